@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QMenu;
+class QAction;
+class QTabWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class TQzLogFile;
+class TQzEdit;
+class TQzComboEdit;
+class TPdvNFe;
+struct THttpRequestInfo;
+
+// The agent's one window. It owns every long-lived part of the agent and holds every job routine.
+// Its methods are implemented in several sources, one per group of routines (uPrincipal*.cpp), so that
+// each group stays readable; the class is still one unit. Job routines are virtual only so that tests can
+// record the calls the command intake makes.
+class TWqPrincipal : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TWqPrincipal(QWidget *parent = nullptr);
+    ~TWqPrincipal() override;
+
+    // ---- public fields
+    bool ImpressaoEmAndamento = false;
+    QString Caminho;
+    QString NomeArquivo;
+    QString TipoImpressao;
+
+    // ---- window, heading menu, tabs, log memo, test buttons, timers (uPrincipal.cpp)
+    QLabel *Label1 = nullptr;
+    QMenu *pp = nullptr;
+    QAction *Mostrarlog1 = nullptr;
+    QAction *Imprimirteste1 = nullptr;
+    QAction *Mostrarbotes1 = nullptr;
+    QTabWidget *PageControl = nullptr;
+    QWidget *TabMonitor = nullptr;
+    QWidget *TabConfig = nullptr;
+    QWidget *TabExp = nullptr;
+    QPlainTextEdit *log = nullptr;
+    QPushButton *Button4 = nullptr;
+    QPushButton *btnImpEtiqElginL42DT = nullptr;
+    QPushButton *btnEtiquetaArgoxEan13 = nullptr;
+    QPushButton *btnOsEtiquetaArgox = nullptr;
+    QPushButton *btnCarnet = nullptr;
+    QPushButton *btnOv = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *btnImprimir = nullptr;
+    QPushButton *Button2 = nullptr;
+    QPushButton *btnEspelhoFaturamento = nullptr;
+    QPushButton *btnEtiquetaDinamica = nullptr;
+    QPushButton *btnImprimeComandaCozinha = nullptr;
+    QPushButton *Button3 = nullptr;
+    QPushButton *Button5 = nullptr;
+    QTimer *TimerComanda = nullptr;
+    QTimer *timOS = nullptr;
+    QTimer *timVenda = nullptr;
+    TQzLogFile *QzLogFile1 = nullptr;
+
+    void FormCreate();
+    void Mostrarlog1Click();
+    void Imprimirteste1Click();
+    void Mostrarbotes1Click();
+
+    // ---- command intake and daily log (uPrincipal.cpp)
+    void svsCommandGet(const THttpRequestInfo &ARequestInfo);
+    void msglog(const QString &msg);
+    void GravarLog(const QString &msg);
+
+    // ---- settings file and settings tab (uPrincipalConfig.cpp)
+    TQzEdit *edtMargemEsquerda = nullptr;
+    TQzEdit *edtMargemDireita = nullptr;
+    TQzComboEdit *edtImpressoraDefinida = nullptr;
+    TQzComboEdit *edtCaminhoUsbImpressoraEtiqueta = nullptr;
+    TQzComboEdit *edtCaminhoLogotipo = nullptr;
+
+    void CriarAbaConfiguracoes();
+    void CarregaDados();
+    void GravaDados();
+    QString ConteudoTag(const QString &Msg, const QString &Tag) const;
+    void edtImpressoraDefinidaButtonClick();
+    void edtCaminhoLogotipoButtonClick();
+    void edtCaminhoUsbImpressoraEtiquetaButtonClick();
+
+    // ---- link fetch of label data (uPrincipalLink.cpp)
+    virtual void ImprimirEtiquetaArgoxEan13(const QString &Link);
+    virtual void ImprimirEtiquetaArgoxEan13_Modelo2(const QString &Link);
+    virtual void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString &Link);
+    virtual void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString &Link);
+    virtual void ImprimirEtiquetaDinamica(const QString &Link);
+
+    // ---- NFC-e job (uPrincipalNFCe.cpp)
+    TPdvNFe *PdvNFe = nullptr;
+
+    virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
+                              const QString &Tipo, const QString &QtdImpressao);
+
+    // ---- label jobs (uPrincipalEtiquetas.cpp)
+    virtual void EtiquetaArgoxEan13(const QString &DadosRecebidos);
+    virtual void EtiquetaArgoxEan13_Modelo2(const QString &DadosRecebidos);
+    virtual void OSEtiquetaArgox(const QString &DadosPrincipais);
+    virtual void EtiquetaElginL42DTSemCodigoBarras(const QString &DadosRecebidos);
+    virtual void EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos);
+    virtual void EtiquetaDinamica(const QString &DadosRecebidos);
+
+    // ---- report documents, print timers and kitchen orders (uPrincipalRelatorios.cpp)
+    virtual void OSComprovante(const QString &DadosPrincipais, const QString &DadosAcessorios);
+    virtual void OSTermoGarantia(const QString &DadosPrincipais, const QString &DadosServicos);
+    virtual void VendaOrcamento(const QString &DadosRecebidos, const QString &DadosProdutos,
+                                const QString &DadosNegociacao);
+    virtual void Carne(const QString &DadosRecebidos, const QString &DadosProdutos, const QString &DadosReceber);
+    virtual void EspelhoFaturamento(const QString &DadosRecebidos, const QString &DadosProdutos, bool Condicional);
+    virtual void ImprimirRecibo(const QString &DadosPrincipais);
+    void timOSTimer();
+    void timVendaTimer();
+    void TimerComandaTimer();
+
+private:
+    // Per-group private state lives with its group's source.
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QByteArray>
+#include <exception>
+
+// The one exception hierarchy of the program. The message is kept as text; what() gives it in UTF-8.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(const QString &message) : m_message(message), m_utf8(message.toUtf8()) {}
+    const QString &Message() const noexcept { return m_message; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_message;
+    QByteArray m_utf8;
+};
+
+// Raised by the component pack's parts (fiscal documents, receipts, labels, devices).
+class EPdvException : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class EPdvDFeException : public EPdvException
+{
+public:
+    using EPdvException::EPdvException;
+};
+
+class EPdvNFeException : public EPdvDFeException
+{
+public:
+    using EPdvDFeException::EPdvDFeException;
+};
+
+// A text that does not convert to the asked type (dates, times, numbers).
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A list index outside the list.
+class EListError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A field or column that the table does not have, or a value its column cannot hold.
+class EDatabaseError : public Exception
+{
+public:
+    using Exception::Exception;
+};

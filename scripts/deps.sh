@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the agent needs to build and run; "test" adds what the tests need.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-serialport-dev
+  libqrencode-dev libcups2-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  fonts-liberation fonts-dejavu-core)
+test_pkgs=(cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth socat locales
+  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl curl nodejs npm)
+
+pkgs=("${build_pkgs[@]}")
+[ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Starts the real services the tests print to: a CUPS daemon with a PDF queue.
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+# Brazilian locale for the regional-format tests.
+if ! locale -a 2>/dev/null | grep -qi '^pt_BR.utf8$'; then
+  $SUDO sed -i 's/^# *pt_BR.UTF-8 UTF-8/pt_BR.UTF-8 UTF-8/' /etc/locale.gen
+  $SUDO locale-gen >/dev/null
+fi
+
+if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+  $SUDO mkdir -p /run/cups
+  ($SUDO cupsd -f >/dev/null 2>&1 &)
+  for _ in $(seq 1 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.2; done
+fi
+lpstat -r
+
+# A PDF queue whose files land in a known folder; text stays extractable with the cairo renderer.
+PDF_OUT=/var/spool/cups-pdf/VELNORI
+if ! lpstat -p VelnoriPDF >/dev/null 2>&1; then
+  $SUDO mkdir -p "$PDF_OUT"
+  $SUDO chmod 1777 "$PDF_OUT"
+  echo "Out $PDF_OUT" | $SUDO tee /etc/cups/cups-pdf-VelnoriPDF.conf >/dev/null
+  $SUDO lpadmin -p VelnoriPDF -E -v cups-pdf:/VelnoriPDF -m lsb/usr/cups-pdf/CUPS-PDF_opt.ppd \
+    -o pdftops-renderer-default=pdftocairo 2>/dev/null \
+  || $SUDO lpadmin -p VelnoriPDF -E -v cups-pdf:/VelnoriPDF -m everywhere 2>/dev/null \
+  || $SUDO lpadmin -p VelnoriPDF -E -v cups-pdf:/VelnoriPDF
+fi
