@@ -552,6 +552,16 @@ QString ElementText(const TRptElement &e, TRptPipeline *reportPipe)
     return e.Text;
 }
 
+TRptItem GraphicItem(TRptItem::Kind type, const TRptElement &e)
+{
+    TRptItem it;
+    it.Type = type;
+    it.ElementName = e.Name;
+    it.LineWeight = e.LineWeight;
+    it.Box = QRectF(0, 0, e.Width, e.Height);
+    return it;
+}
+
 } // namespace
 
 TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
@@ -623,20 +633,14 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
         }
         case ekImage:
             if (!e.Picture.isNull()) {
-                TRptItem it;
-                it.Type = TRptItem::Picture;
-                it.ElementName = e.Name;
+                TRptItem it = GraphicItem(TRptItem::Picture, e);
                 it.Image = e.Picture;
-                it.Box = QRectF(0, 0, e.Width, e.Height);
                 p.Items << it;
             }
             break;
         case ekLine: {
-            TRptItem it;
-            it.Type = TRptItem::Line;
-            it.ElementName = e.Name;
+            TRptItem it = GraphicItem(TRptItem::Line, e);
             it.LineStyle = e.LineStyle;
-            it.LineWeight = e.LineWeight;
             switch (e.LinePosition) {
             case lpTop: it.Box = QRectF(0, 0, e.Width, 0); break;
             case lpBottom: it.Box = QRectF(0, e.Height, e.Width, 0); break;
@@ -646,15 +650,9 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
             p.Items << it;
             break;
         }
-        case ekShape: {
-            TRptItem it;
-            it.Type = TRptItem::Rect;
-            it.ElementName = e.Name;
-            it.LineWeight = e.LineWeight;
-            it.Box = QRectF(0, 0, e.Width, e.Height);
-            p.Items << it;
+        case ekShape:
+            p.Items << GraphicItem(TRptItem::Rect, e);
             break;
-        }
         case ekSubReport:
             if (e.SubReport) {
                 TRptLayout sub(*e.SubReport);
@@ -892,14 +890,23 @@ void TRptReport::Preview()
     dlg.exec();
 }
 
+namespace {
+
+void WritePdf(TRptReport &r, QPdfWriter &pdf)
+{
+    pdf.setResolution(1200);
+    pdf.setTitle(r.DocumentName);
+    pdf.setCreator(QStringLiteral("Velnori Printer"));
+    SetupPaper(pdf, r);
+    PrintOn(r, pdf);
+}
+
+} // namespace
+
 void TRptReport::PrintToPdf(const QString &fileName)
 {
     QPdfWriter pdf(fileName);
-    pdf.setResolution(1200);
-    pdf.setTitle(DocumentName);
-    pdf.setCreator(QStringLiteral("Velnori Printer"));
-    SetupPaper(pdf, *this);
-    PrintOn(*this, pdf);
+    WritePdf(*this, pdf);
 }
 
 void TRptReport::PrintToPdf(QIODevice *device)
@@ -907,9 +914,5 @@ void TRptReport::PrintToPdf(QIODevice *device)
     if (!device)
         throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo não informado"));
     QPdfWriter pdf(device);
-    pdf.setResolution(1200);
-    pdf.setTitle(DocumentName);
-    pdf.setCreator(QStringLiteral("Velnori Printer"));
-    SetupPaper(pdf, *this);
-    PrintOn(*this, pdf);
+    WritePdf(*this, pdf);
 }
