@@ -25,46 +25,44 @@ bool UmSoDigito(const QVector<int> &digitos)
     return true;
 }
 
-// Modulus-11 digit over the first `n` digits with the given weights.
-int DigitoModulo11(const QVector<int> &digitos, int n, const int *pesos)
+// Modulus-11 digit over the first `n` digits: weights 2, 3, ... from the right, back to 2 after `pesoMaximo`.
+int DigitoModulo11(const QVector<int> &digitos, int n, int pesoMaximo)
 {
     int soma = 0;
-    for (int i = 0; i < n; ++i)
-        soma += digitos.at(i) * pesos[i];
+    int peso = 2;
+    for (int i = n - 1; i >= 0; --i) {
+        soma += digitos.at(i) * peso;
+        peso = peso == pesoMaximo ? 2 : peso + 1;
+    }
     const int resto = soma % 11;
     return resto < 2 ? 0 : 11 - resto;
+}
+
+// The shared rule of both numbers: `tamanho` digits, not all the same, the last two the check digits.
+QString Validar(const QString &texto, const QString &nome, int tamanho, int pesoMaximo)
+{
+    if (texto.trimmed().isEmpty())
+        return nome + QStringLiteral(" não informado");
+    QVector<int> d;
+    if (!DigitosDoDocumento(texto, d) || d.size() != tamanho)
+        return QStringLiteral("%1 deve ter %2 dígitos. (Apenas números)").arg(nome).arg(tamanho);
+    if (UmSoDigito(d))
+        return nome + QStringLiteral(" inválido.");
+    if (DigitoModulo11(d, tamanho - 2, pesoMaximo) != d.at(tamanho - 2)
+        || DigitoModulo11(d, tamanho - 1, pesoMaximo) != d.at(tamanho - 1))
+        return nome + QStringLiteral(" inválido. Dígito verificador não confere.");
+    return QString();
 }
 
 } // namespace
 
 QString MensagemValidacaoCNPJ(const QString &cnpj)
 {
-    if (cnpj.trimmed().isEmpty())
-        return QStringLiteral("CNPJ não informado");
-    QVector<int> d;
-    if (!DigitosDoDocumento(cnpj, d) || d.size() != 14)
-        return QStringLiteral("CNPJ deve ter 14 dígitos. (Apenas números)");
-    if (UmSoDigito(d))
-        return QStringLiteral("CNPJ inválido.");
-    static const int pesos1[12] = {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int pesos2[13] = {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2};
-    if (DigitoModulo11(d, 12, pesos1) != d.at(12) || DigitoModulo11(d, 13, pesos2) != d.at(13))
-        return QStringLiteral("CNPJ inválido. Dígito verificador não confere.");
-    return QString();
+    return Validar(cnpj, QStringLiteral("CNPJ"), 14, 9);
 }
 
 QString MensagemValidacaoCPF(const QString &cpf)
 {
-    if (cpf.trimmed().isEmpty())
-        return QStringLiteral("CPF não informado");
-    QVector<int> d;
-    if (!DigitosDoDocumento(cpf, d) || d.size() != 11)
-        return QStringLiteral("CPF deve ter 11 dígitos. (Apenas números)");
-    if (UmSoDigito(d))
-        return QStringLiteral("CPF inválido.");
-    static const int pesos1[9] = {10, 9, 8, 7, 6, 5, 4, 3, 2};
-    static const int pesos2[10] = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2};
-    if (DigitoModulo11(d, 9, pesos1) != d.at(9) || DigitoModulo11(d, 10, pesos2) != d.at(10))
-        return QStringLiteral("CPF inválido. Dígito verificador não confere.");
-    return QString();
+    // The CPF's weights never wrap: 2 to 11 over its ten digits.
+    return Validar(cpf, QStringLiteral("CPF"), 11, 11);
 }
