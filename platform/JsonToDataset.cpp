@@ -1,0 +1,225 @@
+#include "platform/JsonToDataset.h"
+
+#include "platform/ClientDataSet.h"
+#include "platform/PdvException.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A parsed JSON value that keeps each number's text as written.
+struct Node {
+    enum Kind { Null, True, False, Number, String, Object, Array } kind = Null;
+    std::string text; // number text or string value (UTF-8)
+    std::vector<std::pair<std::string, Node>> members;
+    std::vector<Node> items;
+};
+
+// Nesting deeper than this is refused rather than risking the stack while writing nested values back out.
+constexpr size_t kMaxDepth = 512;
+
+class TreeBuilder
+{
+public:
+    using json = nlohmann::json;
+
+    Node root;
+    std::string error;
+
+    bool null() { return Value(Node::Null, {}); }
+    bool boolean(bool v) { return Value(v ? Node::True : Node::False, {}); }
+    bool number_integer(json::number_integer_t v) { return Value(Node::Number, std::to_string(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return Value(Node::Number, std::to_string(v)); }
+    bool number_float(json::number_float_t, const json::string_t &s) { return Value(Node::Number, s); }
+    bool string(json::string_t &v) { return Value(Node::String, std::move(v)); }
+    bool binary(json::binary_t &) { return false; }
+    bool start_object(std::size_t) { return Open(Node::Object); }
+    bool key(json::string_t &k)
+    {
+        m_key = std::move(k);
+        return true;
+    }
+    bool end_object() { return Close(); }
+    bool start_array(std::size_t) { return Open(Node::Array); }
+    bool end_array() { return Close(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &ex)
+    {
+        error = ex.what();
+        return false;
+    }
+
+private:
+    Node *Place()
+    {
+        if (m_stack.empty())
+            return &root;
+        Node *parent = m_stack.back();
+        if (parent->kind == Node::Object) {
+            parent->members.emplace_back(std::move(m_key), Node());
+            return &parent->members.back().second;
+        }
+        parent->items.emplace_back();
+        return &parent->items.back();
+    }
+    bool Value(Node::Kind kind, std::string text)
+    {
+        Node *n = Place();
+        n->kind = kind;
+        n->text = std::move(text);
+        return true;
+    }
+    bool Open(Node::Kind kind)
+    {
+        if (m_stack.size() >= kMaxDepth) {
+            error = "nesting too deep";
+            return false;
+        }
+        Node *n = Place();
+        n->kind = kind;
+        m_stack.push_back(n);
+        return true;
+    }
+    bool Close()
+    {
+        m_stack.pop_back();
+        return true;
+    }
+
+    std::vector<Node *> m_stack;
+    std::string m_key;
+};
+
+void WriteString(std::string &out, const std::string &s)
+{
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                static const char hex[] = "0123456789abcdef";
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+// Compact JSON text of a value, numbers as written.
+void WriteJson(std::string &out, const Node &n)
+{
+    switch (n.kind) {
+    case Node::Null: out += "null"; break;
+    case Node::True: out += "true"; break;
+    case Node::False: out += "false"; break;
+    case Node::Number: out += n.text; break;
+    case Node::String: WriteString(out, n.text); break;
+    case Node::Object:
+        out += '{';
+        for (size_t i = 0; i < n.members.size(); ++i) {
+            if (i)
+                out += ',';
+            WriteString(out, n.members[i].first);
+            out += ':';
+            WriteJson(out, n.members[i].second);
+        }
+        out += '}';
+        break;
+    case Node::Array:
+        out += '[';
+        for (size_t i = 0; i < n.items.size(); ++i) {
+            if (i)
+                out += ',';
+            WriteJson(out, n.items[i]);
+        }
+        out += ']';
+        break;
+    }
+}
+
+const Node *Member(const Node &object, const std::string &name)
+{
+    for (const auto &m : object.members)
+        if (m.first == name)
+            return &m.second;
+    return nullptr;
+}
+
+} // namespace
+
+void JsonToDataset(const QString &json, TClientDataSet &ds)
+{
+    if (json.isEmpty())
+        return;
+
+    TreeBuilder builder;
+    const std::string utf8 = json.toStdString();
+    if (!nlohmann::json::sax_parse(utf8, &builder, nlohmann::json::input_format_t::json, true, false))
+        throw EConvertError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(builder.error)));
+    const Node &root = builder.root;
+    if (root.kind != Node::Array)
+        throw EConvertError(QStringLiteral("Invalid class typecast"));
+
+    // Columns: the members of the first element, by their first occurrence.
+    ds.Close();
+    ds.FieldDefs.Clear();
+    std::vector<std::string> names;
+    if (!root.items.empty() && root.items.front().kind == Node::Object) {
+        for (const auto &m : root.items.front().members) {
+            const QString name = QString::fromStdString(m.first);
+            if (ds.FieldDefs.IndexOf(name) >= 0)
+                continue;
+            ds.FieldDefs.Add(name, ftWideString, 255);
+            names.push_back(m.first);
+        }
+    }
+    if (names.empty())
+        return;
+
+    ds.CreateDataSet();
+    for (const Node &element : root.items) {
+        ds.Append();
+        if (element.kind != Node::Object)
+            continue;
+        for (size_t c = 0; c < names.size(); ++c) {
+            const std::string &name = names[c];
+            // A name with "." or "[" is taken as a path into nested values and never matches a member.
+            if (name.find_first_of(".[") != std::string::npos)
+                continue;
+            const Node *v = Member(element, name);
+            if (!v)
+                continue;
+            TField &field = ds.Fields(int(c));
+            switch (v->kind) {
+            case Node::Null: break;
+            case Node::True: field.setAsString(QStringLiteral("True")); break;
+            case Node::False: field.setAsString(QStringLiteral("False")); break;
+            case Node::Number:
+            case Node::String: field.setAsString(QString::fromStdString(v->text)); break;
+            case Node::Object:
+            case Node::Array: {
+                std::string text;
+                WriteJson(text, *v);
+                field.setAsString(QString::fromStdString(text));
+                break;
+            }
+            }
+        }
+        ds.Post();
+    }
+    ds.First();
+}
