@@ -1,0 +1,319 @@
+#include "platform/HttpClient.h"
+
+#include "platform/CodePage.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <chrono>
+#include <mutex>
+
+#include <curl/curl.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QMutex g_caMutex;
+QString g_extraCaFile;
+
+QString ExtraCaFile()
+{
+    QMutexLocker lock(&g_caMutex);
+    return g_extraCaFile;
+}
+
+} // namespace
+
+// What one request collects while libcurl runs it.
+struct THttpClient::Transfer
+{
+    CURL *curl = nullptr;
+    QByteArray *buffer = nullptr;   // answer in memory, or
+    QSaveFile *file = nullptr;      // answer in a file
+    qint64 received = 0;
+    qint64 limit = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+    int readTimeout = 0;
+    bool timedOut = false;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastDl = 0, lastUl = 0;
+    QByteArray statusLine;          // of the last answer (redirects give several)
+};
+
+namespace {
+
+size_t OnWrite(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
+    const size_t n = size * count;
+    t->lastActivity = Clock::now();
+    if (t->received + qint64(n) > t->limit) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->received += qint64(n);
+    if (t->buffer) {
+        t->buffer->append(data, qsizetype(n));
+    } else if (t->file && t->file->write(data, qint64(n)) != qint64(n)) {
+        t->writeFailed = true;
+        return 0;
+    }
+    return n;
+}
+
+size_t OnHeader(char *data, size_t size, size_t count, void *userdata)
+{
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
+    const size_t n = size * count;
+    t->lastActivity = Clock::now();
+    const QByteArray line(data, qsizetype(n));
+    if (line.startsWith("HTTP/")) {
+        t->statusLine = line.trimmed();
+        // The body of a redirect is not the answer.
+        if (t->buffer) {
+            t->buffer->clear();
+            t->received = 0;
+        }
+    }
+    return n;
+}
+
+// The read time-out counts from the last byte that came in, and only once the connection stands; the
+// connect time-out covers the time before.
+int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
+    const auto now = Clock::now();
+    curl_off_t connected = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0 || dlnow != t->lastDl || ulnow != t->lastUl) {
+        t->lastDl = dlnow;
+        t->lastUl = ulnow;
+        t->lastActivity = now;
+    }
+    if (t->readTimeout > 0 && now - t->lastActivity > std::chrono::milliseconds(t->readTimeout)) {
+        t->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+QByteArray FormEncode(const QList<THttpClient::Field> &fields)
+{
+    QByteArray body;
+    for (const auto &f : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += f.first.toUtf8().toPercentEncoding() + '=' + f.second.toUtf8().toPercentEncoding();
+    }
+    return body;
+}
+
+QString StripBom(QString text)
+{
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+} // namespace
+
+THttpClient::THttpClient()
+{
+    GlobalInit();
+    m_curl = curl_easy_init();
+    if (!m_curl)
+        throw EHttpClientError(QStringLiteral("Não foi possível iniciar o cliente HTTP"));
+}
+
+THttpClient::~THttpClient()
+{
+    curl_easy_cleanup(static_cast<CURL *>(m_curl));
+}
+
+void THttpClient::SetExtraCaFile(const QString &fileName)
+{
+    QMutexLocker lock(&g_caMutex);
+    g_extraCaFile = fileName;
+}
+
+QByteArray THttpClient::CharsetOf(const QByteArray &contentType)
+{
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray p = parts.at(i).trimmed();
+        const qsizetype eq = p.indexOf('=');
+        if (eq < 0 || p.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = p.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed().toLower();
+    }
+    return {};
+}
+
+QByteArray THttpClient::ResponseCharset() const
+{
+    return CharsetOf(m_contentType);
+}
+
+QString THttpClient::DecodeText(const QByteArray &bytes, const QByteArray &charset)
+{
+    const QByteArray cs = charset.trimmed().toLower();
+    if (cs.isEmpty())
+        return StripBom(CodePage::DecodeUtf8OrCp1252(bytes));
+    if (cs == "utf-8" || cs == "utf8")
+        return CodePage::IsValidUtf8(bytes) ? StripBom(QString::fromUtf8(bytes)) : CodePage::FromCp1252(bytes);
+    // As browsers do, the Latin-1 and ASCII labels read as Windows-1252, its superset.
+    static const QByteArrayList cp1252Labels = {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1",
+                                                "iso_8859-1", "latin1", "l1", "us-ascii", "ascii"};
+    if (cp1252Labels.contains(cs))
+        return CodePage::FromCp1252(bytes);
+    QStringDecoder decoder(cs.constData());
+    if (decoder.isValid())
+        return StripBom(decoder.decode(bytes));
+    // A charset nobody knows is no reason to lose the answer.
+    return StripBom(CodePage::DecodeUtf8OrCp1252(bytes));
+}
+
+void THttpClient::Perform(const QString &url, Transfer &t)
+{
+    CURL *curl = static_cast<CURL *>(m_curl);
+    m_responseCode = 0;
+    m_contentType.clear();
+    m_effectiveUrl.clear();
+
+    t.curl = curl;
+    t.limit = MaxResponseSize;
+    t.readTimeout = ReadTimeout;
+    t.lastActivity = Clock::now();
+
+    const QByteArray urlBytes = url.trimmed().toUtf8();
+    const QByteArray userAgent = UserAgent;
+    const QByteArray caFile = QFile::encodeName(ExtraCaFile());
+    char errbuf[CURL_ERROR_SIZE] = {};
+
+    curl_slist *headers = nullptr;
+    auto addHeader = [&headers](const QByteArray &name, const QByteArray &value) {
+        // "Name;" is how libcurl sends a header with an empty value; "Name:" would drop it.
+        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+        headers = curl_slist_append(headers, line.constData());
+    };
+    addHeader("Accept", Accept);
+    addHeader("Content-Type", ContentType);
+    addHeader("Cache-Control", CacheControl);
+    for (const Header &h : ExtraHeaders)
+        addHeader(h.first, h.second);
+    headers = curl_slist_append(headers, "Expect:"); // no "100-continue" round trip before a form body
+
+    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A link is a web address: no file://, ftp:// or other schemes, neither given nor redirected to.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(MaxRedirects));
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.isEmpty() ? nullptr : userAgent.constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (ConnectTimeout > 0)
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout));
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // With OpenSSL the CA file and the system's CA folder are both trusted, so this adds to the system store.
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    m_responseCode = int(code);
+    const char *ct = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
+        m_contentType = QByteArray(ct);
+    const char *eff = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+        m_effectiveUrl = QString::fromUtf8(eff);
+    // The error buffer lives on this frame: the handle must not keep pointing at it.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (rc != CURLE_OK) {
+        if (t.timedOut)
+            throw EHttpClientError(QStringLiteral("Tempo de leitura esgotado: nenhum dado em %1 ms de %2")
+                                       .arg(ReadTimeout).arg(url));
+        if (t.tooLarge)
+            throw EHttpClientError(QStringLiteral("Resposta maior que o limite de %1 bytes: %2")
+                                       .arg(MaxResponseSize).arg(url));
+        if (t.writeFailed)
+            throw EHttpClientError(QStringLiteral("Não foi possível gravar a resposta de %1: %2")
+                                       .arg(url, t.file ? t.file->errorString() : QString()));
+        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed()
+                                         : QString::fromUtf8(curl_easy_strerror(rc));
+        throw EHttpClientError(detail);
+    }
+    if (code < 200 || code >= 300) {
+        const QByteArray line = t.statusLine.isEmpty() ? "HTTP " + QByteArray::number(code) : t.statusLine;
+        throw EHttpStatusError(int(code), QString::fromLatin1(line));
+    }
+}
+
+QByteArray THttpClient::Get(const QString &url)
+{
+    QByteArray body;
+    Transfer t;
+    t.buffer = &body;
+    curl_easy_reset(static_cast<CURL *>(m_curl));
+    Perform(url, t);
+    return body;
+}
+
+void THttpClient::Get(const QString &url, const QString &fileName)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EHttpClientError(QStringLiteral("Não foi possível criar o arquivo %1: %2")
+                                   .arg(fileName, file.errorString()));
+    Transfer t;
+    t.file = &file;
+    curl_easy_reset(static_cast<CURL *>(m_curl));
+    Perform(url, t);
+    if (!file.commit())
+        throw EHttpClientError(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                                   .arg(fileName, file.errorString()));
+}
+
+QString THttpClient::Post(const QString &url, const QList<Field> &fields)
+{
+    const QByteArray form = FormEncode(fields);
+    QByteArray body;
+    Transfer t;
+    t.buffer = &body;
+    CURL *curl = static_cast<CURL *>(m_curl);
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.constData());
+    Perform(url, t);
+    return DecodeText(body, ResponseCharset());
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "platform/PdvException.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// A failed HTTP request: the host could not be reached, a time-out ran out, TLS failed, the answer could
+// not be stored, or the server answered with an error status.
+class EHttpClientError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The server answered with an error status (4xx, 5xx). The message names the status line.
+class EHttpStatusError : public EHttpClientError
+{
+public:
+    EHttpStatusError(int status, const QString &message) : EHttpClientError(message), m_status(status) {}
+    int Status() const noexcept { return m_status; }
+
+private:
+    int m_status;
+};
+
+// The agent's HTTP client: one blocking request at a time over libcurl. Every network routine creates a
+// fresh client per attempt, so nothing (connections, cookies, answers) survives from one attempt to the next.
+//
+// Transport security: an "https" address is fetched over TLS 1.2 or newer and the server's certificate is
+// verified against the system's CA store. (The Windows agent offered TLS 1.0 without any verification, which
+// current servers refuse and which let anyone on the path feed print jobs.)
+class THttpClient
+{
+public:
+    using Field = QPair<QString, QString>;
+    using Header = QPair<QByteArray, QByteArray>;
+
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
+
+    // ---- request settings; the defaults are those every network routine of the agent sends
+    QByteArray Accept = "text/html, */*";
+    QByteArray UserAgent = "Mozilla/3.0 (compatible; IndyLibrary)";
+    QByteArray ContentType = "application/x-www-form-urlencoded";
+    QByteArray CacheControl = "no-cache";
+    // More request headers, sent after the ones above (an empty value sends the header empty).
+    QList<Header> ExtraHeaders;
+    // Milliseconds; 0 leaves the library's default (connect) or sets no limit (read).
+    int ConnectTimeout = 0;
+    // Longest wait for the next byte of the exchange, once connected.
+    int ReadTimeout = 0;
+    int MaxRedirects = 15;
+    // An answer larger than this fails instead of filling the memory or the disk.
+    qint64 MaxResponseSize = 64 * 1024 * 1024;
+
+    // ---- requests; each throws EHttpClientError (EHttpStatusError for an error status) on failure
+    QByteArray Get(const QString &url);
+    // Stores the answer in a file; the file is replaced only when the whole answer arrived.
+    void Get(const QString &url, const QString &fileName);
+    // Sends the fields URL-encoded (UTF-8) and joined by "&"; returns the answer decoded as text.
+    QString Post(const QString &url, const QList<Field> &fields);
+
+    // ---- the last answer
+    int ResponseCode() const { return m_responseCode; }
+    // The Content-Type header as sent, and the charset it declares (lower case; empty when none).
+    QByteArray ResponseContentType() const { return m_contentType; }
+    QByteArray ResponseCharset() const;
+    // The address the answer came from, after redirects.
+    QString EffectiveUrl() const { return m_effectiveUrl; }
+
+    // The answer's text: in the declared charset; without one, UTF-8 when the bytes are valid UTF-8, else
+    // Windows-1252. Bytes that are not valid in a declared UTF-8 are read as Windows-1252 rather than lost.
+    static QString DecodeText(const QByteArray &bytes, const QByteArray &charset);
+    static QByteArray CharsetOf(const QByteArray &contentType);
+
+    // Trusts one more CA certificate file (PEM) besides the system store, for every client created after
+    // the call; an empty name goes back to the system store alone. For test servers with their own CA.
+    static void SetExtraCaFile(const QString &fileName);
+
+    // What one request collects while it runs (internal to the client).
+    struct Transfer;
+
+private:
+    void Perform(const QString &url, Transfer &transfer);
+
+    void *m_curl = nullptr;
+    int m_responseCode = 0;
+    QByteArray m_contentType;
+    QString m_effectiveUrl;
+};

@@ -1,0 +1,303 @@
+#include "platform/HttpClient.h"
+
+#include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `call` and gives the message of the EHttpClientError it throws (fails the test when it throws none).
+template <typename F>
+QString ErrorOf(F call)
+{
+    try {
+        call();
+    } catch (const EHttpClientError &e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "no EHttpClientError";
+    return {};
+}
+
+class ExtraCaGuard
+{
+public:
+    explicit ExtraCaGuard(const QString &file) { THttpClient::SetExtraCaFile(file); }
+    ~ExtraCaGuard() { THttpClient::SetExtraCaFile({}); }
+};
+
+} // namespace
+
+TEST(HttpClient, GetAndPostSendTheAgentsRequestHeadersByteExact)
+{
+    LocalHttpServer server;
+    server.Route("/r", HttpReply::Text("ok"));
+    {
+        THttpClient c;
+        EXPECT_EQ(c.Get(server.Url("/r")), QByteArray("ok"));
+    }
+    {
+        THttpClient c;
+        EXPECT_EQ(c.Post(server.Url("/r"), {{"wook", "VelnoriObserver"}}), QStringLiteral("ok"));
+    }
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[1].Method, "POST");
+    for (const auto &r : requests) {
+        SCOPED_TRACE(r.Method.constData());
+        EXPECT_EQ(r.Header("Accept"), "text/html, */*");
+        EXPECT_EQ(r.Header("User-Agent"), "Mozilla/3.0 (compatible; IndyLibrary)");
+        EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(r.Header("Cache-Control"), "no-cache");
+        EXPECT_FALSE(r.HasHeader("Expect"));
+        int accepts = 0;
+        for (const auto &h : r.Headers)
+            accepts += h.first.compare("Accept", Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(accepts, 1) << "the library's own Accept must be replaced, not doubled";
+    }
+}
+
+TEST(HttpClient, HeadersAreConfigurablePerClient)
+{
+    LocalHttpServer server;
+    server.Route("/r", HttpReply::Text("ok"));
+    THttpClient c;
+    c.Accept = "application/json";
+    c.UserAgent = "Outro/1.0";
+    c.ExtraHeaders = {{"X-Token", "abc"}, {"X-Empty", ""}};
+    c.Get(server.Url("/r"));
+    const auto r = server.Requests().at(0);
+    EXPECT_EQ(r.Header("Accept"), "application/json");
+    EXPECT_EQ(r.Header("User-Agent"), "Outro/1.0");
+    EXPECT_EQ(r.Header("X-Token"), "abc");
+    EXPECT_TRUE(r.HasHeader("X-Empty"));
+    EXPECT_EQ(r.Header("X-Empty"), "");
+}
+
+TEST(HttpClient, PostSendsFieldsUrlEncodedInOrder)
+{
+    LocalHttpServer server;
+    server.Route("/hook", HttpReply::Text("{\"Comanda\":\"4\"}", "application/json"));
+    THttpClient c;
+    const QString answer = c.Post(server.Url("/hook"), {{"wook", "VelnoriObserver"},
+                                                        {"obs", "sem cebola & sal=pouco ção"},
+                                                        {"vazio", ""}});
+    EXPECT_EQ(answer, QStringLiteral("{\"Comanda\":\"4\"}"));
+    const auto r = server.Requests().at(0);
+    EXPECT_TRUE(r.Body.startsWith("wook=VelnoriObserver&obs="));
+    EXPECT_EQ(r.Header("Content-Length"), QByteArray::number(r.Body.size()));
+    const auto fields = r.FormFields();
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_EQ(fields[1].second, QStringLiteral("sem cebola & sal=pouco ção"));
+    EXPECT_EQ(fields[2].first, QStringLiteral("vazio"));
+    EXPECT_EQ(fields[2].second, QString());
+}
+
+TEST(HttpClient, ErrorStatusesFailWithTheStatusLine)
+{
+    struct Case { int status; const char *message; };
+    const Case cases[] = {{404, "HTTP/1.1 404 Not Found"}, {500, "HTTP/1.1 500 Internal Server Error"},
+                          {401, "HTTP/1.1 401 Unauthorized"}};
+    LocalHttpServer server;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.status);
+        server.Route("/s", HttpReply::WithStatus(k.status, "body of the error"));
+        THttpClient c;
+        try {
+            c.Get(server.Url("/s"));
+            ADD_FAILURE() << "no error";
+        } catch (const EHttpStatusError &e) {
+            EXPECT_EQ(e.Status(), k.status);
+            EXPECT_EQ(e.Message(), QString::fromLatin1(k.message));
+        }
+        EXPECT_EQ(c.ResponseCode(), k.status);
+        THttpClient p;
+        EXPECT_EQ(ErrorOf([&] { p.Post(server.Url("/s"), {{"a", "1"}}); }), QString::fromLatin1(k.message));
+    }
+}
+
+TEST(HttpClient, RedirectsAreFollowed)
+{
+    LocalHttpServer server;
+    server.Route("/a", HttpReply::Redirect("/b", 301));
+    server.Route("/b", HttpReply::Redirect(server.Url("/c").toUtf8(), 302));
+    server.Route("/c", HttpReply::Text("final"));
+    THttpClient c;
+    EXPECT_EQ(c.Get(server.Url("/a")), QByteArray("final"));
+    EXPECT_EQ(c.ResponseCode(), 200);
+    EXPECT_EQ(c.EffectiveUrl(), server.Url("/c"));
+    EXPECT_EQ(server.RequestCount(), 3);
+}
+
+TEST(HttpClient, RedirectsThatNeverEndOrLeaveTheWebFail)
+{
+    LocalHttpServer server;
+    server.Route("/loop", HttpReply::Redirect("/loop"));
+    server.Route("/file", HttpReply::Redirect("file:///etc/passwd"));
+    server.Route("/nowhere", HttpReply::WithStatus(302));   // a redirect without a Location
+    for (const char *path : {"/loop", "/file", "/nowhere"}) {
+        SCOPED_TRACE(path);
+        THttpClient c;
+        EXPECT_FALSE(ErrorOf([&] { c.Get(server.Url(QString::fromLatin1(path))); }).isEmpty());
+    }
+    THttpClient c;
+    EXPECT_FALSE(ErrorOf([&] { c.Get(QStringLiteral("file:///etc/passwd")); }).isEmpty());
+}
+
+TEST(HttpClient, UnreachableHostFailsWithTheReason)
+{
+    THttpClient c;
+    c.ConnectTimeout = 2000;
+    const QString message =
+        ErrorOf([&] { c.Get(QStringLiteral("http://127.0.0.1:%1/x").arg(LocalHttpServer::UnusedPort())); });
+    EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1"))) << message.toStdString();
+    THttpClient bad;
+    EXPECT_FALSE(ErrorOf([&] { bad.Get(QStringLiteral("not a link")); }).isEmpty());
+}
+
+TEST(HttpClient, ServerThatNeverAnswersIsAbandonedAfterTheReadTimeout)
+{
+    LocalHttpServer server;
+    server.Route("/hang", HttpReply::Hanging());
+    THttpClient c;
+    c.ConnectTimeout = 2000;
+    c.ReadTimeout = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = ErrorOf([&] { c.Get(server.Url("/hang")); });
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 950);
+    EXPECT_LT(elapsed, 4000);
+    EXPECT_TRUE(message.contains(QStringLiteral("1000 ms"))) << message.toStdString();
+}
+
+TEST(HttpClient, ReadTimeoutIsTheWaitForTheNextByteNotTheWholeExchange)
+{
+    // Two answers each slower than nothing but faster than the read time-out: both arrive.
+    LocalHttpServer server;
+    HttpReply slow = HttpReply::Text("late but fine");
+    slow.DelayMs = 700;
+    server.Route("/slow", slow);
+    THttpClient c;
+    c.ReadTimeout = 1500;
+    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("late but fine"));
+    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("late but fine"));
+}
+
+TEST(HttpClient, AnswerLargerThanTheLimitFails)
+{
+    LocalHttpServer server;
+    server.Route("/big", HttpReply::Text(QByteArray(10000, 'x')));
+    THttpClient c;
+    c.MaxResponseSize = 4096;
+    EXPECT_TRUE(ErrorOf([&] { c.Get(server.Url("/big")); }).contains(QStringLiteral("4096")));
+    c.MaxResponseSize = 10000;
+    EXPECT_EQ(c.Get(server.Url("/big")).size(), 10000);
+}
+
+TEST(HttpClient, GetIntoFileReplacesItOnlyWhenTheAnswerArrived)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("qrcode.png"));
+    LocalHttpServer server;
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0\0binary", 18);
+    server.Route("/qr.png", HttpReply::Text(picture, "image/png"));
+    server.Route("/missing.png", HttpReply::WithStatus(404, "no such picture"));
+
+    THttpClient c;
+    c.Get(server.Url("/qr.png"), name);
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), picture);
+    f.close();
+
+    EXPECT_FALSE(ErrorOf([&] { c.Get(server.Url("/missing.png"), name); }).isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), picture) << "a failed download must not clobber the file";
+    f.close();
+
+    EXPECT_FALSE(ErrorOf([&] { c.Get(server.Url("/qr.png"), dir.filePath(QStringLiteral("no/such/folder/x.png"))); })
+                     .isEmpty());
+}
+
+TEST(HttpClient, AnswerTextIsDecodedInTheDeclaredCharsetElseUtf8ElseCp1252)
+{
+    const QByteArray utf8 = QStringLiteral("Pão ação").toUtf8();
+    const QByteArray cp1252("P\xe3o a\xe7\xe3o \x80");
+    struct Case { const char *name; QByteArray bytes; QByteArray charset; QString expected; };
+    const Case cases[] = {
+        {"no charset, UTF-8 bytes", utf8, "", QStringLiteral("Pão ação")},
+        {"no charset, 8-bit bytes", cp1252, "", QStringLiteral("Pão ação €")},
+        {"declared UTF-8", utf8, "utf-8", QStringLiteral("Pão ação")},
+        {"declared UTF-8 but 8-bit bytes: nothing lost", cp1252, "utf-8", QStringLiteral("Pão ação €")},
+        {"declared Windows-1252", cp1252, "windows-1252", QStringLiteral("Pão ação €")},
+        {"declared Latin-1 reads as Windows-1252", cp1252, "iso-8859-1", QStringLiteral("Pão ação €")},
+        {"declared Latin-1, UTF-8 bytes: each byte a character", QByteArray("\xc3\xa3"), "iso-8859-1",
+         QStringLiteral("Ã£")},
+        {"declared UTF-16LE", QByteArray("P\0\xe3\0o\0", 6), "utf-16le", QStringLiteral("Pão")},
+        {"unknown charset", utf8, "x-nobody-knows", QStringLiteral("Pão ação")},
+        {"byte-order mark dropped", QByteArray("\xef\xbb\xbf[]"), "", QStringLiteral("[]")},
+        {"empty", QByteArray(), "utf-8", QString()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(THttpClient::DecodeText(k.bytes, k.charset), k.expected);
+    }
+}
+
+TEST(HttpClient, CharsetIsTakenFromTheContentType)
+{
+    struct Case { QByteArray contentType; QByteArray charset; };
+    const Case cases[] = {
+        {"application/json; charset=UTF-8", "utf-8"},
+        {"text/html;charset=\"ISO-8859-1\"", "iso-8859-1"},
+        {"text/plain; format=flowed; Charset = windows-1252 ", "windows-1252"},
+        {"application/json", ""},
+        {"", ""},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(THttpClient::CharsetOf(k.contentType), k.charset) << k.contentType.constData();
+
+    LocalHttpServer server;
+    server.Route("/latin", HttpReply::Text("P\xe3o", "text/plain; charset=ISO-8859-1"));
+    THttpClient c;
+    const QByteArray body = c.Get(server.Url("/latin"));
+    EXPECT_EQ(c.ResponseContentType(), "text/plain; charset=ISO-8859-1");
+    EXPECT_EQ(c.ResponseCharset(), "iso-8859-1");
+    EXPECT_EQ(THttpClient::DecodeText(body, c.ResponseCharset()), QStringLiteral("Pão"));
+    THttpClient p;
+    EXPECT_EQ(p.Post(server.Url("/latin"), {}), QStringLiteral("Pão"));
+}
+
+TEST(HttpClient, HttpsWorksWithATrustedCaAndFailsWithAnUnknownOne)
+{
+    const TestCertificateSet &a = TestCertificates(0);
+    const TestCertificateSet &b = TestCertificates(1);
+    LocalHttpServer serverA(a.ServerTls());
+    LocalHttpServer serverB(b.ServerTls());
+    serverA.Route("/x", HttpReply::Text("seguro"));
+    serverB.Route("/x", HttpReply::Text("seguro"));
+    ASSERT_TRUE(serverA.Url("/x").startsWith(QStringLiteral("https://")));
+
+    {
+        THttpClient c;   // the system store alone knows neither test CA
+        EXPECT_FALSE(ErrorOf([&] { c.Get(serverA.Url("/x")); }).isEmpty());
+    }
+    ExtraCaGuard trustA(a.CaFile);
+    {
+        THttpClient c;
+        EXPECT_EQ(c.Get(serverA.Url("/x")), QByteArray("seguro"));
+        EXPECT_EQ(c.Post(serverA.Url("/x"), {{"a", "1"}}), QStringLiteral("seguro"));
+    }
+    {
+        THttpClient c;
+        EXPECT_FALSE(ErrorOf([&] { c.Get(serverB.Url("/x")); }).isEmpty());
+    }
+    EXPECT_EQ(serverB.RequestCount(), 0);
+}
