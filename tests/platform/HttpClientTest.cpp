@@ -206,7 +206,8 @@ TEST(HttpClient, GetIntoFileReplacesItOnlyWhenTheAnswerArrived)
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("qrcode.png"));
     LocalHttpServer server;
-    const QByteArray picture("\x89PNG\r\n\x1a\n\0\0binary", 18);
+    static const char raw[] = "\x89PNG\r\n\x1a\n\0\0binary";
+    const QByteArray picture(raw, sizeof raw - 1);
     server.Route("/qr.png", HttpReply::Text(picture, "image/png"));
     server.Route("/missing.png", HttpReply::WithStatus(404, "no such picture"));
 
