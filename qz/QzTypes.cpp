@@ -1,6 +1,7 @@
 #include "qz/QzTypes.h"
 
 #include "platform/PdvException.h"
+#include "platform/PdvUtil.h"
 #include "qz/QzFmt.h"
 
 #include <QLocale>
@@ -8,40 +9,22 @@
 
 bool IsDigits(const QString &text)
 {
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    return true;
+    return TemSoDigitos(text);
 }
 
 QString OnlyDigits(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            result.append(c);
-    return result;
+    return ManterDigitos(text);
 }
 
 QString PadRight(const QString &text, int n, QChar fill)
 {
-    if (n <= 0)
-        return {};
-    if (text.size() >= n)
-        return text.left(n);
-    return text + QString(n - text.size(), fill);
+    return CompletarDireita(text, n, fill);
 }
 
 QString PadLeft(const QString &text, int n, QChar fill)
 {
-    if (n <= 0)
-        return {};
-    if (text.size() >= n)
-        return text.left(n);
-    return QString(n - text.size(), fill) + text;
+    return CompletarEsquerda(text, n, fill);
 }
 
 QString IntToStrZero(int64_t value, int width)
@@ -56,7 +39,7 @@ QString StrZero(const QString &text, int width)
 
 QString Spaces(int n)
 {
-    return Replicate(QLatin1Char(' '), n);
+    return TextoEspacos(n);
 }
 
 QString Replicate(QChar c, int n)
