@@ -7,6 +7,7 @@
 static void initAll()
 {
     Q_INIT_RESOURCE(velnori);
+    Q_INIT_RESOURCE(qz);
     // One line per further .qrc file of this folder.
 }
 
