@@ -406,14 +406,14 @@ void TQzEdit::setVisible(bool visible)
     UpdateLabel();
 }
 
-int64_t TQzEdit::AsCurrency() const
+Currency TQzEdit::AsCurrency() const
 {
-    return IsNull() ? 0 : ReadCurrency(text());
+    return IsNull() ? Currency() : Currency::FromTicks(ReadCurrency(text()));
 }
 
-void TQzEdit::setAsCurrency(int64_t value)
+void TQzEdit::setAsCurrency(Currency value)
 {
-    setText(CurrencyText(value));
+    setText(CurrencyText(value.Ticks()));
 }
 
 TDateTime TQzEdit::AsDate() const

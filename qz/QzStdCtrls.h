@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Currency.h"
 #include "platform/PdvDateTime.h"
 #include "qz/QzTypes.h"
 
@@ -16,6 +17,7 @@
 
 class QToolButton;
 class TQzEdit;
+class TQzLinkControls;
 
 // A plain label.
 class TQzLabel : public QLabel
@@ -116,8 +118,8 @@ public:
     std::function<void(const QString &)> OnValidateError;
 
     // ---- public properties
-    int64_t AsCurrency() const; // ten-thousandths
-    void setAsCurrency(int64_t value);
+    Currency AsCurrency() const;
+    void setAsCurrency(Currency value);
     TDateTime AsDate() const;
     void setAsDate(TDateTime value);
     TDateTime AsDateTime() const;
