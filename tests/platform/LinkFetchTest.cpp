@@ -1,0 +1,275 @@
+#include "platform/LinkFetch.h"
+
+#include "support/LocalHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+// Short pauses so the many-attempt paths stay fast; the production values are checked separately.
+LinkFetch::Options Fast(int attempts = 51)
+{
+    LinkFetch::Options o;
+    o.MaxAttempts = attempts;
+    o.PauseMs = 1;
+    return o;
+}
+
+struct Recorder
+{
+    QStringList log;
+    QList<QPair<QByteArray, QString>> jobs;
+    void Job(const QByteArray &bytes, const QString &text) { jobs.append(qMakePair(bytes, text)); }
+    LinkFetch::LogFunction Log()
+    {
+        return [this](const QString &m) { log.append(m); };
+    }
+};
+
+const QString kObtendo = QStringLiteral("Obtendo resposta link: ");
+const QString kErro = QStringLiteral("Erro ao consultar: ");
+
+} // namespace
+
+TEST(LinkFetch, ProductionSettingsAreTheAgentsOwn)
+{
+    const LinkFetch::Options o;
+    EXPECT_EQ(o.MaxAttempts, 51);
+    EXPECT_EQ(o.PauseMs, 500);
+    EXPECT_EQ(o.ConnectTimeoutMs, 2000);
+    EXPECT_EQ(o.ReadTimeoutMs, 20000);
+    EXPECT_EQ(o.FailurePrefix, QStringLiteral("Erro ao consultar: "));
+}
+
+TEST(LinkFetch, FirstAttemptSuccessWritesThreeEntriesAndRunsTheJobOnce)
+{
+    LocalHttpServer server;
+    const QByteArray json = QStringLiteral("[{\"Descricao\":\"Pão de queijo\"}]").toUtf8();
+    server.Route("/etq", HttpReply::Text(json, "application/json"));
+    server.Route("/moved", HttpReply::Redirect("/etq"));
+    for (const char *path : {"/etq", "/moved"}) {
+        SCOPED_TRACE(path);
+        Recorder r;
+        const QString link = server.Url(QString::fromLatin1(path));
+        const bool ok = LinkFetch::FetchLink(link, Fast(), r.Log(), [&](const QByteArray &bytes, const QString &text) {
+            r.Job(bytes, text);
+        });
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(r.log, QStringList({kObtendo + link, QStringLiteral("Resposta... "),
+                                      QStringLiteral("[{\"Descricao\":\"Pão de queijo\"}]")}));
+        ASSERT_EQ(r.jobs.size(), 1);
+        EXPECT_EQ(r.jobs[0].first, json);
+        EXPECT_EQ(r.jobs[0].second, QStringLiteral("[{\"Descricao\":\"Pão de queijo\"}]"));
+    }
+}
+
+TEST(LinkFetch, UnreachableHostGivesEveryAttemptAPairOfEntriesAndNoJob)
+{
+    const QString link = QStringLiteral("http://127.0.0.1:%1/etq").arg(LocalHttpServer::UnusedPort());
+    Recorder r;
+    const bool ok = LinkFetch::FetchLink(link, Fast(), r.Log(), [&](const QByteArray &, const QString &) {
+        r.Job({}, {});
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(r.jobs.isEmpty());
+    ASSERT_EQ(r.log.size(), 2 * 51);
+    for (int i = 0; i < 51; ++i) {
+        EXPECT_EQ(r.log[2 * i], kObtendo + link);
+        EXPECT_TRUE(r.log[2 * i + 1].startsWith(kErro + QStringLiteral("Failed to connect"))) << r.log[2 * i + 1].toStdString();
+    }
+}
+
+TEST(LinkFetch, AFailedJobFetchesAgain)
+{
+    LocalHttpServer server;
+    server.Route("/etq", HttpReply::Text("nao e json"));
+    Recorder r;
+    int calls = 0;
+    const bool ok = LinkFetch::FetchLink(server.Url("/etq"), Fast(), r.Log(), [&](const QByteArray &, const QString &) {
+        if (++calls < 3)
+            throw Exception(QStringLiteral("Dados da etiqueta inválidos"));
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(server.RequestCount("/etq"), 3);
+    // Each failed attempt: link, "Resposta... ", the answer, the failure; then the three of the success.
+    ASSERT_EQ(r.log.size(), 4 * 2 + 3);
+    EXPECT_EQ(r.log[3], kErro + QStringLiteral("Dados da etiqueta inválidos"));
+    EXPECT_EQ(r.log[4], kObtendo + server.Url("/etq"));
+}
+
+TEST(LinkFetch, AJobThatAlwaysFailsUsesUpTheAttempts)
+{
+    LocalHttpServer server;
+    server.Route("/etq", HttpReply::Text("{}"));
+    Recorder r;
+    int calls = 0;
+    EXPECT_FALSE(LinkFetch::FetchLink(server.Url("/etq"), Fast(), r.Log(), [&](const QByteArray &, const QString &) {
+        ++calls;
+        throw std::runtime_error("not an array");
+    }));
+    EXPECT_EQ(calls, 51);
+    EXPECT_EQ(server.RequestCount("/etq"), 51);
+    EXPECT_EQ(r.log.last(), kErro + QStringLiteral("not an array"));
+}
+
+TEST(LinkFetch, ErrorStatusCountsAsAFailure)
+{
+    LocalHttpServer server;
+    server.RouteSequence("/etq", {HttpReply::WithStatus(404, "sem etiqueta"), HttpReply::WithStatus(503),
+                                  HttpReply::Text("[]")});
+    Recorder r;
+    EXPECT_TRUE(LinkFetch::FetchLink(server.Url("/etq"), Fast(), r.Log(), [&](const QByteArray &, const QString &text) {
+        r.Job({}, text);
+    }));
+    EXPECT_EQ(r.log.at(1), kErro + QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(r.log.at(3), kErro + QStringLiteral("HTTP/1.1 503 Service Unavailable"));
+    ASSERT_EQ(r.jobs.size(), 1) << "the error pages never reach the job";
+    EXPECT_EQ(r.jobs[0].second, QStringLiteral("[]"));
+}
+
+TEST(LinkFetch, ServerThatNeverAnswersIsAbandonedAtEachAttempt)
+{
+    LocalHttpServer server;
+    server.Route("/etq", HttpReply::Hanging());
+    LinkFetch::Options o = Fast(2);
+    o.ReadTimeoutMs = 500;
+    Recorder r;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(LinkFetch::FetchLink(server.Url("/etq"), o, r.Log(), [](const QByteArray &, const QString &) {}));
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(server.RequestCount("/etq"), 2);
+    ASSERT_EQ(r.log.size(), 4);
+    EXPECT_TRUE(r.log[1].startsWith(kErro + QStringLiteral("Tempo de leitura esgotado"))) << r.log[1].toStdString();
+}
+
+TEST(LinkFetch, PauseFollowsEveryFailureTheLastOneIncluded)
+{
+    LinkFetch::Options o;
+    o.MaxAttempts = 3;
+    o.PauseMs = 100;
+    Recorder r;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(LinkFetch::RunAttempts(o, r.Log(), [](THttpClient &) { throw Exception(QStringLiteral("falhou")); }));
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(r.log, QStringList({kErro + "falhou", kErro + "falhou", kErro + "falhou"}));
+}
+
+TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
+{
+    LinkFetch::Options o = Fast(3);
+    o.ConnectTimeoutMs = 0;
+    o.ReadTimeoutMs = 0;
+    o.FailurePrefix = QStringLiteral("Erro ao consultar nfce: ");
+    QList<const THttpClient *> clients;
+    Recorder r;
+    LinkFetch::RunAttempts(o, r.Log(), [&](THttpClient &c) {
+        EXPECT_EQ(c.ConnectTimeout, 0);
+        EXPECT_EQ(c.ReadTimeout, 0);
+        clients.append(&c);
+        throw Exception(QStringLiteral("x"));
+    });
+    EXPECT_EQ(clients.size(), 3);
+    EXPECT_EQ(r.log, QStringList(3, QStringLiteral("Erro ao consultar nfce: x")));
+
+    o.ConnectTimeoutMs = 2000;
+    o.ReadTimeoutMs = 20000;
+    LinkFetch::RunAttempts(o, r.Log(), [&](THttpClient &c) {
+        EXPECT_EQ(c.ConnectTimeout, 2000);
+        EXPECT_EQ(c.ReadTimeout, 20000);
+    });
+}
+
+TEST(LinkFetch, FormPostAttemptsOfTheWebhookKind)
+{
+    LocalHttpServer server;
+    server.RouteSequence("/webhook/botvelnoriprintercozinha", {HttpReply::WithStatus(500), HttpReply::Text("{}")});
+    Recorder r;
+    QString answer;
+    EXPECT_TRUE(LinkFetch::RunAttempts(Fast(3), r.Log(), [&](THttpClient &c) {
+        answer = c.Post(server.Url("/webhook/botvelnoriprintercozinha"), {{"wook", "VelnoriObserver"}, {"cnpj", "123"}});
+    }));
+    EXPECT_EQ(answer, QStringLiteral("{}"));
+    EXPECT_EQ(r.log, QStringList({kErro + QStringLiteral("HTTP/1.1 500 Internal Server Error")}));
+    EXPECT_EQ(server.Requests().at(1).Body, QByteArray("wook=VelnoriObserver&cnpj=123"));
+}
+
+TEST(LinkFetch, AnyKindOfJobErrorIsLoggedAndRetried)
+{
+    Recorder r;
+    int calls = 0;
+    EXPECT_TRUE(LinkFetch::RunAttempts(Fast(4), r.Log(), [&](THttpClient &) {
+        switch (++calls) {
+        case 1: throw EDatabaseError(QStringLiteral("Campo 'Comanda' não encontrado"));
+        case 2: throw std::out_of_range("index");
+        case 3: throw 42;
+        }
+    }));
+    EXPECT_EQ(r.log, QStringList({kErro + QStringLiteral("Campo 'Comanda' não encontrado"), kErro + "index",
+                                  kErro + QStringLiteral("Erro desconhecido")}));
+}
+
+TEST(LinkFetch, AFailedLogWriteOfAFailureEscapes)
+{
+    auto log = [](const QString &m) {
+        if (m.startsWith(kErro))
+            throw Exception(QStringLiteral("disco cheio"));
+    };
+    int calls = 0;
+    try {
+        LinkFetch::RunAttempts(Fast(), log, [&](THttpClient &) {
+            ++calls;
+            throw Exception(QStringLiteral("rede"));
+        });
+        ADD_FAILURE() << "the log error did not escape";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("disco cheio"));
+    }
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(LinkFetch, AnswerTextFollowsTheDeclaredCharsetOrTheBytes)
+{
+    LocalHttpServer server;
+    server.Route("/utf8", HttpReply::Text(QStringLiteral("[\"Maçã\"]").toUtf8(), "application/json"));
+    server.Route("/ansi", HttpReply::Text("[\"Ma\xe7\xe3\"]", "application/json"));
+    server.Route("/latin", HttpReply::Text("[\"Ma\xe7\xe3\"]", "application/json; charset=ISO-8859-1"));
+    for (const char *path : {"/utf8", "/ansi", "/latin"}) {
+        SCOPED_TRACE(path);
+        Recorder r;
+        LinkFetch::FetchLink(server.Url(QString::fromLatin1(path)), Fast(), r.Log(),
+                             [&](const QByteArray &, const QString &text) { r.Job({}, text); });
+        ASSERT_EQ(r.jobs.size(), 1);
+        EXPECT_EQ(r.jobs[0].second, QStringLiteral("[\"Maçã\"]"));
+        EXPECT_EQ(r.log.at(2), QStringLiteral("[\"Maçã\"]"));
+    }
+}
+
+TEST(LinkFetch, PendingMessagesAreProcessedAtEachAttemptAndAfterEachFailure)
+{
+    // Stands for the window's timers and input: whatever is pending runs before the first request, and what
+    // arrives during a failed attempt runs right after its failure entry, before the next attempt.
+    LocalHttpServer server;
+    server.RouteSequence("/etq", {HttpReply::WithStatus(500), HttpReply::Text("[]")});
+    Recorder r;
+    QList<int> firedAt;   // log size when each posted event ran
+    QObject context;      // ends the events still pending when the test ends
+    QTimer::singleShot(0, &context, [&] { firedAt.append(int(r.log.size())); });
+    auto log = [&](const QString &m) {
+        r.log.append(m);
+        if (m.startsWith(kObtendo))
+            QTimer::singleShot(0, &context, [&] { firedAt.append(int(r.log.size())); });
+    };
+    EXPECT_TRUE(LinkFetch::FetchLink(server.Url("/etq"), Fast(), log, [](const QByteArray &, const QString &) {}));
+    ASSERT_GE(firedAt.size(), 2);
+    EXPECT_EQ(firedAt[0], 0) << "pending before the first attempt";
+    EXPECT_EQ(firedAt[1], 2) << "posted during the failed attempt, run after its failure entry";
+}
