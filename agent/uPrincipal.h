@@ -90,6 +90,10 @@ public:
     void edtCaminhoUsbImpressoraEtiquetaButtonClick();
 
     // ---- link fetch of label data (uPrincipalLink.cpp)
+    // Attempts per label link and the pause after a failed one.
+    int MaxTentativasLink = 51;
+    int PausaTentativaLinkMs = 500;
+
     virtual void ImprimirEtiquetaArgoxEan13(const QString &Link);
     virtual void ImprimirEtiquetaArgoxEan13_Modelo2(const QString &Link);
     virtual void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString &Link);

@@ -1,8 +1,49 @@
 #include "agent/uPrincipal.h"
-#include "agent/uPrincipalStub.h"
 
-void TWqPrincipal::ImprimirEtiquetaArgoxEan13(const QString &) { RotinaIndisponivel("ImprimirEtiquetaArgoxEan13"); }
-void TWqPrincipal::ImprimirEtiquetaArgoxEan13_Modelo2(const QString &) { RotinaIndisponivel("ImprimirEtiquetaArgoxEan13_Modelo2"); }
-void TWqPrincipal::ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString &) { RotinaIndisponivel("ImprimirEtiquetaElginL42DTSemCodigoBarras"); }
-void TWqPrincipal::ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString &) { RotinaIndisponivel("ImprimirEtiquetaElginL42DTComQRCodeLVT"); }
-void TWqPrincipal::ImprimirEtiquetaDinamica(const QString &) { RotinaIndisponivel("ImprimirEtiquetaDinamica"); }
+#include "platform/LinkFetch.h"
+
+namespace {
+
+using LabelJob = void (TWqPrincipal::*)(const QString &);
+
+// The five label fetchers differ only in the job they run on the fetched text. The job runs within the
+// attempt, so a label job that fails fetches the link again and prints from the start.
+void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
+{
+    LinkFetch::Options options;
+    options.MaxAttempts = window.MaxTentativasLink;
+    options.PauseMs = window.PausaTentativaLinkMs;
+    options.ConnectTimeoutMs = 2000;
+    options.ReadTimeoutMs = 20000;
+    options.FailurePrefix = QStringLiteral("Erro ao consultar: ");
+    LinkFetch::FetchLink(
+        Link, options, [&window](const QString &msg) { window.GravarLog(msg); },
+        [&window, job](const QByteArray &, const QString &text) { (window.*job)(text); });
+}
+
+} // namespace
+
+void TWqPrincipal::ImprimirEtiquetaArgoxEan13(const QString &Link)
+{
+    FetchLabelLink(*this, Link, &TWqPrincipal::EtiquetaArgoxEan13);
+}
+
+void TWqPrincipal::ImprimirEtiquetaArgoxEan13_Modelo2(const QString &Link)
+{
+    FetchLabelLink(*this, Link, &TWqPrincipal::EtiquetaArgoxEan13_Modelo2);
+}
+
+void TWqPrincipal::ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString &Link)
+{
+    FetchLabelLink(*this, Link, &TWqPrincipal::EtiquetaElginL42DTSemCodigoBarras);
+}
+
+void TWqPrincipal::ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString &Link)
+{
+    FetchLabelLink(*this, Link, &TWqPrincipal::EtiquetaElginL42DTComQRCodeLVT);
+}
+
+void TWqPrincipal::ImprimirEtiquetaDinamica(const QString &Link)
+{
+    FetchLabelLink(*this, Link, &TWqPrincipal::EtiquetaDinamica);
+}
