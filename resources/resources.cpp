@@ -8,6 +8,7 @@ static void initAll()
 {
     Q_INIT_RESOURCE(velnori);
     Q_INIT_RESOURCE(qz);
+    Q_INIT_RESOURCE(nfe);
     // One line per further .qrc file of this folder.
 }
 

@@ -1,0 +1,107 @@
+#include "platform/PdvXmlUtil.h"
+
+#include "platform/CodePage.h"
+
+namespace PdvXmlUtil {
+
+namespace {
+
+struct Entidade
+{
+    const char16_t *nome;
+    char16_t caractere;
+};
+
+// In the order the replacements are made; "&amp;" is handled before these.
+constexpr Entidade kEntidades[] = {
+    {u"&lt;", u'<'},      {u"&gt;", u'>'},      {u"&quot;", u'"'},    {u"&#39;", u'\''},
+    {u"&aacute;", u'á'},  {u"&Aacute;", u'Á'},  {u"&acirc;", u'â'},   {u"&Acirc;", u'Â'},
+    {u"&atilde;", u'ã'},  {u"&Atilde;", u'Ã'},  {u"&agrave;", u'à'},  {u"&Agrave;", u'À'},
+    {u"&eacute;", u'é'},  {u"&Eacute;", u'É'},  {u"&ecirc;", u'ê'},   {u"&Ecirc;", u'Ê'},
+    {u"&iacute;", u'í'},  {u"&Iacute;", u'Í'},  {u"&oacute;", u'ó'},  {u"&Oacute;", u'Ó'},
+    {u"&otilde;", u'õ'},  {u"&Otilde;", u'Õ'},  {u"&ocirc;", u'ô'},   {u"&Ocirc;", u'Ô'},
+    {u"&uacute;", u'ú'},  {u"&Uacute;", u'Ú'},  {u"&uuml;", u'ü'},    {u"&Uuml;", u'Ü'},
+    {u"&ccedil;", u'ç'},  {u"&Ccedil;", u'Ç'},  {u"&apos;", u'\''},
+};
+
+// After "&amp;" has become "&", the remaining replacements cannot create one another's matches (each
+// yields a single character that is neither "&", ";" nor an ASCII letter) and their matches cannot
+// overlap (each runs from an "&" to the first ";"), so one left-to-right pass gives the same text as
+// replacing each entity everywhere in turn.
+QString SubstituirEntidades(const QString &texto)
+{
+    QString out;
+    out.reserve(texto.size());
+    const QChar *d = texto.constData();
+    const qsizetype n = texto.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype amp = texto.indexOf(u'&', i);
+        if (amp < 0) {
+            out.append(d + i, n - i);
+            break;
+        }
+        out.append(d + i, amp - i);
+        bool trocou = false;
+        for (const Entidade &e : kEntidades) {
+            const QStringView nome(e.nome);
+            if (QStringView(d + amp, n - amp).startsWith(nome)) {
+                out.append(QChar(e.caractere));
+                i = amp + nome.size();
+                trocou = true;
+                break;
+            }
+        }
+        if (!trocou) {
+            out.append(u'&');
+            i = amp + 1;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool XmlDeclaraUtf8(const QString &xml)
+{
+    const QString inicio = xml.left(50).toLower();
+    const qsizetype enc = inicio.indexOf(QLatin1String("encoding"));
+    return enc >= 0 && inicio.indexOf(QLatin1String("utf-8"), enc + 8) >= 0;
+}
+
+QString GarantirXmlUtf8(const QString &xml)
+{
+    if (XmlDeclaraUtf8(xml))
+        return xml;
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + QString::fromLatin1(xml.toUtf8());
+}
+
+QString XmlUtf8ParaNativo(const QString &xml)
+{
+    if (!XmlDeclaraUtf8(xml))
+        return xml;
+    const QByteArray bytes = CodePage::ToCp1252(xml);
+    QString texto = CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : CodePage::FromCp1252(bytes);
+    const qsizetype ini = texto.indexOf(QLatin1String("<?"));
+    if (ini >= 0) {
+        const qsizetype fim = texto.indexOf(QLatin1String("?>"), ini + 2);
+        if (fim >= 0)
+            texto.remove(ini, fim + 2 - ini);
+    }
+    return texto;
+}
+
+QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8)
+{
+    QString texto;
+    if (ehUtf8 && !texto8Bits.isEmpty() && CodePage::IsValidUtf8(texto8Bits))
+        texto = QString::fromUtf8(texto8Bits);
+    else
+        texto = CodePage::FromCp1252(texto8Bits);
+    if (!texto.contains(u'&'))
+        return texto;
+    texto.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return SubstituirEntidades(texto);
+}
+
+} // namespace PdvXmlUtil

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// XML text helpers used when invoice documents are loaded. Texts "held one byte per character" are
+// QStrings whose characters are all below U+0100, each standing for one byte.
+namespace PdvXmlUtil {
+
+// The published namespace URI of the NF-e layout.
+inline constexpr char kNameSpaceNFe[] = "http://www.portalfiscal.inf.br/nfe";
+
+// True when the first 50 characters, lower-cased, hold "encoding" and, after it, "utf-8".
+bool XmlDeclaraUtf8(const QString &xml);
+
+// A text that declares UTF-8 is returned unchanged; any other text becomes its UTF-8 bytes (one byte per
+// character) behind the declaration <?xml version="1.0" encoding="UTF-8"?>.
+QString GarantirXmlUtf8(const QString &xml);
+
+// A text that declares UTF-8 is taken as UTF-8 bytes held one per character (through the system code
+// page), decoded (in the code page when the bytes are no UTF-8) and loses its first "<?" ... "?>" block;
+// any other text is returned unchanged.
+QString XmlUtf8ParaNativo(const QString &xml);
+
+// Decodes 8-bit text (UTF-8 when `ehUtf8` and the bytes are UTF-8, otherwise the system code page) and
+// turns the character entities of the layout into the characters they name, each everywhere and
+// case-sensitively: "&amp;" first (so an escaped reference is decoded twice), then "&lt;", "&gt;",
+// "&quot;", "&#39;", the 26 accented letters ("&aacute;" ... "&Ccedil;") and "&apos;".
+QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8);
+
+} // namespace PdvXmlUtil

@@ -1,0 +1,80 @@
+#include "platform/PdvXmlUtil.h"
+
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace PdvXmlUtil;
+
+QString S(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+TEST(PdvXmlUtil, DeclaracaoUtf8SoNos50PrimeirosCaracteres)
+{
+    struct Caso
+    {
+        const char *texto;
+        bool esperado;
+    } casos[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe/>", true},
+        {"<?xml version='1.0' ENCODING='utf-8'?><NFe/>", true},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe/>", false},
+        {"<?xml version=\"1.0\"?><NFe/>", false},
+        {"<NFe>utf-8 encoding</NFe>", false}, // "utf-8" before "encoding" does not count
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(XmlDeclaraUtf8(S(c.texto)), c.esperado) << c.texto;
+
+    // "UTF-8" must end within the first 50 characters: ending at the 50th counts, one later does not.
+    const QString antes = QStringLiteral("<?xml encoding=\"");
+    const QString dentro = antes + QString(45 - antes.size(), u' ') + QStringLiteral("UTF-8\"?><a/>");
+    const QString fora = antes + QString(46 - antes.size(), u' ') + QStringLiteral("UTF-8\"?><a/>");
+    ASSERT_EQ(dentro.indexOf(QStringLiteral("UTF-8")) + 5, 50);
+    EXPECT_TRUE(XmlDeclaraUtf8(dentro));
+    EXPECT_FALSE(XmlDeclaraUtf8(fora));
+}
+
+TEST(PdvXmlUtil, GarantirXmlUtf8)
+{
+    const QString declarado = S("<?xml version=\"1.0\" encoding=\"utf-8\"?><a>ç</a>");
+    EXPECT_EQ(GarantirXmlUtf8(declarado), declarado);
+    // Another text: its UTF-8 bytes, one per character, behind the declaration.
+    EXPECT_EQ(GarantirXmlUtf8(S("<a>ç</a>")),
+              S("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>") + QChar(0xC3) + QChar(0xA7) + S("</a>"));
+}
+
+TEST(PdvXmlUtil, XmlUtf8ParaNativo)
+{
+    // UTF-8 bytes held one per character (as read in the code page) become the text, without declaration.
+    const QByteArray utf8 = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>S\xC3\xA3o Jo\xC3\xA3o \xC3\x81</a>");
+    EXPECT_EQ(XmlUtf8ParaNativo(CodePage::FromCp1252(utf8)), S("\r\n<a>São João Á</a>"));
+    // Bytes that are no UTF-8 are read in the code page.
+    const QByteArray latin = QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Jo\xE3o</a>");
+    EXPECT_EQ(XmlUtf8ParaNativo(CodePage::FromCp1252(latin)), S("<a>João</a>"));
+    // Without the declaration nothing changes.
+    const QString semDeclaracao = CodePage::FromCp1252("<a>Jo\xC3\xA3o</a>");
+    EXPECT_EQ(XmlUtf8ParaNativo(semDeclaracao), semDeclaracao);
+}
+
+TEST(PdvXmlUtil, ConverterEntidades)
+{
+    EXPECT_EQ(ConverterEntidadesXml("a &amp;lt; b &lt;c&gt; &quot;d&quot; &#39;e&apos; &amp;amp;", false),
+              S("a < b <c> \"d\" 'e' &amp;"));
+    EXPECT_EQ(ConverterEntidadesXml("&aacute;&Aacute;&acirc;&Acirc;&atilde;&Atilde;&agrave;&Agrave;&eacute;&Eacute;&ecirc;&Ecirc;"
+                                    "&iacute;&Iacute;&oacute;&Oacute;&otilde;&Otilde;&ocirc;&Ocirc;&uacute;&Uacute;&uuml;&Uuml;"
+                                    "&ccedil;&Ccedil;",
+                                    false),
+              S("áÁâÂãÃàÀéÉêÊíÍóÓõÕôÔúÚüÜçÇ"));
+    // Case-sensitive, unknown entities and lone ampersands stay.
+    EXPECT_EQ(ConverterEntidadesXml("&AMP; &nbsp; & ; &", false), S("&AMP; &nbsp; & ; &"));
+    // The bytes are UTF-8 only when so declared and valid.
+    EXPECT_EQ(ConverterEntidadesXml("Jo\xC3\xA3o", true), S("João"));
+    EXPECT_EQ(ConverterEntidadesXml("Jo\xC3\xA3o", false), S("JoÃ£o"));
+    EXPECT_EQ(ConverterEntidadesXml("Jo\xE3o", true), S("João"));
+}
+
+} // namespace
