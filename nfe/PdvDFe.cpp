@@ -129,17 +129,20 @@ void TPdvDFe::LerServicoDeParams(const QString &ModeloDFe, const QString &UF, Td
 QString TPdvDFe::LerURLDeParams(const QString &ModeloDFe, const QString &UF, TdfeTipoAmbiente TipoAmbiente,
                                 const QString &NomeServico, double VersaoBase)
 {
-    double versao = VersaoBase;
-    QString url;
-    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url);
-    return url;
+    return Consultar(ModeloDFe, UF, TipoAmbiente, NomeServico, VersaoBase).first;
 }
 
 double TPdvDFe::LerVersaoDeParams(const QString &ModeloDFe, const QString &UF, TdfeTipoAmbiente TipoAmbiente,
                                   const QString &NomeServico, double VersaoBase)
 {
-    double versao = VersaoBase;
-    QString url;
-    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, versao, url);
-    return versao;
+    return Consultar(ModeloDFe, UF, TipoAmbiente, NomeServico, VersaoBase).second;
+}
+
+std::pair<QString, double> TPdvDFe::Consultar(const QString &ModeloDFe, const QString &UF,
+                                              TdfeTipoAmbiente TipoAmbiente, const QString &NomeServico,
+                                              double VersaoBase)
+{
+    std::pair<QString, double> r{QString(), VersaoBase};
+    LerServicoDeParams(ModeloDFe, UF, TipoAmbiente, NomeServico, r.second, r.first);
+    return r;
 }

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <memory>
+#include <utility>
 
 // Base of the fiscal-document components: owns the settings and the service table, an INI text of
 // addresses by document model, state and environment ("NFCe_RO_P"), read once at the first lookup.
@@ -47,6 +48,10 @@ protected:
     explicit TPdvDFe(std::unique_ptr<TConfiguracoes> configuracoes);
 
 private:
+    // The address and the version found by the full lookup.
+    std::pair<QString, double> Consultar(const QString &ModeloDFe, const QString &UF, TdfeTipoAmbiente TipoAmbiente,
+                                         const QString &NomeServico, double VersaoBase);
+
     std::unique_ptr<TConfiguracoes> FConfiguracoes;
     TMemIniFile FPSIniFile;
     bool FPSIniFileCarregado = false;
