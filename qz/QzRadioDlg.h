@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QDialog;
+class QGroupBox;
+class QPushButton;
+class QRadioButton;
+
+// A modal list of radio choices with OK and Cancel, built at run time. The form lives as long as the
+// dialog, so it can be executed again with its items and choice kept.
+class TQzRadioDlg : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TQzRadioDlg(QObject *owner = nullptr);
+    ~TQzRadioDlg() override;
+
+    QString Title() const;
+    void setTitle(const QString &value);
+    QStringList Items() const { return m_items; }
+    void setItems(const QStringList &value);
+    // The chosen item; -1 for none.
+    int ItemIndex() const;
+    void setItemIndex(int value);
+    bool ItemEnabled(int index) const;
+    void setItemEnabled(int index, bool value);
+    QRadioButton *RadioButton(int index) const;
+    // The form, for its border icons, border style and form style.
+    QDialog *Form() const { return m_form; }
+    QGroupBox *RadioGroup() const { return m_group; }
+    QPushButton *OkButton() const { return m_ok; }
+    QPushButton *CancelButton() const { return m_cancel; }
+
+    // Shows the dialog; true when closed with OK (the choice is then in ItemIndex). Raises
+    // "TQzRadioDlg: Não existem itens" without items.
+    bool Execute();
+
+    // Run a dialog owned by the application and free it. The index forms give back the chosen index; the
+    // value forms preselect the first item equal to the value and give back the chosen item's text. Without
+    // a title the dialog is titled "Opções".
+    static bool ClassExecute(const QString &title, const QStringList &items, int &index);
+    static bool ClassExecute(const QStringList &items, int &index);
+    static bool ClassExecute(const QString &title, const QStringList &items, QString &value);
+    static bool ClassExecute(const QStringList &items, QString &value);
+
+private:
+    void Layout();
+
+    QDialog *m_form = nullptr;
+    QGroupBox *m_group = nullptr;
+    QPushButton *m_ok = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QStringList m_items;
+    std::vector<QRadioButton *> m_radios;
+};
