@@ -108,6 +108,38 @@ int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
     return 0;
 }
 
+// curl_easy_perform looks at the progress callback only about once a second while a server is silent; this
+// loop wakes at least every 100 ms, so the read time-out ends close to its value.
+CURLcode RunTransfer(CURL *curl)
+{
+    CURLM *multi = curl_multi_init();
+    if (!multi)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode result = CURLE_OK;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    int running = 1;
+    while (running) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    int queued = 0;
+    while (CURLMsg *msg = curl_multi_info_read(multi, &queued))
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
+            result = msg->data.result;
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
 QByteArray FormEncode(const QList<THttpClient::Field> &fields)
 {
     QByteArray body;
@@ -243,7 +275,7 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode rc = curl_easy_perform(curl);
+    const CURLcode rc = RunTransfer(curl);
     curl_slist_free_all(headers);
 
     long code = 0;

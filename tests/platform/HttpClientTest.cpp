@@ -173,21 +173,32 @@ TEST(HttpClient, ServerThatNeverAnswersIsAbandonedAfterTheReadTimeout)
     const QString message = ErrorOf([&] { c.Get(server.Url("/hang")); });
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 950);
-    EXPECT_LT(elapsed, 4000);
+    EXPECT_LT(elapsed, 2500);
     EXPECT_TRUE(message.contains(QStringLiteral("1000 ms"))) << message.toStdString();
+
+    // A body that stalls half-way is abandoned the same way.
+    HttpReply stalling = HttpReply::Text("parado");
+    stalling.TrickleMs = 1600;
+    server.Route("/stall", stalling);
+    clock.restart();
+    EXPECT_TRUE(ErrorOf([&] { c.Get(server.Url("/stall")); }).contains(QStringLiteral("1000 ms")));
+    EXPECT_LT(clock.elapsed(), 2500);
 }
 
 TEST(HttpClient, ReadTimeoutIsTheWaitForTheNextByteNotTheWholeExchange)
 {
-    // Two answers each slower than nothing but faster than the read time-out: both arrive.
+    // A slow start and a body trickling in for twice the read time-out: every byte comes in time, so it arrives.
     LocalHttpServer server;
-    HttpReply slow = HttpReply::Text("late but fine");
-    slow.DelayMs = 700;
+    HttpReply slow = HttpReply::Text("devagar");
+    slow.DelayMs = 600;
+    slow.TrickleMs = 300;
     server.Route("/slow", slow);
     THttpClient c;
-    c.ReadTimeout = 1500;
-    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("late but fine"));
-    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("late but fine"));
+    c.ReadTimeout = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("devagar"));
+    EXPECT_GT(clock.elapsed(), 2000);
 }
 
 TEST(HttpClient, AnswerLargerThanTheLimitFails)
@@ -211,8 +222,12 @@ TEST(HttpClient, GetIntoFileReplacesItOnlyWhenTheAnswerArrived)
     server.Route("/qr.png", HttpReply::Text(picture, "image/png"));
     server.Route("/missing.png", HttpReply::WithStatus(404, "no such picture"));
 
+    HttpReply moved = HttpReply::Redirect("/qr.png");
+    moved.Body = "<html>moved</html>";
+    server.Route("/moved.png", moved);
+
     THttpClient c;
-    c.Get(server.Url("/qr.png"), name);
+    c.Get(server.Url("/moved.png"), name);
     QFile f(name);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), picture);

@@ -230,11 +230,27 @@ private:
             return;
         const QByteArray bytes = Serialize(reply);
         QPointer<QTcpSocket> guard(socket);
-        auto send = [guard, bytes] {
+        const int trickle = reply.TrickleMs;
+        const qsizetype headSize = bytes.size() - reply.Body.size();
+        auto send = [guard, bytes, trickle, headSize] {
             if (!guard)
                 return;
-            guard->write(bytes);
-            guard->disconnectFromHost();
+            if (trickle <= 0 || headSize == bytes.size()) {
+                guard->write(bytes);
+                guard->disconnectFromHost();
+                return;
+            }
+            guard->write(bytes.left(headSize));
+            auto *timer = new QTimer(guard);
+            auto next = std::make_shared<qsizetype>(headSize);
+            QObject::connect(timer, &QTimer::timeout, guard, [guard, bytes, next, timer] {
+                guard->write(bytes.mid((*next)++, 1));
+                if (*next >= bytes.size()) {
+                    timer->stop();
+                    guard->disconnectFromHost();
+                }
+            });
+            timer->start(trickle);
         };
         if (reply.DelayMs > 0)
             QTimer::singleShot(reply.DelayMs, socket, send);

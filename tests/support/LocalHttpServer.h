@@ -47,6 +47,7 @@ struct HttpReply
     QList<QPair<QByteArray, QByteArray>> Headers;    // Content-Length and Connection are added
     QByteArray Body;
     int DelayMs = 0;                                 // wait this long before answering
+    int TrickleMs = 0;                               // send the body a byte at a time, this long apart
     bool Hang = false;                               // read the request, never answer (until the server stops)
 
     static HttpReply Text(const QByteArray &body, const QByteArray &contentType = "text/plain; charset=utf-8");
