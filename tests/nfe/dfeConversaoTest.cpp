@@ -152,86 +152,92 @@ QString Linhas(const TLinhaCodigo<E> (&tabela)[N])
     return partes.join(QLatin1Char(' '));
 }
 
+#define CASO(Tabela, esperado) {#Tabela, Linhas(Tabela), esperado}
+
 TEST(dfeConversao, EveryTableRowAsTheLayoutListsIt)
 {
-    EXPECT_EQ(Linhas(TabelaIndicadorPagamento), "0:0 1:1 2:2 :3");
-    EXPECT_EQ(Linhas(TabelaTipoNFe), "0:0 1:1");
-    EXPECT_EQ(Linhas(TabelaDestinoOperacao), "1:0 2:1 3:2");
-    EXPECT_EQ(Linhas(TabelaTipoImpressao), "0:0 1:1 2:2 3:3 4:4 5:5");
-    EXPECT_EQ(Linhas(TabelaTipoEmissao), "1:0 2:1 3:2 4:3 5:4 6:5 7:6 8:7 9:8");
-    EXPECT_EQ(Linhas(TabelaTipoAmbiente), "1:0 2:1");
-    EXPECT_EQ(Linhas(TabelaConsumidorFinal), "0:0 1:1");
-    EXPECT_EQ(Linhas(TabelaPresencaComprador), "0:0 1:1 2:2 3:3 4:4 5:5 9:6");
-    EXPECT_EQ(Linhas(TabelaProcessoEmissao), "0:0 1:1 2:2 3:3");
-    EXPECT_EQ(Linhas(TabelaECFModRef), ":0 2B:1 2C:2 2D:3");
-    EXPECT_EQ(Linhas(TabelaCRT), ":2 1:0 2:1 3:2");
-    EXPECT_EQ(Linhas(TabelaIndIEDest), "1:0 2:1 9:2");
-    EXPECT_EQ(Linhas(TabelaIndicadorTotal), "0:1 1:0");
-    EXPECT_EQ(Linhas(TabelaTipoViaTransp), "1:0 2:1 3:2 4:3 5:4 6:5 7:6 8:7 9:8 10:9 11:10 12:11 13:12");
-    EXPECT_EQ(Linhas(TabelaTipoIntermedio), "1:0 2:1 3:2");
-    EXPECT_EQ(Linhas(TabelaOrigemMercadoria), "0:0 1:1 2:2 3:3 4:4 5:5 6:6 7:7 8:8 9:9 :10");
-    EXPECT_EQ(Linhas(TabelaCSTIcms),
-              ":17 00:0 10:1 20:2 30:3 40:4 41:5 45:6 50:7 51:8 60:9 70:10 80:11 81:12 90:13 90:18 SN:19 "
-              "10:14 90:15 41:16 60:20");
-    EXPECT_EQ(Linhas(TabelaCSTIcmsDoCodigo),
-              ":17 00:0 10:1 20:2 30:3 40:4 41:5 45:6 50:7 51:8 60:9 70:10 80:11 81:12 90:13 91:18 SN:19 "
-              "10part:14 90part:15 41rep:16 60rep:20");
-    EXPECT_EQ(Linhas(TabelaCSOSNIcms), ":0 101:1 102:2 103:3 201:4 202:5 203:6 300:7 400:8 500:9 900:10");
-    EXPECT_EQ(Linhas(TabelaDeterminacaoBaseIcms), "0:0 1:1 2:2 3:3 :4");
-    EXPECT_EQ(Linhas(TabelaDeterminacaoBaseIcmsST), "0:0 1:1 2:2 3:3 4:4 5:5 6:6 :255");
-    EXPECT_EQ(Linhas(TabelaMotivoDesoneracaoICMS),
-              "1:0 2:1 3:2 4:3 5:4 6:5 7:6 8:7 9:8 10:9 11:10 12:11 16:12 90:13 :255");
-    EXPECT_EQ(Linhas(TabelaCstIpi), "00:0 49:1 50:2 99:3 01:4 02:5 03:6 04:7 05:8 51:9 52:10 53:11 54:12 55:13");
-    const char *pisCofins = "01:0 02:1 03:2 04:3 05:4 06:5 07:6 08:7 09:8 49:9 50:10 51:11 52:12 53:13 54:14 "
+    const QString pisCofins = "01:0 02:1 03:2 04:3 05:4 06:5 07:6 08:7 09:8 49:9 50:10 51:11 52:12 53:13 54:14 "
                             "55:15 56:16 60:17 61:18 62:19 63:20 64:21 65:22 66:23 67:24 70:25 71:26 72:27 73:28 "
                             "74:29 75:30 98:31 99:32";
-    EXPECT_EQ(Linhas(TabelaCstPis), pisCofins);
-    EXPECT_EQ(Linhas(TabelaCstCofins), pisCofins);
-    EXPECT_EQ(Linhas(TabelaIndSomaPISST), ":0 0:1 1:2");
-    EXPECT_EQ(Linhas(TabelaIndSomaCOFINSST), ":0 0:1 1:2");
-    EXPECT_EQ(Linhas(TabelaISSQNcSitTrib), ":0 N:1 R:2 S:3 I:4");
-    EXPECT_EQ(Linhas(TabelaIndISS), "1:0 2:1 3:2 4:3 5:4 6:5 7:6");
-    EXPECT_EQ(Linhas(TabelaIndIncentivo), "1:0 2:1");
-    EXPECT_EQ(Linhas(TabelaRegTribISSQN), "0:6 1:0 2:1 3:2 4:3 5:4 6:5");
-    EXPECT_EQ(Linhas(TabelaFormaPagamento),
-              "01:0 02:1 03:2 04:3 05:4 10:5 11:6 12:7 13:8 14:9 15:10 16:11 17:12 18:13 19:14 90:15 98:16 99:17");
-    EXPECT_EQ(Linhas(TabelaTpIntegra), ":0 1:1 2:2");
-    EXPECT_EQ(Linhas(TabelaBandeiraCartao),
+    struct Caso { const char *tabela; QString linhas; QString esperado; } casos[] = {
+        CASO(TabelaIndicadorPagamento, "0:0 1:1 2:2 :3"),
+        CASO(TabelaTipoNFe, "0:0 1:1"),
+        CASO(TabelaDestinoOperacao, "1:0 2:1 3:2"),
+        CASO(TabelaTipoImpressao, "0:0 1:1 2:2 3:3 4:4 5:5"),
+        CASO(TabelaTipoEmissao, "1:0 2:1 3:2 4:3 5:4 6:5 7:6 8:7 9:8"),
+        CASO(TabelaTipoAmbiente, "1:0 2:1"),
+        CASO(TabelaConsumidorFinal, "0:0 1:1"),
+        CASO(TabelaPresencaComprador, "0:0 1:1 2:2 3:3 4:4 5:5 9:6"),
+        CASO(TabelaProcessoEmissao, "0:0 1:1 2:2 3:3"),
+        CASO(TabelaECFModRef, ":0 2B:1 2C:2 2D:3"),
+        CASO(TabelaCRT, ":2 1:0 2:1 3:2"),
+        CASO(TabelaIndIEDest, "1:0 2:1 9:2"),
+        CASO(TabelaIndicadorTotal, "0:1 1:0"),
+        CASO(TabelaTipoViaTransp, "1:0 2:1 3:2 4:3 5:4 6:5 7:6 8:7 9:8 10:9 11:10 12:11 13:12"),
+        CASO(TabelaTipoIntermedio, "1:0 2:1 3:2"),
+        CASO(TabelaOrigemMercadoria, "0:0 1:1 2:2 3:3 4:4 5:5 6:6 7:7 8:8 9:9 :10"),
+        CASO(TabelaCSTIcms,
+              ":17 00:0 10:1 20:2 30:3 40:4 41:5 45:6 50:7 51:8 60:9 70:10 80:11 81:12 90:13 90:18 SN:19 "
+              "10:14 90:15 41:16 60:20"),
+        CASO(TabelaCSTIcmsDoCodigo,
+              ":17 00:0 10:1 20:2 30:3 40:4 41:5 45:6 50:7 51:8 60:9 70:10 80:11 81:12 90:13 91:18 SN:19 "
+              "10part:14 90part:15 41rep:16 60rep:20"),
+        CASO(TabelaCSOSNIcms, ":0 101:1 102:2 103:3 201:4 202:5 203:6 300:7 400:8 500:9 900:10"),
+        CASO(TabelaDeterminacaoBaseIcms, "0:0 1:1 2:2 3:3 :4"),
+        CASO(TabelaDeterminacaoBaseIcmsST, "0:0 1:1 2:2 3:3 4:4 5:5 6:6 :255"),
+        CASO(TabelaMotivoDesoneracaoICMS,
+              "1:0 2:1 3:2 4:3 5:4 6:5 7:6 8:7 9:8 10:9 11:10 12:11 16:12 90:13 :255"),
+        CASO(TabelaCstIpi, "00:0 49:1 50:2 99:3 01:4 02:5 03:6 04:7 05:8 51:9 52:10 53:11 54:12 55:13"),
+        CASO(TabelaCstPis, pisCofins),
+        CASO(TabelaCstCofins, pisCofins),
+        CASO(TabelaIndSomaPISST, ":0 0:1 1:2"),
+        CASO(TabelaIndSomaCOFINSST, ":0 0:1 1:2"),
+        CASO(TabelaISSQNcSitTrib, ":0 N:1 R:2 S:3 I:4"),
+        CASO(TabelaIndISS, "1:0 2:1 3:2 4:3 5:4 6:5 7:6"),
+        CASO(TabelaIndIncentivo, "1:0 2:1"),
+        CASO(TabelaRegTribISSQN, "0:6 1:0 2:1 3:2 4:3 5:4 6:5"),
+        CASO(TabelaFormaPagamento,
+              "01:0 02:1 03:2 04:3 05:4 10:5 11:6 12:7 13:8 14:9 15:10 16:11 17:12 18:13 19:14 90:15 98:16 99:17"),
+        CASO(TabelaTpIntegra, ":0 1:1 2:2"),
+        CASO(TabelaBandeiraCartao,
               "01:0 02:1 03:2 04:3 05:4 06:5 07:6 08:7 09:8 10:9 11:10 12:11 13:12 14:13 15:14 16:15 17:16 "
-              "18:17 19:18 20:19 21:20 22:21 23:22 24:23 25:24 26:25 27:26 99:27 :255");
-    EXPECT_EQ(Linhas(TabelaIndicadorProcesso), "0:0 1:1 2:2 3:3 9:4");
-    EXPECT_EQ(Linhas(TabelaTipoAutor), "1:0 2:1 3:2 5:3 6:4 9:5");
-    EXPECT_EQ(Linhas(TabelaIndOperacao), "1:0 2:1 3:2");
-    EXPECT_EQ(Linhas(TabelaSituacaoDFe), "1:0 2:1 3:2 4:3");
-    EXPECT_EQ(Linhas(TabelaModal), "01:0 02:1 03:2 04:3 05:4 06:5");
-    EXPECT_EQ(Linhas(TabelaIdCampoCSTIcms),
-              "02:0 03:1 04:2 05:3 06:4 06:5 06:7 07:8 08:9 09:10 10:11 11:12 12:13 10a:14 10a:15 10b:16 10b:20");
+              "18:17 19:18 20:19 21:20 22:21 23:22 24:23 25:24 26:25 27:26 99:27 :255"),
+        CASO(TabelaIndicadorProcesso, "0:0 1:1 2:2 3:3 9:4"),
+        CASO(TabelaTipoAutor, "1:0 2:1 3:2 5:3 6:4 9:5"),
+        CASO(TabelaIndOperacao, "1:0 2:1 3:2"),
+        CASO(TabelaSituacaoDFe, "1:0 2:1 3:2 4:3"),
+        CASO(TabelaModal, "01:0 02:1 03:2 04:3 05:4 06:5"),
+        CASO(TabelaIdCampoCSTIcms,
+              "02:0 03:1 04:2 05:3 06:4 06:5 06:7 07:8 08:9 09:10 10:11 11:12 12:13 10a:14 10a:15 10b:16 10b:20"),
 
-    EXPECT_EQ(Linhas(TabelaModeloDF), "55:0 65:1");
-    EXPECT_EQ(Linhas(TabelaVersaoDF), "2.00:0 3.00:1 3.10:2 4.00:3");
-    EXPECT_EQ(Linhas(TabelaVersaoQrCode), "0:0 1:1 2:2");
-    EXPECT_EQ(Linhas(TabelaFinalidadeNFe), "1:0 2:1 3:2 4:3");
-    EXPECT_EQ(Linhas(TabelaTipoOperacao), "1:0 2:1 3:2 0:3");
-    EXPECT_EQ(Linhas(TabelaCondicaoVeiculo), "1:0 2:1 3:2");
-    EXPECT_EQ(Linhas(TabelaTipoArma), "0:0 1:1");
-    EXPECT_EQ(Linhas(TabelaIndEscala), "S:0 N:1 :2");
-    EXPECT_EQ(Linhas(TabelaModalidadeFrete), "0:0 1:1 2:2 3:3 4:4 9:5");
-    EXPECT_EQ(Linhas(TabelaAutorizacao), "0:0 1:1");
-    EXPECT_EQ(Linhas(TabelaIndIntermed), ":0 0:1 1:2");
-    EXPECT_EQ(Linhas(TabelaTpAto), ":0 08:1 10:2 12:3");
-    EXPECT_EQ(Linhas(TabelaServicoLayOut),
+        CASO(TabelaModeloDF, "55:0 65:1"),
+        CASO(TabelaVersaoDF, "2.00:0 3.00:1 3.10:2 4.00:3"),
+        CASO(TabelaVersaoQrCode, "0:0 1:1 2:2"),
+        CASO(TabelaFinalidadeNFe, "1:0 2:1 3:2 4:3"),
+        CASO(TabelaTipoOperacao, "1:0 2:1 3:2 0:3"),
+        CASO(TabelaCondicaoVeiculo, "1:0 2:1 3:2"),
+        CASO(TabelaTipoArma, "0:0 1:1"),
+        CASO(TabelaIndEscala, "S:0 N:1 :2"),
+        CASO(TabelaModalidadeFrete, "0:0 1:1 2:2 3:3 4:4 9:5"),
+        CASO(TabelaAutorizacao, "0:0 1:1"),
+        CASO(TabelaIndIntermed, ":0 0:1 1:2"),
+        CASO(TabelaTpAto, ":0 08:1 10:2 12:3"),
+        CASO(TabelaServicoLayOut,
               "NfeRecepcao:0 NfeRetRecepcao:1 NfeCancelamento:2 NfeInutilizacao:3 NfeConsultaProtocolo:4 "
               "NfeStatusServico:5 NfeConsultaCadastro:6 RecepcaoEvento:7 RecepcaoEvento:8 RecepcaoEvento:9 "
               "NfeConsultaDest:10 NfeDownloadNF:11 NfeAutorizacao:12 NfeRetAutorizacao:13 AdministrarCSCNFCe:14 "
-              "NFeDistribuicaoDFe:15 EventoEPEC:16");
-    EXPECT_EQ(Linhas(TabelaSchemaEvento),
+              "NFeDistribuicaoDFe:15 EventoEPEC:16"),
+        CASO(TabelaSchemaEvento,
               "e110110:4 e110111:2 e110112:19 e110140:7 e111500:20 e111501:21 e111502:22 e111503:23 "
-              "e210200:24 e210210:25 e210220:26 e210240:27 e110130:28 e110131:29 e110150:30");
-    EXPECT_EQ(Linhas(TabelaTipoEventoNFe),
+              "e210200:24 e210210:25 e210220:26 e210240:27 e110130:28 e110131:29 e110150:30"),
+        CASO(TabelaTipoEventoNFe,
               "-99999:0 110110:1 110111:2 110112:53 110140:13 111500:20 111501:21 111502:22 111503:23 "
               "210200:3 210210:4 210220:5 210240:6 610600:14 610614:37 790700:42 990900:19 990910:29 "
               "110180:55 610554:40 610510:38 610615:41 610610:31 110130:64 110131:65 110150:66 610130:67 "
-              "610131:68 610601:17");
+              "610131:68 610601:17"),
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(c.linhas, c.esperado) << c.tabela;
 }
 
 TEST(dfeConversao, EveryEventCodeAndLiteral)
