@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <set>
+#include <utility>
 #include <type_traits>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -375,112 +376,68 @@ TEST(dfeConversao, HandWrittenValuesPerEnumeration)
     EXPECT_FALSE(ok);
 }
 
-TEST(dfeConversao, EdgeCasesOfTheLookups)
+// A code-to-value call as (ordinal, ok).
+template <typename E>
+std::pair<int, bool> Ler(E (*doCodigo)(bool &, const QString &), const QString &s)
 {
-    bool ok = false;
-    EXPECT_EQ(TipoAmbienteDoCodigo(ok, "2"), taHomologacao);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(TipoAmbienteDoCodigo(ok, "3"), taProducao);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(TipoAmbienteDoCodigo(ok, ""), taProducao);
-    EXPECT_FALSE(ok);
-
-    EXPECT_EQ(FormaPagamentoDoCodigo(ok, "1"), fpDinheiro);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(FormaPagamentoDoCodigo(ok, " 01"), fpDinheiro);
-    EXPECT_FALSE(ok);
-
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "sn"), cstICMSSN);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "10PART"), cstPart10);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "90"), cst90);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "91"), cstICMSOutraUF);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "10"), cst10);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "41"), cst41);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "60"), cst60);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "41rep"), cstRep41);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "60REP"), cstRep60);
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, "99"), cstVazio);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(CodigoCSTIcms(cstPart90), "90");
-    EXPECT_EQ(CodigoCSTIcms(cstICMSOutraUF), "90");
-    EXPECT_EQ(CodigoCSTIcms(cstRep60), "60");
-    EXPECT_EQ(CodigoCSTIcms(cstRep41), "41");
-    EXPECT_EQ(CodigoCSTIcms(cstPart10), "10");
-    EXPECT_EQ(CodigoCSTIcms(cstICMSSN), "SN");
-    EXPECT_EQ(CodigoCSTIcms(cstVazio), "");
-    EXPECT_EQ(CodigoCSTIcms(cst45), "45");
-
-    EXPECT_EQ(CRTDoCodigo(ok, ""), crtRegimeNormal);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(CRTDoCodigo(ok, "3"), crtRegimeNormal);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(CodigoCRT(crtRegimeNormal), "3");
-    EXPECT_EQ(CRTDoCodigo(ok, "4"), crtRegimeNormal);
-    EXPECT_FALSE(ok);
-
-    EXPECT_EQ(RegTribISSQNDoCodigo(ok, "0"), RTISSNenhum);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(RegTribISSQNDoCodigo(ok, "9"), RTISSNenhum);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(IndicadorTotalDoCodigo(ok, "1"), itSomaTotalNFe);
-    EXPECT_EQ(IndicadorTotalDoCodigo(ok, "x"), itNaoSomaTotalNFe);
-    EXPECT_FALSE(ok);
-
-    // The 255 rule of the three enumerations that have it.
-    EXPECT_EQ(int(BandeiraCartaoDoCodigo(ok, "")), 255);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(CodigoBandeiraCartao(NaoInformado<TdfeBandeiraCartao>()), "");
-    EXPECT_EQ(NomeBandeiraCartao(NaoInformado<TdfeBandeiraCartao>()), "");
-    EXPECT_EQ(BandeiraCartaoDoCodigo(ok, "28"), bcVisa);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(int(DeterminacaoBaseIcmsSTDoCodigo(ok, "")), 255);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(DeterminacaoBaseIcmsSTDoCodigo(ok, "7"), dbisPrecoTabelado);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(CodigoDeterminacaoBaseIcmsST(NaoInformado<TdfeDeterminacaoBaseIcmsST>()), "");
-    EXPECT_EQ(int(MotivoDesoneracaoICMSDoCodigo(ok, "")), 255);
-    EXPECT_TRUE(ok);
-    EXPECT_EQ(CodigoMotivoDesoneracaoICMS(NaoInformado<TdfeMotivoDesoneracaoICMS>()), "");
-    EXPECT_EQ(MotivoDesoneracaoICMSDoCodigo(ok, "16"), mdiOlimpiadaRio2016);
-    EXPECT_EQ(MotivoDesoneracaoICMSDoCodigo(ok, "90"), mdiSolicitadoFisco);
-    EXPECT_EQ(MotivoDesoneracaoICMSDoCodigo(ok, "13"), mdiTaxi);
-    EXPECT_FALSE(ok);
-
-    // Only ASCII letters fold: the long s (U+017F) folds to "s" in Unicode but is no "S".
-    EXPECT_EQ(CSTIcmsDoCodigo(ok, QString::fromUtf8("\u017Fn")), cstVazio);
-    EXPECT_FALSE(ok);
+    bool ok = !s.isNull(); // start opposite to most expectations: the call must set it
+    const int v = int(doCodigo(ok, s));
+    return {v, ok};
 }
 
-TEST(dfeConversao, ReceiptTexts)
+TEST(dfeConversao, EdgeCasesOfTheLookups)
 {
-    EXPECT_EQ(DescricaoFormaPagamento(fpOutro, QString::fromUtf8("Vale da casa")), QString::fromUtf8("Vale da casa"));
-    EXPECT_EQ(DescricaoFormaPagamento(fpOutro, ""), "Outro");
-    EXPECT_EQ(DescricaoFormaPagamento(fpDinheiro, "Vale da casa"), "Dinheiro");
-    EXPECT_EQ(DescricaoFormaPagamento(fpDepositoBancario), QString::fromUtf8("Deposito Bancário"));
-    EXPECT_EQ(DescricaoFormaPagamento(fpCartaoCredito), QString::fromUtf8("Cartão de Crédito"));
-    EXPECT_EQ(DescricaoFormaPagamento(fpPagamentoInstantaneo), QString::fromUtf8("Pagamento Instantâneo (PIX)"));
-    EXPECT_EQ(DescricaoFormaPagamento(fpRegimeEspecial), "Regime Especial NFF");
-    EXPECT_EQ(DescricaoFormaPagamento(TdfeFormaPagamento(200), "x"), "");
+    struct Caso { const char *nome; std::pair<int, bool> lido; int valor; bool ok; } casos[] = {
+        {"amb 2", Ler(TipoAmbienteDoCodigo, "2"), taHomologacao, true},
+        {"amb 3", Ler(TipoAmbienteDoCodigo, "3"), taProducao, false},
+        {"amb empty", Ler(TipoAmbienteDoCodigo, ""), taProducao, false},
+        {"tPag 1", Ler(FormaPagamentoDoCodigo, "1"), fpDinheiro, false},     // codes have two digits
+        {"tPag blank", Ler(FormaPagamentoDoCodigo, " 01"), fpDinheiro, false}, // nothing is trimmed
+        {"cst sn", Ler(CSTIcmsDoCodigo, "sn"), cstICMSSN, true},
+        {"cst 10PART", Ler(CSTIcmsDoCodigo, "10PART"), cstPart10, true},
+        {"cst 90", Ler(CSTIcmsDoCodigo, "90"), cst90, true},
+        {"cst 91", Ler(CSTIcmsDoCodigo, "91"), cstICMSOutraUF, true},
+        {"cst 10", Ler(CSTIcmsDoCodigo, "10"), cst10, true},
+        {"cst 41", Ler(CSTIcmsDoCodigo, "41"), cst41, true},
+        {"cst 60", Ler(CSTIcmsDoCodigo, "60"), cst60, true},
+        {"cst 41rep", Ler(CSTIcmsDoCodigo, "41rep"), cstRep41, true},
+        {"cst 60REP", Ler(CSTIcmsDoCodigo, "60REP"), cstRep60, true},
+        {"cst 99", Ler(CSTIcmsDoCodigo, "99"), cstVazio, false},
+        // Only ASCII letters fold: the long s (U+017F) folds to "s" in Unicode but is no "S".
+        {"cst long s", Ler(CSTIcmsDoCodigo, QString::fromUtf8("\u017Fn")), cstVazio, false},
+        {"crt empty", Ler(CRTDoCodigo, ""), crtRegimeNormal, true},
+        {"crt 3", Ler(CRTDoCodigo, "3"), crtRegimeNormal, true},
+        {"crt 4", Ler(CRTDoCodigo, "4"), crtRegimeNormal, false},
+        {"regtrib 0", Ler(RegTribISSQNDoCodigo, "0"), RTISSNenhum, true},
+        {"regtrib 9", Ler(RegTribISSQNDoCodigo, "9"), RTISSNenhum, false},
+        {"indTot 1", Ler(IndicadorTotalDoCodigo, "1"), itSomaTotalNFe, true},
+        {"indTot x", Ler(IndicadorTotalDoCodigo, "x"), itNaoSomaTotalNFe, false},
+        // The 255 rule of the three enumerations that have it.
+        {"tBand empty", Ler(BandeiraCartaoDoCodigo, ""), 255, true},
+        {"tBand 28", Ler(BandeiraCartaoDoCodigo, "28"), bcVisa, false},
+        {"modBCST empty", Ler(DeterminacaoBaseIcmsSTDoCodigo, ""), 255, true},
+        {"modBCST 7", Ler(DeterminacaoBaseIcmsSTDoCodigo, "7"), dbisPrecoTabelado, false},
+        {"motDes empty", Ler(MotivoDesoneracaoICMSDoCodigo, ""), 255, true},
+        {"motDes 16", Ler(MotivoDesoneracaoICMSDoCodigo, "16"), mdiOlimpiadaRio2016, true},
+        {"motDes 90", Ler(MotivoDesoneracaoICMSDoCodigo, "90"), mdiSolicitadoFisco, true},
+        {"motDes 13", Ler(MotivoDesoneracaoICMSDoCodigo, "13"), mdiTaxi, false},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(c.lido.first, c.valor) << c.nome;
+        EXPECT_EQ(c.lido.second, c.ok) << c.nome;
+    }
 
-    EXPECT_EQ(NomeBandeiraCartao(bcDinersClub), "Diners Club");
-    EXPECT_EQ(NomeBandeiraCartao(bcJcB), "JcB");
-    EXPECT_EQ(NomeBandeiraCartao(bcOutros), "Outros");
-    EXPECT_EQ(NomeBandeiraCartao(TdfeBandeiraCartao(40)), "");
-
-    EXPECT_EQ(DescricaoIndicadorProcesso(ipJusticaFederal), QString::fromUtf8("JUSTIÇA FEDERAL"));
-    EXPECT_EQ(DescricaoIndicadorProcesso(ipSecexRFB), "SECEX / RFB");
-    EXPECT_EQ(DescricaoIndicadorProcesso(TdfeIndicadorProcesso(9)), "");
-
-    EXPECT_EQ(SiglaUFDoCodigo(11), "RO");
-    EXPECT_EQ(SiglaUFDoCodigo(53), "DF");
-    EXPECT_EQ(SiglaUFDoCodigo(35), "SP");
-    EXPECT_EQ(SiglaUFDoCodigo(17), "TO");
-    for (int semSigla : {0, 90, 91, 10, -35})
-        EXPECT_EQ(SiglaUFDoCodigo(semSigla), "") << semSigla;
-    std::set<int> codigos;
-    for (const auto &linha : TabelaSiglaUF)
-        EXPECT_TRUE(codigos.insert(linha.codigo).second) << linha.codigo;
+    struct Escrita { QString codigo; const char *esperado; } escritas[] = {
+        {CodigoCSTIcms(cstPart90), "90"}, {CodigoCSTIcms(cstICMSOutraUF), "90"}, {CodigoCSTIcms(cstRep60), "60"},
+        {CodigoCSTIcms(cstRep41), "41"}, {CodigoCSTIcms(cstPart10), "10"}, {CodigoCSTIcms(cstICMSSN), "SN"},
+        {CodigoCSTIcms(cstVazio), ""}, {CodigoCSTIcms(cst45), "45"}, {CodigoCRT(crtRegimeNormal), "3"},
+        {CodigoBandeiraCartao(NaoInformado<TdfeBandeiraCartao>()), ""},
+        {NomeBandeiraCartao(NaoInformado<TdfeBandeiraCartao>()), ""},
+        {CodigoDeterminacaoBaseIcmsST(NaoInformado<TdfeDeterminacaoBaseIcmsST>()), ""},
+        {CodigoMotivoDesoneracaoICMS(NaoInformado<TdfeMotivoDesoneracaoICMS>()), ""},
+    };
+    for (const auto &e : escritas)
+        EXPECT_EQ(e.codigo, e.esperado);
 }
 
 TEST(dfeConversao, EveryReceiptText)
