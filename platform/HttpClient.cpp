@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <chrono>
 #include <mutex>
@@ -231,7 +232,10 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     t.readTimeout = ReadTimeout;
     t.lastActivity = Clock::now();
 
-    const QByteArray urlBytes = url.trimmed().toUtf8();
+    // Links built by the web applications may carry blanks or accents unescaped: send them percent-encoded
+    // (what is already encoded stays as it is).
+    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
+    const QByteArray urlBytes = parsed.isValid() ? parsed.toEncoded() : url.trimmed().toUtf8();
     const QByteArray userAgent = UserAgent;
     const QByteArray caFile = QFile::encodeName(ExtraCaFile());
     char errbuf[CURL_ERROR_SIZE] = {};

@@ -63,6 +63,15 @@ TEST(HttpClient, GetAndPostSendTheAgentsRequestHeadersByteExact)
     }
 }
 
+TEST(HttpClient, LinksWithBlanksAndAccentsAreSentPercentEncoded)
+{
+    LocalHttpServer server;
+    server.Route("/etq", HttpReply::Text("ok"));
+    THttpClient c;
+    EXPECT_EQ(c.Get(server.Url("/etq") + QStringLiteral("?nome=Calção azul&cod=a%2Bb")), QByteArray("ok"));
+    EXPECT_EQ(server.Requests().at(0).Target, "/etq?nome=Cal%C3%A7%C3%A3o%20azul&cod=a%2Bb");
+}
+
 TEST(HttpClient, HeadersAreConfigurablePerClient)
 {
     LocalHttpServer server;
