@@ -205,6 +205,7 @@ TRptBand *TRptReport::AddBand(TRptBandType type, double height)
     Bands.push_back(std::make_unique<TRptBand>());
     Bands.back()->Type = type;
     Bands.back()->Height = height;
+    Bands.back()->DesignHeight = height;
     return Bands.back().get();
 }
 
@@ -680,8 +681,9 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
             if (!p.E->AnchorBottom)
                 growth = std::max(growth, p.Growth + p.Shift);
     blk.Height = band.Height + growth;
+    const double resized = band.DesignHeight >= 0 ? band.Height - band.DesignHeight : 0;
     for (TPlaced &p : placed) {
-        const double top = p.E->Top + p.Shift + (p.E->AnchorBottom ? growth : 0);
+        const double top = p.E->Top + p.Shift + (p.E->AnchorBottom ? growth + resized : 0);
         for (TRptItem &it : p.Items) {
             it.Box.translate(p.Left, top);
             blk.Items << it;

@@ -115,6 +115,9 @@ public:
     TRptBandType Type = btDetail;
     QString Name;
     double Height = 0;
+    // The height the band was designed with; elements anchored to the bottom keep their distance to the
+    // bottom edge when Height is changed at run time. Negative: same as Height.
+    double DesignHeight = -1;
     bool Visible = true;
     bool Grows = false; // takes the height its content needs
     std::vector<std::unique_ptr<TRptElement>> Elements;

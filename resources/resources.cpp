@@ -9,6 +9,7 @@ static void initAll()
     Q_INIT_RESOURCE(velnori);
     Q_INIT_RESOURCE(qz);
     Q_INIT_RESOURCE(nfe);
+    Q_INIT_RESOURCE(reports);
     // One line per further .qrc file of this folder.
 }
 
