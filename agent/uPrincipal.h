@@ -3,6 +3,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QMenu;
 class QAction;
@@ -15,6 +17,7 @@ class TQzEdit;
 class TQzComboEdit;
 class TPdvNFe;
 struct THttpRequestInfo;
+class TRptReport;
 
 // The agent's one window. It owns every long-lived part of the agent and holds every job routine.
 // Its methods are implemented in several sources, one per group of routines (uPrincipal*.cpp), so that
@@ -125,7 +128,37 @@ public:
     void timOSTimer();
     void timVendaTimer();
     void TimerComandaTimer();
+    void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq);
+    void TesteWebHook();
+    void ComandaCozinha(const QString &DadosRecebidos);
+    void AtualizaImpressaoWebHook(const QString &Notion_Id);
+    void btnImprimeComandaCozinhaClick();
+    void Button5Click();
+    // The seven report templates, read from their layout resources when first used.
+    TRptReport &ppComprovanteOS_40();
+    TRptReport &ppTermoGarantiaOS_40();
+    TRptReport &ppOrcamentoVenda40();
+    TRptReport &ppCarnetPagamentos40();
+    TRptReport &ppEF();
+    TRptReport &ppRecibo();
+    TRptReport &ppComanda();
+    // Kitchen-order webhook host ("https://host"); the build's constant unless set (tests point it at a
+    // local server; the environment variable VELNORI_WEBHOOK_HOST does the same for a running agent).
+    static QString WebhookHost();
+    static void SetWebhookHost(const QString &host);
 
 private:
     // Per-group private state lives with its group's source.
+
+    // ---- report documents (uPrincipalRelatorios.cpp)
+    // The templates and the per-print tables and pipelines of the sales documents (cdsItem, ppPipeLine,
+    // cdsNegociacao, cdsREC, PipeLineREC...), held in one object of the group's own source.
+    struct TRelatorios;
+    std::shared_ptr<TRelatorios> m_relatorios;
+    TRelatorios &Relatorios();
+    QString ImpressoraConfigurada() const;
+    QString CaminhoLogotipoConfigurado() const;
+    void ImprimirModelo(TRptReport &modelo);
+    void CarregarLogotipo(TRptReport &modelo, const QString &elemento);
+    void CarregarItens(TRptReport &modelo, const QString &DadosProdutos, const QStringList &textosItens);
 };

@@ -1,5 +1,6 @@
 #include "platform/ReportEngine.h"
 
+#include "platform/ClientDataSet.h"
 #include "platform/PdvException.h"
 
 #include <QDateTime>
@@ -152,6 +153,31 @@ QStringList RptBreakLines(const TRptFont &font, const QString &text, double widt
     return out;
 }
 
+// ---------------------------------------------------------------- pipeline over an in-memory table
+
+void TRptDataSetPipeline::First()
+{
+    if (DataSet && DataSet->Active())
+        DataSet->First();
+}
+
+void TRptDataSetPipeline::Next()
+{
+    if (DataSet && DataSet->Active())
+        DataSet->Next();
+}
+
+bool TRptDataSetPipeline::Eof() const { return !DataSet || DataSet->Eof(); }
+
+int TRptDataSetPipeline::RecordCount() const { return DataSet ? DataSet->RecordCount() : 0; }
+
+QString TRptDataSetPipeline::FieldText(const QString &FieldName, bool &found) const
+{
+    TField *f = DataSet && !DataSet->Eof() ? DataSet->FindField(FieldName) : nullptr;
+    found = f != nullptr;
+    return f ? f->AsString() : QString();
+}
+
 // ---------------------------------------------------------------- elements, bands, report
 
 TRptElement::TRptElement() = default;
@@ -252,6 +278,21 @@ TRptElement *TRptReport::Element(const QString &name) const
 }
 
 void TRptReport::SetText(const QString &name, const QString &text) { Element(name)->Text = text; }
+
+void TRptReport::DetachPipeline(const TRptPipeline *pipeline)
+{
+    if (!pipeline)
+        return;
+    if (DataPipeline == pipeline)
+        DataPipeline = nullptr;
+    for (const auto &b : Bands)
+        for (const auto &e : b->Elements) {
+            if (e->DataPipeline == pipeline)
+                e->DataPipeline = nullptr;
+            if (e->SubReport)
+                e->SubReport->DetachPipeline(pipeline);
+        }
+}
 
 // ---------------------------------------------------------------- layout files
 

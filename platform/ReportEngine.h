@@ -36,6 +36,21 @@ public:
     virtual QString FieldText(const QString &FieldName, bool &found) const = 0;
 };
 
+class TClientDataSet;
+
+// The pipeline over an in-memory table (the table stays the caller's and must outlive the pipeline's use).
+class TRptDataSetPipeline : public TRptPipeline
+{
+public:
+    explicit TRptDataSetPipeline(TClientDataSet *dataSet = nullptr) : DataSet(dataSet) {}
+    TClientDataSet *DataSet;
+    void First() override;
+    void Next() override;
+    bool Eof() const override;
+    int RecordCount() const override;
+    QString FieldText(const QString &FieldName, bool &found) const override;
+};
+
 enum TRptBandType { btTitle, btHeader, btColumnHeader, btDetail, btSummary, btFooter };
 enum TRptElementKind { ekLabel, ekMemo, ekDBText, ekImage, ekLine, ekShape, ekSubReport, ekSystemVar };
 enum TRptAlign { raLeft, raRight, raCenter, raJustify };
@@ -172,6 +187,8 @@ public:
     TRptElement *Element(const QString &name) const;
     TRptElement *FindElement(const QString &name) const;
     void SetText(const QString &name, const QString &text);
+    // Unbinds a pipeline that is about to be freed from the report, its elements and its subreports.
+    void DetachPipeline(const TRptPipeline *pipeline);
 
     // Builds the report from a layout description (see resources/reports/*.json); throws Exception on a
     // malformed layout.

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "agent/uPrincipal.h"
+#include "platform/ReportEngine.h"
+#include "support/PdfText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A window, a scratch current folder (the QR pictures land there) and a Brazilian machine's regional
+// settings, as the report documents expect them.
+class RelatoriosFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_oldDir = QDir::currentPath();
+        m_oldLocale = QLocale();
+        ASSERT_TRUE(m_dir.isValid());
+        QDir::setCurrent(m_dir.path());
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        w = std::make_unique<TWqPrincipal>();
+    }
+
+    void TearDown() override
+    {
+        w.reset();
+        QDir::setCurrent(m_oldDir);
+        QLocale::setDefault(m_oldLocale);
+    }
+
+    // The settings' printer edit (created here when the window has none yet).
+    void DefinirImpressora(const QString &nome) { Edit("edtImpressoraDefinida")->setProperty("text", nome); }
+    void DefinirLogotipo(const QString &caminho) { Edit("edtCaminhoLogotipo")->setProperty("text", caminho); }
+
+    QObject *Edit(const char *nome)
+    {
+        QObject *e = w->findChild<QObject *>(QString::fromLatin1(nome));
+        if (!e) {
+            auto *le = new QLineEdit(w.get());
+            le->setObjectName(QString::fromLatin1(nome));
+            e = le;
+        }
+        return e;
+    }
+
+    // Renders a filled template to a PDF in the scratch folder and returns its text (pdftotext -layout).
+    QString Texto(TRptReport &r, const QString &nome = QStringLiteral("doc"), int *paginas = nullptr)
+    {
+        const QString pdf = m_dir.filePath(nome + QStringLiteral(".pdf"));
+        r.PrintToPdf(pdf);
+        // VELNORI_KEEP_PDF=folder keeps a copy of every rendered document for looking at it.
+        const QString manter = qEnvironmentVariable("VELNORI_KEEP_PDF");
+        if (!manter.isEmpty()) {
+            const QString copia = manter + QLatin1Char('/') + r.Name + QLatin1Char('-') + nome + QStringLiteral(".pdf");
+            QFile::remove(copia);
+            QFile::copy(pdf, copia);
+        }
+        if (paginas)
+            *paginas = pdftest::PdfPages(pdf);
+        return pdftest::PdfToText(pdf);
+    }
+
+    QString Pasta() const { return m_dir.path(); }
+
+    static bool TemCarimbo(const QString &texto)
+    {
+        static const QRegularExpression re(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d"));
+        return re.match(texto).hasMatch();
+    }
+
+    std::unique_ptr<TWqPrincipal> w;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldDir;
+    QLocale m_oldLocale;
+};
+
+#define EXPECT_IN_ORDER(texto, ...)                                                                                   \
+    do {                                                                                                              \
+        QString _falta;                                                                                               \
+        EXPECT_TRUE(pdftest::InOrder(texto, QStringList{__VA_ARGS__}, &_falta))                                       \
+            << "missing or out of order: " << _falta.toStdString() << "\n" << (texto).toStdString();                  \
+    } while (0)

@@ -1,0 +1,240 @@
+// The documents filled without a QR picture: payment booklet, billing mirror / conditional sale, receipt;
+// the hand-over to the sales print timer and its printing.
+
+#include "AmostrasRelatorios.h"
+#include "RelatoriosFixture.h"
+
+#include "platform/PdvException.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QTimer>
+
+using namespace amostras;
+
+namespace {
+
+const QString kDeclaracao = QStringLiteral(
+    "Declaro para os devidos fins que as mercadorias que estou recebendo em condicional estão em perfeito estado, "
+    "pois as conferi em conjunto com a vendedora e se qualquer delas apresentar danos quando da devolução esses "
+    "serão de minha e única inteira responsabilidade. Por isso, obrigo-me desde já a adquiri-la. As referidas "
+    "mercadorias serão devolvidas no prazo máximo de 24 horas ou será formalizada a venda passando este documento "
+    "de autorização de condicional por mim assinado a ter valor de título extrajudicial. ");
+
+QString Simplificar(const QString &s) { return s.simplified(); }
+
+} // namespace
+
+using RelatoriosVenda = RelatoriosFixture;
+
+TEST_F(RelatoriosVenda, PaymentBookletPrintsHeaderItemsTotalsAndInstalments)
+{
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    EXPECT_EQ(w->TipoImpressao, "Carne");
+    const QString t = Texto(w->ppCarnetPagamentos40());
+    EXPECT_IN_ORDER(t, "CARNÊ DE PAGAMENTOS", "Beta Comércio de Periféricos Ltda", "CNPJ: 11.222.333/0001-81", "VENDA",
+                    "987654654", "15/01/2020", "root", "Cliente:", "José da Silva", "Vendedor:", "Ana Paula",
+                    "Descrição do Produto", "Qtd", "Vlr Unitário", "Total", "MOUSE OPTICO USB", "ID:", "01", "2", "25,00",
+                    "50,00", "MOUSE SEM FIO", "TECLADO ABNT2", "14,65", "Total Bruto", "10989,65", "Total Descontos:",
+                    "2,05%", "9,65", "Total Liquido:", "99,65", "Total de Itens 3", "NÃO É DOCUMENTO FISCAL",
+                    "PARCELAMENTOS", "Id", "Etapa", "Cobrança", "Vencimento", "Valor", "101", "01/03", "Dinheiro",
+                    "15/08/2021", "33,22", "__________", "102", "02/03", "Duplicata", "17/08/2021", "103", "03/03",
+                    "Cartão", "19/08/2021", "33,21", "__________");
+    EXPECT_EQ(t.count("__________"), 3);
+    EXPECT_TRUE(TemCarimbo(t));
+}
+
+TEST_F(RelatoriosVenda, BillingMirrorAndConditionalSale)
+{
+    struct Caso
+    {
+        const char *nome;
+        QString obs;
+        bool condicional;
+        QString cabecalho;
+        bool declaracao;
+    } casos[] = {
+        {"espelho", QStringLiteral("Entregar pela manhã"), false, QStringLiteral("Retirada de estoque"), false},
+        {"condicional", QStringLiteral("Entregar pela manhã"), true, QStringLiteral("CONDICIONAL"), true},
+        {"condicional sem obs", QString(), true, QStringLiteral("CONDICIONAL"), true},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        w->EspelhoFaturamento(Condicional(c.obs), Produtos, c.condicional);
+        EXPECT_EQ(w->TipoImpressao, "EspelhoFaturamento");
+        const QString obsMemo = w->ppEF().Element("ppEF_Obs")->Text;
+        if (c.condicional && !c.obs.isEmpty())
+            EXPECT_TRUE(obsMemo.startsWith(c.obs + "\n\n Declaro")) << obsMemo.toStdString();
+        else if (c.condicional)
+            EXPECT_TRUE(obsMemo.startsWith(" Declaro")) << obsMemo.toStdString();
+        else
+            EXPECT_EQ(obsMemo, c.obs);
+        const QString t = Texto(w->ppEF());
+        EXPECT_IN_ORDER(t, "Delta Modas", "Delta Confecções Ltda", "CNPJ: 11.222.333/0001-81", c.cabecalho, "Nº",
+                        "987654654", "15/01/2020", "Admin", "Cliente:", "Luiza Mendes", "MOUSE OPTICO USB", "01",
+                        "989,00", "9.128,00", "TECLADO ABNT2", "871,65", "Total Bruto", "10.989,65", "12,05%",
+                        "1.239,65", "1.299,65", "Total de Itens 3", "NÃO É DOCUMENTO FISCAL", "Assinatura", "Endereço:",
+                        "Rua XV de Novembro", "45", "Bairro:", "Centro", "(19) 3030-4040", "Loja 2",
+                        "NÃO É VALIDO COMO RECIBO", "NÃO COMPROVA PAGAMENTO");
+        EXPECT_EQ(t.contains("Retirada de estoque"), !c.condicional);
+        EXPECT_EQ(Simplificar(t).contains(Simplificar(kDeclaracao)), c.declaracao);
+        if (!c.obs.isEmpty())
+            EXPECT_IN_ORDER(t, c.obs, c.declaracao ? QStringLiteral("Declaro") : QStringLiteral("Assinatura"));
+    }
+}
+
+TEST_F(RelatoriosVenda, ReceiptKeepsMarksAndPushesTheReferenceBelowALongAmountInWords)
+{
+    w->ImprimirRecibo(Recibo());
+    EXPECT_EQ(w->TipoImpressao, "Recibo");
+    const QString t = Texto(w->ppRecibo());
+    EXPECT_IN_ORDER(t, "Gama Materiais", "Gama Materiais de Construção Ltda", "11.222.333/0001-81", "RECIBO",
+                    "01/01/2021 15:35:21", "Admin", "#####500,25##", "Recebi de", "000123 - Pedro Alves",
+                    "123.456.789-09", "A supra", "Referente", "Campinas, 01 de janeiro de 2021", "Assinatura",
+                    "Obrigado e volte sempre!");
+    // The amount in words is justified to the full width, its last line too.
+    EXPECT_TRUE(Simplificar(t).contains("A supra quantia de #Quinhentos e vinte e cinco reais#"));
+    EXPECT_FALSE(t.contains("CNPJ:")) << "the company tax number has no prefix on the receipt";
+
+    // A long amount in words takes several lines and the reference moves down below it.
+    const QString longa = QStringLiteral("A supra quantia de #Quinhentos mil duzentos e trinta e quatro reais e "
+                                         "noventa e nove centavos pagos em moeda corrente do país e em cheques#");
+    w->ImprimirRecibo(Recibo(longa));
+    const TRptPage p = w->ppRecibo().Prepare().first();
+    const TRptItem *quantia = nullptr, *referente = nullptr;
+    for (const TRptItem &it : p.Items) {
+        if (it.ElementName == "ppRecibo_QuantiaExtenso")
+            quantia = &it;
+        if (it.ElementName == "ppRecibo_Referente")
+            referente = &it;
+    }
+    ASSERT_TRUE(quantia && referente);
+    EXPECT_GE(quantia->Lines.size(), 2);
+    // (The layout overlaps the two boxes by 0.05 mm by design.)
+    EXPECT_GE(referente->Box.top(), quantia->Box.top() + quantia->Lines.size() * RptLineHeight(quantia->Font) - 0.1);
+}
+
+TEST_F(RelatoriosVenda, MissingKeyEndsTheFillNamingTheKeyAndNothingWaits)
+{
+    struct Caso
+    {
+        const char *nome;
+        std::function<void()> fill;
+        const char *chave;
+    } casos[] = {
+        {"carnê", [&] { w->Carne(QString(Carne).replace("\"Vendedor_Nome\"", "\"Vendedor\""), CarneProdutos, CarneReceber); },
+         "Vendedor_Nome"},
+        {"espelho", [&] { w->EspelhoFaturamento(Condicional().replace("\"NumeroPedido\"", "\"Numero\""), Produtos, false); },
+         "NumeroPedido"},
+        {"recibo", [&] { w->ImprimirRecibo(Recibo().replace("\"QuantiaExtenso\"", "\"Quantia\"")); }, "QuantiaExtenso"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        w->TipoImpressao = "PedidoVendaDraft";
+        try {
+            c.fill();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QString::fromLatin1(c.chave))) << e.Message().toStdString();
+        }
+        EXPECT_EQ(w->TipoImpressao, "PedidoVendaDraft") << "the document must not wait for printing";
+        if (w->timVenda) {
+            EXPECT_FALSE(w->timVenda->isActive());
+        }
+    }
+    // A date that the regional format cannot read also ends the fill.
+    EXPECT_THROW(w->Carne(QString(Carne).replace("15/01/2020", ""), CarneProdutos, CarneReceber), Exception);
+}
+
+TEST_F(RelatoriosVenda, LogoComesFromTheSettingsWhenAPathIsGiven)
+{
+    QImage logo(40, 10, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    const QString arquivo = Pasta() + "/logo.png";
+    ASSERT_TRUE(logo.save(arquivo));
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    EXPECT_TRUE(w->ppCarnetPagamentos40().Element("ppCarnetImagemLogo")->Picture.isNull());
+    DefinirLogotipo(arquivo);
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    EXPECT_EQ(w->ppCarnetPagamentos40().Element("ppCarnetImagemLogo")->Picture.size(), QSize(40, 10));
+    // An empty path leaves the picture as it was.
+    DefinirLogotipo(QString());
+    w->EspelhoFaturamento(Condicional(), Produtos, false);
+    EXPECT_TRUE(w->ppEF().Element("ppEF_Logotipo")->Picture.isNull());
+}
+
+TEST_F(RelatoriosVenda, WithAPrinterConfiguredTheDocumentGoesToTheQueue)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    DefinirImpressora("VelnoriPDF");
+    const QString marca = QStringLiteral("Cliente %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    w->Carne(QString(Carne).replace("José da Silva", marca), CarneProdutos, CarneReceber);
+    w->timVendaTimer();
+    const QString pdf = pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, marca);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF with the document in the cups-pdf folder";
+    EXPECT_TRUE(pdftest::PdfToText(pdf).contains("PARCELAMENTOS"));
+}
+
+TEST_F(RelatoriosVenda, WithoutAPrinterThePreviewOpensAndOnlyTheLastFilledDocumentPrints)
+{
+    DefinirImpressora(QString());
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    w->ImprimirRecibo(Recibo());
+    QString titulo;
+    bool maximizada = false;
+    QTimer::singleShot(300, [&] {
+        if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            titulo = dlg->windowTitle();
+            maximizada = dlg->isMaximized();
+            dlg->reject();
+        }
+    });
+    w->timVendaTimer();
+    EXPECT_TRUE(maximizada);
+    EXPECT_EQ(titulo, "Relatório");
+    // The booklet waited but the receipt took its place; its timer run shows nothing more.
+    bool outra = false;
+    QTimer::singleShot(300, [&] {
+        if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            outra = true;
+            dlg->reject();
+        }
+    });
+    w->TipoImpressao = "PedidoVendaDraft";
+    w->timVendaTimer();
+    w->timOSTimer();
+    QApplication::processEvents();
+    EXPECT_FALSE(outra);
+}
+
+TEST_F(RelatoriosVenda, PerPrintListsAreFreedOnceAndTemplatesDoNotKeepThem)
+{
+    DefinirImpressora(QString());
+    auto fecharPreview = [] {
+        QTimer::singleShot(200, [] {
+            if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget()))
+                dlg->reject();
+        });
+    };
+    // Booklet printed, then a billing mirror printed: each run frees only its own lists; then a booklet
+    // without rows must not read the freed lists of the first one (ASan checks this).
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    fecharPreview();
+    w->timVendaTimer();
+    EXPECT_EQ(w->ppCarnetPagamentos40().DataPipeline, nullptr);
+    EXPECT_EQ(w->ppCarnetPagamentos40().Element("ppCarnetProduto_Nome")->DataPipeline, nullptr);
+    w->EspelhoFaturamento(Condicional(), Produtos, true);
+    fecharPreview();
+    w->timVendaTimer();
+    w->Carne(Carne, "[]", "[]");
+    const QString t = Texto(w->ppCarnetPagamentos40());
+    EXPECT_FALSE(t.contains("MOUSE"));
+    EXPECT_FALSE(t.contains("__________"));
+    EXPECT_TRUE(t.contains("PARCELAMENTOS"));
+}
