@@ -7,6 +7,7 @@
 #include "platform/ReportEngine.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzFmt.h"
+#include "qz/QzStdCtrls.h"
 #include "qz/QzTypes.h"
 #include "resources/resources.h"
 
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -136,19 +138,25 @@ TRptReport &TWqPrincipal::ppComanda() { return Carregar(Relatorios().ppComanda, 
 
 namespace {
 
-// The settings edits are read through their "text" property, so this group does not depend on the
-// edit controls' own header.
-QString TextoDoCampo(const QObject *janela, const char *nome)
+// A settings edit's text; found by name while the settings tab has not created the member.
+QString TextoDoCampo(const QObject *janela, const QLineEdit *edit, const char *nome)
 {
-    const QObject *edit = janela->findChild<QObject *>(QString::fromLatin1(nome));
-    return edit ? edit->property("text").toString() : QString();
+    if (!edit)
+        edit = janela->findChild<QLineEdit *>(QString::fromLatin1(nome));
+    return edit ? edit->text() : QString();
 }
 
 } // namespace
 
-QString TWqPrincipal::ImpressoraConfigurada() const { return TextoDoCampo(this, "edtImpressoraDefinida").trimmed(); }
+QString TWqPrincipal::ImpressoraConfigurada() const
+{
+    return TextoDoCampo(this, edtImpressoraDefinida, "edtImpressoraDefinida").trimmed();
+}
 
-QString TWqPrincipal::CaminhoLogotipoConfigurado() const { return TextoDoCampo(this, "edtCaminhoLogotipo"); }
+QString TWqPrincipal::CaminhoLogotipoConfigurado() const
+{
+    return TextoDoCampo(this, edtCaminhoLogotipo, "edtCaminhoLogotipo");
+}
 
 void TWqPrincipal::CarregarLogotipo(TRptReport &modelo, const QString &elemento)
 {

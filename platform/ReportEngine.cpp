@@ -690,6 +690,13 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
             case lpRight: it.Box = QRectF(e.Width, 0, 0, e.Height); break;
             }
             p.Items << it;
+            if (e.LineStyle == lsDouble) {
+                // The second line of a double rule lies half a millimetre inside the box.
+                const bool horizontal = it.Box.height() == 0;
+                const double towards = (e.LinePosition == lpTop || e.LinePosition == lpLeft) ? 0.5 : -0.5;
+                it.Box.translate(horizontal ? 0 : towards, horizontal ? towards : 0);
+                p.Items << it;
+            }
             break;
         }
         case ekShape:
@@ -816,13 +823,6 @@ void DrawLineItem(QPainter &p, const TRptItem &it)
     const QRectF b(it.Box.left() * kUnitsPerMm, it.Box.top() * kUnitsPerMm, it.Box.width() * kUnitsPerMm,
                    it.Box.height() * kUnitsPerMm);
     p.drawLine(QLineF(b.topLeft(), b.bottomRight()));
-    if (it.LineStyle == lsDouble) {
-        const double gap = 0.5 * kUnitsPerMm;
-        if (b.height() == 0)
-            p.drawLine(QLineF(b.left(), b.top() - gap, b.right(), b.top() - gap));
-        else
-            p.drawLine(QLineF(b.left() + gap, b.top(), b.left() + gap, b.bottom()));
-    }
 }
 
 void SetupPaper(QPagedPaintDevice &dev, const TRptReport &r)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/uPrincipal.h"
+#include "qz/QzStdCtrls.h"
 #include "platform/ReportEngine.h"
 #include "support/PdfText.h"
 
@@ -35,16 +36,17 @@ protected:
     }
 
     // The settings' printer edit (created here when the window has none yet).
-    void DefinirImpressora(const QString &nome) { Edit("edtImpressoraDefinida")->setProperty("text", nome); }
-    void DefinirLogotipo(const QString &caminho) { Edit("edtCaminhoLogotipo")->setProperty("text", caminho); }
+    void DefinirImpressora(const QString &nome) { Edit(w->edtImpressoraDefinida, "edtImpressoraDefinida")->setText(nome); }
+    void DefinirLogotipo(const QString &caminho) { Edit(w->edtCaminhoLogotipo, "edtCaminhoLogotipo")->setText(caminho); }
 
-    QObject *Edit(const char *nome)
+    QLineEdit *Edit(QLineEdit *membro, const char *nome)
     {
-        QObject *e = w->findChild<QObject *>(QString::fromLatin1(nome));
+        if (membro)
+            return membro;
+        QLineEdit *e = w->findChild<QLineEdit *>(QString::fromLatin1(nome));
         if (!e) {
-            auto *le = new QLineEdit(w.get());
-            le->setObjectName(QString::fromLatin1(nome));
-            e = le;
+            e = new QLineEdit(w.get());
+            e->setObjectName(QString::fromLatin1(nome));
         }
         return e;
     }

@@ -1,0 +1,358 @@
+// The documents with a QR picture (service-order receipt, warranty term, sales quote), the picture
+// download, and the kitchen order against a local webhook server.
+
+#include "AmostrasRelatorios.h"
+#include "RelatoriosFixture.h"
+
+#include "platform/PdvException.h"
+#include "support/LocalHttpServer.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QTimer>
+
+using namespace amostras;
+
+namespace {
+
+const QString kNomeQr = QStringLiteral("qrcode_0123456789abcdef0123456789abcdef.png");
+
+QByteArray PngQr()
+{
+    QImage img(21, 21, QImage::Format_RGB32);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x)
+            img.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
+}
+
+class RelatoriosQr : public RelatoriosFixture
+{
+protected:
+    void SetUp() override
+    {
+        RelatoriosFixture::SetUp();
+        servidor.Route("/uploads/" + kNomeQr.toUtf8(), HttpReply::Text(PngQr(), "image/png"));
+        base = servidor.Url("/uploads/");
+    }
+
+    LocalHttpServer servidor;
+    QString base;
+};
+
+} // namespace
+
+TEST_F(RelatoriosQr, ServiceOrderReceiptPrintsEveryValueAndTheAccessories)
+{
+    w->OSComprovante(OSComprovante(base, kNomeQr), OSAcessorios);
+    EXPECT_EQ(w->TipoImpressao, "OSComprovante");
+    EXPECT_TRUE(QFile::exists(Pasta() + "/" + kNomeQr)) << "the picture is saved in the current folder";
+    EXPECT_EQ(w->ppComprovanteOS_40().Element("ppImageQrCode")->Picture.size(), QSize(21, 21));
+    const QString t = Texto(w->ppComprovanteOS_40(), "os");
+    EXPECT_IN_ORDER(t, "Assistência Técnica Alfa", "Alfa Serviços de Informática Ltda", "Rua das Palmeiras, 100 - Centro",
+                    "Campinas - SP", "COMPROVANTE DE", "ORDEM DE SERVIÇO", "Número", "987654654", "Acompanhe On-Line",
+                    "FAVOR GUARDAR EM UM LOCAL SEGURO", "root", "Emissão:", "15/01/2020", "Cliente:",
+                    "Maria Aparecida Souza", "Telefone:", "(19) 3232-4545", "Aparelho:", "Notebook", "Modelo:",
+                    "Inspira 15", "Marca:", "Dellta", "Número de Série:", "SN-778899", "Atendente:", "Carlos Lima",
+                    "Situação do Aparelho:", "Tela riscada", "Defeito Reclamado", "não funciona", "Valor 0",
+                    "Previsão do Orçamento: 15/01/2012 às 15:00 horas", "Técnico: João Pereira",
+                    "Aparelhos não retirados em 90 dias serão descartados", "Cliente pediu urgência",
+                    "Acessórios que acompanha o", "aparelho:", "3 Baterias", "1 Bolsa");
+    EXPECT_TRUE(TemCarimbo(t));
+
+    // The next receipt shows only its own accessories; "[]" means none; an empty value has its sentence.
+    w->OSComprovante(OSComprovante(base, kNomeQr, QString()), "[]");
+    const QString t2 = Texto(w->ppComprovanteOS_40(), "os2");
+    EXPECT_TRUE(t2.contains("O valor do orçamento ainda não foi definido."));
+    EXPECT_TRUE(t2.simplified().contains("Obs.: Este aparelho não acompanha acessórios."));
+    EXPECT_FALSE(t2.contains("Baterias"));
+    EXPECT_FALSE(t2.contains("Acessórios que acompanha"));
+}
+
+TEST_F(RelatoriosQr, WarrantyTermValueRulesSentencesAndServicesList)
+{
+    struct Caso
+    {
+        QString valor, garantia, servicos;
+        const char *textoValor;
+        const char *frase;
+        int linhas;
+    } casos[] = {
+        {"321,45", "18/01/2020", OSServicos, "O Valor de 321,45",
+         "O Aparelho descrito acima tem garantia até 18/01/2020 do serviço prestado.", 3},
+        {"0,00", "", R"([{"Servico_Descricao":"Troca de tela"}])", "Valor não informado.",
+         "O Aparelho descrito acima não possui garantia do serviço prestado", 1},
+        {"", "18/01/2020", "", "Valor não informado.", "tem garantia até 18/01/2020", 0},
+        {"0", "18/01/2020", "[]", "O Valor de 0", "tem garantia até 18/01/2020", 0},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.textoValor);
+        w->OSTermoGarantia(OSTermoGarantia(base, kNomeQr, c.valor, c.garantia), c.servicos);
+        EXPECT_EQ(w->TipoImpressao, "OSTermoGarantia");
+        TRptReport &r = w->ppTermoGarantiaOS_40();
+        // The band and the list grow by 2.54 mm per service, from the template's heights every time.
+        EXPECT_NEAR(r.BandByName("ppTgRelatorio")->Height, 66.41 + 2.54 * c.linhas, 1e-9);
+        EXPECT_NEAR(r.Element("ppTgServicoExecutado")->Height, 4.05 + 2.54 * c.linhas, 1e-9);
+        const QString t = Texto(r, "termo");
+        EXPECT_IN_ORDER(t, "TERMO DE GARANTIA", "Número", "987654654", "Emissão:", "15/01/2020", "Conserto:",
+                        "16/01/2020", "Entrega:", "17/01/2020", "Garantia:", "Cliente:", "Maria Aparecida Souza",
+                        "Aparelho:", "Notebook", "Modelo:", "Inspira 15", "Marca:", "Dellta", "Número de Série:",
+                        "SN-778899", "Tec. Resp.:", "João Pereira", c.textoValor, "SERVIÇO EXECUTADO");
+        EXPECT_TRUE(t.simplified().contains(QString::fromUtf8(c.frase)));
+        EXPECT_TRUE(t.simplified().contains("A violação da etiqueta no aparelho implicará na perda da Garantia."));
+        if (c.linhas == 3) {
+            EXPECT_IN_ORDER(t, "SERVIÇO EXECUTADO", "Formatação", "Limpeza interna", "Instalação do sistema operacional",
+                            "O Aparelho descrito");
+        }
+        if (c.linhas == 0) {
+            EXPECT_EQ(r.Element("ppTgServicoExecutado")->Lines(), QStringList{" ..."});
+        }
+        if (QString(c.frase).endsWith("prestado")) {
+            EXPECT_FALSE(t.contains("serviço prestado.")) << "the no-warranty sentence has no full stop";
+        }
+    }
+}
+
+TEST_F(RelatoriosQr, SalesQuoteWithZeroOneAndFortyItems)
+{
+    struct Caso
+    {
+        int itens;
+        QString vencimento;
+        QString negociacao;
+        const char *textoVencimento;
+    } casos[] = {
+        {0, "30/12/1899", "[]", nullptr},
+        {1, "20/01/2020", Negociacao, "Data de Vencimento 20/01/2020"},
+        {40, "16/01/2021", Negociacao, "Data de Vencimento 16/01/2021"},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.itens);
+        w->VendaOrcamento(VendaOrcamento(base, kNomeQr, c.vencimento), ProdutosN(c.itens), c.negociacao);
+        EXPECT_EQ(w->TipoImpressao, "VendaOrcamento");
+        int paginas = 0;
+        const QString t = Texto(w->ppOrcamentoVenda40(), QStringLiteral("orcamento%1").arg(c.itens), &paginas);
+        EXPECT_IN_ORDER(t, "ORÇAMENTO", "DE", "VENDA", "Acompanhe On-Line", "Beta Comércio de Periféricos Ltda",
+                        "CNPJ: 11.222.333/0001-81", "VENDA", "987654654", "15/01/2020", "root", "Cliente:", "José da Silva",
+                        "Vendedor(a):", "Ana Paula", "NEGOCIAÇÃO");
+        if (c.itens == 0) {
+            EXPECT_EQ(paginas, 1);
+            EXPECT_FALSE(t.contains("PRODUTO"));
+            EXPECT_FALSE(t.contains("Cartão de Crédito"));
+        } else {
+            EXPECT_IN_ORDER(t, "NEGOCIAÇÃO", "Cartão de Crédito", "750,49", "Cartão de Débito", "751,97",
+                            "Boleto Bancário", "51,98", "Descrição do Produto", "Qtd", "Vlr Unitário", "Total",
+                            "PRODUTO 1", "01", "1,00", "1,50", "1,50");
+        }
+        if (c.itens == 40) {
+            EXPECT_GE(paginas, 2) << "forty items run over the 297 mm page";
+            EXPECT_IN_ORDER(t, "PRODUTO 1\n", "PRODUTO 2\n", "\f", "PRODUTO 39", "PRODUTO 40", "Total Bruto");
+        }
+        EXPECT_IN_ORDER(t, "Total Bruto", "10989,65", "Total Descontos:", "2,05%", "9,65", "Total Liquido:", "99,65",
+                        "Total de Itens 3", "NÃO É DOCUMENTO FISCAL", "Lorem ipsum", "Assinatura");
+        if (c.textoVencimento)
+            EXPECT_IN_ORDER(t, "Assinatura", c.textoVencimento, "Endereço:", "Avenida Brasil", "1500", "Bairro:",
+                            "Jardim América", "(19) 99876-5432", "Bloco B, apto 12", "NÃO É VALIDO COMO RECIBO",
+                            "NÃO COMPROVA PAGAMENTO");
+        else
+            EXPECT_FALSE(t.contains("Data de Vencimento"));
+    }
+}
+
+TEST_F(RelatoriosQr, OnlyTheLastFilledDocumentPrints)
+{
+    DefinirImpressora(QString());
+    w->OSComprovante(OSComprovante(base, kNomeQr), OSAcessorios);
+    w->VendaOrcamento(VendaOrcamento(base, kNomeQr), Produtos, Negociacao);
+    QStringList abertas;
+    auto responder = [&] {
+        QTimer::singleShot(300, [&] {
+            if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+                abertas << dlg->windowTitle();
+                dlg->reject();
+            }
+        });
+    };
+    responder();
+    w->timOSTimer(); // the receipt's timer fires after the quote took its place: nothing
+    QApplication::processEvents();
+    responder();
+    w->timVendaTimer();
+    EXPECT_EQ(abertas, QStringList{"Relatório"}) << "only the quote's preview opens";
+}
+
+TEST_F(RelatoriosQr, PictureNamesThatReachOtherFoldersAreRefused)
+{
+    for (const char *nome : {"../fora.png", "sub/qr.png", "sub\\qr.png", "..", "/tmp/qr.png"}) {
+        SCOPED_TRACE(nome);
+        try {
+            w->SalvarImagem(base, QString::fromLatin1(nome));
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains("Nome de imagem inválido")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(servidor.RequestCount(), 0) << "nothing is fetched for a refused name";
+    EXPECT_FALSE(QFile::exists(Pasta() + "/../fora.png"));
+
+    // The same check holds inside a fill: the receipt ends with the error and does not wait to print.
+    w->TipoImpressao.clear();
+    EXPECT_THROW(w->OSComprovante(OSComprovante(base, "../../qr.png"), "[]"), Exception);
+    if (w->timOS) {
+        EXPECT_FALSE(w->timOS->isActive());
+    }
+}
+
+TEST_F(RelatoriosQr, AnErrorAnswerLeavesAnEmptyFileAndTheDocumentIsNotPrinted)
+{
+    w->SalvarImagem(base, "naoexiste.png");
+    QFile f(Pasta() + "/naoexiste.png");
+    ASSERT_TRUE(f.exists());
+    EXPECT_EQ(f.size(), 0);
+    EXPECT_THROW(w->OSComprovante(OSComprovante(base, "naoexiste.png"), "[]"), Exception);
+    // A server that cannot be reached is an error of the download itself.
+    EXPECT_THROW(w->SalvarImagem(QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::UnusedPort()), "x.png"),
+                 Exception);
+}
+
+TEST_F(RelatoriosQr, MissingKeyOfAServiceDocumentNamesTheKey)
+{
+    try {
+        w->OSTermoGarantia(OSTermoGarantia(base, kNomeQr).replace("\"TecnicoResponsavel_Nome\"", "\"Tecnico\""), OSServicos);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("TecnicoResponsavel_Nome")) << e.Message().toStdString();
+    }
+    if (w->timOS) {
+        EXPECT_FALSE(w->timOS->isActive());
+    }
+    // The expected-quote time that the regional format cannot read ends the receipt too.
+    EXPECT_THROW(w->OSComprovante(OSComprovante(base, kNomeQr).replace("\"15:00\"", "\"\""), "[]"), Exception);
+}
+
+// ---------------------------------------------------------------- kitchen orders
+
+namespace {
+
+class Comanda : public RelatoriosFixture
+{
+protected:
+    void SetUp() override
+    {
+        RelatoriosFixture::SetUp();
+        if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+            GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+        // The kitchen order goes to the default printer: make it the cups-pdf queue for this process.
+        m_printer = qgetenv("PRINTER");
+        qputenv("PRINTER", "VelnoriPDF");
+        QString host = servidor.Url("/");
+        host.chop(1);
+        TWqPrincipal::SetWebhookHost(host);
+    }
+    void TearDown() override
+    {
+        TWqPrincipal::SetWebhookHost(QString());
+        if (m_printer.isEmpty())
+            qunsetenv("PRINTER");
+        else
+            qputenv("PRINTER", m_printer);
+        RelatoriosFixture::TearDown();
+    }
+
+    LocalHttpServer servidor;
+    QByteArray m_printer;
+};
+
+QString Valor(const QList<QPair<QString, QString>> &campos, const QString &nome)
+{
+    for (const auto &c : campos)
+        if (c.first == nome)
+            return c.second;
+    return QStringLiteral("<ausente>");
+}
+
+} // namespace
+
+TEST_F(Comanda, PendingOrderPrintsOnceAndIsAcknowledged)
+{
+    const QString id = QStringLiteral("notion-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    servidor.Route("/webhook/botvelnoriprintercozinha",
+                   HttpReply::Text(QStringLiteral(R"({"Comanda":"12","Data":"2022-09-01T14:05:00.000Z","WqProduto_Id":"33",)"
+                                                  R"("WqProduto_Descricao":"BATATA FRITA M","Obs":"","TelefoneGarcom":"(11) 91234-5678",)"
+                                                  R"("Notion_Id":"%1"})")
+                                       .arg(id)
+                                       .toUtf8(),
+                                   "application/json"));
+    servidor.Route("/webhook/atualizadadosimpressao", HttpReply::Text("ok"));
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    w->TesteWebHook();
+
+    const QList<HttpRequestRecord> pedidos = servidor.Requests();
+    ASSERT_EQ(pedidos.size(), 2);
+    EXPECT_EQ(pedidos[0].Path(), "/webhook/botvelnoriprintercozinha");
+    EXPECT_EQ(pedidos[0].Method, "POST");
+    EXPECT_EQ(Valor(pedidos[0].FormFields(), "wook"), "VelnoriObserver");
+    const QString cnpj = Valor(pedidos[0].FormFields(), "cnpj");
+    EXPECT_EQ(cnpj.size(), 14);
+    EXPECT_TRUE(std::all_of(cnpj.begin(), cnpj.end(), [](QChar ch) { return ch.isDigit(); }));
+    EXPECT_EQ(pedidos[1].Path(), "/webhook/atualizadadosimpressao");
+    EXPECT_EQ(Valor(pedidos[1].FormFields(), "wook"), "VelnoriObserver");
+    EXPECT_EQ(Valor(pedidos[1].FormFields(), "notion_id"), id);
+    EXPECT_TRUE(pedidos[1].Body.contains("notion_id="));
+
+    const QString pdf = pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, id);
+    ASSERT_FALSE(pdf.isEmpty()) << "the kitchen order did not reach the default printer";
+    const QString t = pdftest::PdfToText(pdf);
+    EXPECT_IN_ORDER(t, "Velnori Restaurante", "PEDIDO PARA COZINHA", "20220901140500000", "(11) 91234-5678", "Comanda:",
+                    "12", "Produto:", "33", "Nome:", "BATATA FRITA M", "Obs.:", "via Pratilo", id);
+    EXPECT_TRUE(TemCarimbo(t));
+}
+
+TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
+{
+    struct Caso
+    {
+        const char *nome;
+        HttpReply resposta;
+    } casos[] = {
+        {"objeto vazio", HttpReply::Text("{}", "application/json")},
+        {"texto vazio", HttpReply::Text("")},
+        {"erro do servidor", HttpReply::WithStatus(500)},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        servidor.ClearRequests();
+        servidor.Route("/webhook/botvelnoriprintercozinha", c.resposta);
+        QElapsedTimer relogio;
+        relogio.start();
+        w->TesteWebHook();
+        EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
+        EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 0);
+        EXPECT_GE(relogio.elapsed(), 1400) << "500 ms after each failed attempt";
+    }
+}
+
+TEST_F(Comanda, AcknowledgementFailuresAreOnlyRetried)
+{
+    servidor.Route("/webhook/atualizadadosimpressao", HttpReply::WithStatus(404));
+    w->AtualizaImpressaoWebHook("abc");
+    EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+    // The sample order of the test button: printed, then acknowledged (here refused three times).
+    servidor.ClearRequests();
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    w->btnImprimeComandaCozinhaClick();
+    EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+    EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, "BATATA FRITA M").isEmpty());
+    // An array without an order raises at once.
+    EXPECT_THROW(w->ComandaCozinha("[]"), Exception);
+}
