@@ -18,6 +18,7 @@ class TQzComboEdit;
 class TPdvNFe;
 struct THttpRequestInfo;
 class TRptReport;
+class TClientDataSet;
 
 // The agent's one window. It owns every long-lived part of the agent and holds every job routine.
 // Its methods are implemented in several sources, one per group of routines (uPrincipal*.cpp), so that
@@ -160,5 +161,6 @@ private:
     QString CaminhoLogotipoConfigurado() const;
     void ImprimirModelo(TRptReport &modelo);
     void CarregarLogotipo(TRptReport &modelo, const QString &elemento);
+    QString BaixarQrCode(TClientDataSet &t);
     void CarregarItens(TRptReport &modelo, const QString &DadosProdutos, const QStringList &textosItens);
 };

@@ -11,10 +11,7 @@
 #include "qz/QzTypes.h"
 #include "resources/resources.h"
 
-#if __has_include("platform/HttpClient.h")
 #include "platform/HttpClient.h"
-#define VELNORI_HAS_HTTP_CLIENT 1
-#endif
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +87,13 @@ QString CarimboImpressao()
 QString Campo(TClientDataSet &t, const char *chave)
 {
     return t.FieldByName(QString::fromUtf8(chave)).AsString();
+}
+
+// Sets each named element to the text of its key, in the order given.
+void Preencher(TRptReport &r, TClientDataSet &t, std::initializer_list<std::pair<const char *, const char *>> pares)
+{
+    for (const auto &[elemento, chave] : pares)
+        r.SetText(QString::fromLatin1(elemento), Campo(t, chave));
 }
 
 QString DataTexto(const QString &texto) { return DateToText(StrToDateEx(texto)); }
@@ -258,7 +262,6 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
     QFile arquivo(QDir::current().filePath(NomeArq));
     if (NomeArq.isEmpty() || !arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(NomeArq, arquivo.errorString()));
-#ifdef VELNORI_HAS_HTTP_CLIENT
     try {
         THttpClient http;
         http.Accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
@@ -274,10 +277,15 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
         arquivo.close();
         throw Exception(e.Message());
     }
-#else
-    arquivo.close();
-    throw Exception(QStringLiteral("Cliente HTTP indisponível para baixar ") + CaminhoWeb + NomeArq);
-#endif
+}
+
+// The QR picture of a document: downloaded into the current folder under the name the main record gives;
+// returns that name, to load the picture once the labels are filled.
+QString TWqPrincipal::BaixarQrCode(TClientDataSet &t)
+{
+    const QString nome = Campo(t, "NomeImagemQrCode");
+    SalvarImagem(Campo(t, "CaminhoWebImagemQrCode"), nome);
+    return nome;
 }
 
 // ---------------------------------------------------------------- service-order receipt and warranty term
@@ -289,23 +297,24 @@ void TWqPrincipal::OSComprovante(const QString &DadosPrincipais, const QString &
     {
         TClientDataSet t;
         JsonToDataset(DadosPrincipais, t);
-        const QString nomeImagem = Campo(t, "NomeImagemQrCode");
-        SalvarImagem(Campo(t, "CaminhoWebImagemQrCode"), nomeImagem);
-        r.SetText("ppNomeFantasia", Campo(t, "NomeFantasia"));
-        r.SetText("ppRazaoSocial", Campo(t, "RazaoSocial"));
-        r.SetText("ppEndereco", Campo(t, "Endereco"));
-        r.SetText("ppCidade", Campo(t, "Cidade"));
-        r.SetText("ppNumeroOS", Campo(t, "NumeroOS"));
-        r.SetText("ppDataEmissao", Campo(t, "DataEmissao"));
-        r.SetText("ppCliente_Nome", Campo(t, "Cliente_Nome"));
-        r.SetText("ppTelefone", Campo(t, "Telefone"));
-        r.SetText("ppAparelho_Nome", Campo(t, "Aparelho_Nome"));
-        r.SetText("ppAparelho_Modelo", Campo(t, "Aparelho_Modelo"));
-        r.SetText("ppAparelho_Marca", Campo(t, "Aparelho_Marca"));
-        r.SetText("ppAparelho_NumeroSerie", Campo(t, "Aparelho_NumeroSerie"));
-        r.SetText("ppAtendente_Nome", Campo(t, "Atendente_Nome"));
-        r.SetText("ppAparelho_Situacao", Campo(t, "Aparelho_Situacao"));
-        r.SetText("ppDefeitoReclamado", Campo(t, "DefeitoReclamado"));
+        const QString nomeImagem = BaixarQrCode(t);
+        Preencher(r, t, {
+            {"ppNomeFantasia", "NomeFantasia"},
+            {"ppRazaoSocial", "RazaoSocial"},
+            {"ppEndereco", "Endereco"},
+            {"ppCidade", "Cidade"},
+            {"ppNumeroOS", "NumeroOS"},
+            {"ppDataEmissao", "DataEmissao"},
+            {"ppCliente_Nome", "Cliente_Nome"},
+            {"ppTelefone", "Telefone"},
+            {"ppAparelho_Nome", "Aparelho_Nome"},
+            {"ppAparelho_Modelo", "Aparelho_Modelo"},
+            {"ppAparelho_Marca", "Aparelho_Marca"},
+            {"ppAparelho_NumeroSerie", "Aparelho_NumeroSerie"},
+            {"ppAtendente_Nome", "Atendente_Nome"},
+            {"ppAparelho_Situacao", "Aparelho_Situacao"},
+            {"ppDefeitoReclamado", "DefeitoReclamado"},
+        });
         const QString valor = Campo(t, "Valor");
         r.SetText("ppValorOrcamento", valor.isEmpty() ? QStringLiteral("O valor do orçamento ainda não foi definido.")
                                                       : QStringLiteral("Valor ") + valor);
@@ -352,28 +361,31 @@ void TWqPrincipal::OSTermoGarantia(const QString &DadosPrincipais, const QString
     {
         TClientDataSet t;
         JsonToDataset(DadosPrincipais, t);
-        const QString nomeImagem = Campo(t, "NomeImagemQrCode");
-        SalvarImagem(Campo(t, "CaminhoWebImagemQrCode"), nomeImagem);
-        r.SetText("ppTgNomeFantasia", Campo(t, "NomeFantasia"));
-        r.SetText("ppTgRazaoSocial", Campo(t, "RazaoSocial"));
-        r.SetText("ppTgEndereco", Campo(t, "Endereco"));
-        r.SetText("ppTgCidade", Campo(t, "Cidade"));
-        r.SetText("ppTgNumeroOS", Campo(t, "NumeroOS"));
-        r.SetText("ppTGDataEmissao", Campo(t, "DataEmissao"));
-        r.SetText("ppTGDataConserto", Campo(t, "DataConserto"));
-        r.SetText("ppTGDataEntrega", Campo(t, "DataEntrega"));
+        const QString nomeImagem = BaixarQrCode(t);
+        Preencher(r, t, {
+            {"ppTgNomeFantasia", "NomeFantasia"},
+            {"ppTgRazaoSocial", "RazaoSocial"},
+            {"ppTgEndereco", "Endereco"},
+            {"ppTgCidade", "Cidade"},
+            {"ppTgNumeroOS", "NumeroOS"},
+            {"ppTGDataEmissao", "DataEmissao"},
+            {"ppTGDataConserto", "DataConserto"},
+            {"ppTGDataEntrega", "DataEntrega"},
+        });
         const QString garantia = Campo(t, "DataVencimentoGarantia");
         r.SetText("ppTGDataVencimentoGarantia", garantia);
         r.SetText("ppTgObs", garantia.isEmpty()
                                  ? QStringLiteral("O Aparelho descrito acima não possui garantia do serviço prestado")
                                  : QStringLiteral("O Aparelho descrito acima tem garantia até ") + garantia +
                                        QStringLiteral(" do serviço prestado."));
-        r.SetText("ppTgCliente_Nome", Campo(t, "Cliente_Nome"));
-        r.SetText("ppTgAparelho_Nome", Campo(t, "Aparelho_Nome"));
-        r.SetText("ppTgAparelho_Modelo", Campo(t, "Aparelho_Modelo"));
-        r.SetText("ppTgMarca_Nome", Campo(t, "Aparelho_Marca"));
-        r.SetText("ppTgAparelho_NumeroSerie", Campo(t, "Aparelho_NumeroSerie"));
-        r.SetText("ppTgTecnicoResponsavel_Nome", Campo(t, "TecnicoResponsavel_Nome"));
+        Preencher(r, t, {
+            {"ppTgCliente_Nome", "Cliente_Nome"},
+            {"ppTgAparelho_Nome", "Aparelho_Nome"},
+            {"ppTgAparelho_Modelo", "Aparelho_Modelo"},
+            {"ppTgMarca_Nome", "Aparelho_Marca"},
+            {"ppTgAparelho_NumeroSerie", "Aparelho_NumeroSerie"},
+            {"ppTgTecnicoResponsavel_Nome", "TecnicoResponsavel_Nome"},
+        });
         const QString valor = Campo(t, "Valor");
         r.SetText("ppTgValor", valor.isEmpty() || valor == QLatin1String("0,00") ? QStringLiteral("Valor não informado.")
                                                                                 : QStringLiteral("O Valor de ") + valor);
@@ -418,8 +430,7 @@ void TWqPrincipal::VendaOrcamento(const QString &DadosRecebidos, const QString &
     {
         TClientDataSet t;
         JsonToDataset(DadosRecebidos, t);
-        const QString nomeImagem = Campo(t, "NomeImagemQrCode");
-        SalvarImagem(Campo(t, "CaminhoWebImagemQrCode"), nomeImagem);
+        const QString nomeImagem = BaixarQrCode(t);
         r.SetText("ppOvRazaoSocial", Campo(t, "RazaoSocial"));
         r.SetText("ppOvCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
         r.SetText("ppOvVenda_Numero", Campo(t, "Venda_Numero"));
@@ -428,21 +439,25 @@ void TWqPrincipal::VendaOrcamento(const QString &DadosRecebidos, const QString &
         const TDateTime vencimento = StrToDateEx(Campo(t, "DataVencimentoOrcamento"));
         if (vencimento > 0)
             r.SetText("ppOvVencimentoOrcamento", QStringLiteral("Data de Vencimento ") + DateToText(vencimento));
-        r.SetText("ppOvCliente_Nome", Campo(t, "Cliente_Nome"));
-        r.SetText("ppOvVendedor_Nome", Campo(t, "Vendedor_Nome"));
-        r.SetText("ppOvObs", Campo(t, "Obs"));
+        Preencher(r, t, {
+            {"ppOvCliente_Nome", "Cliente_Nome"},
+            {"ppOvVendedor_Nome", "Vendedor_Nome"},
+            {"ppOvObs", "Obs"},
+        });
         r.SetText("ppOvImpressao", CarimboImpressao());
         r.SetText("ppOvUsuario_Nome", Campo(t, "Usuario_Nome"));
         r.SetText("ppOvTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
         r.SetText("ppOvValorTotalBruto", Campo(t, "ValorTotalBruto"));
         r.SetText("ppOvValorTotalDesconto", Campo(t, "ValorTotalDesconto"));
         r.SetText("ppOvPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
-        r.SetText("ppOvValorTotalLiquido", Campo(t, "ValorTotalLiquido"));
-        r.SetText("ppOvEntregaLogradouro_Nome", Campo(t, "EntregaLogradouro_Nome"));
-        r.SetText("ppOvEntregaEndereco_Numero", Campo(t, "EntregaEndereco_Numero"));
-        r.SetText("ppOvEntregaBairro_Nome", Campo(t, "EntregaBairro_Nome"));
-        r.SetText("ppOvEntregaTelefone", Campo(t, "EntregaTelefone"));
-        r.SetText("ppOvEntregaEnderecoComplemento", Campo(t, "EntregaEndereco_Complemento"));
+        Preencher(r, t, {
+            {"ppOvValorTotalLiquido", "ValorTotalLiquido"},
+            {"ppOvEntregaLogradouro_Nome", "EntregaLogradouro_Nome"},
+            {"ppOvEntregaEndereco_Numero", "EntregaEndereco_Numero"},
+            {"ppOvEntregaBairro_Nome", "EntregaBairro_Nome"},
+            {"ppOvEntregaTelefone", "EntregaTelefone"},
+            {"ppOvEntregaEnderecoComplemento", "EntregaEndereco_Complemento"},
+        });
         r.Element("ppOvImageQrCode")->LoadPicture(nomeImagem);
         CarregarLogotipo(r, QStringLiteral("ppOvImagemCabec"));
     }
@@ -521,9 +536,11 @@ void TWqPrincipal::EspelhoFaturamento(const QString &DadosRecebidos, const QStri
     {
         TClientDataSet t;
         JsonToDataset(DadosRecebidos, t);
-        r.SetText("ppEF_Natureza", Campo(t, "Natureza"));
-        r.SetText("ppEF_NomeFantasia", Campo(t, "NomeFantasia"));
-        r.SetText("ppEF_RazaoSocial", Campo(t, "RazaoSocial"));
+        Preencher(r, t, {
+            {"ppEF_Natureza", "Natureza"},
+            {"ppEF_NomeFantasia", "NomeFantasia"},
+            {"ppEF_RazaoSocial", "RazaoSocial"},
+        });
         r.SetText("ppEF_CNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
         r.SetText("ppEF_Numero", Campo(t, "NumeroPedido"));
         r.SetText("ppEF_Emissao", DataTexto(Campo(t, "DataEmissao")));
@@ -544,12 +561,14 @@ void TWqPrincipal::EspelhoFaturamento(const QString &DadosRecebidos, const QStri
         r.SetText("ppEF_TotalBruto", Campo(t, "ValorTotalBruto"));
         r.SetText("ppEF_TotalDesconto", Campo(t, "ValorTotalDesconto"));
         r.SetText("ppEF_PercentualDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
-        r.SetText("ppEF_TotalLiquido", Campo(t, "ValorTotalLiquido"));
-        r.SetText("ppEF_EntregaLogradouro", Campo(t, "EntregaLogradouro_Nome"));
-        r.SetText("ppEF_EntregaNumero", Campo(t, "EntregaEndereco_Numero"));
-        r.SetText("ppEF_EntregaBairro", Campo(t, "EntregaBairro_Nome"));
-        r.SetText("ppEF_EntregaTelefone", Campo(t, "EntregaTelefone"));
-        r.SetText("ppEF_EntregaComplemento", Campo(t, "EntregaEndereco_Complemento"));
+        Preencher(r, t, {
+            {"ppEF_TotalLiquido", "ValorTotalLiquido"},
+            {"ppEF_EntregaLogradouro", "EntregaLogradouro_Nome"},
+            {"ppEF_EntregaNumero", "EntregaEndereco_Numero"},
+            {"ppEF_EntregaBairro", "EntregaBairro_Nome"},
+            {"ppEF_EntregaTelefone", "EntregaTelefone"},
+            {"ppEF_EntregaComplemento", "EntregaEndereco_Complemento"},
+        });
         CarregarLogotipo(r, QStringLiteral("ppEF_Logotipo"));
     }
 
@@ -569,17 +588,21 @@ void TWqPrincipal::ImprimirRecibo(const QString &DadosPrincipais)
     {
         TClientDataSet t;
         JsonToDataset(DadosPrincipais, t);
-        r.SetText("ppRecibo_ClienteNome", Campo(t, "Cliente_Nome"));
-        r.SetText("ppRecibo_ClienteCPFCNPJ", Campo(t, "Cliente_CPFCNPJ"));
-        r.SetText("ppRecibo_EmpresaCNPJ", Campo(t, "Empresa_CNPJ"));
-        r.SetText("ppRecibo_EmpresaRazaoSocial", Campo(t, "Empresa_RazaoSocial"));
-        r.SetText("ppRecibo_EmpresaNomeFantasia", Campo(t, "Empresa_NomeFantasia"));
+        Preencher(r, t, {
+            {"ppRecibo_ClienteNome", "Cliente_Nome"},
+            {"ppRecibo_ClienteCPFCNPJ", "Cliente_CPFCNPJ"},
+            {"ppRecibo_EmpresaCNPJ", "Empresa_CNPJ"},
+            {"ppRecibo_EmpresaRazaoSocial", "Empresa_RazaoSocial"},
+            {"ppRecibo_EmpresaNomeFantasia", "Empresa_NomeFantasia"},
+        });
         r.SetText("ppRecibo_Valor", QStringLiteral("##") + Campo(t, "Valor") + QLatin1Char('#'));
-        r.SetText("ppRecibo_QuantiaExtenso", Campo(t, "QuantiaExtenso"));
-        r.SetText("ppRecibo_Referente", Campo(t, "Referente"));
-        r.SetText("ppRecibo_DataHoraImpressao", Campo(t, "DataHoraImpressao"));
-        r.SetText("ppRecibo_UsuarioNome", Campo(t, "Usuario_Nome"));
-        r.SetText("ppRecibo_DataExtenso", Campo(t, "DataEmissao"));
+        Preencher(r, t, {
+            {"ppRecibo_QuantiaExtenso", "QuantiaExtenso"},
+            {"ppRecibo_Referente", "Referente"},
+            {"ppRecibo_DataHoraImpressao", "DataHoraImpressao"},
+            {"ppRecibo_UsuarioNome", "Usuario_Nome"},
+            {"ppRecibo_DataExtenso", "DataEmissao"},
+        });
     }
     PrepararVisualizacao(r);
     TipoImpressao = QStringLiteral("Recibo");
@@ -609,16 +632,11 @@ bool TentarWebHook(TWqPrincipal &w, Attempt &&tentativa)
 {
     for (int n = 1; n <= 3; ++n) {
         try {
-#ifdef VELNORI_HAS_HTTP_CLIENT
             THttpClient http;
             QCoreApplication::processEvents();
             http.ConnectTimeout = 2000;
             http.ReadTimeout = 20000;
             tentativa(http);
-#else
-            Q_UNUSED(tentativa);
-            throw Exception(QStringLiteral("Cliente HTTP indisponível"));
-#endif
             return true;
         } catch (const std::exception &e) {
             const Exception *ex = dynamic_cast<const Exception *>(&e);
@@ -644,7 +662,7 @@ void TWqPrincipal::TimerComandaTimer()
 
 void TWqPrincipal::TesteWebHook()
 {
-    TentarWebHook(*this, [this](auto &http) {
+    TentarWebHook(*this, [this](THttpClient &http) {
         const QString resposta = http.Post(WebhookHost() + QStringLiteral("/webhook/botvelnoriprintercozinha"),
                                            {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")},
                                             {QStringLiteral("cnpj"), QStringLiteral(VELNORI_COMANDA_CNPJ)}});
@@ -660,10 +678,12 @@ void TWqPrincipal::ComandaCozinha(const QString &DadosRecebidos)
     r.SetText("ppCmdNomeFantasia", QStringLiteral(VELNORI_COMANDA_NOME_FANTASIA));
     r.SetText("ppCmdComandaNumero", Campo(t, "Comanda"));
     r.SetText("ppCmdDataComanda", OnlyDigits(Campo(t, "Data")));
-    r.SetText("ppCmdProdutoCodigo", Campo(t, "WqProduto_Id"));
-    r.SetText("ppCmdNotion_Id", Campo(t, "Notion_Id"));
-    r.SetText("ppCmdProdutoNome", Campo(t, "WqProduto_Descricao"));
-    r.SetText("ppCmdObs", Campo(t, "Obs"));
+    Preencher(r, t, {
+        {"ppCmdProdutoCodigo", "WqProduto_Id"},
+        {"ppCmdNotion_Id", "Notion_Id"},
+        {"ppCmdProdutoNome", "WqProduto_Descricao"},
+        {"ppCmdObs", "Obs"},
+    });
     r.SetText("ppCmdImpressao", CarimboImpressao());
     r.SetText("ppCmdNumeroTelefone", Campo(t, "TelefoneGarcom"));
     r.ShowPrintDialog = false;
@@ -676,7 +696,7 @@ void TWqPrincipal::ComandaCozinha(const QString &DadosRecebidos)
 
 void TWqPrincipal::AtualizaImpressaoWebHook(const QString &Notion_Id)
 {
-    TentarWebHook(*this, [&Notion_Id](auto &http) {
+    TentarWebHook(*this, [&Notion_Id](THttpClient &http) {
         http.Post(WebhookHost() + QStringLiteral("/webhook/atualizadadosimpressao"),
                   {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("notion_id"), Notion_Id}});
     });
