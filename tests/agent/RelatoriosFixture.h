@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 // A window, a scratch current folder (the QR pictures land there) and a Brazilian machine's regional
@@ -26,6 +27,11 @@ protected:
         QDir::setCurrent(m_dir.path());
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
         w = std::make_unique<TWqPrincipal>();
+        // The tests call the timer handlers themselves; a timer firing inside a fill's message processing
+        // would open a preview nobody answers, and the kitchen poll would go to the real webhook host.
+        for (QTimer *t : {w->timOS, w->timVenda, w->TimerComanda})
+            if (t)
+                t->blockSignals(true);
     }
 
     void TearDown() override

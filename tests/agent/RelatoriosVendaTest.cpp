@@ -238,3 +238,20 @@ TEST_F(RelatoriosVenda, PerPrintListsAreFreedOnceAndTemplatesDoNotKeepThem)
     EXPECT_FALSE(t.contains("__________"));
     EXPECT_TRUE(t.contains("PARCELAMENTOS"));
 }
+
+TEST_F(RelatoriosVenda, TheSalesTimerPrintsByItselfOnceEnabled)
+{
+    if (!w->timVenda)
+        GTEST_SKIP() << "the window creates no print timers yet";
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    DefinirImpressora("VelnoriPDF");
+    w->timVenda->blockSignals(false);
+    const QString marca = QStringLiteral("Recibo %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    w->ImprimirRecibo(Recibo().replace("000123 - Pedro Alves", marca));
+    EXPECT_TRUE(w->timVenda->isActive());
+    const QString pdf = pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, marca);
+    EXPECT_FALSE(pdf.isEmpty());
+    EXPECT_FALSE(w->timVenda->isActive()) << "one enabling prints once";
+}
