@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -344,16 +345,25 @@ TEST(ReportEngine, PrintsToANamedCupsQueueWithTheDocumentNameAsJobTitle)
 TEST(ReportEngine, PreviewIsModalMaximisedAndPrintable)
 {
     auto r = ListReport();
-    bool seen = false, maximised = false;
+    bool seen = false, maximised = false, pageWidth = false;
+    int pages = 0;
     QTimer::singleShot(200, [&] {
         auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
         seen = dlg != nullptr;
         if (dlg) {
             maximised = dlg->isMaximized();
+            if (auto *view = dlg->findChild<QPrintPreviewWidget *>()) {
+                pageWidth = view->zoomMode() == QPrintPreviewWidget::FitToWidth;
+                pages = view->pageCount();
+            }
             dlg->reject();
         }
     });
+    TRowsPipeline rows(Items(40));
+    r->DataPipeline = &rows;
     r->Preview();
     EXPECT_TRUE(seen);
     EXPECT_TRUE(maximised);
+    EXPECT_TRUE(pageWidth);
+    EXPECT_EQ(pages, r->Prepare().size()) << "the preview shows the same pages as the other outputs";
 }
