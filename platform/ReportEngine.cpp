@@ -638,6 +638,7 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
             TRptItem it;
             it.Type = TRptItem::Text;
             it.ElementName = e.Name;
+            it.Source = &e;
             it.Font = e.Font;
             it.Alignment = e.Alignment;
             it.LastLineJustified = e.LastLineJustified;
@@ -669,8 +670,6 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
                 ln.LineWeight = e.LineWeight;
                 p.Items << ln;
             }
-            if (e.Kind == ekSystemVar)
-                p.Items.first().Lines = QStringList{QString::number(int(e.SystemVar))};
             break;
         }
         case ekImage:
@@ -748,7 +747,7 @@ QList<TRptPage> TRptReport::Prepare()
     const int total = int(pages.size());
     for (int pg = 0; pg < total; ++pg)
         for (TRptItem &it : pages[pg].Items) {
-            TRptElement *e = it.Type == TRptItem::Text ? FindElement(it.ElementName) : nullptr;
+            const TRptElement *e = it.Type == TRptItem::Text ? it.Source : nullptr;
             if (!e || e->Kind != ekSystemVar)
                 continue;
             if (e->SystemVar == svPageNumber)

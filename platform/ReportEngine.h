@@ -148,6 +148,7 @@ struct TRptItem
     QRectF Box;
     QStringList Lines;       // text: one entry per printed line
     QString ElementName;
+    const TRptElement *Source = nullptr; // the element the item was laid out from
     TRptFont Font;
     TRptAlign Alignment = raLeft;
     bool LastLineJustified = false;

@@ -69,6 +69,10 @@ TEST_F(RelatoriosQr, ServiceOrderReceiptPrintsEveryValueAndTheAccessories)
                     "Aparelhos não retirados em 90 dias serão descartados", "Cliente pediu urgência",
                     "Acessórios que acompanha o", "aparelho:", "3 Baterias", "1 Bolsa");
     EXPECT_TRUE(TemCarimbo(t));
+    // Arial, Arial Narrow and Courier New of the layout are drawn with their metric-compatible faces.
+    const QString fontes = pdftest::PdfFonts(Pasta() + "/os.pdf");
+    for (const char *face : {"LiberationSans-Bold", "LiberationSans", "LiberationSansNarrow", "LiberationMono"})
+        EXPECT_TRUE(fontes.contains(QString::fromLatin1(face))) << face << "\n" << fontes.toStdString();
 
     // The next receipt shows only its own accessories; "[]" means none; an empty value has its sentence.
     w->OSComprovante(OSComprovante(base, kNomeQr, QString()), "[]");
