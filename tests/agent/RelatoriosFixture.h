@@ -32,6 +32,9 @@ protected:
         for (QTimer *t : {w->timOS, w->timVenda, w->TimerComanda})
             if (t)
                 t->blockSignals(true);
+        // Whatever the machine's settings file holds: no printer (preview) and no logo unless a test sets them.
+        DefinirImpressora(QString());
+        DefinirLogotipo(QString());
     }
 
     void TearDown() override
