@@ -1,12 +1,34 @@
 #include "agent/uPrincipal.h"
+#include "platform/HttpCommandServer.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
+    // A second copy ends at once, silently; the guard stays held until this process ends.
+    TSingleInstance instancia(QStringLiteral("RI.ZARUZO"));
+    if (instancia.AlreadyRunning())
+        return 0;
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VelnoriPrinter - Integrações"));
     TWqPrincipal w;
+
+    // Commands from the shop's web pages, on this machine only.
+    THttpCommandServer servidor([&w](const THttpRequestInfo &r) { w.svsCommandGet(r); },
+                                [&w](const QString &linha) { w.GravarLog(linha); });
+    const quint16 porta = THttpCommandServer::ConfiguredPort();
+    if (!servidor.Listen(porta)) {
+        const QString erro = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: %2")
+                                 .arg(porta)
+                                 .arg(servidor.ErrorString());
+        w.msglog(erro);
+        std::fprintf(stderr, "%s\n", erro.toLocal8Bit().constData());
+    }
+
     w.show();
     return app.exec();
 }

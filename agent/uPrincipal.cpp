@@ -1,18 +1,446 @@
 #include "agent/uPrincipal.h"
-#include "agent/uPrincipalStub.h"
+
+#include "platform/HttpCommandServer.h"
+#include "qz/QzLogFile.h"
+#include "qz/QzVersion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <vector>
+
+namespace {
+
+constexpr int MargemTitulo = 15;
+constexpr int AlturaPageControl = 326;
+constexpr int AlturaLog = 143;
+
+// One row of the command intake's dispatch table.
+struct TLinhaLog
+{
+    const char *Texto;
+    const char *Parametro;
+};
+
+struct TLinhaDespacho
+{
+    const char *TipoImpressao;
+    std::vector<TLinhaLog> Logs;
+    std::vector<const char *> Obrigatorios;
+    void (*Chamar)(TWqPrincipal &, const THttpRequestInfo &);
+};
+
+QString P(const THttpRequestInfo &r, const char *nome)
+{
+    return r.Param(QString::fromUtf8(nome));
+}
+
+const std::vector<TLinhaDespacho> &TabelaDespacho()
+{
+    static const std::vector<TLinhaDespacho> tabela = {
+        {"OSComprovante",
+         {{"DadosPrincipais:", "DadosPrincipais"}, {"DadosAcessórios:", "DadosAcessorios"}},
+         {"DadosPrincipais", "DadosAcessorios"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.OSComprovante(P(r, "DadosPrincipais"), P(r, "DadosAcessorios"));
+         }},
+        {"OSTermoGarantia",
+         {{"DadosPrincipais:", "DadosPrincipais"}, {"Dados serviços:", "DadosServicos"}},
+         {"DadosPrincipais"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.OSTermoGarantia(P(r, "DadosPrincipais"), P(r, "DadosServicos"));
+         }},
+        {"OSEtiquetaArgox", {{"DadosPrincipais:", "DadosPrincipais"}}, {"DadosPrincipais"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) { w.OSEtiquetaArgox(P(r, "DadosPrincipais")); }},
+        {"EtiquetaArgoxEan13", {{"LINK ARGOX 13:", "Link"}}, {"Link"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) { w.ImprimirEtiquetaArgoxEan13(P(r, "Link")); }},
+        {"EtiquetaArgoxEan13_Modelo2", {{"LINK ARGOX 13:", "Link"}}, {"Link"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) { w.ImprimirEtiquetaArgoxEan13_Modelo2(P(r, "Link")); }},
+        {"EtiquetaElginL42DTSemCodigoBarras", {{"LINK Elgin L42 DT:", "Link"}}, {"Link"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.ImprimirEtiquetaElginL42DTSemCodigoBarras(P(r, "Link"));
+         }},
+        {"EtiquetaElginL42DTComQRCodeLVT", {{"LINK Elgin L42 DT QRCode LVT", "Link"}}, {"Link"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.ImprimirEtiquetaElginL42DTComQRCodeLVT(P(r, "Link"));
+         }},
+        {"EtiquetaDinamica", {{"LINK etiqueta dinamica", "Link"}}, {"Link"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             // Appended as sent, whatever the link already holds.
+             w.ImprimirEtiquetaDinamica(P(r, "Link") + QStringLiteral("&pcugenerico=") + P(r, "pcugenerico")
+                                        + QStringLiteral("&TipoImpressao=") + P(r, "TipoImpressao"));
+         }},
+        {"VendaOrcamento", {{"DadosRecebidos:", "DadosRecebidos"}}, {"DadosRecebidos", "DadosProdutos"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.VendaOrcamento(P(r, "DadosRecebidos"), P(r, "DadosProdutos"), P(r, "DadosNegociacao"));
+         }},
+        {"VendaCarnePagamento", {{"DadosPrincipais:", "DadosPrincipais"}},
+         {"DadosRecebidos", "DadosProdutos", "DadosReceber"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.Carne(P(r, "DadosRecebidos"), P(r, "DadosProdutos"), P(r, "DadosReceber"));
+         }},
+        {"EspelhoFaturamento", {{"DadosPrincipais:", "DadosPrincipais"}}, {"DadosRecebidos", "DadosProdutos"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.EspelhoFaturamento(P(r, "DadosRecebidos"), P(r, "DadosProdutos"), false);
+         }},
+        {"Condicional", {{"DadosPrincipais:", "DadosPrincipais"}}, {"DadosRecebidos", "DadosProdutos"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) {
+             w.EspelhoFaturamento(P(r, "DadosRecebidos"), P(r, "DadosProdutos"), true);
+         }},
+        {"Recibo40", {{"DadosPrincipais:", "DadosPrincipais"}}, {"DadosPrincipais"},
+         [](TWqPrincipal &w, const THttpRequestInfo &r) { w.ImprimirRecibo(P(r, "DadosPrincipais")); }},
+    };
+    return tabela;
+}
+
+QString PastaConfiguracoes()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velnori/Printer/");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Window
 
 TWqPrincipal::TWqPrincipal(QWidget *parent) : QWidget(parent)
 {
-    setObjectName(QStringLiteral("WqPrincipal"));
-    setWindowTitle(QStringLiteral("VelnoriWebPrinter"));
+    CriarJanela();
+    FormCreate();
 }
 
 TWqPrincipal::~TWqPrincipal() = default;
 
-void TWqPrincipal::FormCreate() {}
-void TWqPrincipal::Mostrarlog1Click() {}
-void TWqPrincipal::Imprimirteste1Click() { RotinaIndisponivel("Imprimirteste1Click"); }
-void TWqPrincipal::Mostrarbotes1Click() {}
-void TWqPrincipal::svsCommandGet(const THttpRequestInfo &) {}
-void TWqPrincipal::msglog(const QString &) {}
-void TWqPrincipal::GravarLog(const QString &) {}
+void TWqPrincipal::CriarJanela()
+{
+    setObjectName(QStringLiteral("WqPrincipal"));
+    setWindowTitle(QStringLiteral("VelnoriWebPrinter"));
+    QFont fonte(QStringLiteral("Tahoma"));
+    fonte.setPixelSize(11);
+    setFont(fonte);
+    QPalette paleta = palette();
+    paleta.setColor(QPalette::Window, paleta.color(QPalette::Button));
+    setPalette(paleta);
+    setAutoFillBackground(true);
+
+    pp = new QMenu(this);
+    pp->setObjectName(QStringLiteral("pp"));
+    Mostrarlog1 = pp->addAction(QStringLiteral("Mostrar log"));
+    Mostrarlog1->setObjectName(QStringLiteral("Mostrarlog1"));
+    Imprimirteste1 = pp->addAction(QStringLiteral("Imprimir teste"));
+    Imprimirteste1->setObjectName(QStringLiteral("Imprimirteste1"));
+    Mostrarbotes1 = pp->addAction(QStringLiteral("Mostrar botões"));
+    Mostrarbotes1->setObjectName(QStringLiteral("Mostrarbotes1"));
+    connect(Mostrarlog1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Mostrarlog1Click(); }); });
+    connect(Imprimirteste1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Imprimirteste1Click(); }); });
+    connect(Mostrarbotes1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Mostrarbotes1Click(); }); });
+
+    Label1 = new QLabel(QStringLiteral("Software de integração de impressão com os aplicativos web da Velnori Sistemas"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);
+    Label1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Label1, &QLabel::customContextMenuRequested, this,
+            [this](const QPoint &pos) { pp->popup(Label1->mapToGlobal(pos)); });
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName(QStringLiteral("PageControl"));
+    TabMonitor = new QWidget;
+    TabMonitor->setObjectName(QStringLiteral("TabMonitor"));
+    TabConfig = new QWidget;
+    TabConfig->setObjectName(QStringLiteral("TabConfig"));
+    TabExp = new QWidget;
+    TabExp->setObjectName(QStringLiteral("TabExp"));
+    PageControl->addTab(TabMonitor, QStringLiteral("Monitor   "));
+    PageControl->addTab(TabConfig, QStringLiteral("Configurações   "));
+    PageControl->addTab(TabExp, QStringLiteral("Experimentos   "));
+
+    // The test buttons, in tab order; only the kitchen-order sample shows at start.
+    auto *botoes = new QVBoxLayout(TabExp);
+    botoes->setContentsMargins(8, 8, 8, 8);
+    botoes->setSpacing(4);
+    auto criarBotao = [this, botoes](QPushButton *&botao, const char *nome, const QString &texto, bool visivel,
+                                     void (TWqPrincipal::*handler)()) {
+        botao = new QPushButton(texto, TabExp);
+        botao->setObjectName(QString::fromUtf8(nome));
+        botao->setVisible(visivel);
+        botoes->addWidget(botao, 0, Qt::AlignLeft);
+        connect(botao, &QPushButton::clicked, this, [this, handler] { ExecutarEvento([this, handler] { (this->*handler)(); }); });
+    };
+    criarBotao(Button4, "Button4", QStringLiteral("Imprimir Etiqueta Elgin L42 DT com QRCode LVT"), false, &TWqPrincipal::Button4Click);
+    criarBotao(btnImpEtiqElginL42DT, "btnImpEtiqElginL42DT", QStringLiteral("Imprimir Etiqueta Elgin L42 DT sem Código Barras"),
+               false, &TWqPrincipal::btnImpEtiqElginL42DTClick);
+    criarBotao(btnEtiquetaArgoxEan13, "btnEtiquetaArgoxEan13", QStringLiteral("Imprimir Etiqueta Argox Ean13"), false,
+               &TWqPrincipal::btnEtiquetaArgoxEan13Click);
+    criarBotao(btnOsEtiquetaArgox, "btnOsEtiquetaArgox", QStringLiteral("Imprimir OS Etiqueta Argox"), false,
+               &TWqPrincipal::btnOsEtiquetaArgoxClick);
+    criarBotao(btnCarnet, "btnCarnet", QStringLiteral("Imprimir Carnê de Pagamento"), false, &TWqPrincipal::btnCarnetClick);
+    criarBotao(btnOv, "btnOv", QStringLiteral("Imprimir Orçamento de Venda"), false, &TWqPrincipal::btnOvClick);
+    criarBotao(Button1, "Button1", QStringLiteral("Imprimir Termo de Garantia"), false, &TWqPrincipal::Button1Click);
+    criarBotao(btnImprimir, "btnImprimir", QStringLiteral("Imprimir Comprovante OS"), false, &TWqPrincipal::btnImprimirClick);
+    criarBotao(Button2, "Button2", QStringLiteral("Imprimir recibo"), false, &TWqPrincipal::Button2Click);
+    criarBotao(btnEspelhoFaturamento, "btnEspelhoFaturamento", QStringLiteral("Imprimir Espelho Faturamento"), false,
+               &TWqPrincipal::btnEspelhoFaturamentoClick);
+    criarBotao(btnEtiquetaDinamica, "btnEtiquetaDinamica", QStringLiteral("Imprimir Etiqueta Dinâmica"), false,
+               &TWqPrincipal::btnEtiquetaDinamicaClick);
+    criarBotao(btnImprimeComandaCozinha, "btnImprimeComandaCozinha", QStringLiteral("Imprime Comanda Cozinha"), true,
+               &TWqPrincipal::btnImprimeComandaCozinhaClick);
+    criarBotao(Button3, "Button3", QStringLiteral("Imprimir Pedido Venda modo drafit"), false, &TWqPrincipal::Button3Click);
+    criarBotao(Button5, "Button5", QStringLiteral("Enviar post"), false, &TWqPrincipal::Button5Click);
+    botoes->addStretch(1);
+
+    // The settings tab's edits belong to the settings group.
+    CriarAbaConfiguracoes();
+    PageControl->setCurrentWidget(TabExp);
+
+    log = new QPlainTextEdit(this);
+    log->setObjectName(QStringLiteral("log"));
+    log->setReadOnly(true);
+    log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    log->setPlainText(QString()); // one empty line
+    log->setVisible(false);
+
+    TimerComanda = new QTimer(this);
+    TimerComanda->setObjectName(QStringLiteral("TimerComanda"));
+    TimerComanda->setInterval(10000);
+    connect(TimerComanda, &QTimer::timeout, this, [this] { ExecutarEvento([this] { TimerComandaTimer(); }); });
+    timOS = new QTimer(this);
+    timOS->setObjectName(QStringLiteral("timOS"));
+    timOS->setInterval(10);
+    connect(timOS, &QTimer::timeout, this, [this] { ExecutarEvento([this] { timOSTimer(); }); });
+    timVenda = new QTimer(this);
+    timVenda->setObjectName(QStringLiteral("timVenda"));
+    timVenda->setInterval(10);
+    connect(timVenda, &QTimer::timeout, this, [this] { ExecutarEvento([this] { timVendaTimer(); }); });
+    TimerComanda->start(); // fires once the event loop runs
+
+    QzLogFile1 = new TQzLogFile(this);
+    QzLogFile1->setObjectName(QStringLiteral("QzLogFile1"));
+
+    resize(819, 510);
+    if (const QScreen *tela = QGuiApplication::primaryScreen()) {
+        QRect area = geometry();
+        area.moveCenter(tela->availableGeometry().center());
+        move(area.topLeft());
+    }
+    AlinharControles();
+}
+
+void TWqPrincipal::FormCreate()
+{
+    Caminho = PastaConfiguracoes();
+    NomeArquivo = QStringLiteral("cfg.dat");
+    CarregaDados();
+    // NF-e component: Configuracoes.WebServices.Visualizar := False goes here once TPdvNFe is part of
+    // the window (PdvNFe->Configuracoes.WebServices.Visualizar = false).
+    uint32_t ms = 0;
+    uint32_t ls = 0;
+    GetAppVersion(ms, ls);
+    setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") + VersionToStr(ms, ls));
+    ImpressaoEmAndamento = false;
+}
+
+// Places the controls as the form aligns them: the heading at the top within its margins, the tabs under it,
+// the log memo (when shown) at the bottom. Nothing is stretched to fill the rest.
+void TWqPrincipal::AlinharControles()
+{
+    if (!Label1)
+        return;
+    const int largura = width();
+    const int larguraTitulo = qMax(0, largura - 2 * MargemTitulo);
+    const int alturaTitulo = Label1->heightForWidth(larguraTitulo) > 0 ? Label1->heightForWidth(larguraTitulo)
+                                                                        : Label1->sizeHint().height();
+    Label1->setGeometry(MargemTitulo, MargemTitulo, larguraTitulo, alturaTitulo);
+    PageControl->setGeometry(0, MargemTitulo + alturaTitulo + MargemTitulo, largura, AlturaPageControl);
+    log->setGeometry(0, height() - AlturaLog, largura, AlturaLog);
+}
+
+void TWqPrincipal::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    AlinharControles();
+}
+
+// The window's height and width count its frame; the client area is what is left inside it. Where the
+// platform draws no frame (or has not yet), the two are the same.
+void TWqPrincipal::DefinirAlturaJanela(int Altura)
+{
+    const int moldura = qMax(0, frameGeometry().height() - geometry().height());
+    resize(width(), qMax(0, Altura - moldura));
+}
+
+void TWqPrincipal::DefinirLarguraJanela(int Largura)
+{
+    const int moldura = qMax(0, frameGeometry().width() - geometry().width());
+    resize(qMax(0, Largura - moldura), height());
+}
+
+void TWqPrincipal::Mostrarlog1Click()
+{
+    DefinirAlturaJanela(500);
+    log->setVisible(true);
+    QCoreApplication::processEvents();
+}
+
+void TWqPrincipal::Mostrarbotes1Click()
+{
+    btnImprimir->setVisible(true);
+    Button2->setVisible(true);
+    Button1->setVisible(true);
+    btnOv->setVisible(true);
+    btnCarnet->setVisible(true);
+    btnOsEtiquetaArgox->setVisible(true);
+    btnEtiquetaArgoxEan13->setVisible(true);
+    btnEspelhoFaturamento->setVisible(true);
+    DefinirAlturaJanela(660);
+    resize(width(), 621);
+    DefinirLarguraJanela(801);
+    resize(785, height());
+}
+
+void TWqPrincipal::ExecutarEvento(const std::function<void()> &Handler)
+{
+    QString erro;
+    try {
+        Handler();
+        return;
+    } catch (const std::exception &e) {
+        erro = QString::fromUtf8(e.what());
+    } catch (...) {
+        erro = QStringLiteral("Erro desconhecido");
+    }
+    // The same error again (a timer failing on every tick) does not stack up boxes.
+    if (m_caixaErro && m_caixaErro->text() == erro) {
+        m_caixaErro->raise();
+        return;
+    }
+    auto *caixa = new QMessageBox(QMessageBox::Critical, QCoreApplication::applicationName(), erro, QMessageBox::Ok, this);
+    caixa->setAttribute(Qt::WA_DeleteOnClose);
+    caixa->setModal(false);
+    caixa->show();
+    m_caixaErro = caixa;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Command intake
+
+void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
+{
+    GravarLog(QStringLiteral("Recebendo comando..."));
+    if (ImpressaoEmAndamento) {
+        GravarLog(QStringLiteral("Impressão em andamento... "));
+        return;
+    }
+    QCoreApplication::processEvents();
+    if (ARequestInfo.Command != QLatin1String("POST"))
+        return;
+    try {
+        GravarLog(QStringLiteral("Recebendo comando (POST)"));
+        if (!P(ARequestInfo, "XML").isEmpty()) {
+            // Pending messages may have started a print meanwhile.
+            if (ImpressaoEmAndamento)
+                return;
+            GravarLog(QStringLiteral("XML..."));
+            const QString sistemaVersao = P(ARequestInfo, "SistemaVersao");
+            const QString usuario = P(ARequestInfo, "Usuario");
+            const QString tipo = P(ARequestInfo, "Tipo");
+            const QString qtdImpressao = P(ARequestInfo, "QtdImpressao");
+            ImprimirNFCe(P(ARequestInfo, "XML"), sistemaVersao, usuario, tipo, qtdImpressao);
+            return;
+        }
+        const QString tipoImpressao = P(ARequestInfo, "TipoImpressao");
+        GravarLog(QStringLiteral("TipoImpressao: ") + tipoImpressao);
+        if (tipoImpressao.isEmpty())
+            return;
+        for (const TLinhaDespacho &linha : TabelaDespacho()) {
+            if (tipoImpressao != QString::fromUtf8(linha.TipoImpressao))
+                continue;
+            for (const TLinhaLog &l : linha.Logs)
+                GravarLog(QString::fromUtf8(l.Texto) + P(ARequestInfo, l.Parametro));
+            for (const char *obrigatorio : linha.Obrigatorios) {
+                if (P(ARequestInfo, obrigatorio).isEmpty())
+                    return;
+            }
+            linha.Chamar(*this, ARequestInfo);
+            return;
+        }
+    } catch (...) {
+        QCoreApplication::processEvents();
+    }
+}
+
+void TWqPrincipal::svsConnect() { msglog(QStringLiteral("Connectado...")); }
+
+void TWqPrincipal::svsDisconnect() { msglog(QStringLiteral("Desconectado...")); }
+
+void TWqPrincipal::svsDoneWithPostStream(bool &VCanFree)
+{
+    Q_UNUSED(VCanFree);
+    GravarLog(QStringLiteral("Done post stream"));
+}
+
+void TWqPrincipal::svsSessionEnd() { GravarLog(QStringLiteral("End session")); }
+
+void TWqPrincipal::svsStatus(const QString &AStatusText) { GravarLog(QStringLiteral("Status: ") + AStatusText); }
+
+void TWqPrincipal::msglog(const QString &msg)
+{
+    try {
+        GravarLog(msg);
+        if (!log->isHidden())
+            log->appendPlainText(msg);
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Daily log
+
+QString TWqPrincipal::PastaBaseLog()
+{
+    QString pasta = qEnvironmentVariable("VELNORI_LOG_DIR");
+    if (pasta.isEmpty()) {
+        pasta = QCoreApplication::applicationDirPath();
+        if (pasta.isEmpty() || !QFileInfo(pasta).isWritable())
+            pasta = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velnori/Printer");
+    }
+    if (!pasta.endsWith(QLatin1Char('/')))
+        pasta += QLatin1Char('/');
+    return pasta;
+}
+
+QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando)
+{
+    const QLocale regional = RegionalSettings();
+    const QDate dia = Quando.date();
+    const QString pasta = PastaBase + QStringLiteral("Log/") + QString::number(dia.year()) + QLatin1Char('/')
+        + regional.monthName(dia.month(), QLocale::ShortFormat);
+    QString arquivo = QStringLiteral("Log") + regional.toString(dia, QLocale::ShortFormat) + QStringLiteral(".txt");
+    arquivo.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return pasta + QLatin1Char('/') + arquivo;
+}
+
+void TWqPrincipal::GravarLog(const QString &msg)
+{
+    const QString caminho = CaminhoLogDoDia(PastaBaseLog(), QDateTime::currentDateTime());
+    const QString pasta = QFileInfo(caminho).path();
+    if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
+        QDir().mkpath(pasta);
+    if (QDir(pasta).exists())
+        TQzLogFile::ClassWrite(caminho, msg);
+}

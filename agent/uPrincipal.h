@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class QDateTime;
 class QLabel;
+class QResizeEvent;
 class QMenu;
 class QAction;
 class QTabWidget;
@@ -15,6 +19,7 @@ class QTimer;
 class TQzLogFile;
 class TQzEdit;
 class TQzComboEdit;
+class QMessageBox;
 class TPdvNFe;
 struct THttpRequestInfo;
 class TRptReport;
@@ -70,13 +75,43 @@ public:
 
     void FormCreate();
     void Mostrarlog1Click();
-    void Imprimirteste1Click();
     void Mostrarbotes1Click();
+
+    // Runs an event handler (button, timer, menu item) the way the application's default error handling
+    // would: an error it raises is shown in a message box and the window keeps running.
+    void ExecutarEvento(const std::function<void()> &Handler);
 
     // ---- command intake and daily log (uPrincipal.cpp)
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);
+    // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
+    void svsConnect();
+    void svsDisconnect();
+    void svsDoneWithPostStream(bool &VCanFree);
+    void svsSessionEnd();
+    void svsStatus(const QString &AStatusText);
     void msglog(const QString &msg);
     void GravarLog(const QString &msg);
+
+    // Folder under which the daily log tree "Log/<year>/<month>/" grows: the executable's folder, or the
+    // per-user data folder + "Velnori/Printer/" when that is not writable. VELNORI_LOG_DIR overrides it.
+    static QString PastaBaseLog();
+    // Full path of the daily log file for a moment, under a base folder (with its final "/").
+    static QString CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando);
+
+    // ---- test buttons and the test cheque (uPrincipalTeste.cpp)
+    void Imprimirteste1Click();
+    void Button4Click();
+    void btnImpEtiqElginL42DTClick();
+    void btnEtiquetaArgoxEan13Click();
+    void btnOsEtiquetaArgoxClick();
+    void btnCarnetClick();
+    void btnOvClick();
+    void Button1Click();
+    void btnImprimirClick();
+    void Button2Click();
+    void btnEspelhoFaturamentoClick();
+    void btnEtiquetaDinamicaClick();
+    void Button3Click();
 
     // ---- settings file and settings tab (uPrincipalConfig.cpp)
     TQzEdit *edtMargemEsquerda = nullptr;
@@ -148,6 +183,10 @@ public:
     static QString WebhookHost();
     static void SetWebhookHost(const QString &host);
 
+protected:
+    // ---- window (uPrincipal.cpp)
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     // Per-group private state lives with its group's source.
 
@@ -163,4 +202,11 @@ private:
     void CarregarLogotipo(TRptReport &modelo, const QString &elemento);
     QString BaixarQrCode(TClientDataSet &t);
     void CarregarItens(TRptReport &modelo, const QString &DadosProdutos, const QStringList &textosItens);
+
+    // ---- window (uPrincipal.cpp)
+    void CriarJanela();
+    void AlinharControles();
+    void DefinirAlturaJanela(int Altura);
+    void DefinirLarguraJanela(int Largura);
+    QPointer<QMessageBox> m_caixaErro;
 };

@@ -56,3 +56,10 @@ class EDatabaseError : public Exception
 public:
     using Exception::Exception;
 };
+
+// A file that cannot be opened, written or closed.
+class EInOutError : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,349 @@
+#include "platform/HttpCommandServer.h"
+
+#include "platform/CodePage.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
+
+const QString THttpCommandServer::BodyTooLargeMessage =
+    QStringLiteral("Comando recusado: corpo da requisição maior que 16 MB");
+
+namespace {
+
+using THeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+
+// Headers of a request larger than this are not looked into any further by the body guard.
+constexpr qint64 MaxHeaderBytes = 64 * 1024;
+// A body counted as it arrives also carries chunk framing; the exact size is checked once it is whole.
+constexpr qint64 FramingSlack = 64 * 1024;
+// A refused connection whose client keeps sending is cut after this.
+constexpr int RefusedLingerMs = 10000;
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QString DecodeFormComponent(QByteArrayView raw)
+{
+    QByteArray bytes;
+    bytes.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '+') {
+            bytes += ' ';
+        } else if (c == '%' && i + 2 < raw.size() && HexValue(raw[i + 1]) >= 0 && HexValue(raw[i + 2]) >= 0) {
+            bytes += char(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+            i += 2;
+        } else {
+            bytes += c; // a stray "%" stays as it was sent
+        }
+    }
+    return CodePage::DecodeUtf8OrCp1252(bytes);
+}
+
+QByteArray HeaderValue(const QHttpServerRequest &request, const QByteArray &name)
+{
+    const auto headers = request.headers();
+    for (const auto &h : headers) {
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    }
+    return {};
+}
+
+QString MethodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
+    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
+    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
+    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
+    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
+    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
+    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
+    case QHttpServerRequest::Method::Connect: return QStringLiteral("CONNECT");
+    case QHttpServerRequest::Method::Trace: return QStringLiteral("TRACE");
+    default: return QString();
+    }
+}
+
+bool IsFormBody(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').first().trimmed().toLower();
+    return type.isEmpty() || type == "application/x-www-form-urlencoded";
+}
+
+void Answer(QHttpServerResponder &responder, QHttpServerResponder::StatusCode status, const THeaders &extra = {})
+{
+    responder.writeStatusLine(status);
+    responder.writeHeader("Access-Control-Allow-Origin", "*");
+    for (const auto &h : extra)
+        responder.writeHeader(h.first, h.second);
+    responder.writeHeader("Content-Length", "0");
+    responder.writeBody(QByteArray());
+}
+
+// Watches the bytes of each request on one connection before the HTTP parser buffers them, and refuses a
+// body over the limit while it is still arriving, so that no upload can exhaust memory. It hears every
+// chunk first: its slot is connected before the server's own.
+class TBodyGuard : public QObject
+{
+public:
+    TBodyGuard(QTcpSocket *socket, THttpCommandServer *server) : QObject(socket), m_socket(socket), m_server(server)
+    {
+        connect(socket, &QIODevice::readyRead, this, [this] { OnReadyRead(); });
+    }
+
+    // A request was read whole: the next bytes start a new one.
+    void Reset()
+    {
+        m_head.clear();
+        m_headerDone = false;
+        m_headerLength = 0;
+        m_declared = -1;
+        m_received = 0;
+    }
+
+private:
+    void OnReadyRead()
+    {
+        if (m_refused) {
+            m_received += m_socket->readAll().size();
+            CloseWhenBodyDrained();
+            return;
+        }
+        const qint64 fresh = m_socket->bytesAvailable();
+        if (fresh <= 0)
+            return;
+        m_received += fresh;
+        if (!m_headerDone) {
+            const qint64 room = MaxHeaderBytes - m_head.size();
+            if (room > 0)
+                m_head += m_socket->peek(qMin(fresh, room));
+            const qsizetype end = m_head.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                m_headerDone = true;
+                m_headerLength = end + 4;
+                m_declared = DeclaredLength(m_head.left(end));
+            } else if (m_head.size() >= MaxHeaderBytes) {
+                m_headerDone = true;
+                m_headerLength = m_head.size();
+            }
+        }
+        if (m_headerDone
+            && (m_declared > THttpCommandServer::MaxBodySize
+                || m_received - m_headerLength > THttpCommandServer::MaxBodySize + FramingSlack))
+            Refuse();
+    }
+
+    static qint64 DeclaredLength(const QByteArray &head)
+    {
+        const QList<QByteArray> lines = head.split('\n');
+        for (const QByteArray &line : lines) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
+                bool ok = false;
+                const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
+                return ok && value >= 0 ? value : -1;
+            }
+        }
+        return -1;
+    }
+
+    void Refuse()
+    {
+        m_refused = true;
+        // The server's parser hears nothing more of this connection; the bytes already kept for it go.
+        QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+        connect(m_socket, &QIODevice::readyRead, this, [this] { OnReadyRead(); });
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->readAll();
+        m_socket->write("HTTP/1.1 413 Payload Too Large\r\nAccess-Control-Allow-Origin: *\r\n"
+                        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        if (m_server)
+            m_server->WriteLog(THttpCommandServer::BodyTooLargeMessage);
+        QPointer<QTcpSocket> socket = m_socket;
+        QTimer::singleShot(RefusedLingerMs, m_socket, [socket] {
+            if (socket)
+                socket->abort();
+        });
+        CloseWhenBodyDrained();
+    }
+
+    // Reading the rest of a declared body before closing lets the client read the 413 instead of a reset.
+    void CloseWhenBodyDrained()
+    {
+        if (m_declared >= 0 && m_received >= m_headerLength + m_declared
+            && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->disconnectFromHost();
+    }
+
+    QTcpSocket *m_socket;
+    QPointer<THttpCommandServer> m_server;
+    QByteArray m_head;
+    bool m_headerDone = false;
+    qint64 m_headerLength = 0;
+    qint64 m_declared = -1;
+    qint64 m_received = 0;
+    bool m_refused = false;
+};
+
+class TGuardedTcpServer : public QTcpServer
+{
+public:
+    TGuardedTcpServer(THttpCommandServer *owner) : QTcpServer(owner), m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        new TBodyGuard(socket, m_owner);
+        addPendingConnection(socket);
+    }
+
+private:
+    THttpCommandServer *m_owner;
+};
+
+} // namespace
+
+QString THttpRequestInfo::Param(const QString &Name) const
+{
+    for (const auto &p : Params) {
+        if (p.first.compare(Name, Qt::CaseInsensitive) == 0)
+            return p.second;
+    }
+    return QString();
+}
+
+QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded)
+{
+    QList<QPair<QString, QString>> result;
+    const QByteArrayView all(Encoded);
+    qsizetype start = 0;
+    while (start <= all.size()) {
+        qsizetype end = all.indexOf('&', start);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView piece = all.sliced(start, end - start);
+        start = end + 1;
+        if (piece.isEmpty())
+            continue;
+        const qsizetype eq = piece.indexOf('=');
+        if (eq < 0)
+            result.append({DecodeFormComponent(piece), QString()});
+        else
+            result.append({DecodeFormComponent(piece.first(eq)), DecodeFormComponent(piece.sliced(eq + 1))});
+    }
+    return result;
+}
+
+THttpCommandServer::THttpCommandServer(THandler Handler, TLog Log, QObject *parent)
+    : QAbstractHttpServer(parent), m_handler(std::move(Handler)), m_log(std::move(Log))
+{
+}
+
+THttpCommandServer::~THttpCommandServer() = default;
+
+bool THttpCommandServer::Listen(quint16 Port)
+{
+    auto *server = new TGuardedTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, Port)) {
+        m_error = server->errorString();
+        delete server;
+        return false;
+    }
+    m_port = server->serverPort();
+    m_error.clear();
+    bind(server);
+    return true;
+}
+
+quint16 THttpCommandServer::ConfiguredPort()
+{
+    bool ok = false;
+    const uint port = qEnvironmentVariable("VELNORI_HTTP_PORT").toUInt(&ok);
+    return ok && port > 0 && port <= 65535 ? quint16(port) : DefaultPort;
+}
+
+void THttpCommandServer::WriteLog(const QString &Line) const
+{
+    if (!m_log)
+        return;
+    try {
+        m_log(Line);
+    } catch (...) {
+    }
+}
+
+bool THttpCommandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    for (QObject *child : socket->children()) {
+        if (auto *guard = dynamic_cast<TBodyGuard *>(child))
+            guard->Reset();
+    }
+    QHttpServerResponder responder = makeResponder(request, socket);
+
+    if (request.method() == QHttpServerRequest::Method::Options) {
+        QByteArray allowHeaders = HeaderValue(request, "Access-Control-Request-Headers");
+        if (allowHeaders.isEmpty())
+            allowHeaders = "Content-Type";
+        Answer(responder, QHttpServerResponder::StatusCode::NoContent,
+               {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
+                {"Access-Control-Allow-Headers", allowHeaders},
+                {"Access-Control-Allow-Private-Network", "true"},
+                {"Access-Control-Max-Age", "600"}});
+        return true;
+    }
+
+    if (request.body().size() > MaxBodySize) {
+        WriteLog(BodyTooLargeMessage);
+        Answer(responder, QHttpServerResponder::StatusCode::PayloadTooLarge);
+        return true;
+    }
+
+    THttpRequestInfo info;
+    info.Command = MethodName(request.method());
+    info.Document = request.url().path();
+    info.Params = DecodeFormParams(request.url().query(QUrl::FullyEncoded).toLatin1());
+    if (!request.body().isEmpty() && IsFormBody(HeaderValue(request, "Content-Type")))
+        info.Params += DecodeFormParams(request.body());
+
+    // The handler may let the event loop run (and so serve other requests) before it returns.
+    QPointer<QTcpSocket> alive = socket;
+    auto status = QHttpServerResponder::StatusCode::Ok;
+    try {
+        if (m_handler)
+            m_handler(info);
+    } catch (...) {
+        status = QHttpServerResponder::StatusCode::InternalServerError;
+    }
+    if (alive && alive->state() == QAbstractSocket::ConnectedState)
+        Answer(responder, status);
+    return true;
+}
+
+void THttpCommandServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    QHttpServerResponder responder = makeResponder(request, socket);
+    Answer(responder, QHttpServerResponder::StatusCode::NotFound);
+}

@@ -1,0 +1,112 @@
+#include "qz/QzLogFile.h"
+
+#include "platform/CodePage.h"
+#include "platform/PdvException.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace {
+
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+QString TrimBlanksAndControls(const QString &s)
+{
+    qsizetype first = 0;
+    qsizetype last = s.size();
+    while (first < last && IsBlankOrControl(s.at(first)))
+        ++first;
+    while (last > first && IsBlankOrControl(s.at(last - 1)))
+        --last;
+    return s.mid(first, last - first);
+}
+
+// The first character of a format that is not part of a field: the separator the locale writes.
+QString SeparatorOf(const QString &format, const QString &fallback)
+{
+    for (QChar c : format) {
+        if (!c.isLetter() && c != QLatin1Char('\''))
+            return QString(c);
+    }
+    return fallback;
+}
+
+} // namespace
+
+QLocale RegionalSettings()
+{
+    const QLocale locale;
+    if (locale.language() == QLocale::C)
+        return QLocale(QLocale::Portuguese, QLocale::Brazil);
+    return locale;
+}
+
+void SplitLines(const QString &Text, QStringList &List)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= Text.size(); ++i) {
+        if (i == Text.size() || Text.at(i) == QLatin1Char('\r') || Text.at(i) == QLatin1Char('\n')) {
+            const QString line = TrimBlanksAndControls(Text.mid(start, i - start));
+            if (!line.isEmpty())
+                List.append(line);
+            start = i + 1;
+        }
+    }
+}
+
+QString BlankString(int N)
+{
+    return N > 0 ? QString(N, QLatin1Char(' ')) : QString();
+}
+
+TQzLogFile::TQzLogFile(QObject *parent) : QObject(parent) {}
+
+QString TQzLogFile::Stamp(const QDateTime &When)
+{
+    const QLocale locale = RegionalSettings();
+    const QString dateSep = SeparatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
+    const QString timeSep = SeparatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
+    const QDate d = When.date();
+    const QTime t = When.time();
+    auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+    return two(d.day()) + dateSep + two(d.month()) + dateSep + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0'))
+        + QLatin1Char(' ') + two(t.hour()) + timeSep + two(t.minute()) + timeSep + two(t.second());
+}
+
+QByteArray TQzLogFile::FormatEntry(const QString &Msg, const QDateTime &When)
+{
+    QStringList lines;
+    SplitLines(Msg, lines);
+    QString stamp = Stamp(When);
+    QString text;
+    for (const QString &line : lines) {
+        text += stamp + QLatin1Char(' ') + line + QStringLiteral("\r\n");
+        stamp = BlankString(int(stamp.size()));
+    }
+    return CodePage::ToCp1252(text);
+}
+
+void TQzLogFile::Write(const QString &Msg)
+{
+    const QByteArray entry = FormatEntry(Msg, QDateTime::currentDateTime());
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw EInOutError(QStringLiteral("Não foi possível abrir o arquivo de log \"%1\": %2").arg(FileName, file.errorString()));
+    // One write per entry, so an entry is appended whole or not at all as far as the system allows.
+    const bool written = entry.isEmpty() || file.write(entry) == entry.size();
+    const bool flushed = written && file.flush();
+    const QString error = file.errorString();
+    file.close();
+    if (!written || !flushed)
+        throw EInOutError(QStringLiteral("Não foi possível gravar o arquivo de log \"%1\": %2").arg(FileName, error));
+}
+
+void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg)
+{
+    TQzLogFile logFile;
+    logFile.FileName = FileName;
+    logFile.Write(Msg);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The in-house log component: appends timestamped entries to a text file. Each entry opens, appends to and
+// closes the file, so nothing is held open between entries and an entry is never half-buffered.
+class TQzLogFile : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TQzLogFile(QObject *parent = nullptr);
+
+    // The file that Write appends to.
+    QString FileName;
+
+    // Appends one entry for Msg: its first line after the stamp, every further line indented to the same
+    // column. A message without any non-empty line still creates the file when it is missing. Raises
+    // EInOutError when the file cannot be opened or written.
+    void Write(const QString &Msg);
+
+    // Writes one entry through a temporary component (the daily log's way of writing).
+    static void ClassWrite(const QString &FileName, const QString &Msg);
+
+    // The bytes of one entry stamped with When: Windows-1252, lines ended by CR LF.
+    static QByteArray FormatEntry(const QString &Msg, const QDateTime &When);
+
+    // "dd/mm/yyyy hh:nn:ss" with the machine's date and time separators.
+    static QString Stamp(const QDateTime &When);
+};
+
+// Adds the lines of Text to List: split at every CR and every LF, each trimmed of leading and trailing
+// blanks and control characters, empty lines dropped.
+void SplitLines(const QString &Text, QStringList &List);
+
+// A text of N blanks.
+QString BlankString(int N);
+
+// The machine's regional settings as the log and its folder names use them. A machine left on the bare C
+// locale has no regional settings at all; it gets the Brazilian ones, the agent's own language.
+QLocale RegionalSettings();

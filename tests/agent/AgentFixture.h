@@ -1,0 +1,63 @@
+#pragma once
+
+#include "agent/uPrincipal.h"
+#include "platform/CodePage.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+// Keeps every window test away from the user's settings and from the test binary's folder: settings, data
+// and the daily log all go to a temporary folder.
+class AgentFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
+        qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("VELNORI_LOG_DIR", LogDir().toUtf8());
+    }
+
+    void TearDown() override { qunsetenv("VELNORI_LOG_DIR"); }
+
+    // The timers keep running (tests look at them) but fire nothing: the kitchen poll would go to the network.
+    static void QuietTimers(TWqPrincipal &w)
+    {
+        for (QTimer *t : {w.TimerComanda, w.timOS, w.timVenda})
+            t->blockSignals(true);
+    }
+
+    QString LogDir() const { return m_dir.filePath(QStringLiteral("log")); }
+
+    // The texts of every entry line written so far, stamps cut off (all day files, so midnight cannot split
+    // a test's lines).
+    QStringList LogLines() const { return ReadLogLines(LogDir()); }
+
+    static QStringList ReadLogLines(const QString &dir)
+    {
+        QStringList files;
+        QDirIterator it(dir, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        std::sort(files.begin(), files.end());
+        QStringList lines;
+        for (const QString &file : files) {
+            QFile f(file);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = CodePage::FromCp1252(f.readAll());
+            for (const QString &line : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+                lines << line.mid(20);
+        }
+        return lines;
+    }
+
+    QTemporaryDir m_dir;
+};

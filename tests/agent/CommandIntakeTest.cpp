@@ -1,0 +1,292 @@
+#include "AgentFixture.h"
+
+#include "platform/HttpCommandServer.h"
+#include "platform/PdvException.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+
+// Records the calls the command intake makes instead of printing.
+class RecordingWindow : public TWqPrincipal
+{
+public:
+    QStringList calls;
+    bool raise = false;
+
+    void Record(const QStringList &call)
+    {
+        calls << call.join(QLatin1Char('|'));
+        if (raise)
+            throw Exception(QStringLiteral("falhou"));
+    }
+
+    void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario, const QString &Tipo,
+                      const QString &QtdImpressao) override
+    {
+        Record({"ImprimirNFCe", XML, NomeSistema, Usuario, Tipo, QtdImpressao});
+    }
+    void ImprimirEtiquetaArgoxEan13(const QString &Link) override { Record({"ImprimirEtiquetaArgoxEan13", Link}); }
+    void ImprimirEtiquetaArgoxEan13_Modelo2(const QString &Link) override
+    {
+        Record({"ImprimirEtiquetaArgoxEan13_Modelo2", Link});
+    }
+    void ImprimirEtiquetaElginL42DTSemCodigoBarras(const QString &Link) override
+    {
+        Record({"ImprimirEtiquetaElginL42DTSemCodigoBarras", Link});
+    }
+    void ImprimirEtiquetaElginL42DTComQRCodeLVT(const QString &Link) override
+    {
+        Record({"ImprimirEtiquetaElginL42DTComQRCodeLVT", Link});
+    }
+    void ImprimirEtiquetaDinamica(const QString &Link) override { Record({"ImprimirEtiquetaDinamica", Link}); }
+    void OSEtiquetaArgox(const QString &D) override { Record({"OSEtiquetaArgox", D}); }
+    void OSComprovante(const QString &P, const QString &A) override { Record({"OSComprovante", P, A}); }
+    void OSTermoGarantia(const QString &P, const QString &S) override { Record({"OSTermoGarantia", P, S}); }
+    void VendaOrcamento(const QString &R, const QString &P, const QString &N) override
+    {
+        Record({"VendaOrcamento", R, P, N});
+    }
+    void Carne(const QString &R, const QString &P, const QString &Rec) override { Record({"Carne", R, P, Rec}); }
+    void EspelhoFaturamento(const QString &R, const QString &P, bool C) override
+    {
+        Record({"EspelhoFaturamento", R, P, C ? "True" : "False"});
+    }
+    void ImprimirRecibo(const QString &P) override { Record({"ImprimirRecibo", P}); }
+};
+
+using Params = QList<QPair<QString, QString>>;
+
+THttpRequestInfo Request(const QString &command, const Params &params)
+{
+    THttpRequestInfo r;
+    r.Command = command;
+    r.Params = params;
+    return r;
+}
+
+class CommandIntakeTest : public AgentFixture
+{
+protected:
+    void SetUp() override
+    {
+        AgentFixture::SetUp();
+        w = std::make_unique<RecordingWindow>();
+        QuietTimers(*w);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        AgentFixture::TearDown();
+    }
+    std::unique_ptr<RecordingWindow> w;
+};
+
+// Data common to the sales and service documents, so each row shows only what it is about.
+const Params AllData = {
+    {"DadosPrincipais", "P"}, {"DadosAcessorios", "A"}, {"DadosServicos", "S"}, {"DadosRecebidos", "R"},
+    {"DadosProdutos", "I"},   {"DadosNegociacao", "N"}, {"DadosReceber", "C"},  {"Link", "http://h/l?a=1"},
+    {"pcugenerico", "7"},
+};
+
+} // namespace
+
+TEST_F(CommandIntakeTest, EveryRowOfTheDispatchTable)
+{
+    struct Row
+    {
+        const char *tipo;
+        QStringList logs; // after "TipoImpressao: <tipo>"
+        const char *call;
+    };
+    const Row rows[] = {
+        {"OSComprovante", {"DadosPrincipais:P", "DadosAcessórios:A"}, "OSComprovante|P|A"},
+        {"OSTermoGarantia", {"DadosPrincipais:P", "Dados serviços:S"}, "OSTermoGarantia|P|S"},
+        {"OSEtiquetaArgox", {"DadosPrincipais:P"}, "OSEtiquetaArgox|P"},
+        {"EtiquetaArgoxEan13", {"LINK ARGOX 13:http://h/l?a=1"}, "ImprimirEtiquetaArgoxEan13|http://h/l?a=1"},
+        {"EtiquetaArgoxEan13_Modelo2", {"LINK ARGOX 13:http://h/l?a=1"},
+         "ImprimirEtiquetaArgoxEan13_Modelo2|http://h/l?a=1"},
+        {"EtiquetaElginL42DTSemCodigoBarras", {"LINK Elgin L42 DT:http://h/l?a=1"},
+         "ImprimirEtiquetaElginL42DTSemCodigoBarras|http://h/l?a=1"},
+        {"EtiquetaElginL42DTComQRCodeLVT", {"LINK Elgin L42 DT QRCode LVThttp://h/l?a=1"},
+         "ImprimirEtiquetaElginL42DTComQRCodeLVT|http://h/l?a=1"},
+        {"EtiquetaDinamica", {"LINK etiqueta dinamicahttp://h/l?a=1"},
+         "ImprimirEtiquetaDinamica|http://h/l?a=1&pcugenerico=7&TipoImpressao=EtiquetaDinamica"},
+        {"VendaOrcamento", {"DadosRecebidos:R"}, "VendaOrcamento|R|I|N"},
+        {"VendaCarnePagamento", {"DadosPrincipais:P"}, "Carne|R|I|C"},
+        {"EspelhoFaturamento", {"DadosPrincipais:P"}, "EspelhoFaturamento|R|I|False"},
+        {"Condicional", {"DadosPrincipais:P"}, "EspelhoFaturamento|R|I|True"},
+        {"Recibo40", {"DadosPrincipais:P"}, "ImprimirRecibo|P"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.tipo);
+        const qsizetype before = LogLines().size();
+        w->calls.clear();
+        w->svsCommandGet(Request("POST", Params{{"TipoImpressao", row.tipo}} + AllData));
+        QStringList expected{"Recebendo comando...", "Recebendo comando (POST)", QStringLiteral("TipoImpressao: ") + row.tipo};
+        expected += row.logs;
+        EXPECT_EQ(LogLines().mid(before), expected);
+        EXPECT_EQ(w->calls, QStringList{row.call});
+    }
+}
+
+TEST_F(CommandIntakeTest, RequiredParametersMustBeNonEmpty)
+{
+    struct Case
+    {
+        const char *tipo;
+        const char *emptied;
+        bool calls;
+    };
+    const Case cases[] = {
+        {"OSComprovante", "DadosAcessorios", false}, {"OSComprovante", "DadosPrincipais", false},
+        {"OSTermoGarantia", "DadosServicos", true},  {"OSTermoGarantia", "DadosPrincipais", false},
+        {"OSEtiquetaArgox", "DadosPrincipais", false}, {"EtiquetaArgoxEan13", "Link", false},
+        {"EtiquetaArgoxEan13_Modelo2", "Link", false}, {"EtiquetaElginL42DTSemCodigoBarras", "Link", false},
+        {"EtiquetaElginL42DTComQRCodeLVT", "Link", false}, {"EtiquetaDinamica", "Link", false},
+        {"EtiquetaDinamica", "pcugenerico", true},   {"VendaOrcamento", "DadosRecebidos", false},
+        {"VendaOrcamento", "DadosProdutos", false},  {"VendaOrcamento", "DadosNegociacao", true},
+        {"VendaCarnePagamento", "DadosReceber", false}, {"VendaCarnePagamento", "DadosPrincipais", true},
+        {"EspelhoFaturamento", "DadosProdutos", false}, {"EspelhoFaturamento", "DadosPrincipais", true},
+        {"Condicional", "DadosRecebidos", false},    {"Recibo40", "DadosPrincipais", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.tipo) + " without " + c.emptied);
+        Params params{{"TipoImpressao", c.tipo}};
+        for (const auto &p : AllData)
+            params.append({p.first, p.first == QLatin1String(c.emptied) ? QString() : p.second});
+        w->calls.clear();
+        w->svsCommandGet(Request("POST", params));
+        EXPECT_EQ(w->calls.size(), c.calls ? 1 : 0);
+    }
+}
+
+TEST_F(CommandIntakeTest, AccessoriesEmptyOrEmptyArray)
+{
+    w->svsCommandGet(Request("POST", {{"TipoImpressao", "OSComprovante"}, {"DadosPrincipais", "[{}]"}, {"DadosAcessorios", ""}}));
+    EXPECT_TRUE(w->calls.isEmpty());
+    EXPECT_EQ(LogLines().mid(3), (QStringList{"DadosPrincipais:[{}]", "DadosAcessórios:"}));
+    w->svsCommandGet(Request("POST", {{"TipoImpressao", "OSComprovante"}, {"DadosPrincipais", "[{}]"}, {"DadosAcessorios", "[]"}}));
+    EXPECT_EQ(w->calls, QStringList{"OSComprovante|[{}]|[]"});
+}
+
+TEST_F(CommandIntakeTest, RequestsThatPrintNothing)
+{
+    struct Case
+    {
+        const char *name;
+        THttpRequestInfo request;
+        QStringList logs;
+    };
+    const Case cases[] = {
+        {"GET", Request("GET", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}), {"Recebendo comando..."}},
+        {"neither XML nor TipoImpressao", Request("POST", {}),
+         {"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao:"}},
+        {"lower-case job name", Request("POST", Params{{"TipoImpressao", "oscomprovante"}} + AllData),
+         {"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao: oscomprovante"}},
+        {"unknown job name", Request("POST", Params{{"TipoImpressao", "Orçamento"}} + AllData),
+         {"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao: Orçamento"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = LogLines().size();
+        w->svsCommandGet(c.request);
+        EXPECT_EQ(LogLines().mid(before), c.logs);
+    }
+    EXPECT_TRUE(w->calls.isEmpty());
+}
+
+TEST_F(CommandIntakeTest, XmlRunsOnlyTheNfceJob)
+{
+    w->svsCommandGet(Request("POST", Params{{"xml", "http://h/nfe.xml"}, {"QtdImpressao", "abc"}, {"Usuario", "Ana"},
+                                            {"SistemaVersao", "Loja 2"}, {"Tipo", "1"}, {"TipoImpressao", "Recibo40"}}
+                                         + AllData));
+    EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/nfe.xml|Loja 2|Ana|1|abc"});
+    EXPECT_EQ(LogLines(), (QStringList{"Recebendo comando...", "Recebendo comando (POST)", "XML..."}));
+}
+
+TEST_F(CommandIntakeTest, ParametersByNameFirstWinsAbsentIsEmpty)
+{
+    w->svsCommandGet(Request("POST", {{"TIPOIMPRESSAO", "Recibo40"}, {"dadosprincipais", "primeiro"},
+                                      {"DadosPrincipais", "segundo"}, {"TipoImpressao", "OSEtiquetaArgox"}}));
+    EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|primeiro"});
+}
+
+TEST_F(CommandIntakeTest, BusyFlagIsTestedBeforeAnythingAndAgainBeforeTheNfceJob)
+{
+    w->ImpressaoEmAndamento = true;
+    w->svsCommandGet(Request("POST", Params{{"XML", "http://h/x"}, {"TipoImpressao", "Recibo40"}} + AllData));
+    EXPECT_TRUE(w->calls.isEmpty());
+    EXPECT_EQ(LogLines(), (QStringList{"Recebendo comando...", "Impressão em andamento..."}));
+
+    // A print that starts while pending messages run stops the NFC-e job, silently.
+    w->ImpressaoEmAndamento = false;
+    QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
+    w->svsCommandGet(Request("POST", {{"XML", "http://h/x"}}));
+    EXPECT_TRUE(w->calls.isEmpty());
+    EXPECT_EQ(LogLines().mid(2), (QStringList{"Recebendo comando...", "Recebendo comando (POST)"}));
+
+    // Reports are not guarded by the second test.
+    w->ImpressaoEmAndamento = false;
+    QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
+    w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
+    EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|P"});
+}
+
+TEST_F(CommandIntakeTest, AJobErrorIsSwallowed)
+{
+    w->raise = true;
+    EXPECT_NO_THROW(w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}})));
+    EXPECT_EQ(w->calls.size(), 1);
+    EXPECT_EQ(LogLines().size(), 4);
+}
+
+TEST_F(CommandIntakeTest, AFirstLogLineThatCannotBeWrittenGoesBackToTheServer)
+{
+    // A file in the place of the day's log file: the folder exists, the file cannot be opened.
+    const QString path = TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime());
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_THROW(w->svsCommandGet(Request("GET", {})), EInOutError);
+}
+
+TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    const QString feb = QLocale().monthName(2, QLocale::ShortFormat);
+    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
+              "/agent/Log/2027/" + feb + "/Log03_02_2027.txt");
+    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2026, 12, 10), QTime(23, 59, 59))),
+              "/agent/Log/2026/" + QLocale().monthName(12, QLocale::ShortFormat) + "/Log10_12_2026.txt");
+    // A machine on the bare C locale gets the Brazilian settings.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
+              "/agent/Log/2027/" + feb + "/Log03_02_2027.txt");
+    // Another locale's short date and month.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
+              "/agent/Log/2027/" + QLocale().monthName(2, QLocale::ShortFormat) + "/Log03.02.27.txt");
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrWritesNothing)
+{
+    // The first entry of a year creates the year and month folders (and here the base too) in one call.
+    w->GravarLog(QStringLiteral("abc"));
+    const QString path = TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime());
+    EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
+    EXPECT_TRUE(path.startsWith(LogDir() + QStringLiteral("/Log/")));
+
+    // A folder that cannot be created: nothing written, nothing raised.
+    qputenv("VELNORI_LOG_DIR", "/proc/velnori-no-such-folder");
+    EXPECT_NO_THROW(w->GravarLog(QStringLiteral("abc")));
+}
+
+TEST(DailyLogPath, BaseFolderIsTheExecutablesFolderUnlessOverridden)
+{
+    qunsetenv("VELNORI_LOG_DIR");
+    EXPECT_EQ(TWqPrincipal::PastaBaseLog(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    qputenv("VELNORI_LOG_DIR", "/tmp/x");
+    EXPECT_EQ(TWqPrincipal::PastaBaseLog(), QStringLiteral("/tmp/x/"));
+    qunsetenv("VELNORI_LOG_DIR");
+}

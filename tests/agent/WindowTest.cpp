@@ -1,0 +1,192 @@
+#include "AgentFixture.h"
+
+#include "qz/QzVersion.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+class WindowTest : public AgentFixture
+{
+protected:
+    void SetUp() override
+    {
+        AgentFixture::SetUp();
+        w = std::make_unique<TWqPrincipal>();
+        QuietTimers(*w);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        AgentFixture::TearDown();
+    }
+    std::unique_ptr<TWqPrincipal> w;
+};
+
+struct ButtonRow
+{
+    QPushButton *TWqPrincipal::*member;
+    const char *name;
+    const char *caption;
+    bool atStart;
+    bool afterShowButtons;
+};
+
+const ButtonRow Buttons[] = {
+    {&TWqPrincipal::Button4, "Button4", "Imprimir Etiqueta Elgin L42 DT com QRCode LVT", false, false},
+    {&TWqPrincipal::btnImpEtiqElginL42DT, "btnImpEtiqElginL42DT", "Imprimir Etiqueta Elgin L42 DT sem Código Barras", false, false},
+    {&TWqPrincipal::btnEtiquetaArgoxEan13, "btnEtiquetaArgoxEan13", "Imprimir Etiqueta Argox Ean13", false, true},
+    {&TWqPrincipal::btnOsEtiquetaArgox, "btnOsEtiquetaArgox", "Imprimir OS Etiqueta Argox", false, true},
+    {&TWqPrincipal::btnCarnet, "btnCarnet", "Imprimir Carnê de Pagamento", false, true},
+    {&TWqPrincipal::btnOv, "btnOv", "Imprimir Orçamento de Venda", false, true},
+    {&TWqPrincipal::Button1, "Button1", "Imprimir Termo de Garantia", false, true},
+    {&TWqPrincipal::btnImprimir, "btnImprimir", "Imprimir Comprovante OS", false, true},
+    {&TWqPrincipal::Button2, "Button2", "Imprimir recibo", false, true},
+    {&TWqPrincipal::btnEspelhoFaturamento, "btnEspelhoFaturamento", "Imprimir Espelho Faturamento", false, true},
+    {&TWqPrincipal::btnEtiquetaDinamica, "btnEtiquetaDinamica", "Imprimir Etiqueta Dinâmica", false, false},
+    {&TWqPrincipal::btnImprimeComandaCozinha, "btnImprimeComandaCozinha", "Imprime Comanda Cozinha", true, true},
+    {&TWqPrincipal::Button3, "Button3", "Imprimir Pedido Venda modo drafit", false, false},
+    {&TWqPrincipal::Button5, "Button5", "Enviar post", false, false},
+};
+
+} // namespace
+
+TEST_F(WindowTest, StartsAsTheFormDescribesIt)
+{
+    EXPECT_EQ(w->objectName(), QStringLiteral("WqPrincipal"));
+    EXPECT_EQ(w->size(), QSize(819, 510));
+    EXPECT_EQ(w->font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(w->font().pixelSize(), 11);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("VelnoriWebPrinter | Versão " VELNORI_VERSION));
+
+    EXPECT_EQ(w->Label1->text(), QStringLiteral("Software de integração de impressão com os aplicativos web da Velnori Sistemas"));
+    EXPECT_TRUE(w->Label1->wordWrap());
+    EXPECT_EQ(w->Label1->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(w->Label1->geometry().topLeft(), QPoint(15, 15));
+    EXPECT_EQ(w->Label1->contextMenuPolicy(), Qt::CustomContextMenu);
+    QStringList menu;
+    for (QAction *a : w->pp->actions())
+        menu << a->text();
+    EXPECT_EQ(menu, (QStringList{"Mostrar log", "Imprimir teste", "Mostrar botões"}));
+
+    ASSERT_EQ(w->PageControl->count(), 3);
+    EXPECT_EQ(w->PageControl->tabText(0), QStringLiteral("Monitor   "));
+    EXPECT_EQ(w->PageControl->tabText(1), QStringLiteral("Configurações   "));
+    EXPECT_EQ(w->PageControl->tabText(2), QStringLiteral("Experimentos   "));
+    EXPECT_EQ(w->PageControl->currentWidget(), w->TabExp);
+    EXPECT_EQ(w->PageControl->height(), 326);
+    EXPECT_EQ(w->PageControl->y(), w->Label1->geometry().bottom() + 1 + 15);
+
+    EXPECT_TRUE(w->log->isHidden());
+    EXPECT_TRUE(w->log->isReadOnly());
+    EXPECT_EQ(w->log->height(), 143);
+    EXPECT_EQ(w->log->document()->blockCount(), 1);
+
+    EXPECT_EQ(w->TimerComanda->interval(), 10000);
+    EXPECT_TRUE(w->TimerComanda->isActive());
+    EXPECT_EQ(w->timOS->interval(), 10);
+    EXPECT_FALSE(w->timOS->isActive());
+    EXPECT_EQ(w->timVenda->interval(), 10);
+    EXPECT_FALSE(w->timVenda->isActive());
+
+    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    EXPECT_EQ(w->NomeArquivo, QStringLiteral("cfg.dat"));
+    EXPECT_EQ(w->Caminho, m_dir.filePath(QStringLiteral("config")) + QStringLiteral("/Velnori/Printer/"));
+}
+
+TEST_F(WindowTest, TestButtonsInTabOrderAndWhatShowButtonsShows)
+{
+    QWidget *previous = nullptr;
+    for (const ButtonRow &row : Buttons) {
+        QPushButton *b = (*w).*row.member;
+        ASSERT_NE(b, nullptr) << row.name;
+        EXPECT_EQ(b->objectName(), QString::fromUtf8(row.name));
+        EXPECT_EQ(b->text(), QString::fromUtf8(row.caption)) << row.name;
+        EXPECT_EQ(b->parentWidget(), w->TabExp) << row.name;
+        EXPECT_EQ(!b->isHidden(), row.atStart) << row.name;
+        if (previous) {
+            EXPECT_EQ(previous->nextInFocusChain(), b) << row.name;
+        }
+        previous = b;
+    }
+
+    w->Mostrarbotes1->trigger();
+    int shown = 0;
+    for (const ButtonRow &row : Buttons) {
+        QPushButton *b = (*w).*row.member;
+        EXPECT_EQ(!b->isHidden(), row.afterShowButtons) << row.name;
+        shown += (!row.atStart && !b->isHidden()) ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 8);
+    // The client sizes, set last, win.
+    EXPECT_EQ(w->size(), QSize(785, 621));
+}
+
+TEST_F(WindowTest, ShowLogTwiceLeavesHeight500AndTheMemoVisible)
+{
+    w->show();
+    for (int i = 0; i < 2; ++i) {
+        w->Mostrarlog1->trigger();
+        EXPECT_EQ(w->frameGeometry().height(), 500);
+        EXPECT_TRUE(w->log->isVisible());
+        EXPECT_EQ(w->log->geometry().bottom() + 1, w->height());
+    }
+}
+
+TEST_F(WindowTest, MsglogFeedsTheMemoOnlyWhileItIsVisible)
+{
+    w->msglog(QStringLiteral("antes"));
+    EXPECT_EQ(w->log->toPlainText(), QString());
+    w->Mostrarlog1Click();
+    w->msglog(QStringLiteral("depois"));
+    EXPECT_TRUE(w->log->toPlainText().endsWith(QStringLiteral("depois")));
+    EXPECT_FALSE(w->log->toPlainText().contains(QStringLiteral("antes")));
+    EXPECT_EQ(LogLines(), (QStringList{"antes", "depois"}));
+}
+
+TEST_F(WindowTest, MsglogSwallowsALogThatCannotBeWritten)
+{
+    // A file where the log folder should be makes every write fail.
+    QFile blocker(LogDir());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_NO_THROW(w->msglog(QStringLiteral("x")));
+}
+
+TEST_F(WindowTest, SmallServerEventHandlersLog)
+{
+    bool canFree = true;
+    w->svsConnect();
+    w->svsDisconnect();
+    w->svsDoneWithPostStream(canFree);
+    w->svsSessionEnd();
+    w->svsStatus(QStringLiteral("pronto"));
+    EXPECT_TRUE(canFree);
+    EXPECT_EQ(LogLines(), (QStringList{"Connectado...", "Desconectado...", "Done post stream", "End session", "Status: pronto"}));
+}
+
+TEST_F(WindowTest, AHandlerErrorShowsAMessageAndTheWindowKeepsRunning)
+{
+    auto boxes = [this] {
+        QStringList texts;
+        for (QMessageBox *b : w->findChildren<QMessageBox *>())
+            texts << b->text();
+        return texts;
+    };
+    w->Button3->click();
+    EXPECT_EQ(boxes(), QStringList{"Rotina não disponível nesta versão: Button3Click"});
+    // The same error again (a timer failing on every tick) does not stack another box.
+    w->Button3->click();
+    EXPECT_EQ(boxes().size(), 1);
+    w->Imprimirteste1->trigger();
+    EXPECT_EQ(boxes().size(), 2);
+    w->Mostrarbotes1->trigger();
+    EXPECT_FALSE(w->btnOv->isHidden());
+}

@@ -1,0 +1,105 @@
+#include "platform/PdvException.h"
+#include "qz/QzLogFile.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime Moment(QDate(2026, 12, 10), QTime(13, 55, 2));
+
+// Every case runs under the Brazilian regional settings unless it says otherwise.
+class QzLogFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST_F(QzLogFileTest, EntryLayout)
+{
+    struct Case
+    {
+        const char *name;
+        QString msg;
+        QByteArray expected;
+    };
+    const QByteArray indent(20, ' ');
+    const Case cases[] = {
+        {"one line", QStringLiteral("abc"), "10/12/2026 13:55:02 abc\r\n"},
+        {"continuation lines indented under the first",
+         QStringLiteral("  a\r\n\r\n b \n"), "10/12/2026 13:55:02 a\r\n" + indent + "b\r\n"},
+        {"bare CR and LF both split", QStringLiteral("x\ry\nz"),
+         "10/12/2026 13:55:02 x\r\n" + indent + "y\r\n" + indent + "z\r\n"},
+        {"control characters trimmed like blanks", QStringLiteral("\t\x01valor\x02 \t"), "10/12/2026 13:55:02 valor\r\n"},
+        {"inner blanks kept", QStringLiteral("TipoImpressao:  X"), "10/12/2026 13:55:02 TipoImpressao:  X\r\n"},
+        {"trailing blank of a message trimmed", QStringLiteral("Impressão em andamento... "),
+         "10/12/2026 13:55:02 Impress\xe3o em andamento...\r\n"},
+        {"Windows-1252 bytes", QStringLiteral("Orçamento – nº 5"), "10/12/2026 13:55:02 Or\xe7" "amento \x96 n\xba 5\r\n"},
+        {"character outside Windows-1252", QStringLiteral("a\u4e2db"), "10/12/2026 13:55:02 a?b\r\n"},
+        {"empty message", QString(), QByteArray()},
+        {"blanks and breaks only", QStringLiteral("  \r\n \n\t"), QByteArray()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TQzLogFile::FormatEntry(c.msg, Moment), c.expected) << c.name;
+}
+
+TEST_F(QzLogFileTest, StampUsesTheMachineSeparators)
+{
+    EXPECT_EQ(TQzLogFile::Stamp(QDateTime(QDate(2027, 2, 3), QTime(4, 5, 6))), QStringLiteral("03/02/2027 04:05:06"));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(TQzLogFile::Stamp(Moment), QStringLiteral("10.12.2026 13:55:02"));
+    // The bare C locale has no regional settings: the Brazilian ones stand in.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(TQzLogFile::Stamp(Moment), QStringLiteral("10/12/2026 13:55:02"));
+}
+
+TEST_F(QzLogFileTest, SplitLinesAndBlankString)
+{
+    QStringList list{QStringLiteral("kept")};
+    SplitLines(QStringLiteral(" um \r\n\r\ndois\rtrês\n"), list);
+    EXPECT_EQ(list, (QStringList{"kept", "um", "dois", "três"}));
+    EXPECT_EQ(BlankString(0), QString());
+    EXPECT_EQ(BlankString(-1), QString());
+    EXPECT_EQ(BlankString(3), QStringLiteral("   "));
+}
+
+TEST_F(QzLogFileTest, WriteAppendsAndCreatesTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Log.txt"));
+
+    // A message without any line still leaves an empty file behind.
+    TQzLogFile::ClassWrite(path, QStringLiteral(" \r\n "));
+    EXPECT_EQ(ReadAll(path), QByteArray());
+
+    TQzLogFile log;
+    log.FileName = path;
+    log.Write(QStringLiteral("primeira"));
+    TQzLogFile::ClassWrite(path, QStringLiteral("segunda\nlinha"));
+    const QList<QByteArray> lines = ReadAll(path).split('\n');
+    ASSERT_EQ(lines.size(), 4); // three lines and the empty tail after the last LF
+    EXPECT_TRUE(lines[0].endsWith(" primeira\r"));
+    EXPECT_TRUE(lines[1].endsWith(" segunda\r"));
+    EXPECT_EQ(lines[2], QByteArray(20, ' ') + "linha\r");
+    EXPECT_EQ(lines[0].size(), 19 + 1 + 8 + 1);
+}
+
+TEST_F(QzLogFileTest, UnwritableFileRaisesAnInputOutputError)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("missing-folder/Log.txt"));
+    EXPECT_THROW(TQzLogFile::ClassWrite(path, QStringLiteral("x")), EInOutError);
+    // A folder in the file's place.
+    EXPECT_THROW(TQzLogFile::ClassWrite(dir.path(), QStringLiteral("x")), EInOutError);
+}
