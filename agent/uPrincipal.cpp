@@ -1,6 +1,7 @@
 #include "agent/uPrincipal.h"
 
 #include "platform/HttpCommandServer.h"
+#include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
 #include "qz/QzVersion.h"
 
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -426,11 +428,11 @@ QString TWqPrincipal::PastaBaseLog()
 
 QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando)
 {
-    const QLocale regional = RegionalSettings();
     const QDate dia = Quando.date();
     const QString pasta = PastaBase + QStringLiteral("Log/") + QString::number(dia.year()) + QLatin1Char('/')
-        + regional.monthName(dia.month(), QLocale::ShortFormat);
-    QString arquivo = QStringLiteral("Log") + regional.toString(dia, QLocale::ShortFormat) + QStringLiteral(".txt");
+        + ShortMonthName(dia.month());
+    // The regional short date, as the machine writes it.
+    QString arquivo = QStringLiteral("Log") + QLocale().toString(dia, QLocale::ShortFormat) + QStringLiteral(".txt");
     arquivo.replace(QLatin1Char('/'), QLatin1Char('_'));
     return pasta + QLatin1Char('/') + arquivo;
 }

@@ -2,9 +2,9 @@
 
 #include "platform/CodePage.h"
 #include "platform/PdvException.h"
+#include "qz/QzDateTime.h"
 
 #include <QFile>
-#include <QLocale>
 
 namespace {
 
@@ -24,25 +24,7 @@ QString TrimBlanksAndControls(const QString &s)
     return s.mid(first, last - first);
 }
 
-// The first character of a format that is not part of a field: the separator the locale writes.
-QString SeparatorOf(const QString &format, const QString &fallback)
-{
-    for (QChar c : format) {
-        if (!c.isLetter() && c != QLatin1Char('\''))
-            return QString(c);
-    }
-    return fallback;
-}
-
 } // namespace
-
-QLocale RegionalSettings()
-{
-    const QLocale locale;
-    if (locale.language() == QLocale::C)
-        return QLocale(QLocale::Portuguese, QLocale::Brazil);
-    return locale;
-}
 
 void SplitLines(const QString &Text, QStringList &List)
 {
@@ -66,9 +48,8 @@ TQzLogFile::TQzLogFile(QObject *parent) : QObject(parent) {}
 
 QString TQzLogFile::Stamp(const QDateTime &When)
 {
-    const QLocale locale = RegionalSettings();
-    const QString dateSep = SeparatorOf(locale.dateFormat(QLocale::ShortFormat), QStringLiteral("/"));
-    const QString timeSep = SeparatorOf(locale.timeFormat(QLocale::ShortFormat), QStringLiteral(":"));
+    const QChar dateSep = RegionalDateSeparator();
+    const QChar timeSep = RegionalTimeSeparator();
     const QDate d = When.date();
     const QTime t = When.time();
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };

@@ -28,7 +28,7 @@ public:
     // The bytes of one entry stamped with When: Windows-1252, lines ended by CR LF.
     static QByteArray FormatEntry(const QString &Msg, const QDateTime &When);
 
-    // "dd/mm/yyyy hh:nn:ss" with the machine's date and time separators.
+    // "dd/mm/yyyy hh:nn:ss" with the regional date and time separators.
     static QString Stamp(const QDateTime &When);
 };
 
@@ -38,7 +38,3 @@ void SplitLines(const QString &Text, QStringList &List);
 
 // A text of N blanks.
 QString BlankString(int N);
-
-// The machine's regional settings as the log and its folder names use them. A machine left on the bare C
-// locale has no regional settings at all; it gets the Brazilian ones, the agent's own language.
-QLocale RegionalSettings();

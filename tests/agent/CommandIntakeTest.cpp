@@ -258,10 +258,10 @@ TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
               "/agent/Log/2027/" + feb + "/Log03_02_2027.txt");
     EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2026, 12, 10), QTime(23, 59, 59))),
               "/agent/Log/2026/" + QLocale().monthName(12, QLocale::ShortFormat) + "/Log10_12_2026.txt");
-    // A machine on the bare C locale gets the Brazilian settings.
+    // The bare C locale's short date is "d MMM yyyy".
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
-              "/agent/Log/2027/" + feb + "/Log03_02_2027.txt");
+              "/agent/Log/2027/Feb/Log3 Feb 2027.txt");
     // Another locale's short date and month.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),

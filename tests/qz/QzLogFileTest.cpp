@@ -59,7 +59,7 @@ TEST_F(QzLogFileTest, StampUsesTheMachineSeparators)
     EXPECT_EQ(TQzLogFile::Stamp(QDateTime(QDate(2027, 2, 3), QTime(4, 5, 6))), QStringLiteral("03/02/2027 04:05:06"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(TQzLogFile::Stamp(Moment), QStringLiteral("10.12.2026 13:55:02"));
-    // The bare C locale has no regional settings: the Brazilian ones stand in.
+    // The bare C locale writes dates with blanks; the regional separator falls back to "/".
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(TQzLogFile::Stamp(Moment), QStringLiteral("10/12/2026 13:55:02"));
 }
