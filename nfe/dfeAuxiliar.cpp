@@ -201,11 +201,8 @@ void TTimeZoneConf::setTimeZoneStr(const QString &valor)
         m_timeZoneStr = DeslocamentoDoSistema();
         return;
     }
-    auto numero = [&valor](int posicao) {
-        bool ok = false;
-        const int n = valor.mid(posicao, 2).toInt(&ok);
-        return ok ? n : -99;
-    };
+    // A blank after the digits ("-3 :00") makes no number, so it cannot slip into an offset text.
+    auto numero = [&valor](int posicao) { return TextoParaInteiroPadrao(valor.mid(posicao, 2), -99); };
     if (valor.size() != 6)
         throw Exception(QStringLiteral("Tamanho de TimeZone deve ser 6. Ex: -03:00"));
     if (valor.at(0) != QLatin1Char('+') && valor.at(0) != QLatin1Char('-'))

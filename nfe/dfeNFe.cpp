@@ -1,5 +1,7 @@
 #include "nfe/dfeNFe.h"
 
+#include "platform/PdvUtil.h"
+
 #include <array>
 
 QString TInfNFe::VersaoStr() const
@@ -29,9 +31,8 @@ QString TveicProd::CombDescricao() const
         "17 - GASOLINA/ALCOOL/GAS NATURAL",
         "18 - GASOLINA/ELETRICO",
     };
-    bool ok = false;
-    const int numero = tpComb.toInt(&ok);
-    if (ok && numero >= 1 && numero <= int(Textos.size()))
+    const int numero = TextoParaInteiroPadrao(tpComb);
+    if (numero >= 1 && numero <= int(Textos.size()))
         return QString::fromLatin1(Textos[numero - 1]);
     return tpComb;
 }

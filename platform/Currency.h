@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <iosfwd>
 
@@ -27,6 +28,10 @@ public:
     constexpr Currency() noexcept = default;
     // Whole units, so that `vNF = 0` and `c * 3` read naturally.
     constexpr Currency(int units) noexcept : m_ticks(int64_t(units) * Scale) {}
+    // A double would otherwise reach the whole-units constructor and lose its decimals without a word
+    // (`qCom = 2.5` holding 2): amounts read as doubles go through FromDouble.
+    template <std::floating_point F>
+    Currency(F) = delete;
 
     static constexpr Currency FromTicks(int64_t ticks) noexcept
     {

@@ -414,6 +414,32 @@ double TextoParaFloatFlexivel(const QString &texto)
     return valor;
 }
 
+int TextoParaInteiroPadrao(const QString &texto, int padrao)
+{
+    qsizetype i = 0;
+    while (i < texto.size() && texto.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negativo = false;
+    if (i < texto.size() && (texto.at(i) == QLatin1Char('-') || texto.at(i) == QLatin1Char('+'))) {
+        negativo = texto.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= texto.size())
+        return padrao;
+    int64_t valor = 0;
+    for (; i < texto.size(); ++i) {
+        const QChar c = texto.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return padrao;
+        valor = valor * 10 + (c.unicode() - '0');
+        if (valor > int64_t(INT32_MAX) + 1)
+            return padrao;
+    }
+    if (negativo)
+        valor = -valor;
+    return valor < INT32_MIN || valor > INT32_MAX ? padrao : int(valor);
+}
+
 double DecimaisImplicitosParaFloat(const QString &texto, int decimais)
 {
     const QString t = texto.trimmed();

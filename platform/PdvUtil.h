@@ -77,6 +77,9 @@ double TextoParaFloatPadrao(const QString &texto, double padrao = 0);
 // others are thousands separators ("1.234,5" and "1,234.5" give 1234.5). Raises EConvertError for a text
 // that is no number.
 double TextoParaFloatFlexivel(const QString &texto);
+// A whole decimal number that fits in 32 bits: optional leading blanks, an optional sign, digits and nothing
+// after them (a trailing blank makes it no number); any other text gives `padrao`.
+int TextoParaInteiroPadrao(const QString &texto, int padrao = 0);
 // A digit string (optional sign) with `decimais` implied decimal places: "12345" with 2 gives 123.45.
 // Anything else gives 0.
 double DecimaisImplicitosParaFloat(const QString &texto, int decimais);

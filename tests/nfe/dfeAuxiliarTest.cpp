@@ -236,6 +236,8 @@ TEST_F(dfeAuxiliarFuso, ModesAndTheManualText)
         {"+15:00", "Hora deve estar entre -11 a +14. Ex: -03:00"},
         {"-ab:00", "Hora deve estar entre -11 a +14. Ex: -03:00"},
         {"-03:xx", "Minuto deve estar entre 0 a 59. Ex: -03:00"},
+        {"-3 :00", "Hora deve estar entre -11 a +14. Ex: -03:00"},   // a blank after the digits is no number
+        {"+03:5 ", "Minuto deve estar entre 0 a 59. Ex: -03:00"},
     };
     for (const auto &c : casos) {
         try {

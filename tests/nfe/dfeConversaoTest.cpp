@@ -463,6 +463,29 @@ TEST(dfeConversao, EveryReceiptText)
               "PE:26 PI:22 RJ:33 RN:24 RS:43 RO:11 RR:14 SC:42 SP:35 SE:28 TO:17");
 }
 
+TEST(dfeConversao, PaymentFormTextAndStateAbbreviation)
+{
+    struct Caso { TdfeFormaPagamento valor; QString xPag; QString esperado; } casos[] = {
+        {fpOutro, QString::fromUtf8("Vale da casa"), QString::fromUtf8("Vale da casa")}, // its own description
+        {fpOutro, QString(), "Outro"},
+        {fpDinheiro, QString::fromUtf8("Vale da casa"), "Dinheiro"}, // ignored for every other form
+        {fpDepositoBancario, QString(), QString::fromUtf8("Deposito Bancário")},
+        {fpPagamentoInstantaneo, QString(), QString::fromUtf8("Pagamento Instantâneo (PIX)")},
+        {fpRegimeEspecial, QString(), "Regime Especial NFF"},
+        {TdfeFormaPagamento(40), "x", ""},
+        {TdfeFormaPagamento(255), QString(), ""},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(DescricaoFormaPagamento(c.valor, c.xPag), c.esperado) << int(c.valor);
+    EXPECT_EQ(DescricaoFormaPagamento(fpCheque), "Cheque");
+
+    struct Uf { int32_t codigo; const char *sigla; } ufs[] = {
+        {11, "RO"}, {53, "DF"}, {35, "SP"}, {12, "AC"}, {17, "TO"}, {90, ""}, {91, ""}, {0, ""}, {-35, ""},
+    };
+    for (const auto &u : ufs)
+        EXPECT_EQ(SiglaUFDoCodigo(u.codigo), u.sigla) << u.codigo;
+}
+
 TEST(dfeConversao, IcmsLayoutItems)
 {
     struct Caso { TdfeCSOSNIcms v; const char *sufixo; const char *id; } casos[] = {

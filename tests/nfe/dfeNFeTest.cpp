@@ -165,6 +165,7 @@ TEST(dfeNFe, FuelTypeText)
         {"02", "02 - GASOLINA"}, {"2", "02 - GASOLINA"}, {"1", "01 - ALCOOL"},
         {"18", "18 - GASOLINA/ELETRICO"}, {"11", "11 - VIDE/CAMPO/OBSERVACAO"},
         {"19", "19"}, {"0", "0"}, {"-2", "-2"}, {"XX", "XX"}, {"", ""},
+        {" 2", "02 - GASOLINA"}, {"2 ", "2 "}, {"2.0", "2.0"}, // only a whole number counts
     };
     for (const auto &c : cases) {
         TveicProd veic;

@@ -4,11 +4,17 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace {
 
 constexpr int64_t MaxTicks = std::numeric_limits<int64_t>::max();
 constexpr int64_t MinTicks = std::numeric_limits<int64_t>::min();
+
+// A double must not become money through the whole-units constructor (2.5 would hold 2.0000).
+static_assert(!std::is_convertible_v<double, Currency> && !std::is_constructible_v<Currency, double>);
+static_assert(!std::is_convertible_v<float, Currency> && !std::is_assignable_v<Currency &, double>);
+static_assert(std::is_convertible_v<int, Currency>);
 
 TEST(Currency, SummingTenthsStaysExact)
 {

@@ -131,6 +131,15 @@ TEST(PdvUtilNumero, TextToNumber)
     EXPECT_THROW(TextoParaFloatFlexivel("x"), EConvertError);
     EXPECT_THROW(TextoParaFloatFlexivel(""), EConvertError);
 
+    struct CaseInt { QString texto; int esperado; } inteiros[] = {
+        {"12", 12}, {"-3", -3}, {"+7", 7}, {"  5", 5}, {"007", 7}, {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN}, {"2147483648", -9}, {"99999999999999999999", -9}, {"5 ", -9}, {"1 2", -9},
+        {"", -9}, {" ", -9}, {"-", -9}, {"+-1", -9}, {"0x1A", -9}, {"1.0", -9}, {"\t5", -9},
+    };
+    for (const auto &c : inteiros)
+        EXPECT_EQ(TextoParaInteiroPadrao(c.texto, -9), c.esperado) << c.texto.toStdString();
+    EXPECT_EQ(TextoParaInteiroPadrao("x"), 0);
+
     EXPECT_DOUBLE_EQ(DecimaisImplicitosParaFloat("12345", 2), 123.45);
     EXPECT_DOUBLE_EQ(DecimaisImplicitosParaFloat("5", 3), 0.005);
     EXPECT_DOUBLE_EQ(DecimaisImplicitosParaFloat("-150", 2), -1.5);
