@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// The device layer of the label printers: one object per printer, whose port text selects the transport.
+//
+//   "TCP:host[:port]"            a raw TCP socket (port 9100 when none is given)
+//   "RAW:queue"                  a raw job on the local CUPS queue of that name
+//   "\\localhost\NAME"           the same, in the Windows share form
+//   "COMn", "/dev/tty..."        a serial port
+//   "LPTn"                       the parallel port /dev/lp(n-1)
+//   "USB", "/dev/usb/lp..."      a USB printer-class device ("USB" is the first one found)
+//   anything else                a file, created when missing, appended to
+//
+// Nothing is ever read back from the printer.
+
+// Barcode types of the label commands, in this order.
+enum TPdvTipoCodBarra : uint8_t {
+    barEAN13,
+    barEAN8,
+    barSTANDARD,
+    barINTERLEAVED,
+    barCODE128,
+    barCODE39,
+    barCODE93,
+    barUPCA,
+    barCODABAR,
+    barMSI,
+    barCODE11
+};
+QString NomeTipoCodBarra(TPdvTipoCodBarra tipo);
+
+enum TPdvUSBHardwareType : uint8_t { htUnknown, htPOSPrinter, htLabelPrinter, htFiscal };
+
+enum TPdvDeviceTipo : uint8_t { dtNenhum, dtFile, dtSerial, dtParalela, dtTCP, dtRawSpool, dtUSB };
+
+struct TPdvDeviceSerial {
+    int DeadlockTimeout = 1000; // milliseconds a write may take before it fails
+    int Baud = 9600;
+};
+
+struct TPdvDeviceUSB {
+    TPdvUSBHardwareType HardwareType = htUnknown;
+};
+
+// What an IEEE 1284 device-ID string tells about the printer: its kind and, for a label printer, the
+// language as an ordinal of the label component's models (1 PPLA, 2 PPLB, 3 ZPL II, 4 EPL2, 5 EscLabel;
+// 0 when the ID names none). Pure; exposed for the tests, since the kernel gives no ID without hardware.
+void InterpretarIdIEEE1284(const QByteArray &id, TPdvUSBHardwareType &tipo, int &protocolo);
+
+class TPdvDevice
+{
+public:
+    TPdvDevice();
+    ~TPdvDevice();
+    TPdvDevice(const TPdvDevice &) = delete;
+    TPdvDevice &operator=(const TPdvDevice &) = delete;
+
+    QString Name = QStringLiteral("PdvDevice");
+    TPdvDeviceSerial Serial;
+    TPdvDeviceUSB WinUSB;
+    int TimeOutTCP = 3000; // milliseconds to connect and to write
+
+    const QString &Porta() const { return m_porta; }
+    // Refused while the device is open.
+    void setPorta(const QString &porta);
+    TPdvDeviceTipo Tipo() const { return TipoDaPorta(m_porta); }
+    static TPdvDeviceTipo TipoDaPorta(const QString &porta);
+
+    bool Ativo() const;
+    // Opens the port; a port that cannot be opened fails with a message naming it.
+    void Ativar();
+    void Desativar();
+
+    // Sends the bytes unchanged (opening the port first when it is not open).
+    void EnviaString(const QByteArray &dados);
+
+    // One line describing the device and its transport.
+    QString DeviceToString(bool OnlyException) const;
+
+    // For a USB (or parallel) port whose kernel driver offers the IEEE 1284 device ID: the kind of the
+    // device and the label language it speaks. Other ports: protocol 0, kind left as passed.
+    void DetectarTipoEProtocoloDispositivoUSB(TPdvUSBHardwareType &TipoHardware, int &ProtocoloPdv);
+
+    // The device file a "USB", "LPTn" or "/dev/..." port stands for (empty for other ports).
+    QString ArquivoDispositivo() const;
+    // The device-ID string offered by the kernel for that device file (empty when none).
+    static QByteArray LerIdIEEE1284(const QString &arquivoDispositivo);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+    QString m_porta;
+};
