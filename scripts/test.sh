@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
 bash scripts/test-services.sh
+bash scripts/zpl-renderer.sh build/zpl-renderer
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
