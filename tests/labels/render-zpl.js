@@ -7,7 +7,7 @@ const { ready } = require(path.join(modulos, "zpl-renderer-js"));
 (async () => {
   const { api } = await ready;
   const zpl = fs.readFileSync(arquivo, "latin1");
-  const imagens = await api.zplToBase64MultipleAsync(zpl, 101.6, 101.6, 8);
+  const imagens = await api.zplToBase64MultipleAsync(zpl, 101.6, 203.2, 8);
   imagens.forEach((b64, i) => fs.writeFileSync(`${prefixo}-${i}.png`, Buffer.from(b64, "base64")));
   console.log(imagens.length);
   process.exit(0);
