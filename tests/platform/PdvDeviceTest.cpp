@@ -1,0 +1,208 @@
+// The label printers' device layer over real transports: files, a TCP listener, a raw CUPS queue whose
+// socket backend delivers to a listener, and ports that cannot be opened.
+#include "platform/PdvDevice.h"
+#include "platform/PdvException.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Erro(TPdvDevice &d, const QByteArray &dados = "x")
+{
+    try {
+        d.EnviaString(dados);
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// Accepts connections on 127.0.0.1 and keeps what each one sent.
+struct Ouvinte {
+    QTcpServer servidor;
+    QList<QByteArray> recebidos;
+    QByteArray atual;
+    QTcpSocket *conexao = nullptr;
+    Ouvinte()
+    {
+        servidor.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&servidor, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = servidor.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { atual += s->readAll(); });
+                QObject::connect(s, &QTcpSocket::disconnected, [this, s] {
+                    atual += s->readAll();
+                    recebidos << atual;
+                    atual.clear();
+                    s->deleteLater();
+                });
+            }
+        });
+    }
+    quint16 Porta() const { return servidor.serverPort(); }
+    // Runs the event loop until `n` connections have closed, or the time is up.
+    bool Esperar(int n, int ms)
+    {
+        QDeadlineTimer prazo(ms);
+        while (recebidos.size() < n && !prazo.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return recebidos.size() >= n;
+    }
+};
+
+QByteArray TodosOsBytes()
+{
+    QByteArray b;
+    for (int i = 0; i < 256; ++i)
+        b.append(char(i));
+    return b;
+}
+
+TEST(PdvDevice, PortTextsSelectTheTransport)
+{
+    const struct {
+        const char *porta;
+        TPdvDeviceTipo tipo;
+        const char *arquivo;
+    } casos[] = {
+        {"TCP:192.0.2.1", dtTCP, ""},           {"tcp:host:9101", dtTCP, ""},
+        {"RAW:Argox", dtRawSpool, ""},          {"\\\\localhost\\Argox", dtRawSpool, ""},
+        {"COM1", dtSerial, "/dev/ttyS0"},       {"COM3", dtSerial, "/dev/ttyS2"},
+        {"/dev/ttyUSB0", dtSerial, "/dev/ttyUSB0"},
+        {"LPT1", dtParalela, "/dev/lp0"},       {"LPT2", dtParalela, "/dev/lp1"},
+        {"/dev/usb/lp3", dtUSB, "/dev/usb/lp3"}, {"USB", dtUSB, nullptr},
+        {"/tmp/etiqueta.prn", dtFile, ""},      {"etiqueta.txt", dtFile, ""},
+        {"", dtNenhum, ""},
+    };
+    for (const auto &c : casos) {
+        TPdvDevice d;
+        d.setPorta(QString::fromLatin1(c.porta));
+        EXPECT_EQ(d.Tipo(), c.tipo) << c.porta;
+        if (c.arquivo) {
+            EXPECT_EQ(d.ArquivoDispositivo(), QString::fromLatin1(c.arquivo)) << c.porta;
+        }
+    }
+    TPdvDevice d;
+    d.setPorta(QStringLiteral("TCP:127.0.0.1"));
+    EXPECT_EQ(d.DeviceToString(false), QStringLiteral("TCP 127.0.0.1:9100"));
+}
+
+TEST(PdvDevice, FilePortReceivesEveryByteUnchangedAndAppends)
+{
+    QTemporaryDir dir;
+    const QString arquivo = dir.filePath(QStringLiteral("saida.prn"));
+    TPdvDevice d;
+    d.setPorta(arquivo);
+    d.Ativar();
+    EXPECT_TRUE(d.Ativo());
+    EXPECT_EQ(Erro(d, TodosOsBytes()), QString());
+    EXPECT_EQ(Erro(d, "fim"), QString());
+    EXPECT_THROW(d.setPorta(QStringLiteral("outra")), EPdvException);
+    d.Desativar();
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), TodosOsBytes() + "fim");
+}
+
+TEST(PdvDevice, TcpPortDeliversTheBytesAndDefaultsTo9100)
+{
+    Ouvinte o;
+    TPdvDevice d;
+    d.setPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(o.Porta()));
+    d.Ativar();
+    EXPECT_EQ(Erro(d, TodosOsBytes()), QString());
+    d.Desativar();
+    ASSERT_TRUE(o.Esperar(1, 10000));
+    EXPECT_EQ(o.recebidos.first(), TodosOsBytes());
+}
+
+TEST(PdvDevice, PortsThatCannotBeOpenedNameThePort)
+{
+    QTcpServer fechado;
+    fechado.listen(QHostAddress::LocalHost, 0);
+    const quint16 morta = fechado.serverPort();
+    fechado.close();
+    const QString portas[] = {
+        QStringLiteral("TCP:127.0.0.1:%1").arg(morta),
+        QStringLiteral("RAW:FilaQueNaoExisteVelnori"),
+        QStringLiteral("COM99"),
+        QStringLiteral("/pasta/que/nao/existe/etiqueta.prn"),
+        QStringLiteral("/dev/usb/lp97"),
+    };
+    for (const QString &p : portas) {
+        TPdvDevice d;
+        d.setPorta(p);
+        const QString msg = Erro(d);
+        EXPECT_TRUE(msg.startsWith(QStringLiteral("Não foi possível abrir a porta ") + p)) << msg.toStdString();
+        EXPECT_FALSE(d.Ativo());
+    }
+}
+
+TEST(PdvDevice, RawCupsQueueDeliversTheJobUnchanged)
+{
+    if (QProcess::execute(QStringLiteral("lpstat"), {QStringLiteral("-r")}) != 0)
+        GTEST_SKIP() << "no CUPS scheduler running (scripts/test-services.sh starts one)";
+    Ouvinte o;
+    const QString fila = QStringLiteral("VelnoriEtqDev%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("lpadmin"),
+                                {QStringLiteral("-p"), fila, QStringLiteral("-E"), QStringLiteral("-v"),
+                                 QStringLiteral("socket://127.0.0.1:%1").arg(o.Porta())}),
+              0);
+    struct Remover {
+        QString fila;
+        ~Remover() { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), fila}); }
+    } remover{fila};
+
+    const QByteArray job = "\x02L\r1211000" + TodosOsBytes() + "E\r";
+    for (const QString &porta : {QStringLiteral("RAW:") + fila, QStringLiteral("\\\\localhost\\") + fila}) {
+        TPdvDevice d;
+        d.setPorta(porta);
+        EXPECT_EQ(Erro(d, job), QString()) << porta.toStdString();
+        d.Desativar();
+    }
+    ASSERT_TRUE(o.Esperar(2, 60000)) << "the queue delivered " << o.recebidos.size() << " jobs";
+    EXPECT_EQ(o.recebidos[0], job);
+    EXPECT_EQ(o.recebidos[1], job);
+}
+
+TEST(PdvDevice, Ieee1284IdentifiesTheLabelLanguage)
+{
+    const struct {
+        const char *id;
+        TPdvUSBHardwareType tipo;
+        int protocolo;
+    } casos[] = {
+        {"MFG:Argox;CMD:PPLA;MDL:OS-214;CLS:PRINTER;", htLabelPrinter, 1},
+        {"MANUFACTURER:Elgin;COMMAND SET:PPLB,EPL;MODEL:L42;", htLabelPrinter, 2},
+        {"MFG:Zebra;CMD:ZPL;MDL:GC420t;", htLabelPrinter, 3},
+        {"MFG:X;CMD:EPL2;", htLabelPrinter, 4},
+        {"MFG:X;CMD:ESC-LABEL;", htLabelPrinter, 5},
+        {"MFG:Epson;CMD:ESC/POS;MDL:TM-T20;", htPOSPrinter, 0},
+        {"MFG:HP;CMD:PCL,PJL;", htUnknown, 0},
+        {"", htUnknown, 0},
+    };
+    for (const auto &c : casos) {
+        TPdvUSBHardwareType tipo = htUnknown;
+        int protocolo = -1;
+        InterpretarIdIEEE1284(QByteArray(c.id), tipo, protocolo);
+        EXPECT_EQ(tipo, c.tipo) << c.id;
+        EXPECT_EQ(protocolo, c.protocolo) << c.id;
+    }
+    // Ports that are not USB or parallel answer protocol 0 and leave the kind alone.
+    TPdvDevice d;
+    d.setPorta(QStringLiteral("TCP:127.0.0.1"));
+    TPdvUSBHardwareType tipo = htLabelPrinter;
+    int protocolo = 7;
+    d.DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
+    EXPECT_EQ(tipo, htLabelPrinter);
+    EXPECT_EQ(protocolo, 0);
+}
+
+} // namespace
