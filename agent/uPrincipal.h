@@ -146,12 +146,27 @@ public:
                               const QString &Tipo, const QString &QtdImpressao);
 
     // ---- label jobs (uPrincipalEtiquetas.cpp)
+    // Pauses before each printed row or label (the printer takes its time); tests may shorten them.
+    int PausaLinhaArgoxMs = 500;
+    int PausaEtiquetaElginMs = 100;
+    int PausaEtiquetaDinamicaMs = 100;
+
     virtual void EtiquetaArgoxEan13(const QString &DadosRecebidos);
     virtual void EtiquetaArgoxEan13_Modelo2(const QString &DadosRecebidos);
     virtual void OSEtiquetaArgox(const QString &DadosPrincipais);
     virtual void EtiquetaElginL42DTSemCodigoBarras(const QString &DadosRecebidos);
     virtual void EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos);
     virtual void EtiquetaDinamica(const QString &DadosRecebidos);
+    // The label port of the settings ("CaminhoLPT").
+    QString PortaImpressoraEtiqueta() const;
+    // Sample data of the test tab's label buttons: the EAN-13 product labels, the service-order labels, the
+    // two Elgin L42 DT labels and the five dynamic layouts (Item 0 to 4, in the choice dialog's order).
+    static QString AmostraEtiquetaArgoxEan13();
+    static QString AmostraOSEtiquetaArgox();
+    static QString AmostraEtiquetaElginL42DTComQRCodeLVT();
+    static QString AmostraEtiquetaElginL42DTSemCodigoBarras();
+    static QString CaptionEtiquetaDinamica(int Item);
+    static QString AmostraEtiquetaDinamica(int Item);
 
     // ---- report documents, print timers and kitchen orders (uPrincipalRelatorios.cpp)
     virtual void OSComprovante(const QString &DadosPrincipais, const QString &DadosAcessorios);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "agent/uPrincipal.h"
+#include "qz/QzStdCtrls.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The window with a file as the label printer port of the settings, pauses shortened, Brazilian regional
+// settings (amounts with a decimal comma).
+class EtiquetasFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_locale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        w = std::make_unique<TWqPrincipal>();
+        for (QTimer *t : {w->timOS, w->timVenda, w->TimerComanda})
+            if (t)
+                t->blockSignals(true);
+        w->PausaLinhaArgoxMs = 0;
+        w->PausaEtiquetaElginMs = 0;
+        w->PausaEtiquetaDinamicaMs = 0;
+        DefinirPorta(m_dir.filePath(QStringLiteral("etiqueta.prn")));
+    }
+    void TearDown() override
+    {
+        w.reset();
+        QLocale::setDefault(m_locale);
+    }
+
+    void DefinirPorta(const QString &porta)
+    {
+        if (!w->edtCaminhoUsbImpressoraEtiqueta)
+            w->edtCaminhoUsbImpressoraEtiqueta = new TQzComboEdit(w.get());
+        w->edtCaminhoUsbImpressoraEtiqueta->setText(porta);
+    }
+    // What reached the file port; emptied for the next job.
+    QByteArray Enviado()
+    {
+        const QString porta = m_dir.filePath(QStringLiteral("etiqueta.prn"));
+        QFile f(porta);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray b = f.readAll();
+        f.close();
+        QFile::resize(porta, 0);
+        return b;
+    }
+
+    QTemporaryDir m_dir;
+    QLocale m_locale;
+    std::unique_ptr<TWqPrincipal> w;
+};

@@ -1,0 +1,352 @@
+// The label jobs: three-column PPLA rows, Elgin L42 DT labels and dynamic layouts, each checked against the
+// command streams a printer must receive (written by hand from the language tables), through a file port.
+#include "EtiquetasFixture.h"
+#include "labels/EtqTeste.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QByteArray STX("\x02");
+const QByteArray kInicioArgox = STX + "L\r" + STX + "V0\r" + STX + "m\r" + STX + "Q\rH15\rD11\r";
+const QByteArray kFimArgox = "Q0001\rE\r" + STX + "f820\r" + STX + "Q\r";
+const QByteArray kInicioElgin = "JF\nR0,0\nO\nN\nD15\nZB\n";
+const QByteArray kFimElgin = "P1\nN\n";
+
+QByteArray P4(int v) { return QByteArray::number(v).rightJustified(4, '0'); }
+
+QString Json(const QList<QVariantMap> &registros)
+{
+    QJsonArray a;
+    for (const QVariantMap &r : registros)
+        a.append(QJsonObject::fromVariantMap(r));
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+QVariantMap Produto(const QString &codigo, const QString &descricao, const QString &ref = QStringLiteral("0223"),
+                    const QString &valor = QStringLiteral("R$ 51,22"))
+{
+    return {{QStringLiteral("EmpresaNome"), QStringLiteral("Empresa xxx")},
+            {QStringLiteral("ProdutoCodigo"), codigo},
+            {QStringLiteral("ProdutoDescricao"), descricao},
+            {QStringLiteral("ProdutoCodigoReferencia"), ref},
+            {QStringLiteral("ProdutoTamanho"), QStringLiteral("PP")},
+            {QStringLiteral("ProdutoValor"), valor}};
+}
+
+// One EAN-13 product label in column 0, 1 or 2, as PPLA placements.
+QByteArray EtiquetaEan13(int coluna, const QByteArray &empresa, const QByteArray &codigo, const QByteArray &descricao,
+                         const QByteArray &ref, const QByteArray &valor)
+{
+    const int h[] = {55, 405, 745}, hb[] = {45, 395, 735}, ht[] = {210, 560, 900};
+    return "12110000170" + P4(h[coluna]) + empresa + "\r" + "1F220600080" + P4(hb[coluna]) + codigo + "\r" +
+           "11110000060" + P4(h[coluna]) + descricao + "\r" + "11110000045" + P4(h[coluna]) + "REF " + ref + "\r" +
+           "11110000045" + P4(ht[coluna]) + "TAM PP\r" + "12110000015" + P4(h[coluna]) + valor + "\r";
+}
+
+// The two rows of the six sample records.
+QByteArray AmostraEan13Esperada()
+{
+    QByteArray b;
+    for (int linha = 0; linha < 2; ++linha) {
+        b += kInicioArgox;
+        for (int c = 0; c < 3; ++c) {
+            const int i = linha * 3 + c;
+            b += EtiquetaEan13(c, "EMPRESA XXX", i == 0 ? "3330000000001" : "3330000000002",
+                               "PRODUTO TESTE " + QByteArray::number(i + 1), i % 2 ? "0224" : "0223",
+                               i % 2 ? "R$ 60,22" : "R$ 51,22");
+        }
+        b += kFimArgox;
+    }
+    return b;
+}
+
+using Etiquetas = EtiquetasFixture;
+
+TEST_F(Etiquetas, ArgoxEan13SampleIsTwoFullRows)
+{
+    w->EtiquetaArgoxEan13(TWqPrincipal::AmostraEtiquetaArgoxEan13());
+    EXPECT_BYTES(AmostraEan13Esperada(), Enviado());
+}
+
+TEST_F(Etiquetas, ArgoxEan13RowsFollowTheRecordCount)
+{
+    for (int n : {7, 3, 1, 0}) {
+        QList<QVariantMap> r;
+        for (int i = 0; i < n; ++i)
+            r << Produto(QStringLiteral("789000000000%1").arg(i), QStringLiteral("Item %1").arg(i));
+        w->EtiquetaArgoxEan13(Json(r));
+        const QByteArray enviado = Enviado();
+        EXPECT_EQ(enviado.count(kInicioArgox), (n + 2) / 3) << n;
+        if (n == 7) { // the third row holds only the first column
+            EXPECT_TRUE(enviado.endsWith(kInicioArgox + EtiquetaEan13(0, "EMPRESA XXX", "7890000000006", "Item 6",
+                                                                      "0223", "R$ 51,22") +
+                                         kFimArgox));
+        }
+    }
+}
+
+TEST_F(Etiquetas, ArgoxEan13CompanyWithoutAccentsAndModel2)
+{
+    QVariantMap r = Produto(QStringLiteral("1"), QStringLiteral("  Camisa Açaí  "), QStringLiteral(" 77 "));
+    r[QStringLiteral("EmpresaNome")] = QStringLiteral("  Confecções São João ");
+    w->EtiquetaArgoxEan13_Modelo2(Json({r}));
+    // Values are trimmed; label text goes to the printer as plain ASCII (no code page set).
+    EXPECT_BYTES(kInicioArgox + "141100001650055CONFECCOES SAO JOAO\r" + "121100001000055Camisa Acai\r" +
+                     "121100000450055REF 77\r" + kFimArgox,
+                 Enviado());
+}
+
+TEST_F(Etiquetas, PlaceholderValuesThatHoldPlaceholders)
+{
+    // A value holding its own placeholder is printed as it is, not replaced again and again.
+    QVariantMap r = Produto(QStringLiteral("1"), QStringLiteral("Kit [ProdutoDescricao] 2"));
+    w->EtiquetaArgoxEan13_Modelo2(Json({r}));
+    EXPECT_TRUE(Enviado().contains("121100001000055Kit [ProdutoDescricao] 2\r"));
+    // Values naming each other end too; one naming another field takes that field's value.
+    r = Produto(QStringLiteral("1"), QStringLiteral("D [ProdutoCodigoReferencia]"), QStringLiteral("R [ProdutoDescricao]"));
+    w->EtiquetaArgoxEan13_Modelo2(Json({r}));
+    EXPECT_TRUE(Enviado().contains("121100001000055D R [ProdutoDescricao]\r"));
+    // A value naming no field ends the job with the table's error; rows printed before stay printed.
+    QList<QVariantMap> rs;
+    for (int i = 0; i < 4; ++i)
+        rs << Produto(QStringLiteral("1"), i == 3 ? QStringLiteral("[Inexistente]") : QStringLiteral("ok"));
+    const QString erro = MensagemDe([&] { w->EtiquetaArgoxEan13(Json(rs)); });
+    EXPECT_TRUE(erro.contains(QStringLiteral("Inexistente"))) << erro.toStdString();
+    EXPECT_EQ(Enviado().count(kInicioArgox), 1);
+    // A "[" without its "]" names nothing: an error, not a loop.
+    rs = {Produto(QStringLiteral("1"), QStringLiteral("Caixa [10"))};
+    EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(Json(rs)); }).isEmpty());
+}
+
+TEST_F(Etiquetas, BadDataEndsTheJobWithAnError)
+{
+    EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(QStringLiteral("{\"a\":1}")); }).isEmpty());
+    EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(QStringLiteral("não é json")); }).isEmpty());
+    EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(QStringLiteral("[{\"Outro\":\"1\"}]")); }).isEmpty());
+    EXPECT_TRUE(Enviado().isEmpty());
+    // Activation failures end the job before anything is read.
+    DefinirPorta(m_dir.filePath(QStringLiteral("sem/pasta/etiqueta.prn")));
+    const QString erro = MensagemDe([&] { w->EtiquetaArgoxEan13(TWqPrincipal::AmostraEtiquetaArgoxEan13()); });
+    EXPECT_TRUE(erro.contains(QStringLiteral("sem/pasta/etiqueta.prn"))) << erro.toStdString();
+}
+
+// ---- service-order labels
+
+QByteArray EtiquetaOS(int coluna, const QByteArray &empresa, const QByteArray &id, const QByteArray &nome,
+                      const QByteArray &fone)
+{
+    const int h[] = {45, 405, 745}, hid[] = {85, 435, 775};
+    return "12110000170" + P4(h[coluna]) + empresa + "\r" + "11110000150" + P4(h[coluna]) + "OS Interna\r" +
+           "13110000100" + P4(hid[coluna]) + id + "\r" + "12110000055" + P4(h[coluna]) + nome + "\r" + "12110000015" +
+           P4(h[coluna]) + fone + "\r";
+}
+
+QString DadosOS(const QString &coluna, const QString &quantidade, const QString &cliente = QStringLiteral("Maria"))
+{
+    return Json({{{QStringLiteral("Empresa_NomeFantasia"), QStringLiteral("Ótica Ávila")},
+                  {QStringLiteral("ColunaNaBobina"), coluna},
+                  {QStringLiteral("QuantidadeEtiquetas"), quantidade},
+                  {QStringLiteral("Id"), QStringLiteral(" 999 ")},
+                  {QStringLiteral("Cliente_Nome"), cliente},
+                  {QStringLiteral("Cliente_Telefone"), QStringLiteral("(11) 5555-0000")}}});
+}
+
+TEST_F(Etiquetas, ServiceOrderLabelsStartAtTheGivenColumn)
+{
+    const QByteArray nome = "Maria" + QByteArray(13, ' ');
+    auto os = [&](int c) { return EtiquetaOS(c, "OTICA AVILA", "999", nome, "(11) 5555-0000"); };
+    w->OSEtiquetaArgox(DadosOS(QStringLiteral("2"), QStringLiteral("4")));
+    EXPECT_BYTES(kInicioArgox + os(1) + os(2) + kFimArgox + kInicioArgox + os(0) + os(1) + kFimArgox, Enviado());
+
+    // Column 0: the first label is not placed. Column 5: an empty row is printed first.
+    w->OSEtiquetaArgox(DadosOS(QStringLiteral("0"), QStringLiteral("2")));
+    EXPECT_BYTES(kInicioArgox + os(0) + kFimArgox, Enviado());
+    w->OSEtiquetaArgox(DadosOS(QStringLiteral("5"), QStringLiteral("2")));
+    EXPECT_BYTES(kInicioArgox + kFimArgox + kInicioArgox + os(0) + kFimArgox, Enviado());
+
+    // The customer name is cut or filled to 18 characters.
+    w->OSEtiquetaArgox(DadosOS(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("Nome Muito Comprido Demais X")));
+    EXPECT_TRUE(Enviado().contains("121100000550045Nome Muito Comprid\r"));
+
+    EXPECT_EQ(MensagemDe([&] { w->OSEtiquetaArgox(DadosOS(QStringLiteral("dois"), QStringLiteral("1"))); }),
+              QStringLiteral("'dois' não é um número inteiro válido"));
+    EXPECT_TRUE(Enviado().isEmpty());
+}
+
+// ---- Elgin L42 DT
+
+TEST_F(Etiquetas, ElginSamplesAreByteExact)
+{
+    w->EtiquetaElginL42DTSemCodigoBarras(TWqPrincipal::AmostraEtiquetaElginL42DTSemCodigoBarras());
+    EXPECT_BYTES(kInicioElgin + "A304,1,0,2,1,2,N,\"EMPRESA DE TESTE\"\n" + "A304,48,0,2,1,1,N,\"BANQUETA 17 BAR ENC\"\n" +
+                     "A304,72,0,2,1,1,N,\"CHAPA LISA ALTA PES\"\n" + "A304,104,0,2,1,1,N,\"REF.: 0223 123\"\n" +
+                     "A304,132,0,2,1,1,N,\"ID: PP 21312\"\n" + "A304,160,0,2,1,3,N,\" R$ 51,22\"\n" + kFimElgin,
+                 Enviado());
+    w->EtiquetaElginL42DTComQRCodeLVT(TWqPrincipal::AmostraEtiquetaElginL42DTComQRCodeLVT());
+    EXPECT_BYTES(kInicioElgin + "A304,1,0,2,1,2,N,\"EMPRESA DE TESTE\"\n" + "A304,48,0,2,1,1,N,\"ID: PP 21312\"\n" +
+                     "b352,72,Q,m2,s5,eL,iA,\"velnori.example\"\n" + kFimElgin,
+                 Enviado());
+}
+
+TEST_F(Etiquetas, ElginPriceLine)
+{
+    auto registro = [](const QString &valor) {
+        return Json({{{QStringLiteral("Empresa"), QStringLiteral("E")},
+                      {QStringLiteral("NomeProduto1"), QStringLiteral("P1")},
+                      {QStringLiteral("NomeProduto2"), QStringLiteral("P2")},
+                      {QStringLiteral("Referencia"), QStringLiteral("R")},
+                      {QStringLiteral("Codigo"), QStringLiteral("C")},
+                      {QStringLiteral("Valor"), valor}}});
+    };
+    const struct {
+        const char *valor;
+        const char *linha;
+    } casos[] = {{"12,5", " R$ 12,50"}, {"1234,5", " R$ 1.234,50"}, {"0,00", ""}, {"-3,00", ""}};
+    for (const auto &c : casos) {
+        w->EtiquetaElginL42DTSemCodigoBarras(registro(QString::fromLatin1(c.valor)));
+        EXPECT_TRUE(Enviado().contains("A304,160,0,2,1,3,N,\"" + QByteArray(c.linha) + "\"\n")) << c.valor;
+    }
+    for (const char *ruim : {"", "doze", "1.234,5"}) {
+        EXPECT_FALSE(MensagemDe([&] { w->EtiquetaElginL42DTSemCodigoBarras(registro(QString::fromLatin1(ruim))); }).isEmpty())
+            << ruim;
+        EXPECT_TRUE(Enviado().isEmpty()) << ruim;
+    }
+}
+
+TEST_F(Etiquetas, ElginPrintsEachRecordAfterAPause)
+{
+    w->PausaEtiquetaElginMs = 100;
+    QList<QVariantMap> r;
+    for (int i = 0; i < 3; ++i)
+        r << QVariantMap{{QStringLiteral("Empresa"), QStringLiteral("E")},
+                         {QStringLiteral("Codigo"), QString::number(i)},
+                         {QStringLiteral("Link"), QStringLiteral("https://velnori.example/") + QString(200, 'x')}};
+    QElapsedTimer t;
+    t.start();
+    w->EtiquetaElginL42DTComQRCodeLVT(Json(r));
+    EXPECT_GE(t.elapsed(), 300);
+    const QByteArray enviado = Enviado();
+    EXPECT_EQ(enviado.count(kInicioElgin), 3);
+    EXPECT_EQ(enviado.count(",Q,m2,s5,eL,iA,\"https://velnori.example/" + QByteArray(200, 'x') + "\""), 3);
+}
+
+// ---- dynamic layouts
+
+TEST_F(Etiquetas, DynamicSamplesGiveTheirStreams)
+{
+    auto epl = [](int h, int v, int mv, const QByteArray &t) {
+        return "A" + QByteArray::number(h) + "," + QByteArray::number(v) + ",0,2,1," + QByteArray::number(mv) + ",N,\"" + t +
+               "\"\n";
+    };
+    const QByteArray empresa = "EMPRESA DE TESTE";
+    QByteArray esperado[5];
+    esperado[0] = kInicioElgin + epl(304, 1, 2, empresa) + epl(304, 48, 1, "BANQUETA 17 BAR ENC") +
+                  epl(304, 72, 1, "CHAPA LISA ALTA PES") + epl(304, 104, 1, "REF.: 0223 123") +
+                  epl(304, 132, 1, "ID: PP 21312") + epl(304, 160, 3, "R$ 51,22") + kFimElgin;
+    esperado[1] = kInicioArgox;
+    for (int h : {55, 405})
+        esperado[1] += "12110000170" + P4(h) + empresa + "\r" + "1F220600080" + P4(h) + "7896545654111\r" +
+                       "12120000020" + P4(h) + "  R$ 51,22\r";
+    esperado[1] += kFimArgox;
+    esperado[2] = kInicioArgox + "121100001700055" + empresa + "\r" + "1W1D4400000300055" "2,LA,velnori.example\r" + kFimArgox;
+    esperado[3] = kInicioElgin;
+    const int hs[] = {36, 316, 595};
+    for (int i = 0; i < 3; ++i)
+        esperado[3] += epl(hs[i], 32, 2, empresa) + epl(hs[i], 68, 1, "REF: 456589787") + epl(hs[i], 92, 1, "TAM: P") +
+                       "B" + QByteArray::number(hs[i]) + ",116,0,9,2,2,48,N,\"" + (i == 0 ? "66259" : "66259987") + "\"\n" +
+                       epl(hs[i], 216, 2, "  R$ 51,22");
+    esperado[3] += kFimElgin;
+    esperado[4] = kInicioElgin + epl(304, 1, 2, empresa) + epl(304, 48, 1, "PP 21312") +
+                  "b352,72,Q,m2,s5,eL,iA,\"https://velnori.example/p/21312\"\n" + kFimElgin;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(TWqPrincipal::CaptionEtiquetaDinamica(i).isEmpty());
+        w->EtiquetaDinamica(TWqPrincipal::AmostraEtiquetaDinamica(i));
+        EXPECT_BYTES(esperado[i], Enviado()) << "sample " << i;
+    }
+}
+
+// A dynamic element with every key; `campos` overrides.
+QVariantMap Elemento(const QString &linha, const QString &tipo, const QVariantMap &campos = {})
+{
+    QVariantMap e;
+    for (const char *k : {"Orientacao", "Fonte", "MultiplicadorH", "MultiplicadorV", "Vertical", "Horizontal",
+                          "ConteudoAntes", "Conteudo", "ConteudoDepois", "TipoBarras", "LarguraBarraLarga",
+                          "LarguraBarraFina", "AlturaCodigoBarras", "TamanhoQRCode"})
+        e.insert(QString::fromLatin1(k), QString());
+    e[QStringLiteral("Modelo")] = QStringLiteral("ZPLII");
+    e[QStringLiteral("QtdColunas")] = QStringLiteral("3");
+    e[QStringLiteral("Linha")] = linha;
+    e[QStringLiteral("Tipo")] = tipo;
+    e[QStringLiteral("Conteudo")] = QStringLiteral("L") + linha;
+    e[QStringLiteral("Fonte")] = QStringLiteral("0");
+    for (auto it = campos.begin(); it != campos.end(); ++it)
+        e[it.key()] = it.value();
+    return e;
+}
+
+TEST_F(Etiquetas, DynamicRowsFollowLinesAndColumns)
+{
+    QList<QVariantMap> duas;
+    for (int l = 0; l < 2; ++l)
+        for (const char *linha : {"1", "2", "3"})
+            duas << Elemento(QString::fromLatin1(linha), QStringLiteral("Texto"));
+    w->EtiquetaDinamica(Json(duas));
+    EXPECT_EQ(Enviado().count("^XA"), 1);
+    QList<QVariantMap> quatro = duas + duas;
+    w->EtiquetaDinamica(Json(quatro));
+    const QByteArray enviado = Enviado();
+    EXPECT_EQ(enviado.count("^XA"), 2);
+    EXPECT_EQ(enviado.mid(enviado.lastIndexOf("^XA")).count("^FD"), 3); // the fourth label alone
+}
+
+TEST_F(Etiquetas, DynamicElementRules)
+{
+    const QList<QVariantMap> elementos = {
+        Elemento("1", "Texto", {{"Orientacao", "270"}, {"ConteudoAntes", "<"}, {"ConteudoDepois", ">"}}),
+        Elemento("2", "Texto", {{"Orientacao", "Normal"}, {"Fonte", "x"}}),          // keeps 270, font 0
+        Elemento("3", "Barras", {{"TipoBarras", "CODE128"}, {"Orientacao", "90"}}),  // always upright, height 60
+        Elemento("4", "Barras", {{"TipoBarras", "F"}}),                              // keeps CODE128
+        Elemento("5", "QRCode", {{"ConteudoAntes", "ignored"}}),                     // module width 3
+        Elemento("6", "Nada"),
+        Elemento("7", "Texto"),                                                      // orientation 90 now
+    };
+    w->EtiquetaDinamica(Json(elementos));
+    const QByteArray enviado = Enviado();
+    EXPECT_TRUE(enviado.contains("^FO1,1^A0B,1,1^FD<L1>^FS\r\n"));
+    EXPECT_TRUE(enviado.contains("^FO1,1^A0B,1,1^FDL2^FS\r\n"));
+    EXPECT_TRUE(enviado.contains("^FO1,1^BY1,,60^BCN,48,N,N^FDL3^FS\r\n"));
+    EXPECT_TRUE(enviado.contains("^FO1,1^BY1,,60^BCN,48,N,N^FDL4^FS\r\n"));
+    EXPECT_TRUE(enviado.contains("^FO1,1^BQN,2,3,^FDLA,L5^FS\r\n"));
+    EXPECT_TRUE(enviado.contains("^FO1,1^A0R,1,1^FDL7^FS\r\n"));
+    EXPECT_FALSE(enviado.contains("L6"));
+}
+
+TEST_F(Etiquetas, DynamicBadLayoutsFailWithoutPrinting)
+{
+    const struct {
+        const char *nome;
+        QString dados;
+    } casos[] = {
+        {"not JSON", QStringLiteral("{{{")},
+        {"not an array", QStringLiteral("{\"Modelo\":\"PPLA\"}")},
+        {"unknown keys only", QStringLiteral("[{\"Model\":\"PPLA\",\"Line\":\"1\"}]")},
+        {"QtdColunas not a number", Json({Elemento("1", "Texto", {{"QtdColunas", "três"}})})},
+        {"Linha not a number", Json({Elemento("x", "Texto")})},
+        {"position out of range", Json({Elemento("1", "Texto", {{"Vertical", "99999"}})})},
+        {"unknown model", Json({Elemento("1", "Texto", {{"Modelo", "XPTO"}})})},
+    };
+    for (const auto &c : casos) {
+        EXPECT_FALSE(MensagemDe([&] { w->EtiquetaDinamica(c.dados); }).isEmpty()) << c.nome;
+        EXPECT_TRUE(Enviado().isEmpty()) << c.nome;
+    }
+    // An empty array prints nothing and is no error.
+    EXPECT_EQ(MensagemDe([&] { w->EtiquetaDinamica(QStringLiteral("[]")); }), QString());
+    EXPECT_EQ(MensagemDe([&] { w->EtiquetaDinamica(QString()); }), QString());
+    EXPECT_TRUE(Enviado().isEmpty());
+}
+
+} // namespace
