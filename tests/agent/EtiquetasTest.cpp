@@ -2,6 +2,8 @@
 // command streams a printer must receive (written by hand from the language tables), through a file port.
 #include "EtiquetasFixture.h"
 #include "labels/EtqTeste.h"
+#include "support/LocalHttpServer.h"
+#include "support/OuvinteTcp.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -347,6 +349,56 @@ TEST_F(Etiquetas, DynamicBadLayoutsFailWithoutPrinting)
     EXPECT_EQ(MensagemDe([&] { w->EtiquetaDinamica(QStringLiteral("[]")); }), QString());
     EXPECT_EQ(MensagemDe([&] { w->EtiquetaDinamica(QString()); }), QString());
     EXPECT_TRUE(Enviado().isEmpty());
+}
+
+// ---- end to end: link fetch, label job, printer port
+
+class EtiquetasPonta : public EtiquetasFixture
+{
+protected:
+    void SetUp() override
+    {
+        EtiquetasFixture::SetUp();
+        servidor.Route("/etiquetas", HttpReply::Text(TWqPrincipal::AmostraEtiquetaArgoxEan13().toUtf8(), "application/json"));
+        w->MaxTentativasLink = 3;
+        w->PausaTentativaLinkMs = 10;
+    }
+    LocalHttpServer servidor;
+    OuvinteTcp ouvinte;
+};
+
+TEST_F(EtiquetasPonta, LinkToTcpPrinterIsOneConnectionWithTwoRows)
+{
+    DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta()));
+    w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas")));
+    ASSERT_TRUE(ouvinte.Esperar(1, 10000));
+    EXPECT_EQ(ouvinte.recebidos.size(), 1);
+    EXPECT_BYTES(AmostraEan13Esperada(), ouvinte.recebidos.first());
+    EXPECT_EQ(servidor.RequestCount("/etiquetas"), 1);
+}
+
+TEST_F(EtiquetasPonta, LinkToRawCupsQueue)
+{
+    FilaCupsRaw fila(QStringLiteral("VelnoriEtqJob"), ouvinte.Porta());
+    if (fila.Nome().isEmpty())
+        GTEST_SKIP() << "no CUPS scheduler to create a raw queue in (scripts/test-services.sh starts one)";
+    DefinirPorta(QStringLiteral("RAW:") + fila.Nome());
+    w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas")));
+    // One raw job per printed row.
+    ASSERT_TRUE(ouvinte.Esperar(2, 60000)) << "jobs delivered: " << ouvinte.recebidos.size();
+    EXPECT_BYTES(AmostraEan13Esperada(), ouvinte.recebidos[0] + ouvinte.recebidos[1]);
+}
+
+TEST_F(EtiquetasPonta, DeadPortIsRetriedByTheFetcherAndTheAgentGoesOn)
+{
+    DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(LocalHttpServer::UnusedPort()));
+    EXPECT_NO_THROW(w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas"))));
+    EXPECT_EQ(servidor.RequestCount("/etiquetas"), 3);
+    // The same job runs again once the printer answers.
+    DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta()));
+    w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas")));
+    ASSERT_TRUE(ouvinte.Esperar(1, 10000));
+    EXPECT_BYTES(AmostraEan13Esperada(), ouvinte.recebidos.first());
 }
 
 } // namespace

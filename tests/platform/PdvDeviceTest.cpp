@@ -2,6 +2,7 @@
 // socket backend delivers to a listener, and ports that cannot be opened.
 #include "platform/PdvDevice.h"
 #include "platform/PdvException.h"
+#include "support/OuvinteTcp.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,38 +25,6 @@ QString Erro(TPdvDevice &d, const QByteArray &dados = "x")
     }
     return {};
 }
-
-// Accepts connections on 127.0.0.1 and keeps what each one sent.
-struct Ouvinte {
-    QTcpServer servidor;
-    QList<QByteArray> recebidos;
-    QByteArray atual;
-    QTcpSocket *conexao = nullptr;
-    Ouvinte()
-    {
-        servidor.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&servidor, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = servidor.nextPendingConnection()) {
-                QObject::connect(s, &QTcpSocket::readyRead, [this, s] { atual += s->readAll(); });
-                QObject::connect(s, &QTcpSocket::disconnected, [this, s] {
-                    atual += s->readAll();
-                    recebidos << atual;
-                    atual.clear();
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-    quint16 Porta() const { return servidor.serverPort(); }
-    // Runs the event loop until `n` connections have closed, or the time is up.
-    bool Esperar(int n, int ms)
-    {
-        QDeadlineTimer prazo(ms);
-        while (recebidos.size() < n && !prazo.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return recebidos.size() >= n;
-    }
-};
 
 QByteArray TodosOsBytes()
 {
@@ -113,7 +82,7 @@ TEST(PdvDevice, FilePortReceivesEveryByteUnchangedAndAppends)
 
 TEST(PdvDevice, TcpPortDeliversTheBytesAndDefaultsTo9100)
 {
-    Ouvinte o;
+    OuvinteTcp o;
     TPdvDevice d;
     d.setPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(o.Porta()));
     d.Ativar();
@@ -147,19 +116,11 @@ TEST(PdvDevice, PortsThatCannotBeOpenedNameThePort)
 
 TEST(PdvDevice, RawCupsQueueDeliversTheJobUnchanged)
 {
-    if (QProcess::execute(QStringLiteral("lpstat"), {QStringLiteral("-r")}) != 0)
-        GTEST_SKIP() << "no CUPS scheduler running (scripts/test-services.sh starts one)";
-    Ouvinte o;
-    const QString fila = QStringLiteral("VelnoriEtqDev%1").arg(QCoreApplication::applicationPid());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("lpadmin"),
-                                {QStringLiteral("-p"), fila, QStringLiteral("-E"), QStringLiteral("-v"),
-                                 QStringLiteral("socket://127.0.0.1:%1").arg(o.Porta())}),
-              0);
-    struct Remover {
-        QString fila;
-        ~Remover() { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), fila}); }
-    } remover{fila};
-
+    OuvinteTcp o;
+    FilaCupsRaw filaRaw(QStringLiteral("VelnoriEtqDev"), o.Porta());
+    if (filaRaw.Nome().isEmpty())
+        GTEST_SKIP() << "no CUPS scheduler to create a raw queue in (scripts/test-services.sh starts one)";
+    const QString fila = filaRaw.Nome();
     const QByteArray job = "\x02L\r1211000" + TodosOsBytes() + "E\r";
     for (const QString &porta : {QStringLiteral("RAW:") + fila, QStringLiteral("\\\\localhost\\") + fila}) {
         TPdvDevice d;
