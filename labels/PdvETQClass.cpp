@@ -26,15 +26,6 @@ QByteArray MaiusculasAscii(const QByteArray &b)
     return out;
 }
 
-QByteArray MinusculasAscii(const QByteArray &b)
-{
-    QByteArray out = b;
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return out;
-}
-
 QByteArray Ansi(const QString &texto) { return CodePage::ToCp1252(texto); }
 
 void Erro(const QString &mensagem) { throw EPdvETQException(mensagem); }

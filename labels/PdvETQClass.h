@@ -157,9 +157,8 @@ namespace PdvETQ {
 // The decimal text of `valor` zero-filled to `tamanho` digits.
 QByteArray Zeros(int64_t valor, int tamanho);
 QByteArray Num(int64_t valor);
-// ASCII upper / lower case of 8-bit bytes.
+// ASCII upper case of 8-bit bytes.
 QByteArray MaiusculasAscii(const QByteArray &b);
-QByteArray MinusculasAscii(const QByteArray &b);
 // The system's 8-bit bytes of a text.
 QByteArray Ansi(const QString &texto);
 [[noreturn]] void Erro(const QString &mensagem);

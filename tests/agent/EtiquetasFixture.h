@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/uPrincipal.h"
+#include "labels/EtqTeste.h"
 #include "qz/QzStdCtrls.h"
 
 #include <QFile>
@@ -43,17 +44,7 @@ protected:
         w->edtCaminhoUsbImpressoraEtiqueta->setText(porta);
     }
     // What reached the file port; emptied for the next job.
-    QByteArray Enviado()
-    {
-        const QString porta = m_dir.filePath(QStringLiteral("etiqueta.prn"));
-        QFile f(porta);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray b = f.readAll();
-        f.close();
-        QFile::resize(porta, 0);
-        return b;
-    }
+    QByteArray Enviado() { return LerEEsvaziar(m_dir.filePath(QStringLiteral("etiqueta.prn"))); }
 
     QTemporaryDir m_dir;
     QLocale m_locale;

@@ -12,6 +12,18 @@
 
 #include <memory>
 
+// Everything written to a file port so far; the file is emptied for the next job.
+inline QByteArray LerEEsvaziar(const QString &porta)
+{
+    QFile f(porta);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray dados = f.readAll();
+    f.close();
+    QFile::resize(porta, 0);
+    return dados;
+}
+
 // A label component whose port is a real file: what the printer would receive is read back from it.
 struct EtqArquivo {
     QTemporaryDir dir;
@@ -23,17 +35,7 @@ struct EtqArquivo {
         etq->setModelo(modelo);
         etq->setPorta(porta);
     }
-    // Everything written to the port so far; the file is emptied for the next job.
-    QByteArray Enviado()
-    {
-        QFile f(porta);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray dados = f.readAll();
-        f.close();
-        QFile::resize(porta, 0);
-        return dados;
-    }
+    QByteArray Enviado() { return LerEEsvaziar(porta); }
 };
 
 // The message of the exception a call raises ("" when it raises none).

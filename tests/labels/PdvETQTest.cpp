@@ -147,8 +147,8 @@ TEST(PdvETQ, EmptyPortActivatesWithoutADeviceButCannotSend)
 
 TEST(PdvETQ, ArgumentAdjustmentsAndMargin)
 {
-    EtqArquivo z(etqZPLII);
     std::vector<QString> log;
+    EtqArquivo z(etqZPLII);
     z.etq->OnGravarLog = [&](const QString &l, bool &t) {
         log.push_back(l);
         t = true;
@@ -198,9 +198,10 @@ TEST(PdvETQ, LabelTextGoesThroughThePrinterCodePage)
 
 TEST(PdvETQ, CommandLogSpellsControlBytesAndHonoursTheHook)
 {
-    EtqArquivo p(etqPpla);
+    // The hook's state outlives the component, whose destruction still logs.
     QStringList linhas;
     bool tratar = false;
+    EtqArquivo p(etqPpla);
     p.etq->OnGravarLog = [&](const QString &l, bool &t) {
         linhas << l;
         t = tratar;
@@ -332,8 +333,8 @@ TEST(PdvETQClass, ColourComponentsStayInStep)
     EXPECT_EQ(c.B(), 0x33);
     c.setR(1);
     EXPECT_EQ(c.Color(), 0x336601u);
-    TPdvETQ e;
     std::vector<QString> log;
+    TPdvETQ e;
     e.OnGravarLog = [&](const QString &l, bool &) { log.push_back(l); };
     e.DefinirCorPadrao();
     EXPECT_EQ(log.back(), QStringLiteral("- DefinirCor:  Frente:000000, FrenteOpacidade:255  Fundo:FFFFFF, FundoOpacidade:0"));
