@@ -106,6 +106,17 @@ public:
     TBodyGuard(QTcpSocket *socket, THttpCommandServer *server) : QObject(socket), m_socket(socket), m_server(server)
     {
         connect(socket, &QIODevice::readyRead, this, [this] { OnReadyRead(); });
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(server->IdleTimeout());
+        connect(&m_idle, &QTimer::timeout, this, [this] { CloseIdle(); });
+        m_idle.start();
+    }
+
+    // While the handler runs, the connection is not idle, whatever the clock says.
+    void SetHandling(bool handling)
+    {
+        m_handling = handling;
+        m_idle.start();
     }
 
     // A request was read whole: the next bytes start a new one.
@@ -121,6 +132,7 @@ public:
 private:
     void OnReadyRead()
     {
+        m_idle.start();
         if (m_refused) {
             m_received += m_socket->readAll().size();
             CloseWhenBodyDrained();
@@ -193,8 +205,23 @@ private:
             m_socket->disconnectFromHost();
     }
 
+    void CloseIdle()
+    {
+        if (m_handling) {
+            m_idle.start();
+            return;
+        }
+        // The server forgets a connection whose bytes it could not parse without closing it; closing and
+        // freeing it here covers that case as well as a plain idle one.
+        QTcpSocket *socket = m_socket;
+        socket->abort();
+        socket->deleteLater();
+    }
+
     QTcpSocket *m_socket;
     QPointer<THttpCommandServer> m_server;
+    QTimer m_idle;
+    bool m_handling = false;
     QByteArray m_head;
     bool m_headerDone = false;
     qint64 m_headerLength = 0;
@@ -297,10 +324,13 @@ void THttpCommandServer::WriteLog(const QString &Line) const
 
 bool THttpCommandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
+    QPointer<TBodyGuard> guard;
     for (QObject *child : socket->children()) {
-        if (auto *guard = dynamic_cast<TBodyGuard *>(child))
-            guard->Reset();
+        if (auto *g = dynamic_cast<TBodyGuard *>(child))
+            guard = g;
     }
+    if (guard)
+        guard->Reset();
     QHttpServerResponder responder = makeResponder(request, socket);
 
     if (request.method() == QHttpServerRequest::Method::Options) {
@@ -331,12 +361,16 @@ bool THttpCommandServer::handleRequest(const QHttpServerRequest &request, QTcpSo
     // The handler may let the event loop run (and so serve other requests) before it returns.
     QPointer<QTcpSocket> alive = socket;
     auto status = QHttpServerResponder::StatusCode::Ok;
+    if (guard)
+        guard->SetHandling(true);
     try {
         if (m_handler)
             m_handler(info);
     } catch (...) {
         status = QHttpServerResponder::StatusCode::InternalServerError;
     }
+    if (guard)
+        guard->SetHandling(false);
     if (alive && alive->state() == QAbstractSocket::ConnectedState)
         Answer(responder, status);
     return true;

@@ -55,6 +55,11 @@ public:
     // DefaultPort, or the port in VELNORI_HTTP_PORT when that holds a valid port number.
     static quint16 ConfiguredPort();
 
+    // A connection that sends nothing for this long (keep-alive left open, or bytes the parser gave up on)
+    // is closed, so idle or broken clients cannot pile up open connections.
+    void SetIdleTimeout(int Ms) { m_idleTimeoutMs = Ms; }
+    int IdleTimeout() const { return m_idleTimeoutMs; }
+
     // Writes a log line; a failing log never takes the server down.
     void WriteLog(const QString &Line) const;
 
@@ -66,5 +71,6 @@ private:
     THandler m_handler;
     TLog m_log;
     quint16 m_port = 0;
+    int m_idleTimeoutMs = 60000;
     QString m_error;
 };
