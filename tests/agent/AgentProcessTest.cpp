@@ -1,0 +1,153 @@
+#include "AgentFixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+
+// The real build/velnori-printer, started as a shop would start it (offscreen here), talked to over HTTP.
+namespace {
+
+bool Pump(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class AgentProcessTest : public AgentFixture
+{
+protected:
+    void SetUp() override
+    {
+        AgentFixture::SetUp();
+        port = FreePort();
+        ASSERT_NE(port, 0);
+        QDir(m_dir.path()).mkdir(QStringLiteral("run"));
+        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VELNORI_HTTP_PORT"), QString::number(port));
+        env.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+        // The kitchen poll must never leave this machine: a closed local port.
+        env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), QStringLiteral("http://127.0.0.1:9"));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess *p : {&agent, &other}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+        }
+        AgentFixture::TearDown();
+    }
+
+    void Start(QProcess &p)
+    {
+        p.setProcessEnvironment(env);
+        p.setProgram(QStringLiteral(VELNORI_BINARY_DIR "/velnori-printer"));
+        p.start();
+        ASSERT_TRUE(p.waitForStarted(10000));
+    }
+
+    bool Listening()
+    {
+        return Pump([this] {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            return s.waitForConnected(200);
+        }, 30000);
+    }
+
+    int Post(const QByteArray &body, const QByteArray &verb = "POST")
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
+        EXPECT_TRUE(Pump([&] { return reply->isFinished(); }, 30000));
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    quint16 port = 0;
+    QProcessEnvironment env;
+    QProcess agent;
+    QProcess other;
+    QNetworkAccessManager nam;
+};
+
+} // namespace
+
+TEST_F(AgentProcessTest, SingleInstanceListensAndLogsEachCommand)
+{
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+    // A second start ends at once, with exit code 0, touching nothing.
+    Start(other);
+    ASSERT_TRUE(other.waitForFinished(20000));
+    EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(other.exitCode(), 0);
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    EXPECT_TRUE(LogLines().isEmpty());
+
+    struct Step
+    {
+        const char *name;
+        QByteArray verb;
+        QByteArray body;
+        QStringList lines;
+    };
+    const Step steps[] = {
+        {"GET", "GET", {}, {"Recebendo comando..."}},
+        {"neither XML nor TipoImpressao", "POST", "Usuario=Ana",
+         {"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao:"}},
+        {"lower-case job", "POST", "TipoImpressao=oscomprovante&DadosPrincipais=%5B%5D&DadosAcessorios=%5B%5D",
+         {"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao: oscomprovante"}},
+        {"UTF-8 form value", "POST", "TipoImpressao=Or%C3%A7amento",
+         {"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao: Orçamento"}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        const qsizetype before = LogLines().size();
+        EXPECT_EQ(Post(s.body, s.verb), 200);
+        EXPECT_EQ(LogLines().mid(before), s.lines);
+    }
+    // The log file is Windows-1252: "ç" is one byte.
+    QDirIterator it(LogDir(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    QFile f(it.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("TipoImpressao: Or\xe7" "amento\r\n"));
+}
+
+TEST_F(AgentProcessTest, AKilledAgentDoesNotBlockTheNextStart)
+{
+    Start(agent);
+    ASSERT_TRUE(Listening());
+    agent.kill(); // SIGKILL: no clean-up at all
+    ASSERT_TRUE(agent.waitForFinished(10000));
+
+    Start(other);
+    ASSERT_TRUE(Listening()) << other.readAllStandardError().toStdString();
+    EXPECT_EQ(other.state(), QProcess::Running);
+}
