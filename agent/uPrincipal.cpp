@@ -180,6 +180,7 @@ void TWqPrincipal::CriarJanela()
                                      void (TWqPrincipal::*handler)()) {
         botao = new QPushButton(texto, TabExp);
         botao->setObjectName(QString::fromUtf8(nome));
+        botao->setMinimumWidth(300);
         botao->setVisible(visivel);
         botoes->addWidget(botao, 0, Qt::AlignLeft);
         connect(botao, &QPushButton::clicked, this, [this, handler] { ExecutarEvento([this, handler] { (this->*handler)(); }); });
