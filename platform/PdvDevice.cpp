@@ -285,8 +285,12 @@ void TPdvDevice::Ativar()
         if (caminho.isEmpty())
             FalhaAbrir(m_porta, QStringLiteral("nenhuma impressora USB encontrada"));
         auto arquivo = std::make_unique<QFile>(caminho);
+        // A plain file collects the jobs one after another; a device file (a printer, /dev/null) is written
+        // as it is.
+        const QFileInfo info(caminho);
+        const bool arquivoComum = tipo == dtFile && (!info.exists() || info.isFile());
         const QIODevice::OpenMode modo =
-            tipo == dtFile ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Unbuffered;
+            arquivoComum ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Unbuffered;
         if (!arquivo->open(modo))
             FalhaAbrir(m_porta, arquivo->errorString());
         d->arquivo = std::move(arquivo);

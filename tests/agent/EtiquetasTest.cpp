@@ -4,6 +4,7 @@
 #include "labels/EtqTeste.h"
 #include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
+#include "support/ZplRender.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -325,6 +326,34 @@ TEST_F(Etiquetas, DynamicElementRules)
     EXPECT_TRUE(enviado.contains("^FO1,1^BQN,2,3,^FDLA,L5^FS\r\n"));
     EXPECT_TRUE(enviado.contains("^FO1,1^A0R,1,1^FDL7^FS\r\n"));
     EXPECT_FALSE(enviado.contains("L6"));
+}
+
+TEST_F(Etiquetas, DynamicZplLayoutRendersAndDecodes)
+{
+    const QString falta = ZplRenderIndisponivel();
+    if (!falta.isEmpty())
+        GTEST_SKIP() << falta.toStdString();
+    // Two labels on one row: a text, an EAN-13 barcode and a QR code each.
+    QList<QVariantMap> elementos;
+    for (int h : {50, 500}) {
+        const QString hs = QString::number(h);
+        elementos << Elemento("1", "Texto", {{"Horizontal", hs}, {"Vertical", "50"}, {"MultiplicadorH", "30"}, {"MultiplicadorV", "30"}})
+                  << Elemento("2", "Barras", {{"Horizontal", hs}, {"Vertical", "150"},
+                                              {"Conteudo", h == 50 ? "789654321012" : "789000000001"},
+                                              {"LarguraBarraFina", "3"}, {"AlturaCodigoBarras", "150"}})
+                  << Elemento("3", "QRCode", {{"Horizontal", hs}, {"Vertical", "400"}, {"Conteudo", "Velnori " + hs},
+                                              {"TamanhoQRCode", "5"}});
+    }
+    w->EtiquetaDinamica(Json(elementos));
+    QTemporaryDir dir;
+    QString erro;
+    const QStringList pngs = RenderizarZpl(Enviado(), dir, erro);
+    ASSERT_EQ(pngs.size(), 1) << erro.toStdString();
+    const QStringList achados = DecodificarBarras(pngs.first());
+    EXPECT_TRUE(achados.contains(QStringLiteral("EAN-13:7896543210128"))) << achados.join(' ').toStdString();
+    EXPECT_TRUE(achados.contains(QStringLiteral("EAN-13:7890000000017"))) << achados.join(' ').toStdString();
+    EXPECT_TRUE(achados.contains(QStringLiteral("QR-Code:Velnori 50"))) << achados.join(' ').toStdString();
+    EXPECT_TRUE(achados.contains(QStringLiteral("QR-Code:Velnori 500"))) << achados.join(' ').toStdString();
 }
 
 TEST_F(Etiquetas, DynamicBadLayoutsFailWithoutPrinting)
