@@ -175,24 +175,32 @@ TEST_F(RelatoriosQr, SalesQuoteWithZeroOneAndFortyItems)
 
 TEST_F(RelatoriosQr, OnlyTheLastFilledDocumentPrints)
 {
-    DefinirImpressora(QString());
+    ASSERT_TRUE(w->timOS && w->timVenda) << "the window creates both print timers";
+    // The window's own timers run: a receipt filled, then a quote filled before the receipt's timer fired.
+    // (Their interval is lengthened so that both fills surely end before the first one fires; the fills
+    // let the message loop run, and a 10 ms timer could fire inside the second fill on a slow machine.)
+    for (QTimer *t : {w->timOS, w->timVenda}) {
+        t->blockSignals(false);
+        t->setInterval(1000);
+    }
+    QStringList abertas;
+    QTimer responder;
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            abertas << dlg->windowTitle();
+            dlg->reject();
+        }
+    });
+    responder.start(100);
+    QElapsedTimer relogio;
+    relogio.start();
     w->OSComprovante(OSComprovante(base, kNomeQr), OSAcessorios);
     w->VendaOrcamento(VendaOrcamento(base, kNomeQr), Produtos, Negociacao);
-    QStringList abertas;
-    auto responder = [&] {
-        QTimer::singleShot(300, [&] {
-            if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
-                abertas << dlg->windowTitle();
-                dlg->reject();
-            }
-        });
-    };
-    responder();
-    w->timOSTimer(); // the receipt's timer fires after the quote took its place: nothing
-    QApplication::processEvents();
-    responder();
-    w->timVendaTimer();
-    EXPECT_EQ(abertas, QStringList{"Relatório"}) << "only the quote's preview opens";
+    while (relogio.elapsed() < 2500)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(abertas, QStringList{"Relatório"}) << "only the quote's preview opens, once";
+    EXPECT_FALSE(w->timOS->isActive());
+    EXPECT_FALSE(w->timVenda->isActive());
 }
 
 TEST_F(RelatoriosQr, PictureNamesThatReachOtherFoldersAreRefused)
@@ -328,21 +336,33 @@ TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
     {
         const char *nome;
         HttpReply resposta;
+        const char *erro; // in the log line of each failed attempt
     } casos[] = {
-        {"objeto vazio", HttpReply::Text("{}", "application/json")},
-        {"texto vazio", HttpReply::Text("")},
-        {"erro do servidor", HttpReply::WithStatus(500)},
+        {"objeto vazio", HttpReply::Text("{}", "application/json"), "Comanda"},
+        {"texto vazio", HttpReply::Text(""), "Comanda"},
+        {"erro do servidor", HttpReply::WithStatus(500), "500"},
+    };
+    auto falhasNoLog = [](const char *erro) {
+        QFile log(TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime()));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        int n = 0;
+        for (const QByteArray &linha : log.readAll().split('\n'))
+            n += linha.contains("Erro ao consultar: ") && linha.contains(erro);
+        return n;
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         servidor.ClearRequests();
         servidor.Route("/webhook/botvelnoriprintercozinha", c.resposta);
+        const int antes = falhasNoLog(c.erro);
         QElapsedTimer relogio;
         relogio.start();
         w->TesteWebHook();
         EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
         EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 0);
         EXPECT_GE(relogio.elapsed(), 1400) << "500 ms after each failed attempt";
+        EXPECT_EQ(falhasNoLog(c.erro) - antes, 3) << "three failures logged per poll";
     }
 }
 
