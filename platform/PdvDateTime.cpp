@@ -26,7 +26,8 @@ TDateTime FromQDateTime(const QDateTime &dt)
 
 QDate ToQDate(TDateTime value)
 {
-    if (value == 0 || !std::isfinite(value))
+    // Past about 27,000 years either way no date exists to give (and the day count would not fit).
+    if (value == 0 || !std::isfinite(value) || std::fabs(value) > 1.0e7)
         return {};
     // Before the epoch the fraction still counts forward from the day's start, as the day count's own rule.
     const double day = std::trunc(value);
@@ -35,7 +36,7 @@ QDate ToQDate(TDateTime value)
 
 QTime ToQTime(TDateTime value)
 {
-    if (!std::isfinite(value))
+    if (!std::isfinite(value) || std::fabs(value) > 1.0e7)
         return {};
     double frac = std::fabs(value - std::trunc(value));
     qint64 ms = qint64(std::llround(frac * kMsPerDay));
@@ -46,7 +47,7 @@ QTime ToQTime(TDateTime value)
 
 QDateTime ToQDateTime(TDateTime value)
 {
-    if (value == 0 || !std::isfinite(value))
+    if (ToQDate(value).isNull())
         return {};
     return QDateTime(ToQDate(value), ToQTime(value));
 }

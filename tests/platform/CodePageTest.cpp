@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 TEST(CodePage, RoundTripsEveryDefinedWindows1252Byte)
 {
     QByteArray all;
@@ -38,4 +40,12 @@ TEST(PdvDateTime, DayCountMatchesTheEpochRules)
     EXPECT_DOUBLE_EQ(PdvDateTime::FromQDateTime(QDateTime(QDate(2020, 1, 15), QTime(18, 0))), 43845.75);
     EXPECT_EQ(PdvDateTime::ToQDateTime(43845.75), QDateTime(QDate(2020, 1, 15), QTime(18, 0)));
     EXPECT_FALSE(PdvDateTime::ToQDateTime(0).isValid());
+}
+
+TEST(PdvDateTime, DayCountsWithNoDateGiveNoDate)
+{
+    for (double v : {1e300, -1e300, 2e7, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        EXPECT_TRUE(PdvDateTime::ToQDate(v).isNull()) << v;
+        EXPECT_FALSE(PdvDateTime::ToQDateTime(v).isValid()) << v;
+    }
 }
