@@ -2,6 +2,8 @@
 // command streams a printer must receive (written by hand from the language tables), through a file port.
 #include "EtiquetasFixture.h"
 #include "labels/EtqTeste.h"
+#include "platform/CodePage.h"
+#include "platform/HttpCommandServer.h"
 #include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
 #include "support/ZplRender.h"
@@ -387,14 +389,39 @@ class EtiquetasPonta : public EtiquetasFixture
 protected:
     void SetUp() override
     {
+        // The daily log goes to the scratch folder.
+        qputenv("VELNORI_LOG_DIR", m_dir.path().toLocal8Bit());
         EtiquetasFixture::SetUp();
         servidor.Route("/etiquetas", HttpReply::Text(TWqPrincipal::AmostraEtiquetaArgoxEan13().toUtf8(), "application/json"));
         w->MaxTentativasLink = 3;
         w->PausaTentativaLinkMs = 10;
     }
+    void TearDown() override
+    {
+        EtiquetasFixture::TearDown();
+        qunsetenv("VELNORI_LOG_DIR");
+    }
+    QString LogDoDia() const
+    {
+        QFile f(TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime()));
+        return f.open(QIODevice::ReadOnly) ? CodePage::FromCp1252(f.readAll()) : QString();
+    }
     LocalHttpServer servidor;
     OuvinteTcp ouvinte;
 };
+
+TEST_F(EtiquetasPonta, PostedCommandPrintsOnTheTcpPrinter)
+{
+    DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta()));
+    THttpRequestInfo pedido;
+    pedido.Command = QStringLiteral("POST");
+    pedido.Params = {{QStringLiteral("TipoImpressao"), QStringLiteral("EtiquetaArgoxEan13")},
+                     {QStringLiteral("Link"), servidor.Url(QStringLiteral("/etiquetas"))}};
+    w->svsCommandGet(pedido);
+    ASSERT_TRUE(ouvinte.Esperar(1, 10000));
+    EXPECT_EQ(ouvinte.recebidos.size(), 1);
+    EXPECT_BYTES(AmostraEan13Esperada(), ouvinte.recebidos.first());
+}
 
 TEST_F(EtiquetasPonta, LinkToTcpPrinterIsOneConnectionWithTwoRows)
 {
@@ -421,8 +448,11 @@ TEST_F(EtiquetasPonta, LinkToRawCupsQueue)
 TEST_F(EtiquetasPonta, DeadPortIsRetriedByTheFetcherAndTheAgentGoesOn)
 {
     DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(LocalHttpServer::UnusedPort()));
+    const quint16 morta = quint16(w->edtCaminhoUsbImpressoraEtiqueta->text().section(QLatin1Char(':'), 2).toUInt());
     EXPECT_NO_THROW(w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas"))));
     EXPECT_EQ(servidor.RequestCount("/etiquetas"), 3);
+    const QString falha = QStringLiteral("Erro ao consultar: Não foi possível abrir a porta TCP:127.0.0.1:%1").arg(morta);
+    EXPECT_EQ(LogDoDia().count(falha), 3) << LogDoDia().toStdString();
     // The same job runs again once the printer answers.
     DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta()));
     w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas")));

@@ -221,6 +221,19 @@ TEST(PdvETQPpla, MonochromeBmpUploadsAsHexRowsBottomRowFirst)
     }
 }
 
+TEST(PdvETQPpla, ImageFileUploadTakesItsTypeFromTheExtension)
+{
+    Ppla p;
+    const QString arquivo = p.dir.filePath(QStringLiteral("marca.bmp"));
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(MontarBmp1Bit(8, {QByteArray("\x0F", 1)}));
+    f.close();
+    QString nome = QStringLiteral("marca");
+    p.etq->CarregarImagem(arquivo, nome, true);
+    EXPECT_BYTES(STX + "IAFMARCA\r" + "80010F\r" + "FFFF\r", p.Enviado());
+}
+
 TEST(PdvETQPpla, OtherUploadFormatsAndDeletes)
 {
     Ppla p;
