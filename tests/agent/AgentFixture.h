@@ -22,11 +22,22 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
+        m_oldLogDir = qgetenv("VELNORI_LOG_DIR");
         qputenv("VELNORI_LOG_DIR", LogDir().toUtf8());
     }
 
-    void TearDown() override { qunsetenv("VELNORI_LOG_DIR"); }
+    void TearDown() override { RestoreLogDir(m_oldLogDir); }
 
+public:
+    static void RestoreLogDir(const QByteArray &old)
+    {
+        if (old.isEmpty())
+            qunsetenv("VELNORI_LOG_DIR");
+        else
+            qputenv("VELNORI_LOG_DIR", old);
+    }
+
+protected:
     // The timers keep running (tests look at them) but fire nothing: the kitchen poll would go to the network.
     static void QuietTimers(TWqPrincipal &w)
     {
@@ -60,4 +71,5 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QByteArray m_oldLogDir;
 };

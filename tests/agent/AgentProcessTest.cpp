@@ -88,6 +88,17 @@ protected:
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
 
+    // The command intake's lines only: the kitchen-order poll may log its own failed attempts meanwhile
+    // (its webhook host is a closed port here), and a slow start under sanitizers gives it time to.
+    QStringList IntakeLines() const
+    {
+        QStringList lines = LogLines();
+        lines.removeIf([](const QString &l) {
+            return !l.startsWith(QStringLiteral("Recebendo comando")) && !l.startsWith(QStringLiteral("TipoImpressao"));
+        });
+        return lines;
+    }
+
     quint16 port = 0;
     QProcessEnvironment env;
     QProcess agent;
@@ -108,7 +119,7 @@ TEST_F(AgentProcessTest, SingleInstanceListensAndLogsEachCommand)
     EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(other.exitCode(), 0);
     EXPECT_EQ(agent.state(), QProcess::Running);
-    EXPECT_TRUE(LogLines().isEmpty());
+    EXPECT_TRUE(IntakeLines().isEmpty());
 
     struct Step
     {
@@ -128,9 +139,9 @@ TEST_F(AgentProcessTest, SingleInstanceListensAndLogsEachCommand)
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.name);
-        const qsizetype before = LogLines().size();
+        const qsizetype before = IntakeLines().size();
         EXPECT_EQ(Post(s.body, s.verb), 200);
-        EXPECT_EQ(LogLines().mid(before), s.lines);
+        EXPECT_EQ(IntakeLines().mid(before), s.lines);
     }
     // The log file is Windows-1252: "ç" is one byte.
     QDirIterator it(LogDir(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);

@@ -284,9 +284,10 @@ TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrWritesNothing)
 
 TEST(DailyLogPath, BaseFolderIsTheExecutablesFolderUnlessOverridden)
 {
+    const QByteArray old = qgetenv("VELNORI_LOG_DIR");
     qunsetenv("VELNORI_LOG_DIR");
     EXPECT_EQ(TWqPrincipal::PastaBaseLog(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     qputenv("VELNORI_LOG_DIR", "/tmp/x");
     EXPECT_EQ(TWqPrincipal::PastaBaseLog(), QStringLiteral("/tmp/x/"));
-    qunsetenv("VELNORI_LOG_DIR");
+    AgentFixture::RestoreLogDir(old);
 }
