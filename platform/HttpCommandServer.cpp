@@ -150,7 +150,12 @@ private:
             if (end >= 0) {
                 m_headerDone = true;
                 m_headerLength = end + 4;
-                m_declared = DeclaredLength(m_head.left(end));
+                m_declared = HeaderLength(m_head.left(end));
+                // A client that waits for leave to send its body (curl does for large ones) gets it at once;
+                // the server would otherwise keep it waiting for its own time-out.
+                if (m_declared <= THttpCommandServer::MaxBodySize && m_received == m_headerLength
+                    && HasHeader(m_head.left(end), "expect", "100-continue"))
+                    m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             } else if (m_head.size() >= MaxHeaderBytes) {
                 m_headerDone = true;
                 m_headerLength = m_head.size();
@@ -162,18 +167,28 @@ private:
             Refuse();
     }
 
-    static qint64 DeclaredLength(const QByteArray &head)
+    static QByteArray Header(const QByteArray &head, const QByteArray &name)
     {
         const QList<QByteArray> lines = head.split('\n');
         for (const QByteArray &line : lines) {
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().compare("content-length", Qt::CaseInsensitive) == 0) {
-                bool ok = false;
-                const qint64 value = line.mid(colon + 1).trimmed().toLongLong(&ok);
-                return ok && value >= 0 ? value : -1;
-            }
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
         }
-        return -1;
+        return {};
+    }
+
+    static bool HasHeader(const QByteArray &head, const QByteArray &name, const QByteArray &value)
+    {
+        return Header(head, name).compare(value, Qt::CaseInsensitive) == 0;
+    }
+
+    // The declared body length; -1 when none is declared (or it is no number).
+    static qint64 HeaderLength(const QByteArray &head)
+    {
+        bool ok = false;
+        const qint64 value = Header(head, "content-length").toLongLong(&ok);
+        return ok && value >= 0 ? value : -1;
     }
 
     void Refuse()

@@ -329,6 +329,22 @@ TEST_F(HttpCommandServerTest, GarbageAndIdleConnectionsAreClosedKeepAliveWorks)
     EXPECT_EQ(PostForm("a=3").status, 200);
 }
 
+TEST_F(HttpCommandServerTest, AClientWaitingForContinueIsToldToSendAtOnce)
+{
+    const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server->Port());
+    ASSERT_TRUE(Pump([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(head);
+    QByteArray answer;
+    ASSERT_TRUE(Pump([&] { answer += socket.readAll(); return answer.contains("\r\n\r\n"); }, 3000));
+    EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\n");
+    socket.write("a=1");
+    ASSERT_TRUE(Pump([&] { answer += socket.readAll(); return answer.contains("200"); }, 3000));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].Param("a"), QStringLiteral("1"));
+}
+
 TEST_F(HttpCommandServerTest, ListensOnLoopbackOnlyAndReportsATakenPort)
 {
     THttpCommandServer second([](const THttpRequestInfo &) {}, nullptr);
