@@ -1,4 +1,4 @@
-#include "agent/uPrincipal.h"
+#include "AgentFixture.h"
 
 #include "platform/HttpClient.h"
 #include "support/LocalHttpServer.h"
@@ -52,27 +52,47 @@ const FetcherCase kFetchers[] = {
 
 const QString kLabels = QStringLiteral("[{\"Descricao\":\"Calção Açaí\",\"Preco\":\"9,90\"}]");
 
+// Windows with quiet timers, settings and daily log in a temporary folder.
+class LinkFetchers : public AgentFixture
+{
+protected:
+    std::unique_ptr<RecordingWindow> NewWindow(int pauseMs = 1)
+    {
+        auto w = std::make_unique<RecordingWindow>();
+        QuietTimers(*w);
+        w->PausaTentativaLinkMs = pauseMs;
+        return w;
+    }
+};
+
 } // namespace
 
-TEST(LinkFetchers, LabelLinksUseTheAgentsAttemptSettings)
+TEST_F(LinkFetchers, LabelLinksUseTheAgentsAttemptSettings)
 {
     RecordingWindow w;
+    QuietTimers(w);
     EXPECT_EQ(w.MaxTentativasLink, 51);
     EXPECT_EQ(w.PausaTentativaLinkMs, 500);
 }
 
-TEST(LinkFetchers, EachFetcherHandsTheDecodedTextToItsOwnJobOnce)
+TEST_F(LinkFetchers, EachFetcherHandsTheDecodedTextToItsOwnJobOnceAndLogsThreeEntries)
 {
     LocalHttpServer server;
     server.Route("/etiquetas", HttpReply::Text(kLabels.toUtf8(), "application/json"));
+    int logged = 0;
     for (const FetcherCase &k : kFetchers) {
         SCOPED_TRACE(k.job);
         server.ClearRequests();
-        RecordingWindow w;
-        (w.*k.fetcher)(server.Url("/etiquetas?id=7"));
-        ASSERT_EQ(w.jobs.size(), 1);
-        EXPECT_EQ(w.jobs[0].first, QString::fromLatin1(k.job));
-        EXPECT_EQ(w.jobs[0].second, kLabels);
+        auto w = NewWindow();
+        const QString link = server.Url("/etiquetas?id=7");
+        (w.get()->*k.fetcher)(link);
+        ASSERT_EQ(w->jobs.size(), 1);
+        EXPECT_EQ(w->jobs[0].first, QString::fromLatin1(k.job));
+        EXPECT_EQ(w->jobs[0].second, kLabels);
+        // The log keeps the accents too (it is written in Windows-1252, which holds them).
+        EXPECT_EQ(LogLines().mid(logged), QStringList({QStringLiteral("Obtendo resposta link: ") + link,
+                                                        QStringLiteral("Resposta..."), kLabels}));
+        logged = int(LogLines().size());
         ASSERT_EQ(server.RequestCount("/etiquetas"), 1);
         const HttpRequestRecord r = server.Requests().at(0);
         EXPECT_EQ(r.Method, "GET");
@@ -84,47 +104,77 @@ TEST(LinkFetchers, EachFetcherHandsTheDecodedTextToItsOwnJobOnce)
     }
 }
 
-TEST(LinkFetchers, ALabelJobThatFailsFetchesAndPrintsAgain)
+TEST_F(LinkFetchers, ALabelJobThatFailsFetchesAndPrintsAgain)
 {
     LocalHttpServer server;
     server.Route("/etiquetas", HttpReply::Text(kLabels.toUtf8(), "application/json"));
-    RecordingWindow w;
-    w.PausaTentativaLinkMs = 1;
-    w.failures = 2;
-    w.ImprimirEtiquetaDinamica(server.Url("/etiquetas"));
-    EXPECT_EQ(w.jobs.size(), 3);
+    auto w = NewWindow();
+    w->failures = 2;
+    w->ImprimirEtiquetaDinamica(server.Url("/etiquetas"));
+    EXPECT_EQ(w->jobs.size(), 3);
     EXPECT_EQ(server.RequestCount("/etiquetas"), 3);
+    const QStringList log = LogLines();
+    ASSERT_EQ(log.size(), 4 + 4 + 3);
+    EXPECT_EQ(log[3], QStringLiteral("Erro ao consultar: Falha na impressão da etiqueta"));
+    EXPECT_EQ(log[7], QStringLiteral("Erro ao consultar: Falha na impressão da etiqueta"));
 }
 
-TEST(LinkFetchers, UnreachableOrFailingLinksUseUpTheAttemptsAndNeverRunTheJob)
+TEST_F(LinkFetchers, UnreachableOrFailingLinksUseUpTheAttemptsAndNeverRunTheJob)
 {
     LocalHttpServer server;
     server.Route("/missing", HttpReply::WithStatus(404));
     const QString dead = QStringLiteral("http://127.0.0.1:%1/etiquetas").arg(LocalHttpServer::UnusedPort());
-    for (const QString &link : {dead, server.Url("/missing")}) {
-        SCOPED_TRACE(link.toStdString());
-        RecordingWindow w;
-        w.PausaTentativaLinkMs = 1;
-        w.ImprimirEtiquetaArgoxEan13(link);   // returns normally: failures are only logged
-        EXPECT_TRUE(w.jobs.isEmpty());
+    struct Case { QString link; QString failure; };
+    const Case cases[] = {{dead, QStringLiteral("Erro ao consultar: Failed to connect to 127.0.0.1 port")},
+                          {server.Url("/missing"), QStringLiteral("Erro ao consultar: HTTP/1.1 404 Not Found")}};
+    int logged = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.link.toStdString());
+        auto w = NewWindow();
+        w->ImprimirEtiquetaArgoxEan13(k.link);   // returns normally: failures are only logged
+        EXPECT_TRUE(w->jobs.isEmpty());
+        const QStringList log = LogLines().mid(logged);
+        logged += int(log.size());
+        ASSERT_EQ(log.size(), 2 * 51);
+        for (int i = 0; i < 51; ++i) {
+            EXPECT_EQ(log[2 * i], QStringLiteral("Obtendo resposta link: ") + k.link);
+            EXPECT_TRUE(log[2 * i + 1].startsWith(k.failure)) << log[2 * i + 1].toStdString();
+        }
     }
     EXPECT_EQ(server.RequestCount("/missing"), 51);
 }
 
-TEST(LinkFetchers, HttpsLinkNeedsACertificateTheAgentTrusts)
+TEST_F(LinkFetchers, TheWindowKeepsHandlingEventsWhileALinkFails)
+{
+    // A timer of the window fires between the attempts of a fetch that keeps failing: after each pause, at the
+    // start of the next attempt (the first attempt starts before the timer is due).
+    auto w = NewWindow(20);
+    w->MaxTentativasLink = 5;
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start();
+    w->ImprimirEtiquetaElginL42DTSemCodigoBarras(
+        QStringLiteral("http://127.0.0.1:%1/etiquetas").arg(LocalHttpServer::UnusedPort()));
+    EXPECT_GE(ticks, w->MaxTentativasLink - 1);
+}
+
+TEST_F(LinkFetchers, HttpsLinkNeedsACertificateTheAgentTrusts)
 {
     LocalHttpServer server(TestCertificates(0).ServerTls());
     server.Route("/etiquetas", HttpReply::Text(kLabels.toUtf8(), "application/json"));
-    RecordingWindow untrusting;
-    untrusting.MaxTentativasLink = 2;
-    untrusting.PausaTentativaLinkMs = 1;
-    untrusting.ImprimirEtiquetaElginL42DTComQRCodeLVT(server.Url("/etiquetas"));
-    EXPECT_TRUE(untrusting.jobs.isEmpty());
+    auto untrusting = NewWindow();
+    untrusting->MaxTentativasLink = 2;
+    untrusting->ImprimirEtiquetaElginL42DTComQRCodeLVT(server.Url("/etiquetas"));
+    EXPECT_TRUE(untrusting->jobs.isEmpty());
+    EXPECT_TRUE(LogLines().at(1).startsWith(QStringLiteral("Erro ao consultar: SSL certificate problem")))
+        << LogLines().at(1).toStdString();
 
     THttpClient::SetExtraCaFile(TestCertificates(0).CaFile);
-    RecordingWindow trusting;
-    trusting.ImprimirEtiquetaElginL42DTComQRCodeLVT(server.Url("/etiquetas"));
+    auto trusting = NewWindow();
+    trusting->ImprimirEtiquetaElginL42DTComQRCodeLVT(server.Url("/etiquetas"));
     THttpClient::SetExtraCaFile({});
-    ASSERT_EQ(trusting.jobs.size(), 1);
-    EXPECT_EQ(trusting.jobs[0].second, kLabels);
+    ASSERT_EQ(trusting->jobs.size(), 1);
+    EXPECT_EQ(trusting->jobs[0].second, kLabels);
 }
