@@ -14,12 +14,21 @@ constexpr char16_t kHigh[32] = {
 
 QByteArray ToCp1252(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
+    // Most texts hold only characters that are their own byte (ASCII and U+00A0..U+00FF).
+    const char16_t *u = reinterpret_cast<const char16_t *>(text.constData());
+    bool simples = true;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        simples &= !((u[i] >= 0x80 && u[i] < 0xA0) || u[i] > 0xFF);
+    if (simples)
+        return text.toLatin1();
+
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *o = out.data();
+    qsizetype n = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            out.append(char(c));
+            o[n++] = char(c);
             continue;
         }
         char b = '?';
@@ -32,8 +41,9 @@ QByteArray ToCp1252(const QString &text)
         // A surrogate pair is one character: one '?' for it.
         if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        out.append(b);
+        o[n++] = b;
     }
+    out.truncate(n);
     return out;
 }
 

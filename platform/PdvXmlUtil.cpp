@@ -91,17 +91,38 @@ QString XmlUtf8ParaNativo(const QString &xml)
     return texto;
 }
 
-QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8)
+QString NoCodigoDoSistema(const QString &texto)
 {
-    QString texto;
-    if (ehUtf8 && !texto8Bits.isEmpty() && CodePage::IsValidUtf8(texto8Bits))
-        texto = QString::fromUtf8(texto8Bits);
-    else
-        texto = CodePage::FromCp1252(texto8Bits);
+    const char16_t *u = reinterpret_cast<const char16_t *>(texto.constData());
+    for (qsizetype i = 0; i < texto.size(); ++i)
+        if ((u[i] >= 0x80 && u[i] < 0xA0) || u[i] > 0xFF)
+            return CodePage::FromCp1252(CodePage::ToCp1252(texto));
+    return texto;
+}
+
+bool ContemAssinatura(const QString &xml)
+{
+    static const QLatin1String kAssinatura("<signature");
+    for (qsizetype p = xml.indexOf(u'<'); p >= 0; p = xml.indexOf(u'<', p + 1))
+        if (QStringView(xml).mid(p, kAssinatura.size()).compare(kAssinatura, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString ConverterEntidadesXml(const QString &texto)
+{
     if (!texto.contains(u'&'))
         return texto;
-    texto.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return SubstituirEntidades(texto);
+    QString t = texto;
+    t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return SubstituirEntidades(t);
+}
+
+QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8)
+{
+    if (ehUtf8 && !texto8Bits.isEmpty() && CodePage::IsValidUtf8(texto8Bits))
+        return ConverterEntidadesXml(QString::fromUtf8(texto8Bits));
+    return ConverterEntidadesXml(CodePage::FromCp1252(texto8Bits));
 }
 
 } // namespace PdvXmlUtil

@@ -21,10 +21,19 @@ QString GarantirXmlUtf8(const QString &xml);
 // any other text is returned unchanged.
 QString XmlUtf8ParaNativo(const QString &xml);
 
-// Decodes 8-bit text (UTF-8 when `ehUtf8` and the bytes are UTF-8, otherwise the system code page) and
-// turns the character entities of the layout into the characters they name, each everywhere and
+// The text as the system's 8-bit code page holds it: a character the page lacks becomes "?".
+QString NoCodigoDoSistema(const QString &texto);
+
+// True when the text holds "<signature" in any letter case.
+bool ContemAssinatura(const QString &xml);
+
+// The character entities of the layout become the characters they name, each everywhere and
 // case-sensitively: "&amp;" first (so an escaped reference is decoded twice), then "&lt;", "&gt;",
 // "&quot;", "&#39;", the 26 accented letters ("&aacute;" ... "&Ccedil;") and "&apos;".
+QString ConverterEntidadesXml(const QString &texto);
+
+// Decodes 8-bit text (UTF-8 when `ehUtf8` and the bytes are UTF-8, otherwise the system code page) and
+// converts its entities as above.
 QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8);
 
 } // namespace PdvXmlUtil
