@@ -3,7 +3,6 @@
 #include "platform/CodePage.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -80,11 +79,4 @@ BENCHMARK(BM_DomLibxml2)->Arg(41)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrose
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

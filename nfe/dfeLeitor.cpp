@@ -121,6 +121,22 @@ double LerDataHora(const QString &c)
     return Combinar(data, CodificarHora(Peca(c, 11, 2), Peca(c, 14, 2), StrToIntDef(Copiar(c, 17, 2), 0)));
 }
 
+// A date, a time or both from fixed positions of the content, by read type.
+double LerDataOuHora(TdfeTipoCampo tipo, const QString &c)
+{
+    switch (tipo) {
+    case tcDat: return CodificarData(Peca(c, 1, 4), Peca(c, 6, 2), Peca(c, 9, 2));
+    case tcDatHor: return LerDataHora(c);
+    case tcHor: return CodificarHora(Peca(c, 1, 2), Peca(c, 4, 2), Peca(c, 7, 2));
+    case tcDatCFe: return CodificarData(Peca(c, 1, 4), Peca(c, 5, 2), Peca(c, 7, 2));
+    case tcHorCFe: return CodificarHora(Peca(c, 1, 2), Peca(c, 3, 2), Peca(c, 5, 2));
+    case tcDatVcto: return CodificarData(Peca(c, 7, 4), Peca(c, 4, 2), Peca(c, 1, 2));
+    default:
+        return Combinar(CodificarData(Peca(c, 1, 4), Peca(c, 5, 2), Peca(c, 7, 2)),
+                        CodificarHora(Peca(c, 9, 2), Peca(c, 11, 2), Peca(c, 13, 2)));
+    }
+}
+
 // Decimal content with "." or "," as decimal mark. A content that carries both marks has thousands
 // separators: the last mark is the decimal one ("1.234,56" reads 1234.56).
 double LerDecimal(const QString &conteudo)
@@ -523,34 +539,13 @@ QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &
     case tcInt64:
         return qlonglong(SoDigitosParaInteiro<int64_t>(conteudo));
     case tcDat:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return CodificarData(Peca(conteudo, 1, 4), Peca(conteudo, 6, 2), Peca(conteudo, 9, 2));
     case tcDatHor:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return LerDataHora(conteudo);
     case tcHor:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return CodificarHora(Peca(conteudo, 1, 2), Peca(conteudo, 4, 2), Peca(conteudo, 7, 2));
     case tcDatCFe:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return CodificarData(Peca(conteudo, 1, 4), Peca(conteudo, 5, 2), Peca(conteudo, 7, 2));
     case tcHorCFe:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return CodificarHora(Peca(conteudo, 1, 2), Peca(conteudo, 3, 2), Peca(conteudo, 5, 2));
     case tcDatVcto:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return CodificarData(Peca(conteudo, 7, 4), Peca(conteudo, 4, 2), Peca(conteudo, 1, 2));
     case tcDatHorCFe:
-        if (conteudo.isEmpty())
-            return 0.0;
-        return Combinar(CodificarData(Peca(conteudo, 1, 4), Peca(conteudo, 5, 2), Peca(conteudo, 7, 2)),
-                        CodificarHora(Peca(conteudo, 9, 2), Peca(conteudo, 11, 2), Peca(conteudo, 13, 2)));
+        return conteudo.isEmpty() ? 0.0 : LerDataOuHora(Tipo, conteudo);
     case tcDe2:
     case tcDe3:
     case tcDe4:

@@ -16,6 +16,15 @@ E Codigo(E (*conversao)(bool &, const QString &), const QString &texto)
     return conversao(ok, texto);
 }
 
+// Money, quantity and rate fields of a group, read by table: tag, read type and the field.
+template <class G>
+struct Moeda
+{
+    const char *tag;
+    TdfeTipoCampo tipo;
+    Currency G::*campo;
+};
+
 // Decimal text of a number as the layout's code tables hold it: 1 and 1.00 both give "1".
 QString TextoDoNumero(double valor)
 {
@@ -544,10 +553,13 @@ void TNFeR::LerProd(TProd &p)
         c.cProdANP = Int(QStringLiteral("cProdANP"));
         c.pMixGN = Cur(tcDe4, QStringLiteral("pMixGN"));
         c.descANP = Str(QStringLiteral("descANP"));
-        c.pGLP = Cur(tcDe4, QStringLiteral("pGLP"));
-        c.pGNn = Cur(tcDe4, QStringLiteral("pGNn"));
-        c.pGNi = Cur(tcDe4, QStringLiteral("pGNi"));
-        c.vPart = Cur(tcDe2, QStringLiteral("vPart"));
+        static const Moeda<TComb> moedas[] = {
+            {"pGLP", tcDe4, &TComb::pGLP},
+            {"pGNn", tcDe4, &TComb::pGNn},
+            {"pGNi", tcDe4, &TComb::pGNi},
+            {"vPart", tcDe2, &TComb::vPart},
+        };
+        LerMoedas(c, moedas);
         c.CODIF = Esp(QStringLiteral("CODIF"));
         c.qTemp = Cur(tcDe4, QStringLiteral("qTemp"));
         c.UFcons = Str(QStringLiteral("UFCons"));
@@ -596,49 +608,53 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
         i.CST = Codigo(CSTIcmsDoCodigo, Str(QStringLiteral("CST")));
         i.CSOSN = Codigo(CSOSNDoCodigo, QString::number(Int(QStringLiteral("CSOSN"))));
         i.modBC = Codigo(DeterminacaoBaseIcmsDoCodigo, Str(QStringLiteral("modBC")));
-        i.pRedBC = Cur(tcDe2, QStringLiteral("pRedBC"));
-        i.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        i.pICMS = Cur(tcDe2, QStringLiteral("pICMS"));
-        i.vICMSOp = Cur(tcDe2, QStringLiteral("vICMSOp"));
-        i.pDif = Cur(tcDe4, QStringLiteral("pDif"));
-        i.vICMSDif = Cur(tcDe2, QStringLiteral("vICMSDif"));
-        i.vICMS = Cur(tcDe2, QStringLiteral("vICMS"));
-        i.vBCFCP = Cur(tcDe2, QStringLiteral("vBCFCP"));
-        i.pFCP = Cur(tcDe4, QStringLiteral("pFCP"));
-        i.vFCP = Cur(tcDe2, QStringLiteral("vFCP"));
         i.modBCST = Codigo(DeterminacaoBaseIcmsSTDoCodigo, Str(QStringLiteral("modBCST")));
-        i.pMVAST = Cur(tcDe2, QStringLiteral("pMVAST"));
-        i.pRedBCST = Cur(tcDe2, QStringLiteral("pRedBCST"));
-        i.vBCST = Cur(tcDe2, QStringLiteral("vBCST"));
-        i.pICMSST = Cur(tcDe2, QStringLiteral("pICMSST"));
-        i.vICMSST = Cur(tcDe2, QStringLiteral("vICMSST"));
-        i.vBCFCPST = Cur(tcDe2, QStringLiteral("vBCFCPST"));
-        i.pFCPST = Cur(tcDe4, QStringLiteral("pFCPST"));
-        i.vFCPST = Cur(tcDe2, QStringLiteral("vFCPST"));
         i.UFST = Str(QStringLiteral("UFST"));
-        i.pBCOp = Cur(tcDe2, QStringLiteral("pBCOp"));
-        i.vBCSTRet = Cur(tcDe2, QStringLiteral("vBCSTRet"));
-        i.vICMSSTRet = Cur(tcDe2, QStringLiteral("vICMSSTRet"));
-        i.vICMSDeson = Cur(tcDe2, QStringLiteral("vICMSDeson"));
-        i.vBCFCPSTRet = Cur(tcDe2, QStringLiteral("vBCFCPSTRet"));
-        i.pFCPSTRet = Cur(tcDe4, QStringLiteral("pFCPSTRet"));
-        i.vFCPSTRet = Cur(tcDe2, QStringLiteral("vFCPSTRet"));
-        i.pST = Cur(tcDe4, QStringLiteral("pST"));
         i.motDesICMS = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMS")));
-        i.pCredSN = Cur(tcDe2, QStringLiteral("pCredSN"));
-        i.vCredICMSSN = Cur(tcDe2, QStringLiteral("vCredICMSSN"));
-        i.vBCSTDest = Cur(tcDe2, QStringLiteral("vBCSTDest"));
-        i.vICMSSTDest = Cur(tcDe2, QStringLiteral("vICMSSTDest"));
-        i.pRedBCEfet = Cur(tcDe4, QStringLiteral("pRedBCEfet"));
-        i.vBCEfet = Cur(tcDe2, QStringLiteral("vBCEfet"));
-        i.pICMSEfet = Cur(tcDe4, QStringLiteral("pICMSEfet"));
-        i.vICMSEfet = Cur(tcDe2, QStringLiteral("vICMSEfet"));
-        i.vICMSSTDeson = Cur(tcDe2, QStringLiteral("vICMSSTDeson"));
         i.motDesICMSST = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMSST")));
-        i.pFCPDif = Cur(tcDe4, QStringLiteral("pFCPDif"));
-        i.vFCPDif = Cur(tcDe2, QStringLiteral("vFCPDif"));
-        i.vFCPEfet = Cur(tcDe2, QStringLiteral("vFCPEfet"));
-        i.vICMSSubstituto = Cur(tcDe2, QStringLiteral("vICMSSubstituto"));
+        // Amounts, rates and percentages: none of them can fail, so they are read after the codes.
+        static const Moeda<TICMS> moedas[] = {
+            {"pRedBC", tcDe2, &TICMS::pRedBC},
+            {"vBC", tcDe2, &TICMS::vBC},
+            {"pICMS", tcDe2, &TICMS::pICMS},
+            {"vICMSOp", tcDe2, &TICMS::vICMSOp},
+            {"pDif", tcDe4, &TICMS::pDif},
+            {"vICMSDif", tcDe2, &TICMS::vICMSDif},
+            {"vICMS", tcDe2, &TICMS::vICMS},
+            {"vBCFCP", tcDe2, &TICMS::vBCFCP},
+            {"pFCP", tcDe4, &TICMS::pFCP},
+            {"vFCP", tcDe2, &TICMS::vFCP},
+            {"pMVAST", tcDe2, &TICMS::pMVAST},
+            {"pRedBCST", tcDe2, &TICMS::pRedBCST},
+            {"vBCST", tcDe2, &TICMS::vBCST},
+            {"pICMSST", tcDe2, &TICMS::pICMSST},
+            {"vICMSST", tcDe2, &TICMS::vICMSST},
+            {"vBCFCPST", tcDe2, &TICMS::vBCFCPST},
+            {"pFCPST", tcDe4, &TICMS::pFCPST},
+            {"vFCPST", tcDe2, &TICMS::vFCPST},
+            {"pBCOp", tcDe2, &TICMS::pBCOp},
+            {"vBCSTRet", tcDe2, &TICMS::vBCSTRet},
+            {"vICMSSTRet", tcDe2, &TICMS::vICMSSTRet},
+            {"vICMSDeson", tcDe2, &TICMS::vICMSDeson},
+            {"vBCFCPSTRet", tcDe2, &TICMS::vBCFCPSTRet},
+            {"pFCPSTRet", tcDe4, &TICMS::pFCPSTRet},
+            {"vFCPSTRet", tcDe2, &TICMS::vFCPSTRet},
+            {"pST", tcDe4, &TICMS::pST},
+            {"pCredSN", tcDe2, &TICMS::pCredSN},
+            {"vCredICMSSN", tcDe2, &TICMS::vCredICMSSN},
+            {"vBCSTDest", tcDe2, &TICMS::vBCSTDest},
+            {"vICMSSTDest", tcDe2, &TICMS::vICMSSTDest},
+            {"pRedBCEfet", tcDe4, &TICMS::pRedBCEfet},
+            {"vBCEfet", tcDe2, &TICMS::vBCEfet},
+            {"pICMSEfet", tcDe4, &TICMS::pICMSEfet},
+            {"vICMSEfet", tcDe2, &TICMS::vICMSEfet},
+            {"vICMSSTDeson", tcDe2, &TICMS::vICMSSTDeson},
+            {"pFCPDif", tcDe4, &TICMS::pFCPDif},
+            {"vFCPDif", tcDe2, &TICMS::vFCPDif},
+            {"vFCPEfet", tcDe2, &TICMS::vFCPEfet},
+            {"vICMSSubstituto", tcDe2, &TICMS::vICMSSubstituto},
+        };
+        LerMoedas(i, moedas);
 
         // The group that shares the tax between states, or marks a substitution, refines the CST.
         if (Achou(4, QStringLiteral("ICMSPart"))) {
@@ -656,15 +672,18 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
 
     if (Achou(3, QStringLiteral("ICMSUFDest"))) {
         TICMSUFDest &u = *imp.ICMSUFDest;
-        u.vBCUFDest = Cur(tcDe2, QStringLiteral("vBCUFDest"));
-        u.vBCFCPUFDest = Cur(tcDe2, QStringLiteral("vBCFCPUFDest"));
-        u.pFCPUFDest = Cur(tcDe2, QStringLiteral("pFCPUFDest"));
-        u.pICMSUFDest = Cur(tcDe2, QStringLiteral("pICMSUFDest"));
-        u.pICMSInter = Cur(tcDe2, QStringLiteral("pICMSInter"));
-        u.pICMSInterPart = Cur(tcDe2, QStringLiteral("pICMSInterPart"));
-        u.vFCPUFDest = Cur(tcDe2, QStringLiteral("vFCPUFDest"));
-        u.vICMSUFDest = Cur(tcDe2, QStringLiteral("vICMSUFDest"));
-        u.vICMSUFRemet = Cur(tcDe2, QStringLiteral("vICMSUFRemet"));
+        static const Moeda<TICMSUFDest> moedas[] = {
+            {"vBCUFDest", tcDe2, &TICMSUFDest::vBCUFDest},
+            {"vBCFCPUFDest", tcDe2, &TICMSUFDest::vBCFCPUFDest},
+            {"pFCPUFDest", tcDe2, &TICMSUFDest::pFCPUFDest},
+            {"pICMSUFDest", tcDe2, &TICMSUFDest::pICMSUFDest},
+            {"pICMSInter", tcDe2, &TICMSUFDest::pICMSInter},
+            {"pICMSInterPart", tcDe2, &TICMSUFDest::pICMSInterPart},
+            {"vFCPUFDest", tcDe2, &TICMSUFDest::vFCPUFDest},
+            {"vICMSUFDest", tcDe2, &TICMSUFDest::vICMSUFDest},
+            {"vICMSUFRemet", tcDe2, &TICMSUFDest::vICMSUFRemet},
+        };
+        LerMoedas(u, moedas);
     }
 
     if (Achou(3, QStringLiteral("IPI"))) {
@@ -677,11 +696,14 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
         ipi.CST = FNFe.Ide->tpNF == tnEntrada ? ipi53 : ipi03;
         if (Achou(3, QStringLiteral("IPITrib"))) {
             ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
-            ipi.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-            ipi.qUnid = Cur(tcDe4, QStringLiteral("qUnid"));
-            ipi.vUnid = Cur(tcDe4, QStringLiteral("vUnid"));
-            ipi.pIPI = Cur(tcDe2, QStringLiteral("pIPI"));
-            ipi.vIPI = Cur(tcDe2, QStringLiteral("vIPI"));
+            static const Moeda<TIPI> moedas[] = {
+                {"vBC", tcDe2, &TIPI::vBC},
+                {"qUnid", tcDe4, &TIPI::qUnid},
+                {"vUnid", tcDe4, &TIPI::vUnid},
+                {"pIPI", tcDe2, &TIPI::pIPI},
+                {"vIPI", tcDe2, &TIPI::vIPI},
+            };
+            LerMoedas(ipi, moedas);
         }
         if (Achou(3, QStringLiteral("IPINT")))
             ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
@@ -697,56 +719,71 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
     if (Achou(3, QStringLiteral("PIS"))) {
         TPIS &pis = *imp.PIS;
         pis.CST = Codigo(CstPisDoCodigo, Str(QStringLiteral("CST")));
-        pis.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        pis.pPIS = Cur(tcDe2, QStringLiteral("pPIS"));
-        pis.vPIS = Cur(tcDe2, QStringLiteral("vPIS"));
-        pis.qBCProd = Cur(tcDe4, QStringLiteral("qBCProd"));
-        pis.vAliqProd = Cur(tcDe4, QStringLiteral("vAliqProd"));
+        static const Moeda<TPIS> moedas[] = {
+            {"vBC", tcDe2, &TPIS::vBC},
+            {"pPIS", tcDe2, &TPIS::pPIS},
+            {"vPIS", tcDe2, &TPIS::vPIS},
+            {"qBCProd", tcDe4, &TPIS::qBCProd},
+            {"vAliqProd", tcDe4, &TPIS::vAliqProd},
+        };
+        LerMoedas(pis, moedas);
     }
 
     if (Achou(3, QStringLiteral("PISST"))) {
         TPISST &st = *imp.PISST;
-        st.vBc = Cur(tcDe2, QStringLiteral("vBC"));
-        st.pPis = Cur(tcDe2, QStringLiteral("pPIS"));
-        st.qBCProd = Cur(tcDe4, QStringLiteral("qBCProd"));
-        st.vAliqProd = Cur(tcDe4, QStringLiteral("vAliqProd"));
-        st.vPIS = Cur(tcDe2, QStringLiteral("vPIS"));
+        static const Moeda<TPISST> moedas[] = {
+            {"vBC", tcDe2, &TPISST::vBc},
+            {"pPIS", tcDe2, &TPISST::pPis},
+            {"qBCProd", tcDe4, &TPISST::qBCProd},
+            {"vAliqProd", tcDe4, &TPISST::vAliqProd},
+            {"vPIS", tcDe2, &TPISST::vPIS},
+        };
+        LerMoedas(st, moedas);
         st.indSomaPISST = Codigo(IndSomaPISSTDoCodigo, Str(QStringLiteral("indSomaPISST")));
     }
 
     if (Achou(3, QStringLiteral("COFINS"))) {
         TCOFINS &c = *imp.COFINS;
         c.CST = Codigo(CstCofinsDoCodigo, Str(QStringLiteral("CST")));
-        c.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        c.pCOFINS = Cur(tcDe2, QStringLiteral("pCOFINS"));
-        c.qBCProd = Cur(tcDe4, QStringLiteral("qBCProd"));
-        c.vAliqProd = Cur(tcDe4, QStringLiteral("vAliqProd"));
-        c.vCOFINS = Cur(tcDe2, QStringLiteral("vCOFINS"));
+        static const Moeda<TCOFINS> moedas[] = {
+            {"vBC", tcDe2, &TCOFINS::vBC},
+            {"pCOFINS", tcDe2, &TCOFINS::pCOFINS},
+            {"qBCProd", tcDe4, &TCOFINS::qBCProd},
+            {"vAliqProd", tcDe4, &TCOFINS::vAliqProd},
+            {"vCOFINS", tcDe2, &TCOFINS::vCOFINS},
+        };
+        LerMoedas(c, moedas);
     }
 
     if (Achou(3, QStringLiteral("COFINSST"))) {
         TCOFINSST &c = *imp.COFINSST;
-        c.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        c.pCOFINS = Cur(tcDe2, QStringLiteral("pCOFINS"));
-        c.qBCProd = Cur(tcDe4, QStringLiteral("qBCProd"));
-        c.vAliqProd = Cur(tcDe4, QStringLiteral("vAliqProd"));
-        c.vCOFINS = Cur(tcDe2, QStringLiteral("vCOFINS"));
+        static const Moeda<TCOFINSST> moedas[] = {
+            {"vBC", tcDe2, &TCOFINSST::vBC},
+            {"pCOFINS", tcDe2, &TCOFINSST::pCOFINS},
+            {"qBCProd", tcDe4, &TCOFINSST::qBCProd},
+            {"vAliqProd", tcDe4, &TCOFINSST::vAliqProd},
+            {"vCOFINS", tcDe2, &TCOFINSST::vCOFINS},
+        };
+        LerMoedas(c, moedas);
         c.indSomaCOFINSST = Codigo(IndSomaCOFINSSTDoCodigo, Str(QStringLiteral("indSomaCOFINSST")));
     }
 
     if (Achou(3, QStringLiteral("ISSQN"))) {
         TISSQN &s = *imp.ISSQN;
-        s.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        s.vAliq = Cur(tcDe2, QStringLiteral("vAliq"));
-        s.vISSQN = Cur(tcDe2, QStringLiteral("vISSQN"));
+        static const Moeda<TISSQN> moedas[] = {
+            {"vBC", tcDe2, &TISSQN::vBC},
+            {"vAliq", tcDe2, &TISSQN::vAliq},
+            {"vISSQN", tcDe2, &TISSQN::vISSQN},
+            {"vDeducao", tcDe2, &TISSQN::vDeducao},
+            {"vOutro", tcDe2, &TISSQN::vOutro},
+            {"vDescIncond", tcDe2, &TISSQN::vDescIncond},
+            {"vDescCond", tcDe2, &TISSQN::vDescCond},
+            {"vISSRet", tcDe2, &TISSQN::vISSRet},
+        };
+        LerMoedas(s, moedas);
         s.cMunFG = Int(QStringLiteral("cMunFG"));
         s.cListServ = Str(QStringLiteral("cListServ"));
         s.cSitTrib = Codigo(ISSQNcSitTribDoCodigo, Str(QStringLiteral("cSitTrib")));
-        s.vDeducao = Cur(tcDe2, QStringLiteral("vDeducao"));
-        s.vOutro = Cur(tcDe2, QStringLiteral("vOutro"));
-        s.vDescIncond = Cur(tcDe2, QStringLiteral("vDescIncond"));
-        s.vDescCond = Cur(tcDe2, QStringLiteral("vDescCond"));
-        s.vISSRet = Cur(tcDe2, QStringLiteral("vISSRet"));
         s.indISS = Codigo(IndISSDoCodigo, Str(QStringLiteral("indISS")));
         s.cServico = Str(QStringLiteral("cServico"));
         s.cMun = Int(QStringLiteral("cMun"));
@@ -779,56 +816,68 @@ void TNFeR::LerTotal()
         return;
     if (Achou(2, QStringLiteral("ICMSTot"))) {
         TICMSTot &t = *FNFe.Total->ICMSTot;
-        t.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        t.vICMS = Cur(tcDe2, QStringLiteral("vICMS"));
-        t.vICMSDeson = Cur(tcDe2, QStringLiteral("vICMSDeson"));
-        t.vFCPUFDest = Cur(tcDe2, QStringLiteral("vFCPUFDest"));
-        t.vICMSUFDest = Cur(tcDe2, QStringLiteral("vICMSUFDest"));
-        t.vICMSUFRemet = Cur(tcDe2, QStringLiteral("vICMSUFRemet"));
-        t.vFCP = Cur(tcDe2, QStringLiteral("vFCP"));
-        t.vBCST = Cur(tcDe2, QStringLiteral("vBCST"));
-        t.vST = Cur(tcDe2, QStringLiteral("vST"));
-        t.vFCPST = Cur(tcDe2, QStringLiteral("vFCPST"));
-        t.vFCPSTRet = Cur(tcDe2, QStringLiteral("vFCPSTRet"));
-        t.vProd = Cur(tcDe2, QStringLiteral("vProd"));
-        t.vFrete = Cur(tcDe2, QStringLiteral("vFrete"));
-        t.vSeg = Cur(tcDe2, QStringLiteral("vSeg"));
-        t.vDesc = Cur(tcDe2, QStringLiteral("vDesc"));
-        t.vII = Cur(tcDe2, QStringLiteral("vII"));
-        t.vIPI = Cur(tcDe2, QStringLiteral("vIPI"));
-        t.vIPIDevol = Cur(tcDe2, QStringLiteral("vIPIDevol"));
-        t.vPIS = Cur(tcDe2, QStringLiteral("vPIS"));
-        t.vCOFINS = Cur(tcDe2, QStringLiteral("vCOFINS"));
-        t.vOutro = Cur(tcDe2, QStringLiteral("vOutro"));
-        t.vNF = Cur(tcDe2, QStringLiteral("vNF"));
-        t.vTotTrib = Cur(tcDe2, QStringLiteral("vTotTrib"));
+        static const Moeda<TICMSTot> moedas[] = {
+            {"vBC", tcDe2, &TICMSTot::vBC},
+            {"vICMS", tcDe2, &TICMSTot::vICMS},
+            {"vICMSDeson", tcDe2, &TICMSTot::vICMSDeson},
+            {"vFCPUFDest", tcDe2, &TICMSTot::vFCPUFDest},
+            {"vICMSUFDest", tcDe2, &TICMSTot::vICMSUFDest},
+            {"vICMSUFRemet", tcDe2, &TICMSTot::vICMSUFRemet},
+            {"vFCP", tcDe2, &TICMSTot::vFCP},
+            {"vBCST", tcDe2, &TICMSTot::vBCST},
+            {"vST", tcDe2, &TICMSTot::vST},
+            {"vFCPST", tcDe2, &TICMSTot::vFCPST},
+            {"vFCPSTRet", tcDe2, &TICMSTot::vFCPSTRet},
+            {"vProd", tcDe2, &TICMSTot::vProd},
+            {"vFrete", tcDe2, &TICMSTot::vFrete},
+            {"vSeg", tcDe2, &TICMSTot::vSeg},
+            {"vDesc", tcDe2, &TICMSTot::vDesc},
+            {"vII", tcDe2, &TICMSTot::vII},
+            {"vIPI", tcDe2, &TICMSTot::vIPI},
+            {"vIPIDevol", tcDe2, &TICMSTot::vIPIDevol},
+            {"vPIS", tcDe2, &TICMSTot::vPIS},
+            {"vCOFINS", tcDe2, &TICMSTot::vCOFINS},
+            {"vOutro", tcDe2, &TICMSTot::vOutro},
+            {"vNF", tcDe2, &TICMSTot::vNF},
+            {"vTotTrib", tcDe2, &TICMSTot::vTotTrib},
+        };
+        LerMoedas(t, moedas);
     }
     if (Achou(2, QStringLiteral("ISSQNtot"))) {
         TISSQNtot &t = *FNFe.Total->ISSQNtot;
-        t.vServ = Cur(tcDe2, QStringLiteral("vServ"));
-        t.vBC = Cur(tcDe2, QStringLiteral("vBC"));
-        t.vISS = Cur(tcDe2, QStringLiteral("vISS"));
-        t.vPIS = Cur(tcDe2, QStringLiteral("vPIS"));
-        t.vCOFINS = Cur(tcDe2, QStringLiteral("vCOFINS"));
+        static const Moeda<TISSQNtot> moedas[] = {
+            {"vServ", tcDe2, &TISSQNtot::vServ},
+            {"vBC", tcDe2, &TISSQNtot::vBC},
+            {"vISS", tcDe2, &TISSQNtot::vISS},
+            {"vPIS", tcDe2, &TISSQNtot::vPIS},
+            {"vCOFINS", tcDe2, &TISSQNtot::vCOFINS},
+        };
+        LerMoedas(t, moedas);
         if (Versao() >= 3.00) {
             t.dCompet = Dat(tcDat, QStringLiteral("dCompet"));
-            t.vDeducao = Cur(tcDe2, QStringLiteral("vDeducao"));
-            t.vOutro = Cur(tcDe2, QStringLiteral("vOutro"));
-            t.vDescIncond = Cur(tcDe2, QStringLiteral("vDescIncond"));
-            t.vDescCond = Cur(tcDe2, QStringLiteral("vDescCond"));
-            t.vISSRet = Cur(tcDe2, QStringLiteral("vISSRet"));
+            static const Moeda<TISSQNtot> moedas[] = {
+                {"vDeducao", tcDe2, &TISSQNtot::vDeducao},
+                {"vOutro", tcDe2, &TISSQNtot::vOutro},
+                {"vDescIncond", tcDe2, &TISSQNtot::vDescIncond},
+                {"vDescCond", tcDe2, &TISSQNtot::vDescCond},
+                {"vISSRet", tcDe2, &TISSQNtot::vISSRet},
+            };
+            LerMoedas(t, moedas);
             t.cRegTrib = Codigo(RegTribISSQNDoCodigo, Str(QStringLiteral("cRegTrib")));
         }
     }
     if (Achou(2, QStringLiteral("retTrib"))) {
         TretTrib &t = *FNFe.Total->retTrib;
-        t.vRetPIS = Cur(tcDe2, QStringLiteral("vRetPIS"));
-        t.vRetCOFINS = Cur(tcDe2, QStringLiteral("vRetCOFINS"));
-        t.vRetCSLL = Cur(tcDe2, QStringLiteral("vRetCSLL"));
-        t.vBCIRRF = Cur(tcDe2, QStringLiteral("vBCIRRF"));
-        t.vIRRF = Cur(tcDe2, QStringLiteral("vIRRF"));
-        t.vBCRetPrev = Cur(tcDe2, QStringLiteral("vBCRetPrev"));
-        t.vRetPrev = Cur(tcDe2, QStringLiteral("vRetPrev"));
+        static const Moeda<TretTrib> moedas[] = {
+            {"vRetPIS", tcDe2, &TretTrib::vRetPIS},
+            {"vRetCOFINS", tcDe2, &TretTrib::vRetCOFINS},
+            {"vRetCSLL", tcDe2, &TretTrib::vRetCSLL},
+            {"vBCIRRF", tcDe2, &TretTrib::vBCIRRF},
+            {"vIRRF", tcDe2, &TretTrib::vIRRF},
+            {"vBCRetPrev", tcDe2, &TretTrib::vBCRetPrev},
+            {"vRetPrev", tcDe2, &TretTrib::vRetPrev},
+        };
+        LerMoedas(t, moedas);
     }
 }
 
@@ -890,9 +939,12 @@ void TNFeR::LerCobr()
     if (Achou(1, QStringLiteral("fat"))) {
         TFat &f = *FNFe.Cobr->Fat;
         f.nFat = Str(QStringLiteral("nFat"));
-        f.vOrig = Cur(tcDe2, QStringLiteral("vOrig"));
-        f.vDesc = Cur(tcDe2, QStringLiteral("vDesc"));
-        f.vLiq = Cur(tcDe2, QStringLiteral("vLiq"));
+        static const Moeda<TFat> moedas[] = {
+            {"vOrig", tcDe2, &TFat::vOrig},
+            {"vDesc", tcDe2, &TFat::vDesc},
+            {"vLiq", tcDe2, &TFat::vLiq},
+        };
+        LerMoedas(f, moedas);
     }
     FNFe.Cobr->Dup->Clear();
     for (int i = 1; Achou(1, QStringLiteral("dup"), i); ++i) {
@@ -985,9 +1037,12 @@ void TNFeR::LerDemaisGrupos()
         c.qTotMes = Dbl(tcDe10, QStringLiteral("qTotMes"));
         c.qTotAnt = Dbl(tcDe10, QStringLiteral("qTotAnt"));
         c.qTotGer = Dbl(tcDe10, QStringLiteral("qTotGer"));
-        c.vFor = Cur(tcDe2, QStringLiteral("vFor"));
-        c.vTotDed = Cur(tcDe2, QStringLiteral("vTotDed"));
-        c.vLiqFor = Cur(tcDe2, QStringLiteral("vLiqFor"));
+        static const Moeda<TCana> moedas[] = {
+            {"vFor", tcDe2, &TCana::vFor},
+            {"vTotDed", tcDe2, &TCana::vTotDed},
+            {"vLiqFor", tcDe2, &TCana::vLiqFor},
+        };
+        LerMoedas(c, moedas);
         c.fordia->Clear();
         for (int i = 1; Achou(2, QStringLiteral("forDia"), i); ++i) {
             TForDiaCollectionItem &f = *c.fordia->New();

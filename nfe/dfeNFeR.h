@@ -28,6 +28,13 @@ private:
     int Int(const QString &tag);
     double Dbl(TdfeTipoCampo tipo, const QString &tag);
     Currency Cur(TdfeTipoCampo tipo, const QString &tag);
+    // Each field of the table read from the current group into `grupo`.
+    template <class G, size_t N, class Campo>
+    void LerMoedas(G &grupo, const Campo (&campos)[N])
+    {
+        for (const Campo &c : campos)
+            grupo.*(c.campo) = Cur(c.tipo, QString::fromLatin1(c.tag));
+    }
     TDateTime Dat(TdfeTipoCampo tipo, const QString &tag);
     bool Achou(int nivel, const QString &tag, int item = 1);
     double Versao() const;
