@@ -244,7 +244,7 @@ void TPdvDevice::Ativar()
         return;
     const TPdvDeviceTipo tipo = Tipo();
     switch (tipo) {
-    case dtNenhum: FalhaAbrir(m_porta, QStringLiteral("porta não informada"));
+    case dtNenhum: throw EPdvException(QStringLiteral("Porta do dispositivo não informada"));
     case dtTCP: {
         QString host;
         quint16 numero = 0;

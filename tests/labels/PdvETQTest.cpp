@@ -139,7 +139,7 @@ TEST(PdvETQ, EmptyPortActivatesWithoutADeviceButCannotSend)
     EXPECT_TRUE(e.Ativo());
     EXPECT_FALSE(e.Device().Ativo());
     e.ImprimirTexto(orNormal, 1, 1, 1, 0, 0, QStringLiteral("x"));
-    EXPECT_FALSE(MensagemDe([&] { e.Imprimir(); }).isEmpty());
+    EXPECT_EQ(MensagemDe([&] { e.Imprimir(); }), QStringLiteral("Porta do dispositivo não informada"));
     EXPECT_EQ(e.ListaCmd().Count(), 0);
     e.Desativar();
     EXPECT_FALSE(e.Ativo());

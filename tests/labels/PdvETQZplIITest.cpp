@@ -261,13 +261,24 @@ TEST(PdvETQEscLabel, RepresentativeLabelIsByteExact)
     z.etq->ComandoGravaRFIDASCII(QStringLiteral("nothing"));
     z.etq->Imprimir(1, 0);
     const QByteArray cor = "^F(C255,0,0,128,D,255,255,255,0,D";
+    const QByteArray enviado = z.Enviado();
     EXPECT_BYTES("^XA\r\n^S(CLM,D,W\r\n^MMT\r\n^S(CLS,P,400\r\n^S(CLS,L,300\r\n^MCY\r\n"
                  "^S(CLR,R,200\r\n^S(CLR,P,200\r\n^S(CLR,Z,200\r\n^PON\r\n"
                  "^FO40,80^A0N,30,30" + cor + "^FDABC^FS\r\n"
                  "^FO40,200" + cor + "^BQN,2,4,^FDLA,VELNORI^FS\r\n"
                  "^FO40,300^XGR:LOGO.GRF,1,1^FS\r\n"
                  "^PQ1\r\n^XZ\r\n^MCY\r\n",
-                 z.Enviado());
+                 enviado);
+
+    // A ZPL renderer skips the dialect's own commands; the QR code still decodes.
+    const QString falta = ZplRenderIndisponivel();
+    if (!falta.isEmpty())
+        GTEST_SKIP() << falta.toStdString();
+    QTemporaryDir dir;
+    QString erro;
+    const QStringList pngs = RenderizarZpl(enviado, dir, erro);
+    ASSERT_EQ(pngs.size(), 1) << erro.toStdString();
+    EXPECT_TRUE(DecodificarBarras(pngs.first()).contains(QStringLiteral("QR-Code:VELNORI")));
 }
 
 TEST(PdvETQEscLabel, SettingsCommands)
