@@ -28,3 +28,8 @@ if ! lpstat -p VelnoriPDF >/dev/null 2>&1; then
   || $SUDO lpadmin -p VelnoriPDF -E -v cups-pdf:/VelnoriPDF -m everywhere 2>/dev/null \
   || $SUDO lpadmin -p VelnoriPDF -E -v cups-pdf:/VelnoriPDF
 fi
+
+# A second queue, raw, for the printer chooser of the settings tab (nothing is printed to it).
+if ! lpstat -p VelnoriQzRaw >/dev/null 2>&1; then
+  $SUDO lpadmin -p VelnoriQzRaw -E -v socket://127.0.0.1:9 2>/dev/null
+fi

@@ -1,0 +1,406 @@
+#include "agent/uPrincipal.h"
+#include "platform/CodePage.h"
+#include "platform/PdvException.h"
+#include "platform/PdvImpressoraPadrao.h"
+#include "qz/QzStdCtrls.h"
+#include "support/ModalAnswer.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QByteArray kCrLf = "\r\n";
+
+// The file of a fresh installation after its first save, with the given left margin.
+QByteArray ArquivoPadrao(const QByteArray &margemEsquerda)
+{
+    return "<cfg.dat>\r\n"
+           "  <MargemEsquerda>" + margemEsquerda + "</MargemEsquerda>\r\n"
+           "  <MargemDireita>2</MargemDireita>\r\n"
+           "  <ImpressoraPadrao></ImpressoraPadrao>\r\n"
+           "  <CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>\r\n"
+           "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
+           "</cfg.dat>\r\n";
+}
+
+// A window whose settings folder is a fresh temporary folder (several levels that do not exist yet).
+struct Janela {
+    QTemporaryDir tmp;
+    QString pasta = tmp.path() + "/home/.config/Velnori/Printer/";
+    std::unique_ptr<TWqPrincipal> w;
+
+    Janela() { Abrir(); }
+    void Abrir()
+    {
+        w = std::make_unique<TWqPrincipal>();
+        w->Caminho = pasta;
+        w->NomeArquivo = "cfg.dat";
+        w->CriarAbaConfiguracoes();
+        w->CarregaDados();
+    }
+    QString Arquivo() const { return pasta + "cfg.dat"; }
+    QByteArray Bytes() const
+    {
+        QFile f(Arquivo());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    void Escrever(const QByteArray &bytes) const
+    {
+        QDir().mkpath(pasta);
+        QFile f(Arquivo());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList Valores() const
+    {
+        return {w->edtMargemEsquerda->text(), w->edtMargemDireita->text(), w->edtImpressoraDefinida->text(),
+                w->edtCaminhoUsbImpressoraEtiqueta->text(), w->edtCaminhoLogotipo->text()};
+    }
+};
+
+} // namespace
+
+TEST(Configuracoes, FreshStartCreatesTheWholeFolderChainOnTheFirstChange)
+{
+    Janela j;
+    EXPECT_FALSE(QFile::exists(j.Arquivo())) << "not created at start-up";
+    EXPECT_EQ(j.Valores(), QStringList({"2", "2", "", "\\\\localhost\\l42", ""}));
+    j.w->edtMargemEsquerda->setText("5");
+    EXPECT_EQ(j.Bytes(), ArquivoPadrao("5"));
+}
+
+TEST(Configuracoes, ClearingAMarginWritesTwoAndTheEditStaysEmpty)
+{
+    Janela j;
+    j.w->edtMargemEsquerda->clear();
+    EXPECT_EQ(j.w->edtMargemEsquerda->text(), "");
+    EXPECT_EQ(j.Bytes(), ArquivoPadrao("2"));
+    j.w->edtMargemDireita->setText("7");
+    j.w->edtMargemDireita->clear();
+    EXPECT_TRUE(j.Bytes().contains("  <MargemDireita>2</MargemDireita>\r\n"));
+    j.Abrir(); // next start
+    EXPECT_EQ(j.w->edtMargemEsquerda->text(), "2");
+    EXPECT_EQ(j.w->edtMargemDireita->text(), "2");
+}
+
+TEST(Configuracoes, FileBytesAreWindows1252WithCrLf)
+{
+    Janela j;
+    j.w->edtImpressoraDefinida->setText("VelnoriPDF");
+    j.w->edtCaminhoLogotipo->setText(QString::fromUtf8("/srv/logos/logotipo_ação.bmp"));
+    j.w->edtCaminhoUsbImpressoraEtiqueta->setText("TCP:127.0.0.1:9100");
+    const QByteArray esperado = "<cfg.dat>\r\n"
+                                "  <MargemEsquerda>2</MargemEsquerda>\r\n"
+                                "  <MargemDireita>2</MargemDireita>\r\n"
+                                "  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n"
+                                "  <CaminhoLPT>TCP:127.0.0.1:9100</CaminhoLPT>\r\n"
+                                "  <CaminhoLogotipo>/srv/logos/logotipo_a\xE7\xE3o.bmp</CaminhoLogotipo>\r\n"
+                                "</cfg.dat>\r\n";
+    EXPECT_EQ(j.Bytes(), esperado);
+    j.Abrir();
+    EXPECT_EQ(j.w->edtCaminhoLogotipo->text(), QString::fromUtf8("/srv/logos/logotipo_ação.bmp"));
+}
+
+TEST(Configuracoes, ShuffledOrMultiLineFilesLoadTheSameValues)
+{
+    struct Caso {
+        const char *nome;
+        QByteArray bytes;
+        QStringList valores;
+    } casos[] = {
+        {"another order, LF only",
+         "<cfg.dat>\n<CaminhoLogotipo>/l.bmp</CaminhoLogotipo>\n<CaminhoLPT>RAW:x</CaminhoLPT>\n"
+         "<MargemDireita>4</MargemDireita><MargemEsquerda>3</MargemEsquerda>\n"
+         "<ImpressoraPadrao>P</ImpressoraPadrao></cfg.dat>",
+         {"3", "4", "P", "RAW:x", "/l.bmp"}},
+        {"values spanning lines, only the first tags count",
+         "<MargemEsquerda>1\r\n0</MargemEsquerda><MargemEsquerda>9</MargemEsquerda>"
+         "<ImpressoraPadrao>a<b>c</ImpressoraPadrao>",
+         {"1\r\n0", "2", "a<b>c", "", ""}},
+        {"missing keys: empty margins become 2, the rest stays empty", "<cfg.dat></cfg.dat>",
+         {"2", "2", "", "", ""}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF<CaminhoLogotipo>/ação.bmp</CaminhoLogotipo>",
+         {"2", "2", "", "", QString::fromUtf8("/ação.bmp")}},
+        {"Windows-1252 without a mark", "<CaminhoLogotipo>/a\xE7\xE3o.bmp</CaminhoLogotipo>",
+         {"2", "2", "", "", QString::fromUtf8("/ação.bmp")}},
+    };
+    for (const auto &c : casos) {
+        Janela j;
+        j.Escrever(c.bytes);
+        j.Abrir();
+        EXPECT_EQ(j.Valores(), c.valores) << c.nome;
+        // Loading rewrote the file; its last rewrite holds every loaded value, in the canonical order.
+        if (j.Valores() != QStringList({"2", "2", "", "", ""}) || c.bytes.contains("<cfg.dat>")) {
+            j.Abrir();
+            EXPECT_EQ(j.Valores(), c.valores) << c.nome << " (reloaded)";
+        }
+    }
+}
+
+TEST(Configuracoes, ConteudoTagTakesTheTextBetweenTheFirstTags)
+{
+    TWqPrincipal w;
+    struct Caso {
+        QString msg, tag, esperado;
+    } casos[] = {
+        {"<a>x</a>", "a", "x"},
+        {"<a>x</a><a>y</a>", "a", "x"},
+        {"<a>x", "a", ""},
+        {"</a><a>x", "a", ""},
+        {"", "a", ""},
+        {"<ab>x</ab><a>y</a>", "a", "y"},
+        {"<a></a>", "a", ""},
+        // Without an opening tag the start is counted from position 0, as the format always did.
+        {"abcdef</a>", "a", "cdef"},
+        {"<Impressora>P</ImpressoraPadrao>", "Impressora", ""},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(w.ConteudoTag(c.msg, c.tag), c.esperado) << c.msg.toStdString();
+}
+
+TEST(Configuracoes, AFolderThatCannotBeCreatedFailsAndTheEditKeepsItsText)
+{
+    Janela j;
+    QFile bloqueio(j.tmp.path() + "/arquivo");
+    ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+    bloqueio.close();
+    j.w->Caminho = j.tmp.path() + "/arquivo/sub/";
+    try {
+        j.w->GravaDados();
+        FAIL();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith("Cannot create file \"" + j.w->Caminho + "cfg.dat\"")) << e.Message().toStdString();
+    }
+    // Through the change handler the error is shown, not thrown through the widget.
+    QString mostrado;
+    AnswerModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        mostrado = box->text();
+        box->accept();
+    });
+    j.w->edtMargemEsquerda->setText("9");
+    EXPECT_TRUE(mostrado.startsWith("Cannot create file")) << mostrado.toStdString();
+    EXPECT_EQ(j.w->edtMargemEsquerda->text(), "9");
+}
+
+TEST(Configuracoes, TabLayoutCaptionsAndTabOrder)
+{
+    Janela j;
+    j.w->show();
+    QApplication::processEvents();
+    struct Caso {
+        TQzEdit *edit;
+        const char *legenda;
+    } casos[] = {
+        {j.w->edtImpressoraDefinida, "Impressora padrão NFC-e"},
+        {j.w->edtMargemEsquerda, "Margem esquerda"},
+        {j.w->edtMargemDireita, "Margem direita"},
+        {j.w->edtCaminhoUsbImpressoraEtiqueta,
+         "Caminho para LPT1 (\\\\nome_do_computador\\nome_do_mapeamento_impressora)"},
+        {j.w->edtCaminhoLogotipo, "Caminho LogoMarca da Empresa "},
+    };
+    for (const auto &c : casos) {
+        EXPECT_EQ(c.edit->parentWidget(), j.w->TabConfig);
+        EXPECT_EQ(c.edit->LabelCaption(), QString::fromUtf8(c.legenda));
+        const QLabel *l = c.edit->Label();
+        EXPECT_EQ(l->x(), c.edit->x()) << c.legenda;
+        EXPECT_EQ(l->geometry().bottom() + 1 + 3, c.edit->y()) << c.legenda;
+    }
+    EXPECT_EQ(j.w->edtMargemEsquerda->geometry(), QRect(23, 70, 95, 21));
+    EXPECT_EQ(j.w->edtMargemDireita->geometry(), QRect(131, 70, 80, 21));
+    EXPECT_EQ(j.w->edtCaminhoLogotipo->geometry(), QRect(15, 203, 556, 26));
+    EXPECT_EQ(j.w->edtCaminhoUsbImpressoraEtiqueta->geometry().topLeft(), QPoint(3, 123));
+    EXPECT_EQ(j.w->edtImpressoraDefinida->geometry(), QRect(15, 20, j.w->TabConfig->width() - 30, 24));
+    EXPECT_EQ(j.w->edtMargemEsquerda->DataType(), dtInteger);
+    EXPECT_EQ(j.w->edtMargemEsquerda->Alignment(), Qt::AlignRight);
+    EXPECT_TRUE(j.w->edtImpressoraDefinida->isReadOnly());
+    EXPECT_EQ(j.w->QzLabel2->text(), "Somente se a impressora estiver conectada na porta USB");
+    EXPECT_EQ(j.w->QzLabel2->pos(), QPoint(3, 156));
+
+    // Anchored edits follow the tab's width.
+    const int antes = j.w->edtCaminhoUsbImpressoraEtiqueta->width();
+    j.w->TabConfig->resize(j.w->TabConfig->width() + 100, j.w->TabConfig->height());
+    EXPECT_EQ(j.w->edtCaminhoUsbImpressoraEtiqueta->width(), antes + 100);
+    EXPECT_EQ(j.w->edtImpressoraDefinida->geometry(), QRect(15, 20, j.w->TabConfig->width() - 30, 24));
+
+    QWidget *ordem[] = {j.w->edtImpressoraDefinida, j.w->edtMargemEsquerda, j.w->edtMargemDireita,
+                        j.w->edtCaminhoUsbImpressoraEtiqueta, j.w->edtCaminhoLogotipo};
+    for (int i = 0; i + 1 < 5; ++i) {
+        QWidget *proximo = ordem[i]->nextInFocusChain();
+        while (!(proximo->focusPolicy() & Qt::TabFocus))
+            proximo = proximo->nextInFocusChain(); // captions and buttons take no focus
+        EXPECT_EQ(proximo, ordem[i + 1]) << i;
+    }
+}
+
+TEST(Configuracoes, LabelPortButtonShowsTheFiveLineNote)
+{
+    Janela j;
+    QString texto;
+    AnswerModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr);
+        texto = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    j.w->edtCaminhoUsbImpressoraEtiqueta->Button()->click();
+    EXPECT_EQ(texto, QString::fromUtf8("O sistema gera três arquivos temporários na pasta C:\\\n"
+                                       "Etiqueta.txt \n"
+                                       "Use_usb.bat \n"
+                                       "Printlbl.bat \n"
+                                       "Esses arquivos de configurações poderão ser removidos manualmente, pois o "
+                                       "sistema criará novos arquivos quando enviar uma nova impressão."));
+}
+
+TEST(Configuracoes, LogoChooser)
+{
+    Janela j;
+    const QString logo = j.tmp.path() + "/logo.bmp";
+    QFile(logo).open(QIODevice::WriteOnly);
+    QStringList filtros;
+    QString titulo, pasta;
+    AnswerModal([&](QWidget *w) {
+        auto *dlg = qobject_cast<QFileDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        titulo = dlg->windowTitle();
+        filtros = dlg->nameFilters();
+        pasta = dlg->directory().absolutePath();
+        dlg->selectFile(logo);
+        static_cast<QDialog *>(dlg)->accept();
+    });
+    j.w->edtCaminhoLogotipo->Button()->click();
+    EXPECT_EQ(titulo, "Selecione o Logo");
+    EXPECT_EQ(filtros, QStringList({"Arquivos BMP (*.bmp)", "Todos os Arquivos (*.*)"}));
+    EXPECT_EQ(pasta, QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    EXPECT_EQ(j.w->edtCaminhoLogotipo->text(), logo);
+    EXPECT_TRUE(j.Bytes().contains(("<CaminhoLogotipo>" + logo + "</CaminhoLogotipo>").toUtf8()));
+
+    AnswerModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
+    j.w->edtCaminhoLogotipo->Button()->click();
+    EXPECT_EQ(j.w->edtCaminhoLogotipo->text(), logo);
+}
+
+namespace {
+
+// Answers the choice dialog with an item, then (when `impressora` is not null) the print dialog, choosing
+// that printer when it is not empty, cancelling otherwise.
+void ResponderEscolha(int item, const QString *impressora)
+{
+    AnswerModal([=](QWidget *dlg) {
+        EXPECT_EQ(dlg->windowTitle(), "Escolha impressora para imprimir direto");
+        const auto radios = dlg->findChildren<QRadioButton *>();
+        ASSERT_EQ(radios.size(), 2);
+        EXPECT_EQ(radios[0]->text(), "Definir uma impressora");
+        EXPECT_EQ(radios[1]->text(), QString::fromUtf8("Não definir impressora"));
+        EXPECT_TRUE(radios[0]->isChecked());
+        radios[item]->setChecked(true);
+        if (impressora) {
+            const QString nome = *impressora;
+            AnswerModal([nome](QWidget *w) {
+                auto *pd = qobject_cast<QPrintDialog *>(w);
+                ASSERT_NE(pd, nullptr);
+                if (nome.isEmpty()) {
+                    pd->reject();
+                    return;
+                }
+                auto *lista = pd->findChild<QComboBox *>("printers");
+                ASSERT_NE(lista, nullptr);
+                const int i = lista->findText(nome);
+                ASSERT_GE(i, 0) << nome.toStdString();
+                lista->setCurrentIndex(i);
+                pd->accept();
+            });
+        }
+        dlg->findChild<QPushButton *>("OK")->click();
+    });
+}
+
+} // namespace
+
+// Runs in a child process whose CUPS user settings (HOME) are a temporary folder, so making a printer the
+// default touches nobody else's session.
+TEST(ConfiguracoesCups, ChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_CHILD"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooser";
+    const QString antes = ImpressoraPadraoAtual();
+    ASSERT_EQ(antes, "VelnoriPDF"); // made the default by the parent, in this HOME
+    Janela j;
+
+    // "Não definir impressora" empties the edit and saves it.
+    j.w->edtImpressoraDefinida->setText("Antiga");
+    ResponderEscolha(1, nullptr);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "");
+    EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao></ImpressoraPadrao>"));
+
+    // Cancelling the print dialog shows the current printer and leaves the default alone.
+    const QString cancelar;
+    ResponderEscolha(0, &cancelar);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
+    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriPDF");
+
+    // Choosing the other queue makes it the CUPS default and shows it.
+    const QString outra = "VelnoriQzRaw";
+    ResponderEscolha(0, &outra);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriQzRaw");
+    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
+    EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao>VelnoriQzRaw</ImpressoraPadrao>"));
+    // Another program of the same session sees the new default too.
+    QProcess lpstat;
+    lpstat.start("lpstat", {"-d"});
+    ASSERT_TRUE(lpstat.waitForFinished(10000));
+    EXPECT_TRUE(lpstat.readAllStandardOutput().contains("VelnoriQzRaw"));
+
+    // An unknown printer is refused with its name.
+    EXPECT_THROW(DefinirImpressoraPadrao("NaoExiste"), EPdvException);
+    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
+}
+
+TEST(ConfiguracoesCups, PrinterChooser)
+{
+    // Two real queues on the test CUPS (scripts/test-services.sh); created here when missing.
+    for (const char *fila : {"VelnoriPDF", "VelnoriQzRaw"}) {
+        if (QProcess::execute("lpstat", {"-p", fila}) != 0)
+            QProcess::execute("lpadmin", {"-p", fila, "-E", "-v", "socket://127.0.0.1:9"});
+        ASSERT_EQ(QProcess::execute("lpstat", {"-p", fila}), 0) << fila << " is not a CUPS queue";
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.remove("LPDEST");
+    env.remove("PRINTER");
+    env.insert("VELNORI_CUPS_CHILD", "1");
+    QProcess lpoptions;
+    lpoptions.setProcessEnvironment(env);
+    lpoptions.start("lpoptions", {"-d", "VelnoriPDF"});
+    ASSERT_TRUE(lpoptions.waitForFinished(10000));
+    ASSERT_EQ(lpoptions.exitCode(), 0);
+
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ConfiguracoesCups.ChildProcess"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
