@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinterInfo>
@@ -281,7 +282,10 @@ TEST(Configuracoes, LogoChooser)
         titulo = dlg->windowTitle();
         filtros = dlg->nameFilters();
         pasta = dlg->directory().absolutePath();
-        dlg->selectFile(logo);
+        // The file name typed as a user would: selecting it in the list would wait for the folder listing.
+        auto *nome = dlg->findChild<QLineEdit *>("fileNameEdit");
+        ASSERT_NE(nome, nullptr);
+        nome->setText(logo);
         static_cast<QDialog *>(dlg)->accept();
     });
     j.w->edtCaminhoLogotipo->Button()->click();
