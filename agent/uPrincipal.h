@@ -122,9 +122,6 @@ public:
 
     class TQzLabel *QzLabel2 = nullptr;
 
-    // The settings folder of this platform, with its final separator: the user's configuration folder +
-    // "Velnori/Printer/" (XDG_CONFIG_HOME moves it). The window's creation sets Caminho to it.
-    static QString PastaConfiguracoesPadrao();
     // Builds the five edits, their captions and the USB note on TabConfig (created when the window has
     // none yet) and connects their change and button handlers. Called once, from the window's creation.
     void CriarAbaConfiguracoes();

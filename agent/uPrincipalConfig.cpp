@@ -17,7 +17,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace {
@@ -84,11 +83,6 @@ QString LerTexto(const QByteArray &bytes)
 }
 
 } // namespace
-
-QString TWqPrincipal::PastaConfiguracoesPadrao()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velnori/Printer/");
-}
 
 void TWqPrincipal::CriarAbaConfiguracoes()
 {

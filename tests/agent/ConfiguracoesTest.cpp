@@ -39,20 +39,29 @@ QByteArray ArquivoPadrao(const QByteArray &margemEsquerda)
            "</cfg.dat>\r\n";
 }
 
-// A window whose settings folder is a fresh temporary folder (several levels that do not exist yet).
+// A window whose user configuration folder is a fresh temporary folder, so the settings folder and its
+// parents do not exist yet. The window's creation sets the settings folder and loads the settings.
 struct Janela {
     QTemporaryDir tmp;
     QString pasta = tmp.path() + "/home/.config/Velnori/Printer/";
+    QByteArray xdgAntes = qgetenv("XDG_CONFIG_HOME");
     std::unique_ptr<TWqPrincipal> w;
 
     Janela() { Abrir(); }
+    ~Janela()
+    {
+        w.reset();
+        if (xdgAntes.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", xdgAntes);
+    }
     void Abrir()
     {
+        qputenv("XDG_CONFIG_HOME", (tmp.path() + "/home/.config").toUtf8());
         w = std::make_unique<TWqPrincipal>();
-        w->Caminho = pasta;
-        w->NomeArquivo = "cfg.dat";
-        w->CriarAbaConfiguracoes();
-        w->CarregaDados();
+        EXPECT_EQ(w->Caminho, pasta);
+        EXPECT_EQ(w->NomeArquivo, "cfg.dat");
     }
     QString Arquivo() const { return pasta + "cfg.dat"; }
     QByteArray Bytes() const
@@ -203,6 +212,7 @@ TEST(Configuracoes, AFolderThatCannotBeCreatedFailsAndTheEditKeepsItsText)
 TEST(Configuracoes, TabLayoutCaptionsAndTabOrder)
 {
     Janela j;
+    j.w->PageControl->setCurrentWidget(j.w->TabConfig);
     j.w->show();
     QApplication::processEvents();
     struct Caso {
@@ -235,9 +245,13 @@ TEST(Configuracoes, TabLayoutCaptionsAndTabOrder)
     EXPECT_EQ(j.w->QzLabel2->pos(), QPoint(3, 156));
 
     // Anchored edits follow the tab's width.
+    const int abaAntes = j.w->TabConfig->width();
     const int antes = j.w->edtCaminhoUsbImpressoraEtiqueta->width();
-    j.w->TabConfig->resize(j.w->TabConfig->width() + 100, j.w->TabConfig->height());
-    EXPECT_EQ(j.w->edtCaminhoUsbImpressoraEtiqueta->width(), antes + 100);
+    j.w->resize(j.w->width() + 100, j.w->height());
+    QApplication::processEvents();
+    const int cresceu = j.w->TabConfig->width() - abaAntes;
+    EXPECT_GT(cresceu, 0);
+    EXPECT_EQ(j.w->edtCaminhoUsbImpressoraEtiqueta->width(), antes + cresceu);
     EXPECT_EQ(j.w->edtImpressoraDefinida->geometry(), QRect(15, 20, j.w->TabConfig->width() - 30, 24));
 
     QWidget *ordem[] = {j.w->edtImpressoraDefinida, j.w->edtMargemEsquerda, j.w->edtMargemDireita,
