@@ -1,5 +1,6 @@
 #include "agent/uPrincipal.h"
 
+#include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
@@ -249,8 +250,9 @@ void TWqPrincipal::FormCreate()
     Caminho = PastaConfiguracoes();
     NomeArquivo = QStringLiteral("cfg.dat");
     CarregaDados();
-    // NF-e component: Configuracoes.WebServices.Visualizar := False goes here once TPdvNFe is part of
-    // the window (PdvNFe->Configuracoes.WebServices.Visualizar = false).
+    // The NF-e component shows no service messages. (It is created with the window, by the NFC-e group.)
+    if (PdvNFe)
+        PdvNFe->Configuracoes().WebServices.Visualizar = false;
     uint32_t ms = 0;
     uint32_t ls = 0;
     GetAppVersion(ms, ls);
