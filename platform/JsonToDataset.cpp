@@ -11,12 +11,21 @@
 
 namespace {
 
+struct Member;
+
 // A parsed JSON value that keeps each number's text as written.
 struct Node {
     enum Kind { Null, True, False, Number, String, Object, Array } kind = Null;
     std::string text; // number text or string value (UTF-8)
-    std::vector<std::pair<std::string, Node>> members;
+    // A vector of a pair holding the still incomplete Node does not build with every standard library.
+    std::vector<Member> members;
     std::vector<Node> items;
+};
+
+// One member of an object: its name and its value.
+struct Member {
+    std::string first;
+    Node second;
 };
 
 // Nesting deeper than this is refused rather than risking the stack while writing nested values back out.
@@ -59,7 +68,7 @@ private:
             return &root;
         Node *parent = m_stack.back();
         if (parent->kind == Node::Object) {
-            parent->members.emplace_back(std::move(m_key), Node());
+            parent->members.push_back(Member{std::move(m_key), Node()});
             return &parent->members.back().second;
         }
         parent->items.emplace_back();

@@ -20,3 +20,16 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# Fuzzing, after the test runs: the NF-e loader for a bounded time with the sample invoices as seed corpus,
+# built with clang (libFuzzer) in its own build folder.
+samples=../shared/samples
+[ -d "$samples" ] || samples=../../shared/samples
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVELNORI_FUZZ=ON -DVELNORI_BENCH=OFF
+cmake --build build-fuzz -j "$jobs" --target fuzz_nfe_load
+corpus=$(mktemp -d)
+cp "$samples"/nfe/*.xml "$samples"/nfe/derived/*.xml "$corpus"/
+ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz_nfe_load -max_total_time=60 -max_len=262144 -rss_limit_mb=4096 \
+  -timeout=20 "$corpus"
+rm -rf "$corpus"
