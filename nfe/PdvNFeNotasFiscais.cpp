@@ -93,7 +93,7 @@ bool NotaFiscal::LerXML(const QString &AXML)
     QString texto = PdvXmlUtil::XmlDeclaraUtf8(AXML)
                         ? PdvXmlUtil::ConverterEntidadesXml(CodePage::ToCp1252(AXML), true)
                         : PdvXmlUtil::ConverterEntidadesXml(PdvXmlUtil::NoCodigoDoSistema(AXML));
-    texto.remove(DeclaracaoNamespace());
+    texto = PdvXmlUtil::SubstituirTodos(texto, DeclaracaoNamespace(), QStringView());
 
     FNFeR->Leitor.setArquivo(texto);
     FNFeR->LerXml();

@@ -283,7 +283,8 @@ public:
     }
 
     // The first position at or after `desde` where the tag starts; -1 when there is none.
-    qsizetype Primeiro(TipoTag tipo, QStringView nome, qsizetype desde) const
+    // With `exato`, only a tag written in the same letter case counts.
+    qsizetype Primeiro(TipoTag tipo, QStringView nome, qsizetype desde, bool exato) const
     {
         const Balde &b = const_cast<TIndiceTags *>(this)->Localizar(Espalhar(nome, FSemCaixa), tipo, nome);
         if (b.primeira < 0)
@@ -295,6 +296,9 @@ public:
             i = FEntradas[size_t(i)].proxima;
         b.cursor = i;
         b.desdeCursor = desde;
+        if (exato)
+            while (i >= 0 && QStringView(FTexto.constData() + FEntradas[size_t(i)].nome, FEntradas[size_t(i)].tamanho) != nome)
+                i = FEntradas[size_t(i)].proxima;
         return i < 0 ? -1 : FEntradas[size_t(i)].pos;
     }
 
@@ -350,21 +354,19 @@ struct TLeitor::Raiz
 {
     Raiz(const QString &t, uint64_t g) : texto(t), geracao(g) {}
 
-    const TIndiceTags *Indice(bool semCaixa)
+    // One index serves both kinds of search: its names compare without regard to letter case, and an
+    // exact search skips the tags written otherwise.
+    const TIndiceTags *Indice()
     {
-        Parte &parte = semCaixa ? semCaixaParte : exata;
-        if (!parte.indice && ++parte.usos >= 2)
-            parte.indice = std::make_unique<TIndiceTags>(texto, semCaixa);
-        return parte.indice.get();
+        if (!indice && ++usos >= 2)
+            indice = std::make_unique<TIndiceTags>(texto, true);
+        return indice.get();
     }
 
     const QString texto;
     const uint64_t geracao;
-    struct Parte
-    {
-        int usos = 0;
-        std::unique_ptr<TIndiceTags> indice;
-    } exata, semCaixaParte;
+    int usos = 0;
+    std::unique_ptr<TIndiceTags> indice;
 };
 
 TLeitor::TLeitor() = default;
@@ -374,6 +376,13 @@ void TLeitor::setArquivo(const QString &arquivo)
 {
     FArquivo = arquivo;
     FGeracaoArquivo = ++FContador;
+    // The same text again (the whole document after its items): its index is still good.
+    for (std::unique_ptr<Raiz> *r : {&FRaiz, &FRaizGuardada})
+        if (*r && (*r)->texto.constData() == arquivo.constData() && (*r)->texto.size() == arquivo.size()) {
+            FGeracaoArquivo = (*r)->geracao;
+            std::swap(FRaiz, *r);
+            return;
+        }
 }
 
 void TLeitor::setGrupo(const QString &grupo)
@@ -404,10 +413,14 @@ qsizetype TLeitor::Procurar(const QString &texto, Posicao posicao, int tipo, con
 {
     const TipoTag t = TipoTag(tipo);
     if (posicao.raiz != 0 && posicao.raiz == FGeracaoArquivo && NomeIndexavel(nome)) {
-        if (!FRaiz || FRaiz->geracao != FGeracaoArquivo)
+        if (!FRaiz || FRaiz->geracao != FGeracaoArquivo) {
+            // The larger of the two texts is kept aside: that is the whole document while items are read.
+            if (FRaiz && (!FRaizGuardada || FRaiz->texto.size() >= FRaizGuardada->texto.size()))
+                FRaizGuardada = std::move(FRaiz);
             FRaiz = std::make_unique<Raiz>(FArquivo, FGeracaoArquivo);
-        if (const TIndiceTags *indice = FRaiz->Indice(semCaixa)) {
-            const qsizetype p = indice->Primeiro(t, nome, posicao.inicio + desde);
+        }
+        if (const TIndiceTags *indice = FRaiz->Indice()) {
+            const qsizetype p = indice->Primeiro(t, nome, posicao.inicio + desde, !semCaixa);
             if (p < 0 || p + ComprimentoPadrao(t, nome) > posicao.inicio + texto.size())
                 return -1;
             return p - posicao.inicio;

@@ -88,6 +88,7 @@ private:
     uint64_t FGeracaoArquivo = 1;
     uint64_t FContador = 1;
     std::unique_ptr<Raiz> FRaiz;
+    std::unique_ptr<Raiz> FRaizGuardada;
     struct Salto
     {
         int nivelFonte = -1;

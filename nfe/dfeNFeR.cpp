@@ -3,6 +3,7 @@
 #include "platform/PdvException.h"
 #include "platform/PdvInteiro.h"
 #include "platform/PdvUtil.h"
+#include "platform/PdvXmlUtil.h"
 
 #include <algorithm>
 
@@ -378,10 +379,9 @@ void TNFeR::LerItens(const QString &inteiro)
     const qsizetype primeiro = inteiro.indexOf(kDet);
     if (total < 0 || primeiro < 0 || primeiro > total)
         return;
-    QString bloco = inteiro.mid(primeiro, total - primeiro);
-    bloco.replace(QLatin1String("\r\n"), QString());
+    const QString bloco = PdvXmlUtil::SubstituirTodos(inteiro.mid(primeiro, total - primeiro), u"\r\n", QStringView());
 
-    TBlocoItens itens(std::move(bloco));
+    TBlocoItens itens(bloco);
     TBlocoItens::Busca buscaDet(kDet), buscaFim(kFimDet);
     const QString aspas(FAspas);
     for (;;) {

@@ -91,6 +91,35 @@ QString XmlUtf8ParaNativo(const QString &xml)
     return texto;
 }
 
+QString SubstituirTodos(const QString &texto, QStringView padrao, QStringView novo)
+{
+    // A short pattern: its first character found with the fast single-character search, the rest compared
+    // in place. A long one: the library's string search, which skips ahead by the pattern's length.
+    const QStringView t(texto);
+    const bool curto = padrao.size() <= 8;
+    auto proxima = [&](qsizetype de) {
+        if (!curto)
+            return t.indexOf(padrao, de);
+        qsizetype p = t.indexOf(padrao.front(), de);
+        while (p >= 0 && t.mid(p, padrao.size()) != padrao)
+            p = t.indexOf(padrao.front(), p + 1);
+        return p;
+    };
+    qsizetype p = proxima(0);
+    if (p < 0)
+        return texto;
+    QString out;
+    out.reserve(texto.size());
+    qsizetype de = 0;
+    for (; p >= 0; p = proxima(de)) {
+        out.append(t.mid(de, p - de));
+        out.append(novo);
+        de = p + padrao.size();
+    }
+    out.append(t.mid(de));
+    return out;
+}
+
 QString NoCodigoDoSistema(const QString &texto)
 {
     const char16_t *u = reinterpret_cast<const char16_t *>(texto.constData());
@@ -113,9 +142,7 @@ QString ConverterEntidadesXml(const QString &texto)
 {
     if (!texto.contains(u'&'))
         return texto;
-    QString t = texto;
-    t.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return SubstituirEntidades(t);
+    return SubstituirEntidades(SubstituirTodos(texto, u"&amp;", u"&"));
 }
 
 QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8)

@@ -24,6 +24,9 @@ QString XmlUtf8ParaNativo(const QString &xml);
 // The text as the system's 8-bit code page holds it: a character the page lacks becomes "?".
 QString NoCodigoDoSistema(const QString &texto);
 
+// Every occurrence of `padrao` (not empty) replaced by `novo`, left to right without overlaps.
+QString SubstituirTodos(const QString &texto, QStringView padrao, QStringView novo);
+
 // True when the text holds "<signature" in any letter case.
 bool ContemAssinatura(const QString &xml);
 
