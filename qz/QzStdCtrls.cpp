@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QBitmap>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
@@ -851,11 +853,17 @@ void TQzComboEdit::UpdateGlyph()
 {
     QIcon icon;
     if (!m_buttonGlyph.isNull()) {
-        const int w = m_buttonGlyph.width() / m_numGlyphs;
-        icon.addPixmap(m_buttonGlyph.copy(0, 0, w, m_buttonGlyph.height()), QIcon::Normal);
+        // As glyph bitmaps always were: the colour of the bottom-left pixel is transparent.
+        QPixmap glyph = m_buttonGlyph;
+        if (!glyph.hasAlphaChannel()) {
+            const QImage image = glyph.toImage();
+            glyph.setMask(glyph.createMaskFromColor(image.pixelColor(0, image.height() - 1)));
+        }
+        const int w = glyph.width() / m_numGlyphs;
+        icon.addPixmap(glyph.copy(0, 0, w, glyph.height()), QIcon::Normal);
         if (m_numGlyphs >= 2)
-            icon.addPixmap(m_buttonGlyph.copy(w, 0, w, m_buttonGlyph.height()), QIcon::Disabled);
-        m_button->setIconSize(QSize(w, m_buttonGlyph.height()));
+            icon.addPixmap(glyph.copy(w, 0, w, glyph.height()), QIcon::Disabled);
+        m_button->setIconSize(QSize(w, glyph.height()));
     }
     m_button->setIcon(icon);
 }
