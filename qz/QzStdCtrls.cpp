@@ -396,12 +396,6 @@ void TQzEdit::setLabelWidth(int value)
     PlaceLabel();
 }
 
-void TQzEdit::setReadOnly(bool value)
-{
-    QLineEdit::setReadOnly(value);
-    RefreshColor();
-}
-
 void TQzEdit::setVisible(bool visible)
 {
     QLineEdit::setVisible(visible);
@@ -704,7 +698,8 @@ void TQzEdit::resizeEvent(QResizeEvent *event)
 void TQzEdit::changeEvent(QEvent *event)
 {
     QLineEdit::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
+    // Read-only also switches the background colour.
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::ReadOnlyChange)
         RefreshColor();
     else if (event->type() == QEvent::ParentChange)
         UpdateLabel();

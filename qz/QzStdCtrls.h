@@ -105,8 +105,6 @@ public:
     int LabelWidth() const { return m_labelWidth; }
     void setLabelWidth(int value);
     TQzLinkControls &LinkControls() { return m_linkControls; }
-    // Read-only also switches the background colour.
-    void setReadOnly(bool value);
     bool Required = false;
     int StrZero = 0; // 0 to 255
     bool TrimText = true;
