@@ -53,6 +53,15 @@ NotaFiscal::NotaFiscal(TNotasFiscais &colecao)
     nfe.Dest->EnderDest->cPais = 1058;
 }
 
+const QString &NotaFiscal::XMLOriginal() const
+{
+    if (!FOriginalFeito) {
+        FXMLOriginal = PdvXmlUtil::GarantirXmlUtf8(FXMLLido);
+        FOriginalFeito = true;
+    }
+    return FXMLOriginal;
+}
+
 int NotaFiscal::cStat() const
 {
     return FNFe->procNFe->cStat;
@@ -85,8 +94,11 @@ bool NotaFiscal::Cancelada() const
 
 bool NotaFiscal::LerXML(const QString &AXML)
 {
-    FXMLOriginal = PdvXmlUtil::GarantirXmlUtf8(AXML);
-    FXMLAssinado = PdvXmlUtil::ContemAssinatura(FXMLOriginal) ? FXMLOriginal : QString();
+    // The UTF-8 form holds "<signature" exactly when the text does (the declaration put in front holds
+    // none, and the letters compared are ASCII, which the UTF-8 form keeps as they are).
+    FXMLLido = AXML;
+    FOriginalFeito = false;
+    FAssinado = PdvXmlUtil::ContemAssinatura(AXML);
 
     // In the system's code page; the bytes are read as UTF-8 only when the text declares it. Text that
     // stays in the code page needs no trip through bytes.

@@ -25,10 +25,10 @@ public:
     TConfiguracoesNFe &Configuracoes() const { return FConfiguracoes; }
 
     // The text the document was read from, in UTF-8 form.
-    const QString &XMLOriginal() const { return FXMLOriginal; }
+    const QString &XMLOriginal() const;
     // XMLOriginal when it holds a signature, else empty.
-    const QString &XMLAssinado() const { return FXMLAssinado; }
-    const QString &XML() const { return FXMLOriginal; }
+    QString XMLAssinado() const { return FAssinado ? XMLOriginal() : QString(); }
+    const QString &XML() const { return XMLOriginal(); }
     void setXML(const QString &xml) { LerXML(xml); }
     // The file the document came from (LoadFromFile), else empty.
     QString NomeArq;
@@ -62,8 +62,11 @@ private:
     // The reader refers to the document: declared after it, so it goes first.
     std::unique_ptr<TNFe> FNFe;
     std::unique_ptr<TNFeR> FNFeR;
-    QString FXMLOriginal;
-    QString FXMLAssinado;
+    // The text as given to LerXML; its UTF-8 form is made when first asked for.
+    QString FXMLLido;
+    mutable QString FXMLOriginal;
+    mutable bool FOriginalFeito = true;
+    bool FAssinado = false;
 };
 
 // The documents the NF-e component has loaded, in loading order.

@@ -44,6 +44,14 @@ QString Aparar(QStringView texto)
     return texto.mid(i, f - i).toString();
 }
 
+// The text itself (shared, not copied) when there is nothing to trim.
+QString Aparado(const QString &texto)
+{
+    if (texto.isEmpty() || (!EhBranco(texto.front()) && !EhBranco(texto.back())))
+        return texto;
+    return Aparar(texto);
+}
+
 QStringView AparaDireita(QStringView texto)
 {
     qsizetype f = texto.size();
@@ -233,15 +241,11 @@ class TIndiceTags
 public:
     TIndiceTags(const QString &texto, bool semCaixa) : FTexto(texto), FSemCaixa(semCaixa)
     {
-        struct Achado
-        {
-            uint64_t hash;
-            uint8_t tipo;
-            qsizetype pos, nome, tamanho;
-        };
-        std::vector<Achado> achados;
         const QChar *d = texto.constData();
         const qsizetype n = texto.size();
+        // One bucket per distinct (name, kind): a few hundred in a document however many tags it has.
+        FBaldes.resize(64);
+        FMascara = FBaldes.size() - 1;
         for (qsizetype p = texto.indexOf(u'<'); p >= 0; p = texto.indexOf(u'<', p + 1)) {
             const bool fecha = p + 1 < n && d[p + 1] == u'/';
             const qsizetype q = p + (fecha ? 2 : 1);
@@ -258,31 +262,13 @@ public:
             else if (d[r] == u' ' && !fecha)
                 tipo = ttAbreEspaco;
             if (tipo >= 0)
-                achados.push_back({Espalhar(QStringView(d + q, r - q), semCaixa), uint8_t(tipo), p, q, r - q});
-        }
-
-        size_t capacidade = 16;
-        while (capacidade < achados.size() * 2)
-            capacidade *= 2;
-        FBaldes.resize(capacidade);
-        FMascara = capacidade - 1;
-        FEntradas.reserve(achados.size());
-        for (const Achado &a : achados) {
-            const int32_t indice = int32_t(FEntradas.size());
-            FEntradas.push_back({a.pos, a.nome, a.tamanho, -1});
-            Balde &b = Localizar(a.hash, a.tipo, QStringView(d + a.nome, a.tamanho));
-            if (b.primeira < 0) {
-                b.hash = a.hash;
-                b.tipo = a.tipo;
-                b.primeira = indice;
-            } else {
-                FEntradas[size_t(b.ultima)].proxima = indice;
-            }
-            b.ultima = indice;
+                Inserir(uint8_t(tipo), int32_t(p), int32_t(q), int32_t(r - q));
         }
     }
 
-    // The first position at or after `desde` where the tag starts; -1 when there is none.
+    // Texts are indexed only below this size, so positions fit the entries.
+    static constexpr qsizetype kTamanhoMaximo = 0x3FFFFFFF;
+
     // With `exato`, only a tag written in the same letter case counts.
     qsizetype Primeiro(TipoTag tipo, QStringView nome, qsizetype desde, bool exato) const
     {
@@ -306,11 +292,33 @@ private:
     static constexpr int32_t kNaoProcurado = -2;
     struct Entrada
     {
-        qsizetype pos;
-        qsizetype nome;
-        qsizetype tamanho;
+        int32_t pos;
+        int32_t nome;
+        int32_t tamanho;
         int32_t proxima;
     };
+
+    void Inserir(uint8_t tipo, int32_t pos, int32_t nome, int32_t tamanho)
+    {
+        const QStringView texto(FTexto.constData() + nome, tamanho);
+        const uint64_t hash = Espalhar(texto, FSemCaixa);
+        const int32_t indice = int32_t(FEntradas.size());
+        FEntradas.push_back({pos, nome, tamanho, -1});
+        Balde *b = &Localizar(hash, tipo, texto);
+        if (b->primeira < 0) {
+            if ((FUsados + 1) * 2 > FBaldes.size()) {
+                Crescer();
+                b = &Localizar(hash, tipo, texto);
+            }
+            ++FUsados;
+            b->hash = hash;
+            b->tipo = tipo;
+            b->primeira = indice;
+        } else {
+            FEntradas[size_t(b->ultima)].proxima = indice;
+        }
+        b->ultima = indice;
+    }
     struct Balde
     {
         uint64_t hash = 0;
@@ -325,8 +333,7 @@ private:
     // The bucket of (name, kind), or the empty bucket where it would go.
     Balde &Localizar(uint64_t hash, uint8_t tipo, QStringView nome)
     {
-        size_t i = size_t(hash ^ (uint64_t(tipo) * 0x9E3779B97F4A7C15ULL)) & FMascara;
-        for (;; i = (i + 1) & FMascara) {
+        for (size_t i = Inicio(hash, tipo);; i = (i + 1) & FMascara) {
             Balde &b = FBaldes[i];
             if (b.primeira < 0)
                 return b;
@@ -338,11 +345,33 @@ private:
         }
     }
 
+    // Twice the buckets, each chain moved to where its key now goes.
+    void Crescer()
+    {
+        std::vector<Balde> antigos(FBaldes.size() * 2);
+        antigos.swap(FBaldes);
+        FMascara = FBaldes.size() - 1;
+        for (const Balde &b : antigos) {
+            if (b.primeira < 0)
+                continue;
+            size_t i = Inicio(b.hash, b.tipo);
+            while (FBaldes[i].primeira >= 0)
+                i = (i + 1) & FMascara;
+            FBaldes[i] = b;
+        }
+    }
+
+    size_t Inicio(uint64_t hash, uint8_t tipo) const
+    {
+        return size_t(hash ^ (uint64_t(tipo) * 0x9E3779B97F4A7C15ULL)) & FMascara;
+    }
+
     const QString FTexto;
     const bool FSemCaixa;
     std::vector<Entrada> FEntradas;
     std::vector<Balde> FBaldes;
     size_t FMascara = 0;
+    size_t FUsados = 0;
 };
 
 } // namespace
@@ -358,7 +387,7 @@ struct TLeitor::Raiz
     // exact search skips the tags written otherwise.
     const TIndiceTags *Indice()
     {
-        if (!indice && ++usos >= 2)
+        if (!indice && ++usos >= 2 && texto.size() < TIndiceTags::kTamanhoMaximo)
             indice = std::make_unique<TIndiceTags>(texto, true);
         return indice.get();
     }
@@ -376,11 +405,26 @@ void TLeitor::setArquivo(const QString &arquivo)
 {
     FArquivo = arquivo;
     FGeracaoArquivo = ++FContador;
+    FPosArquivo = Posicao{FGeracaoArquivo, 0, 0};
     // The same text again (the whole document after its items): its index is still good.
     for (std::unique_ptr<Raiz> *r : {&FRaiz, &FRaizGuardada})
         if (*r && (*r)->texto.constData() == arquivo.constData() && (*r)->texto.size() == arquivo.size()) {
             FGeracaoArquivo = (*r)->geracao;
+            FPosArquivo = Posicao{FGeracaoArquivo, 0, 0};
             std::swap(FRaiz, *r);
+            return;
+        }
+}
+
+void TLeitor::setArquivoTrecho(const QString &arquivo, qsizetype inicio, const QString &origem, qsizetype inicioNaOrigem)
+{
+    setArquivo(arquivo);
+    for (std::unique_ptr<Raiz> *r : {&FRaiz, &FRaizGuardada})
+        if (*r && (*r)->texto.constData() == origem.constData() && (*r)->texto.size() == origem.size()
+            && inicioNaOrigem + (arquivo.size() - inicio) <= origem.size()
+            && QStringView(arquivo).mid(inicio) == QStringView(origem).mid(inicioNaOrigem, arquivo.size() - inicio)
+            && !QStringView(arquivo).left(inicio).contains(u'<')) {
+            FPosArquivo = Posicao{(*r)->geracao, inicioNaOrigem - inicio, inicioNaOrigem};
             return;
         }
 }
@@ -389,7 +433,7 @@ void TLeitor::setGrupo(const QString &grupo)
 {
     // The whole text (the same string, shared) still lies in Arquivo.
     const bool eArquivo = grupo.constData() == FArquivo.constData() && grupo.size() == FArquivo.size();
-    DefinirGrupo(grupo, eArquivo ? Posicao{FGeracaoArquivo, 0} : Posicao{});
+    DefinirGrupo(grupo, eArquivo ? FPosArquivo : Posicao{});
 }
 
 void TLeitor::DefinirGrupo(const QString &grupo, Posicao posicao)
@@ -408,25 +452,39 @@ const QString &TLeitor::GrupoMaiusculo()
     return FGrupoMaiusculo;
 }
 
+TLeitor::Raiz *TLeitor::RaizDe(uint64_t geracao)
+{
+    if (geracao == 0)
+        return nullptr;
+    for (std::unique_ptr<Raiz> *r : {&FRaiz, &FRaizGuardada})
+        if (*r && (*r)->geracao == geracao)
+            return r->get();
+    if (geracao != FGeracaoArquivo)
+        return nullptr;
+    // The larger of the two texts is kept aside: that is the whole document while its items are read.
+    if (FRaiz && (!FRaizGuardada || FRaiz->texto.size() >= FRaizGuardada->texto.size()))
+        FRaizGuardada = std::move(FRaiz);
+    FRaiz = std::make_unique<Raiz>(FArquivo, FGeracaoArquivo);
+    return FRaiz.get();
+}
+
 qsizetype TLeitor::Procurar(const QString &texto, Posicao posicao, int tipo, const QString &nome, qsizetype desde,
                             bool semCaixa)
 {
     const TipoTag t = TipoTag(tipo);
-    if (posicao.raiz != 0 && posicao.raiz == FGeracaoArquivo && NomeIndexavel(nome)) {
-        if (!FRaiz || FRaiz->geracao != FGeracaoArquivo) {
-            // The larger of the two texts is kept aside: that is the whole document while items are read.
-            if (FRaiz && (!FRaizGuardada || FRaiz->texto.size() >= FRaizGuardada->texto.size()))
-                FRaizGuardada = std::move(FRaiz);
-            FRaiz = std::make_unique<Raiz>(FArquivo, FGeracaoArquivo);
-        }
-        if (const TIndiceTags *indice = FRaiz->Indice()) {
-            const qsizetype p = indice->Primeiro(t, nome, posicao.inicio + desde, !semCaixa);
+    if (posicao.raiz != 0 && NomeIndexavel(nome)) {
+        Raiz *raiz = RaizDe(posicao.raiz);
+        if (const TIndiceTags *indice = raiz ? raiz->Indice() : nullptr) {
+            // Only the part of the indexed text that this text holds counts.
+            const qsizetype p = indice->Primeiro(t, nome, std::max(posicao.inicio + desde, posicao.minimo), !semCaixa);
             if (p < 0 || p + ComprimentoPadrao(t, nome) > posicao.inicio + texto.size())
                 return -1;
             return p - posicao.inicio;
         }
     }
-    return (semCaixa ? GrupoMaiusculo() : texto).indexOf(Padrao(t, nome), desde);
+    if (semCaixa)
+        return GrupoMaiusculo().indexOf(Padrao(t, MaiusculasAscii(nome)), desde);
+    return texto.indexOf(Padrao(t, nome), desde);
 }
 
 QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &TagFim, int item)
@@ -441,7 +499,7 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
     if (fim.isEmpty())
         fim = inicio;
 
-    FPosNivel[0] = Posicao{FGeracaoArquivo, 0};
+    FPosNivel[0] = FPosArquivo;
     const size_t n = size_t(nivel - 1);
     // Held by value: the level entry may be replaced below while this text is still read.
     const QString fonte = FNivel[n];
@@ -499,7 +557,8 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
         f = -1;
     const qsizetype quantidade = std::min(f >= 0 ? f + L - ini : L - 1 - (ini - base), limite - ini);
     const QString resultado = quantidade > 0 ? AparaDireita(QStringView(fonte).mid(ini, quantidade)).toString() : QString();
-    const Posicao posResultado = posFonte.raiz != 0 ? Posicao{posFonte.raiz, posFonte.inicio + ini} : Posicao{};
+    const Posicao posResultado =
+        posFonte.raiz != 0 ? Posicao{posFonte.raiz, posFonte.inicio + ini, posFonte.minimo} : Posicao{};
 
     FNivel[size_t(nivel)] = resultado;
     FPosNivel[size_t(nivel)] = posResultado;
@@ -508,36 +567,39 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
     return resultado;
 }
 
-QString TLeitor::ConteudoTag(const QString &TAG, const QString &TAGparada, QString &tagMaiuscula)
+QString TLeitor::ConteudoTag(const QString &TAG, const QString &TAGparada)
 {
-    tagMaiuscula = MaiusculasAscii(Aparar(TAG));
+    const QString tag = Aparado(TAG);
     auto primeiro = [&](TipoTag tipo, const QString &nome) { return Procurar(FGrupo, FPosGrupo, tipo, nome, 0, true); };
 
     // 1-based positions as the original tools count them, 0 for absent.
-    const qsizetype inicio = primeiro(ttAbre, tagMaiuscula) + 1;
-    const qsizetype termino = primeiro(ttFecha, tagMaiuscula) + 1;
+    const qsizetype inicio = primeiro(ttAbre, tag) + 1;
+    const qsizetype termino = primeiro(ttFecha, tag) + 1;
     qsizetype marca = termino;
-    const QString parada = Aparar(TAGparada);
+    const QString parada = Aparado(TAGparada);
     if (!parada.isEmpty()) {
-        marca = primeiro(ttAbre, MaiusculasAscii(parada)) + 1;
+        marca = primeiro(ttAbre, parada) + 1;
         if (marca == 0)
             marca = inicio;
     }
-    if (marca < inicio)
+    if (marca < inicio || (inicio == 0 && termino == 0))
         return QString();
 
     qsizetype comeco;
     if (inicio > 0)
-        comeco = inicio + tagMaiuscula.size() + 2;
+        comeco = inicio + tag.size() + 2;
     else
         comeco = QStringView(FGrupo).left(marca).lastIndexOf(u'>') + 2;
-    return Aparar(Copiar(FGrupo, comeco, termino - comeco));
+    if (comeco < 1)
+        comeco = 1;
+    if (termino - comeco <= 0)
+        return QString();
+    return Aparar(QStringView(FGrupo).mid(comeco - 1, termino - comeco));
 }
 
 QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &TAGparada)
 {
-    QString tag;
-    const QString conteudo = ConteudoTag(TAG, TAGparada, tag);
+    const QString conteudo = ConteudoTag(TAG, TAGparada);
 
     switch (Tipo) {
     case tcStr:
@@ -567,6 +629,8 @@ QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &
     case tcDe7:
     case tcDe8:
     case tcDe10:
+        if (conteudo.isEmpty())
+            return 0.0;
         if (FloatIsIntString)
             return DecimaisImplicitosParaFloat(conteudo, CasasDecimais(Tipo));
         return LerDecimal(conteudo);
@@ -575,7 +639,8 @@ QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &
     case tcNumStr:
         break;
     }
-    throw Exception(QStringLiteral("Tag <") + tag + QStringLiteral("> com conteúdo inválido. ") + conteudo);
+    throw Exception(QStringLiteral("Tag <") + MaiusculasAscii(Aparar(TAG)) + QStringLiteral("> com conteúdo inválido. ")
+                    + conteudo);
 }
 
 QString TLeitor::rCampoCNPJCPF(const QString &TAGparada)

@@ -30,6 +30,11 @@ public:
 
     const QString &Arquivo() const { return FArquivo; }
     void setArquivo(const QString &arquivo);
+    // The same as setArquivo, and a hint that keeps reading linear: `arquivo` from its character `inicio`
+    // on is `origem` from its character `inicioNaOrigem` on (what comes before holds no "<"), so when the
+    // reader has already indexed `origem`, the searches in `arquivo` use that index. A hint that does not
+    // hold is ignored.
+    void setArquivoTrecho(const QString &arquivo, qsizetype inicio, const QString &origem, qsizetype inicioNaOrigem);
     const QString &Grupo() const { return FGrupo; }
     void setGrupo(const QString &grupo);
     bool FloatIsIntString = false;
@@ -52,9 +57,8 @@ public:
     bool CarregarArquivo(QIODevice &stream);
 
 private:
-    // The text between the tags of a field, trimmed, not yet converted; `tagMaiuscula` gets the tag as
-    // searched (for the error message).
-    QString ConteudoTag(const QString &TAG, const QString &TAGparada, QString &tagMaiuscula);
+    // The text between the tags of a field, trimmed, not yet converted.
+    QString ConteudoTag(const QString &TAG, const QString &TAGparada);
     const QString &GrupoMaiusculo();
 
     QString FArquivo;
@@ -72,9 +76,11 @@ private:
     struct Raiz;
     struct Posicao
     {
-        uint64_t raiz = 0; // generation of Arquivo the text lies in; 0 for none
-        qsizetype inicio = 0;
+        uint64_t raiz = 0;     // generation of the indexed text the text lies in; 0 for none
+        qsizetype inicio = 0;  // where its first character is in the indexed text
+        qsizetype minimo = 0;  // the indexed text counts from here on
     };
+    Raiz *RaizDe(uint64_t geracao);
     void DefinirGrupo(const QString &grupo, Posicao posicao);
     // First position of the tag in `texto` from `desde`, -1 when absent; `tipo` is one of the five kinds.
     qsizetype Procurar(const QString &texto, Posicao posicao, int tipo, const QString &nome, qsizetype desde,
@@ -83,6 +89,7 @@ private:
     QString FGrupoMaiusculo;
     bool FMaiusculoValido = false;
     Posicao FPosGrupo;
+    Posicao FPosArquivo;
     std::array<Posicao, 11> FPosNivel{};
     std::array<uint64_t, 11> FGeracao{};
     uint64_t FGeracaoArquivo = 1;

@@ -74,6 +74,10 @@ public:
         return r < 0 ? -1 : FInicio.size() + (r - FPos);
     }
 
+    // Where the text at `pos` of the logical block starts in the original block, -1 when it does not lie
+    // there in one piece.
+    qsizetype NoOriginal(qsizetype pos) const { return pos >= FInicio.size() ? FPos + (pos - FInicio.size()) : -1; }
+
     QString Trecho(qsizetype pos, qsizetype n) const
     {
         if (pos >= FInicio.size())
@@ -140,7 +144,8 @@ double TNFeR::Dbl(TdfeTipoCampo tipo, const QString &tag)
 
 Currency TNFeR::Cur(TdfeTipoCampo tipo, const QString &tag)
 {
-    return Currency::FromDouble(Leitor.rCampo(tipo, tag).toDouble());
+    const double valor = Leitor.rCampo(tipo, tag).toDouble();
+    return valor == 0 ? Currency() : Currency::FromDouble(valor);
 }
 
 TDateTime TNFeR::Dat(TdfeTipoCampo tipo, const QString &tag)
@@ -380,6 +385,8 @@ void TNFeR::LerItens(const QString &inteiro)
     if (total < 0 || primeiro < 0 || primeiro > total)
         return;
     const QString bloco = PdvXmlUtil::SubstituirTodos(inteiro.mid(primeiro, total - primeiro), u"\r\n", QStringView());
+    // Without line breaks to remove, each item is a piece of the whole text, whose tags are indexed already.
+    const bool pedacosDoTexto = bloco.size() == total - primeiro;
 
     TBlocoItens itens(bloco);
     TBlocoItens::Busca buscaDet(kDet), buscaFim(kFimDet);
@@ -393,7 +400,11 @@ void TNFeR::LerItens(const QString &inteiro)
             break;
         const qsizetype tamanho = fim + kFimDet.size() - ini;
         const QString item = itens.Trecho(ini, tamanho);
-        Leitor.setArquivo(QStringLiteral("Item ") + item);
+        const qsizetype original = itens.NoOriginal(ini);
+        if (pedacosDoTexto && original >= 0)
+            Leitor.setArquivoTrecho(QStringLiteral("Item ") + item, 5, inteiro, primeiro + original);
+        else
+            Leitor.setArquivo(QStringLiteral("Item ") + item);
 
         const qsizetype n = item.indexOf(QLatin1String("nItem=")) + 7;
         const qsizetype f = item.indexOf(aspas, n);

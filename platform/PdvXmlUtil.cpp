@@ -131,10 +131,22 @@ QString NoCodigoDoSistema(const QString &texto)
 
 bool ContemAssinatura(const QString &xml)
 {
-    static const QLatin1String kAssinatura("<signature");
-    for (qsizetype p = xml.indexOf(u'<'); p >= 0; p = xml.indexOf(u'<', p + 1))
-        if (QStringView(xml).mid(p, kAssinatura.size()).compare(kAssinatura, Qt::CaseInsensitive) == 0)
+    // ASCII letters compared without regard to case; no other character folds onto them.
+    static const char kAssinatura[] = "<signature";
+    const qsizetype n = qsizetype(sizeof(kAssinatura)) - 1;
+    for (qsizetype p = xml.indexOf(u'<'); p >= 0 && p + n <= xml.size(); p = xml.indexOf(u'<', p + 1)) {
+        qsizetype i = 1;
+        while (i < n) {
+            char16_t c = xml[p + i].unicode();
+            if (c >= u'A' && c <= u'Z')
+                c = char16_t(c + 32);
+            if (c != char16_t(kAssinatura[i]))
+                break;
+            ++i;
+        }
+        if (i == n)
             return true;
+    }
     return false;
 }
 

@@ -27,7 +27,7 @@ QString NoCodigoDoSistema(const QString &texto);
 // Every occurrence of `padrao` (not empty) replaced by `novo`, left to right without overlaps.
 QString SubstituirTodos(const QString &texto, QStringView padrao, QStringView novo);
 
-// True when the text holds "<signature" in any letter case.
+// True when the text holds "<signature" in any letter case (of the ASCII letters).
 bool ContemAssinatura(const QString &xml);
 
 // The character entities of the layout become the characters they name, each everywhere and
