@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -71,7 +72,8 @@ QString Substituir(const QString &linha, const std::function<QString(const QStri
         // Without a "]" after the "[" the name is empty, which no field has: the lookup reports it.
         const QString nome = fecha > abre ? texto.mid(abre + 1, fecha - abre - 1) : QString();
         if (feitos.contains(nome)) {
-            inicio = abre + 1;
+            // Go on after the whole placeholder left as text, so its "]" is not taken for the next one's.
+            inicio = std::max(fecha, abre) + 1;
             continue;
         }
         const QString v = valor(nome);

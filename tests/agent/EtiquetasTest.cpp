@@ -111,6 +111,10 @@ TEST_F(Etiquetas, PlaceholderValuesThatHoldPlaceholders)
     QVariantMap r = Produto(QStringLiteral("1"), QStringLiteral("Kit [ProdutoDescricao] 2"));
     w->EtiquetaArgoxEan13_Modelo2(Json({r}));
     EXPECT_TRUE(Enviado().contains("121100001000055Kit [ProdutoDescricao] 2\r"));
+    // A placeholder after the one left as text is still replaced.
+    r = Produto(QStringLiteral("1"), QStringLiteral("[ProdutoDescricao] tam [ProdutoTamanho]"));
+    EXPECT_EQ(MensagemDe([&] { w->EtiquetaArgoxEan13_Modelo2(Json({r})); }), QString());
+    EXPECT_TRUE(Enviado().contains("121100001000055[ProdutoDescricao] tam PP\r"));
     // Values naming each other end too; one naming another field takes that field's value.
     r = Produto(QStringLiteral("1"), QStringLiteral("D [ProdutoCodigoReferencia]"), QStringLiteral("R [ProdutoDescricao]"));
     w->EtiquetaArgoxEan13_Modelo2(Json({r}));
