@@ -182,6 +182,9 @@ TEST(PdvETQ, LabelTextGoesThroughThePrinterCodePage)
         {pceNone, "Acao"},
         {pce850, "A\x87\xC6o"},
         {pce437, "A\x87?o"}, // 437 has no "ã": what a page cannot hold becomes "?"
+        {pce852, "A\x87?o"},
+        {pce860, "A\x87\x84o"},
+        {pce1250, "A\xE7?o"},
         {pce1252, "A\xE7\xE3o"},
     };
     for (const auto &c : casos) {
