@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QIODevice>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -149,6 +151,26 @@ double LerDataOuHora(TdfeTipoCampo tipo, const QString &c)
 // separators: the last mark is the decimal one ("1.234,56" reads 1234.56).
 double LerDecimal(const QString &conteudo)
 {
+    // The usual form (digits with a point, as the layout writes them) converts directly.
+    if (conteudo.size() <= 40) {
+        char ascii[41];
+        qsizetype n = 0;
+        bool simples = true;
+        for (const QChar c : conteudo) {
+            const char16_t u = c.unicode();
+            if (!((u >= u'0' && u <= u'9') || u == u'.' || (u == u'-' && n == 0))) {
+                simples = false;
+                break;
+            }
+            ascii[n++] = char(u);
+        }
+        double valor = 0;
+        if (simples && n > 0) {
+            const auto r = std::from_chars(ascii, ascii + n, valor);
+            if (r.ec == std::errc() && r.ptr == ascii + n && std::isfinite(valor))
+                return valor;
+        }
+    }
     const qsizetype virgula = conteudo.lastIndexOf(u',');
     const qsizetype ponto = conteudo.lastIndexOf(u'.');
     if (virgula >= 0 && ponto >= 0) {

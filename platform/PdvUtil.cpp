@@ -382,8 +382,11 @@ bool LerDecimal(const QString &texto, QChar marca, double &valor)
     }
     if (!digito)
         return false;
-    valor = std::strtod(ascii.constData(), nullptr);
-    return std::isfinite(valor);
+    // Not strtod: it reads the decimal mark of the process's C locale, which the application sets from the
+    // machine's (a comma under pt_BR), so "1.5" would read 1.
+    bool ok = false;
+    valor = ascii.toDouble(&ok);
+    return ok && std::isfinite(valor);
 }
 
 } // namespace
@@ -452,7 +455,8 @@ double DecimaisImplicitosParaFloat(const QString &texto, int decimais)
         comPonto = CompletarEsquerda(digitos, std::max<int>(int(digitos.size()), decimais + 1), QLatin1Char('0'));
         comPonto.insert(comPonto.size() - decimais, QLatin1Char('.'));
     }
-    const double valor = std::strtod(comPonto.toLatin1().constData(), nullptr);
+    // Independent of the C locale's decimal mark, unlike strtod.
+    const double valor = comPonto.toLatin1().toDouble();
     return negativo ? -valor : valor;
 }
 

@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <clocale>
+#include <cmath>
+#include <string>
 
 namespace {
 
@@ -202,6 +205,15 @@ TEST_F(LeitorTest, Decimais)
     for (const auto &c : casos) {
         leitor.setGrupo(S("<a><v>") + S(c.conteudo) + S("</v></a>"));
         EXPECT_DOUBLE_EQ(leitor.rCampo(tcDe2, S("v")).toDouble(), c.esperado) << c.conteudo;
+    }
+    // The machine's locale (a comma as decimal mark under pt_BR) changes nothing.
+    const std::string antes = setlocale(LC_NUMERIC, nullptr);
+    if (setlocale(LC_NUMERIC, "pt_BR.UTF-8") != nullptr) {
+        for (const char *c : {"1.5", "1,5", "1.234,5", "+1.5"}) {
+            leitor.setGrupo(S("<a><v>") + S(c) + S("</v></a>"));
+            EXPECT_DOUBLE_EQ(std::fabs(leitor.rCampo(tcDe2, S("v")).toDouble()), std::string(c).find('4') != std::string::npos ? 1234.5 : 1.5) << c;
+        }
+        setlocale(LC_NUMERIC, antes.c_str());
     }
     leitor.FloatIsIntString = true;
     leitor.setGrupo(S("<a><v>123456</v></a>"));
