@@ -3,6 +3,7 @@
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -14,6 +15,10 @@ int main(int argc, char *argv[])
         return 0;
 
     QApplication app(argc, argv);
+    // A machine without regional settings (the bare C locale that services and fresh containers start with)
+    // dates, names and files everything as the shops' Brazilian machines do, not in the C locale's own way.
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     app.setApplicationName(QStringLiteral("VelnoriPrinter - Integrações"));
     TWqPrincipal w;
 

@@ -216,7 +216,12 @@ QString ShortMonthName(int month)
 {
     if (month < 1 || month > 12)
         return {};
-    return QLocale().monthName(month, QLocale::ShortFormat);
+    // Some regional data ends the abbreviation with a dot ("dez."); the names the shops' machines give, and
+    // the daily log's month folders, have none ("dez").
+    QString name = QLocale().monthName(month, QLocale::ShortFormat);
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name;
 }
 
 QString LongMonthName(int month)

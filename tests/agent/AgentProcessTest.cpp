@@ -162,3 +162,23 @@ TEST_F(AgentProcessTest, AKilledAgentDoesNotBlockTheNextStart)
     ASSERT_TRUE(Listening()) << other.readAllStandardError().toStdString();
     EXPECT_EQ(other.state(), QProcess::Running);
 }
+
+TEST_F(AgentProcessTest, WithoutRegionalSettingsTheLogIsNamedTheBrazilianWay)
+{
+    // A service or a fresh container starts with the bare C locale.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(Post("TipoImpressao=x"), 200);
+
+    const char *months[] = {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"};
+    const QString expected = QStringLiteral("Log/%1/%2/Log%3.txt")
+                                 .arg(today.year())
+                                 .arg(QString::fromLatin1(months[today.month() - 1]), today.toString(QStringLiteral("dd_MM_yyyy")));
+    QDirIterator it(LogDir(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(it.hasNext());
+    EXPECT_EQ(QDir(LogDir()).relativeFilePath(it.next()), expected);
+    EXPECT_TRUE(IntakeLines().contains(QStringLiteral("TipoImpressao: x")));
+}

@@ -4,6 +4,8 @@
 #include "platform/PdvException.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace {
@@ -252,20 +254,32 @@ TEST_F(CommandIntakeTest, AFirstLogLineThatCannotBeWrittenGoesBackToTheServer)
 
 TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
 {
-    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-    const QString feb = QLocale().monthName(2, QLocale::ShortFormat);
-    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
-              "/agent/Log/2027/" + feb + "/Log03_02_2027.txt");
-    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2026, 12, 10), QTime(23, 59, 59))),
-              "/agent/Log/2026/" + QLocale().monthName(12, QLocale::ShortFormat) + "/Log10_12_2026.txt");
-    // The bare C locale's short date is "d MMM yyyy".
-    QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
-              "/agent/Log/2027/Feb/Log3 Feb 2027.txt");
-    // Another locale's short date and month.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2027, 2, 3), QTime(9, 0))),
-              "/agent/Log/2027/" + QLocale().monthName(2, QLocale::ShortFormat) + "/Log03.02.27.txt");
+    struct Case
+    {
+        QLocale locale;
+        QDate day;
+        const char *expected;
+    };
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    const Case cases[] = {
+        {br, QDate(2027, 2, 3), "/agent/Log/2027/fev/Log03_02_2027.txt"},
+        {br, QDate(2026, 12, 10), "/agent/Log/2026/dez/Log10_12_2026.txt"},
+        // The bare C locale's short date is "d MMM yyyy" (the agent itself never runs with it).
+        {QLocale::c(), QDate(2027, 2, 3), "/agent/Log/2027/Feb/Log3 Feb 2027.txt"},
+        // Another locale's short date and month, its abbreviation dot dropped as well.
+        {QLocale(QLocale::German, QLocale::Germany), QDate(2027, 2, 3), "/agent/Log/2027/Feb/Log03.02.27.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(c.day, QTime(9, 0))), QString::fromUtf8(c.expected));
+    }
+    // Every month folder as a Brazilian machine names it: three letters, no dot.
+    QLocale::setDefault(br);
+    const char *months[] = {"jan", "fev", "mar", "abr", "mai", "jun", "jul", "ago", "set", "out", "nov", "dez"};
+    for (int m = 1; m <= 12; ++m)
+        EXPECT_EQ(QFileInfo(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2026, m, 1), QTime(9, 0)))).dir().dirName(),
+                  QString::fromLatin1(months[m - 1]));
     QLocale::setDefault(QLocale::c());
 }
 

@@ -327,7 +327,7 @@ TEST(QzDateTime, MonthsAndShortTime)
         ScopedLocale locale("pt_BR");
         EXPECT_EQ(LongMonthName(5), "maio");
         EXPECT_EQ(LongMonthNameOf(Day(2026, 3, 10)), QString::fromUtf16(u"março"));
-        EXPECT_EQ(ShortMonthNameOf(Day(2026, 1, 31)), QLocale().monthName(1, QLocale::ShortFormat));
+        EXPECT_EQ(ShortMonthNameOf(Day(2026, 1, 31)), "jan"); // the regional data's "jan." without its dot
         EXPECT_EQ(ShortMonthName(0), "");
         EXPECT_EQ(LongMonthName(13), "");
     }
