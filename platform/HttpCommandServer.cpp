@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 
+#include <QElapsedTimer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QPointer>
@@ -25,6 +26,8 @@ constexpr qint64 MaxHeaderBytes = 64 * 1024;
 constexpr qint64 FramingSlack = 64 * 1024;
 // A refused connection whose client keeps sending is cut after this.
 constexpr int RefusedLingerMs = 10000;
+// After the system refused a connection (no descriptor left), accepting starts again after this pause.
+constexpr int ResumeAcceptMs = 200;
 
 int HexValue(char c)
 {
@@ -110,6 +113,7 @@ public:
         m_idle.setInterval(server->IdleTimeout());
         connect(&m_idle, &QTimer::timeout, this, [this] { CloseIdle(); });
         m_idle.start();
+        m_quiet.start();
     }
 
     // While the handler runs, the connection is not idle, whatever the clock says.
@@ -117,6 +121,19 @@ public:
     {
         m_handling = handling;
         m_idle.start();
+        m_quiet.start();
+    }
+
+    bool Handling() const { return m_handling; }
+    // Milliseconds since the connection last did anything.
+    qint64 QuietFor() const { return m_quiet.elapsed(); }
+
+    // Closes and frees the connection (idle, broken, or making room for a new one).
+    void Drop()
+    {
+        QTcpSocket *socket = m_socket;
+        socket->abort();
+        socket->deleteLater();
     }
 
     // A request was read whole: the next bytes start a new one.
@@ -133,6 +150,7 @@ private:
     void OnReadyRead()
     {
         m_idle.start();
+        m_quiet.start();
         if (m_refused) {
             m_received += m_socket->readAll().size();
             CloseWhenBodyDrained();
@@ -228,14 +246,13 @@ private:
         }
         // The server forgets a connection whose bytes it could not parse without closing it; closing and
         // freeing it here covers that case as well as a plain idle one.
-        QTcpSocket *socket = m_socket;
-        socket->abort();
-        socket->deleteLater();
+        Drop();
     }
 
     QTcpSocket *m_socket;
     QPointer<THttpCommandServer> m_server;
     QTimer m_idle;
+    QElapsedTimer m_quiet;
     bool m_handling = false;
     QByteArray m_head;
     bool m_headerDone = false;
@@ -248,7 +265,14 @@ private:
 class TGuardedTcpServer : public QTcpServer
 {
 public:
-    TGuardedTcpServer(THttpCommandServer *owner) : QTcpServer(owner), m_owner(owner) {}
+    TGuardedTcpServer(THttpCommandServer *owner) : QTcpServer(owner), m_owner(owner)
+    {
+        // Out of descriptors the listener stops accepting for good; it must take commands again once some
+        // are free.
+        connect(this, &QTcpServer::acceptError, this, [this] {
+            QTimer::singleShot(ResumeAcceptMs, this, [this] { resumeAccepting(); });
+        });
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
@@ -258,12 +282,37 @@ protected:
             delete socket;
             return;
         }
-        new TBodyGuard(socket, m_owner);
+        if (!MakeRoom()) {
+            socket->abort();
+            delete socket;
+            return;
+        }
+        m_guards.append(new TBodyGuard(socket, m_owner));
         addPendingConnection(socket);
     }
 
 private:
+    // Keeps the open connections under the limit: the one quiet for longest goes (a flood of idle or slow
+    // clients must not lock out the shop's own page). False when every one is inside the handler.
+    bool MakeRoom()
+    {
+        m_guards.removeAll(nullptr);
+        if (m_guards.size() < THttpCommandServer::MaxConnections)
+            return true;
+        TBodyGuard *quietest = nullptr;
+        for (const QPointer<TBodyGuard> &g : std::as_const(m_guards)) {
+            if (!g->Handling() && (!quietest || g->QuietFor() > quietest->QuietFor()))
+                quietest = g;
+        }
+        if (!quietest)
+            return false;
+        m_guards.removeAll(quietest);
+        quietest->Drop();
+        return true;
+    }
+
     THttpCommandServer *m_owner;
+    QList<QPointer<TBodyGuard>> m_guards;
 };
 
 } // namespace

@@ -38,6 +38,8 @@ public:
     // The agent's fixed port. VELNORI_HTTP_PORT overrides it (tests run agents side by side).
     static constexpr quint16 DefaultPort = 8089;
     static constexpr qint64 MaxBodySize = 16 * 1024 * 1024;
+    // Open connections kept at most; a new one beyond them closes the one that has been quiet for longest.
+    static constexpr int MaxConnections = 64;
     // The log line of a refused body.
     static const QString BodyTooLargeMessage;
 

@@ -3,6 +3,7 @@
 #include "platform/PdvException.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -353,4 +356,50 @@ TEST_F(HttpCommandServerTest, ListensOnLoopbackOnlyAndReportsATakenPort)
     const auto tcp = server->servers();
     ASSERT_EQ(tcp.size(), 1);
     EXPECT_EQ(tcp[0]->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+}
+
+TEST_F(HttpCommandServerTest, AFloodOfSilentConnectionsDoesNotLockOutTheNextClient)
+{
+    // Each sends half a request line and then nothing, for longer than the test lasts.
+    server->SetIdleTimeout(60000);
+    std::vector<std::unique_ptr<QTcpSocket>> flood;
+    for (int i = 0; i < THttpCommandServer::MaxConnections + 10; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(Pump([&] { return flood.back()->state() == QAbstractSocket::ConnectedState; }));
+        flood.back()->write("GET / HTTP/1.1\r\n");
+        Pump([&] { return flood.back()->bytesToWrite() == 0; });
+    }
+    EXPECT_EQ(PostForm("a=1").status, 200);
+    ASSERT_EQ(requests.size(), 1);
+    // The ones quiet for longest made room; the latest are still open.
+    EXPECT_TRUE(Pump([&] { return flood.front()->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(flood.back()->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(HttpCommandServerTest, RunningOutOfDescriptorsOnlyPausesTheServer)
+{
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    rlimit tight = old;
+    tight.rlim_cur = rlim_t(QDir(QStringLiteral("/proc/self/fd")).count()) + 16;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // Use up every descriptor but one: the client's end takes it, so the listener finds none for its end.
+    std::vector<int> used;
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        used.push_back(fd);
+    ASSERT_FALSE(used.empty());
+    ::close(used.back());
+    used.pop_back();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server->Port());
+    Pump([] { return false; }, 300);
+    for (int fd : used)
+        ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+    client.abort();
+
+    // Descriptors are free again: the server takes commands.
+    EXPECT_EQ(PostForm("a=1").status, 200);
+    EXPECT_EQ(requests.size(), 1);
 }
