@@ -90,6 +90,25 @@ bool IsFormBody(const QByteArray &contentType)
     return type.isEmpty() || type == "application/x-www-form-urlencoded";
 }
 
+// The query string as sent. The server's own URL has been through QUrl, which turns every "%" into "%25" once
+// a single stray "%" appears (and bytes that are not UTF-8 into replacement characters), so the raw request
+// target is read instead whenever it is known to be this request's: the server builds its query from it,
+// and the same building must give the same query.
+QByteArray RawQuery(const QHttpServerRequest &request, const QByteArray &target)
+{
+    const QString parsed = request.url().query(QUrl::FullyEncoded);
+    const qsizetype mark = target.indexOf('?');
+    if (mark >= 0) {
+        QByteArray raw = target.mid(mark + 1);
+        raw.truncate(raw.indexOf('#') >= 0 ? raw.indexOf('#') : raw.size());
+        QUrl check;
+        check.setQuery(QString::fromUtf8(raw));
+        if (check.query(QUrl::FullyEncoded) == parsed)
+            return raw;
+    }
+    return parsed.toLatin1();
+}
+
 void Answer(QHttpServerResponder &responder, QHttpServerResponder::StatusCode status, const THeaders &extra = {})
 {
     responder.writeStatusLine(status);
@@ -144,7 +163,12 @@ public:
         m_headerLength = 0;
         m_declared = -1;
         m_received = 0;
+        m_target.clear();
     }
+
+    // The request target exactly as the client sent it, when the head of the request being handled was seen
+    // here; empty otherwise.
+    QByteArray RequestTarget() const { return m_target; }
 
 private:
     void OnReadyRead()
@@ -168,6 +192,8 @@ private:
             if (end >= 0) {
                 m_headerDone = true;
                 m_headerLength = end + 4;
+                const QList<QByteArray> requestLine = m_head.left(m_head.indexOf("\r\n")).split(' ');
+                m_target = requestLine.size() >= 2 ? requestLine.at(1) : QByteArray();
                 m_declared = HeaderLength(m_head.left(end));
                 // A client that waits for leave to send its body (curl does for large ones) gets it at once;
                 // the server would otherwise keep it waiting for its own time-out.
@@ -255,6 +281,7 @@ private:
     QElapsedTimer m_quiet;
     bool m_handling = false;
     QByteArray m_head;
+    QByteArray m_target;
     bool m_headerDone = false;
     qint64 m_headerLength = 0;
     qint64 m_declared = -1;
@@ -393,6 +420,7 @@ bool THttpCommandServer::handleRequest(const QHttpServerRequest &request, QTcpSo
         if (auto *g = dynamic_cast<TBodyGuard *>(child))
             guard = g;
     }
+    const QByteArray target = guard ? guard->RequestTarget() : QByteArray();
     if (guard)
         guard->Reset();
     QHttpServerResponder responder = makeResponder(request, socket);
@@ -418,7 +446,7 @@ bool THttpCommandServer::handleRequest(const QHttpServerRequest &request, QTcpSo
     THttpRequestInfo info;
     info.Command = MethodName(request.method());
     info.Document = request.url().path();
-    info.Params = DecodeFormParams(request.url().query(QUrl::FullyEncoded).toLatin1());
+    info.Params = DecodeFormParams(RawQuery(request, target));
     if (!request.body().isEmpty() && IsFormBody(HeaderValue(request, "Content-Type")))
         info.Params += DecodeFormParams(request.body());
 

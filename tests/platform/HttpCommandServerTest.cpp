@@ -403,3 +403,29 @@ TEST_F(HttpCommandServerTest, RunningOutOfDescriptorsOnlyPausesTheServer)
     EXPECT_EQ(PostForm("a=1").status, 200);
     EXPECT_EQ(requests.size(), 1);
 }
+
+TEST_F(HttpCommandServerTest, QueryStringsAreDecodedFromTheBytesSent)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray query;
+        Params expected;
+    };
+    const Case cases[] = {
+        {"plus and encoded plus", "t=a+b%2Bc", {{"t", "a b+c"}}},
+        {"encoded &, = and %", "u=%26%3D%25", {{"u", "&=%"}}},
+        {"a stray percent leaves the other escapes alone", "p=100%&t=Or%C3%A7amento&q=%zz",
+         {{"p", "100%"}, {"t", "Orçamento"}, {"q", "%zz"}}},
+        {"raw Windows-1252 bytes", "n=\xe7\xe3o", {{"n", "ção"}}},
+        {"raw UTF-8 bytes", "n=\xc3\xa7\xc3\xa3o", {{"n", "ção"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        const QByteArray answer = Raw("GET /?" + c.query + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 0, true);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].Params, c.expected);
+    }
+}
