@@ -207,9 +207,11 @@ TDateTime ShortTimeOf(TDateTime value)
 
 int MonthOfDate(TDateTime date)
 {
-    if (!std::isfinite(date))
-        return 0;
-    return kEpoch.addDays(qint64(std::trunc(date))).month();
+    // 0 is 30 December 1899; a day count beyond any calendar has no month.
+    if (date == 0)
+        return 12;
+    const QDate d = PdvDateTime::ToQDate(date);
+    return d.isValid() ? d.month() : 0;
 }
 
 QString ShortMonthName(int month)

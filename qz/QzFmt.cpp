@@ -48,12 +48,13 @@ QString FormatQuantity(int width, double value)
 
 namespace {
 
-// The day count of a TDateTime as a date, 0 included (30 December 1899).
+// The day count of a TDateTime as a date, 0 included (30 December 1899). A count beyond any calendar
+// (or not a number) has no date; converting it to an integer would overflow.
 QDate DayOf(TDateTime value)
 {
-    if (!std::isfinite(value))
+    if (value == 0)
         return QDate(1899, 12, 30);
-    return QDate(1899, 12, 30).addDays(qint64(std::trunc(value)));
+    return PdvDateTime::ToQDate(value);
 }
 
 } // namespace
@@ -61,6 +62,8 @@ QDate DayOf(TDateTime value)
 QString DateToText(TDateTime date)
 {
     const QDate d = DayOf(date);
+    if (!d.isValid())
+        return {};
     return QStringLiteral("%1/%2/%3")
         .arg(d.day(), 2, 10, QLatin1Char('0'))
         .arg(d.month(), 2, 10, QLatin1Char('0'))

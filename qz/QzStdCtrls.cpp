@@ -84,9 +84,11 @@ int64_t ReadInteger(const QString &text)
     return v;
 }
 
+// The day of a day count; before the epoch the fraction still counts forward from the day's start. A count
+// beyond any calendar gives no date rather than overflowing.
 QDate DateOf(TDateTime v)
 {
-    return kEpoch.addDays(qint64(std::floor(v)));
+    return v == 0 ? kEpoch : PdvDateTime::ToQDate(v);
 }
 
 QTime TimeOf(TDateTime v)

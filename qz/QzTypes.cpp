@@ -195,8 +195,11 @@ QString AmountInWords(double amount, const QString &singular, const QString &plu
 {
     if (amount == 0)
         return (QStringLiteral("ZERO ") + plural).toUpper();
-    if (!(amount > 0) || amount >= 1e12)
-        throw EConvertError(QStringLiteral("Valor fora da faixa para escrever por extenso: %1").arg(amount));
+    const auto outOfRange = [amount] {
+        return EConvertError(QStringLiteral("Valor fora da faixa para escrever por extenso: %1").arg(amount));
+    };
+    if (!std::isfinite(amount) || amount >= 1e12)
+        throw outOfRange();
 
     // The groups come from the formatted text, so the integer part below is the one that is written out
     // (0.999 is "UM REAL", not "UM" without a currency name).
@@ -215,7 +218,16 @@ QString AmountInWords(double amount, const QString &singular, const QString &plu
     }
     groups.append(current);
 
+    // Written as it is printed: an amount that shows as 0,00 is zero (not an empty text), one that shows
+    // as a trillion has no words here, and a negative one has none either.
     const qsizetype k = groups.size();
+    bool zero = true;
+    for (const QString &group : groups)
+        zero = zero && ToInteger(group) == 0;
+    if (zero)
+        return (QStringLiteral("ZERO ") + plural).toUpper();
+    if (amount < 0 || k > 5)
+        throw outOfRange();
     qsizetype i = 0;
     QString text;
     if (k > 4) {

@@ -56,5 +56,6 @@ QString TensInWords(const QString &digits, int value);      // 0 to 99
 QString HundredsInWords(const QString &digits, int value);  // 101 to 999, three digits
 QString GroupInWords(const QString &group);                 // 0 to 999; raises EConvertError when not a number
 // An amount with its currency names, e.g. (21.01, "REAL", "REAIS") gives "VINTE E UM REAIS, UM CENTAVO".
+// Written as the amount prints with two decimals: one that prints as 0,00 is "ZERO" and the plural name.
 // Raises EConvertError for a negative amount, one of a trillion or more, or one that is not a number.
 QString AmountInWords(double amount, const QString &singular, const QString &plural);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QProcess>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +161,21 @@ TEST_P(AmountInWordsTest, WritesTheExamplesWhateverTheSeparators)
         {2001000003.1, u"DOIS BILHÕES, UM MILHÃO E TRÊS REAIS, DEZ CENTAVOS"},
         {1000, u"UM MIL REAIS"},
         {0.999, u"UM REAL"}, // the integer part written is the rounded one
+        {101, u"CENTO E UM REAIS"},
+        {110, u"CENTO E DEZ REAIS"},
+        {1100, u"UM MIL E CEM REAIS"},
+        {1000000.01, u"UM MILHÃO DE REAIS, UM CENTAVO"},
+        {10000000, u"DEZ MILHÕES DE REAIS"},
+        {100000000, u"CEM MILHÕES DE REAIS"},
+        {1000001, u"UM MILHÃO E UM REAIS"},
+        {1100000, u"UM MILHÃO, CEM MIL REAIS"},
+        {999999999.99, u"NOVECENTOS E NOVENTA E NOVE MILHÕES, NOVECENTOS E NOVENTA E NOVE MIL E NOVECENTOS E "
+                       u"NOVENTA E NOVE REAIS, NOVENTA E NOVE CENTAVOS"},
+        {0.29, u"VINTE E NOVE CENTAVOS DE REAL"},
+        // Amounts that print as 0,00 are zero, not an empty text on the cheque.
+        {0.001, u"ZERO REAIS"},
+        {0.0049, u"ZERO REAIS"},
+        {-0.001, u"ZERO REAIS"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AmountInWords(c.amount, "real", "reais"), QString::fromUtf16(c.words)) << c.amount;
@@ -171,6 +187,9 @@ TEST(QzTypes, AmountInWordsRefusesAmountsItCannotWrite)
 {
     EXPECT_THROW(AmountInWords(-1, "REAL", "REAIS"), EConvertError);
     EXPECT_THROW(AmountInWords(1e12, "REAL", "REAIS"), EConvertError);
+    EXPECT_THROW(AmountInWords(-0.5, "REAL", "REAIS"), EConvertError);
+    // Rounds up to a trillion: no words for it rather than a wrong "UM BILHÃO".
+    EXPECT_THROW(AmountInWords(999999999999.996, "REAL", "REAIS"), EConvertError);
     EXPECT_THROW(AmountInWords(std::nan(""), "REAL", "REAIS"), EConvertError);
 }
 
@@ -226,6 +245,10 @@ TEST(QzFmt, DateAndTimeTextsIgnoreTheRegionalSettings)
         EXPECT_EQ(TimeToText(false, Day(2027, 2, 3) + Clock(21, 5, 7)), "21:05") << name;
     }
     EXPECT_EQ(DateToText(0), "30/12/1899");
+    EXPECT_EQ(DateToText(-1.5), "29/12/1899"); // the fraction counts forward from the day's start
+    // Day counts beyond any calendar have no date text (and must not overflow an integer conversion).
+    for (double v : {1e300, -1e300, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(DateToText(v), "") << v;
 }
 
 TEST(QzDateTime, StrToDateExDigitForms)
@@ -337,6 +360,13 @@ TEST(QzDateTime, MonthsAndShortTime)
         EXPECT_EQ(ShortMonthName(12), "Dec");
     }
     EXPECT_EQ(MonthOfDate(Day(2026, 12, 31) + 0.99), 12);
+    EXPECT_EQ(MonthOfDate(0), 12); // 30 December 1899
+    EXPECT_EQ(MonthOfDate(-0.5), 12);
+    // Day counts beyond any calendar have no month (and must not overflow an integer conversion).
+    for (double v : {1e300, -1e300, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(MonthOfDate(v), 0) << v;
+        EXPECT_EQ(ShortMonthNameOf(v), "") << v;
+    }
     const TDateTime t = Day(2026, 5, 1) + Clock(13, 45, 59) + 0.4 / 86400.0;
     EXPECT_DOUBLE_EQ(ShortTimeOf(t), Day(2026, 5, 1) + Clock(13, 45, 0));
 }

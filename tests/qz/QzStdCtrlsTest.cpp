@@ -293,6 +293,11 @@ TEST(QzEdit, TypedAccessors)
     EXPECT_EQ(edit.text(), "09:30");
     edit.setAsDateTime(PdvDateTime::FromQDate(QDate(2027, 2, 3)) + StrToTimeEx("1015"));
     EXPECT_EQ(edit.text(), "03/02/2027 10:15:00");
+    // Before the epoch the day is the whole part; beyond any calendar there is no date (no overflow).
+    edit.setAsDateTime(-1.5);
+    EXPECT_EQ(edit.text(), "29/12/1899 12:00:00");
+    edit.setAsDate(1e300);
+    EXPECT_EQ(edit.text(), "");
     edit.setText("x");
     EXPECT_THROW(edit.AsInteger(), EConvertError);
     EXPECT_THROW(edit.AsCurrency(), EConvertError);
