@@ -21,15 +21,22 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs")
 
-# Fuzzing, after the test runs: the NF-e loader for a bounded time with the sample invoices as seed corpus,
-# built with clang (libFuzzer) in its own build folder.
+# Fuzzing, after the test runs: every target built with clang (libFuzzer) in its own build folder, then the
+# NF-e loader for a bounded time with the sample invoices as seed corpus.
 samples=../shared/samples
 [ -d "$samples" ] || samples=../../shared/samples
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELNORI_FUZZ=ON -DVELNORI_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_nfe_load
+cmake --build build-fuzz -j "$jobs" --target fuzz
 corpus=$(mktemp -d)
 cp "$samples"/nfe/*.xml "$samples"/nfe/derived/*.xml "$corpus"/
 ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz_nfe_load -max_total_time=60 -max_len=262144 -rss_limit_mb=4096 \
   -timeout=20 "$corpus"
+rm -rf "$corpus"
+
+# The dynamic label job, seeded with one layout per label language, printing to a scratch file port.
+corpus=$(mktemp -d)
+cp tests/fuzz/seeds/etiqueta_dinamica/*.json "$corpus"/
+ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz_etiqueta_dinamica -max_total_time=30 -max_len=8192 \
+  -rss_limit_mb=4096 -timeout=20 "$corpus"
 rm -rf "$corpus"
