@@ -94,6 +94,11 @@ bool NotaFiscal::Cancelada() const
 
 bool NotaFiscal::LerXML(const QString &AXML)
 {
+    return LerXML(AXML, false);
+}
+
+bool NotaFiscal::LerXML(const QString &AXML, bool jaNoCodigoDoSistema)
+{
     // The UTF-8 form holds "<signature" exactly when the text does (the declaration put in front holds
     // none, and the letters compared are ASCII, which the UTF-8 form keeps as they are).
     FXMLLido = AXML;
@@ -104,7 +109,7 @@ bool NotaFiscal::LerXML(const QString &AXML)
     // stays in the code page needs no trip through bytes.
     QString texto = PdvXmlUtil::XmlDeclaraUtf8(AXML)
                         ? PdvXmlUtil::ConverterEntidadesXml(CodePage::ToCp1252(AXML), true)
-                        : PdvXmlUtil::ConverterEntidadesXml(PdvXmlUtil::NoCodigoDoSistema(AXML));
+                        : PdvXmlUtil::ConverterEntidadesXml(jaNoCodigoDoSistema ? AXML : PdvXmlUtil::NoCodigoDoSistema(AXML));
     texto = PdvXmlUtil::SubstituirTodos(texto, DeclaracaoNamespace(), QStringView());
 
     FNFeR->Leitor.setArquivo(texto);
@@ -217,7 +222,8 @@ bool TNotasFiscais::LoadFromString(const QString &AXMLString, bool AGerarNFe)
         inicio = fim;
         while (inicio < texto.size() && texto[inicio].unicode() <= 0x20)
             ++inicio;
-        Add()->LerXML(documento);
+        // The split text is held in the code page already.
+        Add()->LerXML(documento, true);
     }
     return Count() > 0;
 }

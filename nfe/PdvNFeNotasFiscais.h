@@ -55,6 +55,9 @@ public:
     bool ImprimirPDF(QIODevice &AStream);
 
 private:
+    friend class TNotasFiscais;
+    // `jaNoCodigoDoSistema`: the text holds only characters of the system's code page.
+    bool LerXML(const QString &AXML, bool jaNoCodigoDoSistema);
     void ChecarDANFE() const;
 
     TNotasFiscais &FColecao;

@@ -294,7 +294,12 @@ public:
     // With `exato`, only a tag written in the same letter case counts.
     qsizetype Primeiro(TipoTag tipo, QStringView nome, qsizetype desde, bool exato) const
     {
-        const Balde &b = const_cast<TIndiceTags *>(this)->Localizar(Espalhar(nome, FSemCaixa), tipo, nome);
+        return Primeiro(tipo, nome, Espalhar(nome, FSemCaixa), desde, exato);
+    }
+    // The same with the name's hash (Espalhar with this index's letter case rule) already known.
+    qsizetype Primeiro(TipoTag tipo, QStringView nome, uint64_t hash, qsizetype desde, bool exato) const
+    {
+        const Balde &b = const_cast<TIndiceTags *>(this)->Localizar(hash, tipo, nome);
         if (b.primeira < 0)
             return -1;
         int32_t i = b.primeira;
@@ -509,6 +514,26 @@ qsizetype TLeitor::Procurar(const QString &texto, Posicao posicao, int tipo, con
     return texto.indexOf(Padrao(t, nome), desde);
 }
 
+void TLeitor::ProcurarCampo(const QString &tag, qsizetype &abre, qsizetype &fecha)
+{
+    if (FPosGrupo.raiz != 0 && NomeIndexavel(tag)) {
+        Raiz *raiz = RaizDe(FPosGrupo.raiz);
+        if (const TIndiceTags *indice = raiz ? raiz->Indice() : nullptr) {
+            // One hash for both tags of the field.
+            const uint64_t hash = Espalhar(tag, true);
+            const qsizetype de = std::max(FPosGrupo.inicio, FPosGrupo.minimo);
+            const qsizetype ate = FPosGrupo.inicio + FGrupo.size();
+            const qsizetype a = indice->Primeiro(ttAbre, tag, hash, de, false);
+            const qsizetype f = indice->Primeiro(ttFecha, tag, hash, de, false);
+            abre = (a < 0 || a + tag.size() + 2 > ate) ? -1 : a - FPosGrupo.inicio;
+            fecha = (f < 0 || f + tag.size() + 3 > ate) ? -1 : f - FPosGrupo.inicio;
+            return;
+        }
+    }
+    abre = Procurar(FGrupo, FPosGrupo, ttAbre, tag, 0, true);
+    fecha = Procurar(FGrupo, FPosGrupo, ttFecha, tag, 0, true);
+}
+
 QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &TagFim, int item)
 {
     if (nivel < 1 || nivel > 10)
@@ -592,15 +617,16 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
 QString TLeitor::ConteudoTag(const QString &TAG, const QString &TAGparada)
 {
     const QString tag = Aparado(TAG);
-    auto primeiro = [&](TipoTag tipo, const QString &nome) { return Procurar(FGrupo, FPosGrupo, tipo, nome, 0, true); };
+    qsizetype abre = -1, fecha = -1;
+    ProcurarCampo(tag, abre, fecha);
 
     // 1-based positions as the original tools count them, 0 for absent.
-    const qsizetype inicio = primeiro(ttAbre, tag) + 1;
-    const qsizetype termino = primeiro(ttFecha, tag) + 1;
+    const qsizetype inicio = abre + 1;
+    const qsizetype termino = fecha + 1;
     qsizetype marca = termino;
     const QString parada = Aparado(TAGparada);
     if (!parada.isEmpty()) {
-        marca = primeiro(ttAbre, parada) + 1;
+        marca = Procurar(FGrupo, FPosGrupo, ttAbre, parada, 0, true) + 1;
         if (marca == 0)
             marca = inicio;
     }

@@ -81,6 +81,8 @@ private:
         qsizetype minimo = 0;  // the indexed text counts from here on
     };
     Raiz *RaizDe(uint64_t geracao);
+    // The first "<tag>" and "</tag>" in Grupo, without regard to letter case; -1 when absent.
+    void ProcurarCampo(const QString &tag, qsizetype &abre, qsizetype &fecha);
     void DefinirGrupo(const QString &grupo, Posicao posicao);
     // First position of the tag in `texto` from `desde`, -1 when absent; `tipo` is one of the five kinds.
     qsizetype Procurar(const QString &texto, Posicao posicao, int tipo, const QString &nome, qsizetype desde,
