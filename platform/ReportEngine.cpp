@@ -141,6 +141,10 @@ QStringList RptBreakLines(const TRptFont &font, const QString &text, double widt
                 started = true;
                 continue;
             }
+            // A line break eats the blank it falls on: a blank that no longer fits (a trailing one, or one
+            // of a run) starts no line of its own, and the line before it stays the paragraph's last.
+            if (w.isEmpty())
+                continue;
             out << line;
             ends << false;
             line = w;
@@ -183,17 +187,25 @@ QString TRptDataSetPipeline::FieldText(const QString &FieldName, bool &found) co
 TRptElement::TRptElement() = default;
 TRptElement::~TRptElement() = default;
 
+// No text (a null text) is no line; any other text is its lines as drawn, so an empty line added to the
+// list, first or last, is kept as the layout keeps it.
 QStringList TRptElement::Lines() const
 {
-    if (Text.isEmpty())
+    if (Text.isNull())
         return {};
-    QString t = Text;
-    if (t.endsWith(QLatin1Char('\n')))
-        t.chop(1);
-    return t.split(QLatin1Char('\n'));
+    return Text.split(QLatin1Char('\n'));
 }
 
-void TRptElement::SetLines(const QStringList &lines) { Text = lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')); }
+void TRptElement::SetLines(const QStringList &lines)
+{
+    if (lines.isEmpty()) {
+        Text = QString();
+        return;
+    }
+    Text = lines.join(QLatin1Char('\n'));
+    if (Text.isNull())
+        Text = QStringLiteral(""); // one empty line
+}
 
 void TRptElement::AddLine(const QString &line)
 {

@@ -141,6 +141,51 @@ TEST(ReportEngine, LineBreakingAtBlanksOrAnywhere)
     EXPECT_EQ(RptBreakLines(f, "aaaaaaaaaa", RptTextWidth(f, "aaaa") + 0.01, false), QStringList{"aaaaaaaaaa"});
     EXPECT_EQ(RptBreakLines(f, "aaaaaaaaaa", RptTextWidth(f, "aaaa") + 0.01, true),
               (QStringList{"aaaa", "aaaa", "aa"}));
+
+    // A break eats the blanks it falls on: a trailing blank or a run of blanks that no longer fits makes no
+    // line of its own, and the line before it stays the paragraph's last (so it is not justified).
+    struct Caso
+    {
+        const char *texto;
+        QStringList linhas;
+        QList<bool> fins;
+    } casos[] = {
+        {"aaaa bbbb ", {"aaaa bbbb"}, {true}},
+        {"aaaa bbbb   cccc", {"aaaa bbbb", "cccc"}, {false, true}},
+        {"aaaa bbbb cccc ", {"aaaa bbbb", "cccc "}, {false, true}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto);
+        EXPECT_EQ(RptBreakLines(f, QString::fromLatin1(c.texto), w + 0.1, false, &ends), c.linhas);
+        EXPECT_EQ(ends, c.fins);
+    }
+}
+
+TEST(ReportEngine, MemoLinesKeepEveryAddedLineEmptyOnesToo)
+{
+    struct Caso
+    {
+        QStringList adicionadas;
+    } casos[] = {
+        {{"a", "", "b"}},
+        {{"", "b"}},
+        {{"a", ""}},
+        {{""}},
+        {{" ..."}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.adicionadas.join('|').toStdString());
+        TRptElement memo;
+        memo.Kind = ekMemo;
+        memo.Text = QStringLiteral("texto anterior");
+        memo.Clear();
+        EXPECT_TRUE(memo.Lines().isEmpty());
+        for (const QString &l : c.adicionadas)
+            memo.AddLine(l);
+        EXPECT_EQ(memo.Lines(), c.adicionadas);
+        // What is drawn is the same lines.
+        EXPECT_EQ(RptBreakLines(memo.Font, memo.Text, 100, false), c.adicionadas);
+    }
 }
 
 TEST(ReportEngine, BandsGrowAndAnchoredElementsFollowTheBottom)
