@@ -195,6 +195,8 @@ public:
     void AtualizaImpressaoWebHook(const QString &Notion_Id);
     void btnImprimeComandaCozinhaClick();
     void Button5Click();
+    // Longest silence of the QR picture's server once connected (tests may shorten it).
+    int TempoLeituraImagemMs = 20000;
     // The seven report templates, read from their layout resources when first used.
     TRptReport &ppComprovanteOS_40();
     TRptReport &ppTermoGarantiaOS_40();

@@ -253,12 +253,33 @@ void TWqPrincipal::timVendaTimer()
 
 // ---------------------------------------------------------------- QR-code picture
 
+namespace {
+
+// The picture's name comes from the request and names a file written in the current folder, which may be
+// the user's own folder: only a plain picture file name is taken, so that no request reaches another
+// folder or replaces a file that is not a picture (a hidden file such as ".bashrc", the agent's files).
+bool NomeImagemAceito(const QString &nome)
+{
+    if (nome.contains(QLatin1Char('/')) || nome.contains(QLatin1Char('\\')) || nome.contains(QLatin1String(".."))
+        || nome.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : nome)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    static const QStringList extensoes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                          QStringLiteral("bmp"), QStringLiteral("gif")};
+    const qsizetype ponto = nome.lastIndexOf(QLatin1Char('.'));
+    return ponto > 0 && extensoes.contains(nome.mid(ponto + 1).toLower());
+}
+
+} // namespace
+
 void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq)
 {
-    // The name comes from the request and names a file in the current folder: a name that could reach
-    // another folder is refused before anything is written or fetched.
-    if (NomeArq.contains(QLatin1Char('/')) || NomeArq.contains(QLatin1Char('\\')) || NomeArq.contains(QLatin1String("..")))
-        throw Exception(QStringLiteral("Nome de imagem inválido (não pode conter pastas nem \"..\"): ") + NomeArq);
+    // A refused name is refused before anything is written or fetched.
+    if (!NomeArq.isEmpty() && !NomeImagemAceito(NomeArq))
+        throw Exception(QStringLiteral("Nome de imagem inválido (um nome de arquivo .png, .jpg, .jpeg, .bmp ou .gif, "
+                                       "sem pastas nem \"..\"): ") + NomeArq);
     QFile arquivo(QDir::current().filePath(NomeArq));
     if (NomeArq.isEmpty() || !arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(NomeArq, arquivo.errorString()));
@@ -266,6 +287,9 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
         THttpClient http;
         http.Accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
         http.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        // A server that accepts and then says nothing must not hold the window (and every other job) forever.
+        http.ConnectTimeout = 2000;
+        http.ReadTimeout = TempoLeituraImagemMs;
         const QByteArray dados = http.Get(CaminhoWeb + NomeArq);
         arquivo.write(dados);
         QCoreApplication::processEvents();
@@ -655,9 +679,18 @@ void TWqPrincipal::TimerComandaTimer()
     if (TimerComanda)
         TimerComanda->stop();
     QCoreApplication::processEvents();
+    // The next poll is due even when this one raised (a log line that could not be written): otherwise no
+    // kitchen order would print again until the agent restarts. The error still reaches the caller.
+    struct TReligar
+    {
+        QTimer *Timer;
+        ~TReligar()
+        {
+            if (Timer)
+                Timer->start();
+        }
+    } religar{TimerComanda};
     TesteWebHook();
-    if (TimerComanda)
-        TimerComanda->start();
 }
 
 void TWqPrincipal::TesteWebHook()

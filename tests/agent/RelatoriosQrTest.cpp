@@ -11,10 +11,12 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace amostras;
@@ -205,7 +207,10 @@ TEST_F(RelatoriosQr, OnlyTheLastFilledDocumentPrints)
 
 TEST_F(RelatoriosQr, PictureNamesThatReachOtherFoldersAreRefused)
 {
-    for (const char *nome : {"../fora.png", "sub/qr.png", "sub\\qr.png", "..", "/tmp/qr.png"}) {
+    // Only a plain picture file name is written: no folder, no hidden file (".bashrc" in the user's folder),
+    // no file that is not a picture, no control characters.
+    for (const char *nome : {"../fora.png", "sub/qr.png", "sub\\qr.png", "..", "/tmp/qr.png", ".bashrc", ".qr.png",
+                             "cfg.dat", "qrcode", "qr.png.sh", "qr\n.png", "qr.png\r"}) {
         SCOPED_TRACE(nome);
         try {
             w->SalvarImagem(base, QString::fromLatin1(nome));
@@ -216,6 +221,13 @@ TEST_F(RelatoriosQr, PictureNamesThatReachOtherFoldersAreRefused)
     }
     EXPECT_EQ(servidor.RequestCount(), 0) << "nothing is fetched for a refused name";
     EXPECT_FALSE(QFile::exists(Pasta() + "/../fora.png"));
+    EXPECT_EQ(QDir(Pasta()).entryList(QDir::Files | QDir::Hidden).size(), 0) << "nothing is written for a refused name";
+    // Picture names of any letter case are taken (here answered 404: an empty file).
+    for (const char *nome : {"QRCODE.PNG", "qr.Jpeg", "qr.jpg", "qr.bmp", "qr.gif", "qr code.png"}) {
+        SCOPED_TRACE(nome);
+        EXPECT_NO_THROW(w->SalvarImagem(base, QString::fromLatin1(nome)));
+        EXPECT_TRUE(QFile::exists(Pasta() + "/" + nome));
+    }
 
     // The same check holds inside a fill: the receipt ends with the error and does not wait to print.
     w->TipoImpressao.clear();
@@ -235,6 +247,21 @@ TEST_F(RelatoriosQr, AnErrorAnswerLeavesAnEmptyFileAndTheDocumentIsNotPrinted)
     // A server that cannot be reached is an error of the download itself.
     EXPECT_THROW(w->SalvarImagem(QStringLiteral("http://127.0.0.1:%1/").arg(LocalHttpServer::UnusedPort()), "x.png"),
                  Exception);
+}
+
+TEST_F(RelatoriosQr, APictureServerThatNeverAnswersEndsTheFillWithAnError)
+{
+    servidor.Route("/lento/" + kNomeQr.toUtf8(), HttpReply::Hanging());
+    EXPECT_EQ(w->TempoLeituraImagemMs, 20000) << "the agent's usual read time-out";
+    w->TempoLeituraImagemMs = 300;
+    QElapsedTimer relogio;
+    relogio.start();
+    w->TipoImpressao.clear();
+    EXPECT_THROW(w->OSComprovante(OSComprovante(servidor.Url("/lento/"), kNomeQr), "[]"), Exception);
+    EXPECT_LT(relogio.elapsed(), 10000) << "the window is not held by a silent server";
+    if (w->timOS) {
+        EXPECT_FALSE(w->timOS->isActive());
+    }
 }
 
 TEST_F(RelatoriosQr, MissingKeyOfAServiceDocumentNamesTheKey)
@@ -364,6 +391,25 @@ TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
         EXPECT_GE(relogio.elapsed(), 1400) << "500 ms after each failed attempt";
         EXPECT_EQ(falhasNoLog(c.erro) - antes, 3) << "three failures logged per poll";
     }
+}
+
+TEST_F(Comanda, APollThatRaisesStillSchedulesTheNextOne)
+{
+    ASSERT_TRUE(w->TimerComanda);
+    // The daily log cannot be written (a folder stands where the file goes), so logging the failed attempt
+    // of a poll without a pending order raises out of the poll.
+    QTemporaryDir logs;
+    const QByteArray antigo = qgetenv("VELNORI_LOG_DIR");
+    qputenv("VELNORI_LOG_DIR", logs.path().toLocal8Bit());
+    ASSERT_TRUE(QDir().mkpath(TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime())));
+    servidor.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
+    w->TimerComanda->stop();
+    EXPECT_THROW(w->TimerComandaTimer(), Exception) << "the error still reaches the window's error display";
+    if (antigo.isNull())
+        qunsetenv("VELNORI_LOG_DIR");
+    else
+        qputenv("VELNORI_LOG_DIR", antigo);
+    EXPECT_TRUE(w->TimerComanda->isActive()) << "polling goes on after the failed poll";
 }
 
 TEST_F(Comanda, AcknowledgementFailuresAreOnlyRetried)

@@ -81,6 +81,19 @@ TEST_F(RelatoriosVenda, BillingMirrorAndConditionalSale)
                         "Rua XV de Novembro", "45", "Bairro:", "Centro", "(19) 3030-4040", "Loja 2",
                         "NÃO É VALIDO COMO RECIBO", "NÃO COMPROVA PAGAMENTO");
         EXPECT_EQ(t.contains("Retirada de estoque"), !c.condicional);
+        if (c.declaracao) {
+            // The declaration ends with a blank: its last printed line is the memo's last and ends the
+            // paragraph (left as it is, not spread over the width), with no empty line after it.
+            const TRptItem *obs = nullptr;
+            const QList<TRptPage> paginas = w->ppEF().Prepare();
+            for (const TRptPage &p : paginas)
+                for (const TRptItem &it : p.Items)
+                    if (it.ElementName == "ppEF_Obs")
+                        obs = &it;
+            ASSERT_TRUE(obs);
+            EXPECT_TRUE(obs->Lines.last().trimmed().endsWith("extrajudicial.")) << obs->Lines.join('|').toStdString();
+            EXPECT_TRUE(obs->ParagraphEnds.last());
+        }
         EXPECT_EQ(Simplificar(t).contains(Simplificar(kDeclaracao)), c.declaracao);
         if (!c.obs.isEmpty())
             EXPECT_IN_ORDER(t, c.obs, c.declaracao ? QStringLiteral("Declaro") : QStringLiteral("Assinatura"));
