@@ -55,6 +55,10 @@ double LerMoeda(const QString &texto)
     return std::round(v * 10000.0) / 10000.0;
 }
 
+// No label line comes near this; values that keep bringing in placeholders of further columns would
+// otherwise multiply the line's length with every column they chain through.
+constexpr qsizetype kTamanhoMaximoLinha = 65536;
+
 // Replaces each "[Name]" of a template line by the value the lookup gives for Name. As the line is
 // searched again after every replacement, a value may bring in further placeholders; a placeholder that
 // was already replaced once and comes back (a value holding its own placeholder, or two values holding
@@ -77,7 +81,12 @@ QString Substituir(const QString &linha, const std::function<QString(const QStri
             continue;
         }
         const QString v = valor(nome);
-        texto.replace(QLatin1Char('[') + nome + QLatin1Char(']'), v);
+        const QString marcador = QLatin1Char('[') + nome + QLatin1Char(']');
+        if (texto.size() + texto.count(marcador) * (v.size() - marcador.size()) > kTamanhoMaximoLinha)
+            throw EPdvException(QStringLiteral("Texto da etiqueta passa de %1 caracteres ao substituir %2")
+                                    .arg(kTamanhoMaximoLinha)
+                                    .arg(marcador));
+        texto.replace(marcador, v);
         feitos.insert(nome);
         inicio = 0;
     }

@@ -131,6 +131,20 @@ TEST_F(Etiquetas, PlaceholderValuesThatHoldPlaceholders)
     EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(Json(rs)); }).isEmpty());
 }
 
+TEST_F(Etiquetas, PlaceholdersChainedThroughColumnsCannotBlowUpTheLine)
+{
+    // Each of the extra columns holds 85 placeholders of the next: unchecked, the description line would
+    // grow to 85^5 x 255 characters.
+    QVariantMap r = Produto(QStringLiteral("1"), QStringLiteral("[a]"));
+    const char *colunas[] = {"a", "b", "c", "d", "e", "f"};
+    for (int i = 0; i < 5; ++i)
+        r[QString::fromLatin1(colunas[i])] = QStringLiteral("[%1]").arg(QString::fromLatin1(colunas[i + 1])).repeated(85);
+    r[QStringLiteral("f")] = QString(255, QLatin1Char('x'));
+    EXPECT_EQ(MensagemDe([&] { w->EtiquetaArgoxEan13(Json({r})); }),
+              QStringLiteral("Texto da etiqueta passa de 65536 caracteres ao substituir [c]"));
+    EXPECT_TRUE(Enviado().isEmpty());
+}
+
 TEST_F(Etiquetas, BadDataEndsTheJobWithAnError)
 {
     EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(QStringLiteral("{\"a\":1}")); }).isEmpty());
