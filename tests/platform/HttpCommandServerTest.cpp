@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <memory>
 
@@ -391,13 +394,20 @@ TEST_F(HttpCommandServerTest, RunningOutOfDescriptorsOnlyPausesTheServer)
     ASSERT_FALSE(used.empty());
     ::close(used.back());
     used.pop_back();
-    QTcpSocket client;
-    client.connectToHost(QHostAddress::LocalHost, server->Port());
+    // A plain socket: with no descriptor to spare, nothing here may need one (the sanitizers' checks do).
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool connected = client >= 0 && ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
     Pump([] { return false; }, 300);
+    if (client >= 0)
+        ::close(client);
     for (int fd : used)
         ::close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
-    client.abort();
+    EXPECT_TRUE(connected);
 
     // Descriptors are free again: the server takes commands.
     EXPECT_EQ(PostForm("a=1").status, 200);
