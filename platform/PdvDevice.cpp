@@ -46,7 +46,8 @@ const QRegularExpression &ReLpt()
 // "host[:port]" after "TCP:".
 void EnderecoTCP(const QString &porta, QString &host, quint16 &numero)
 {
-    QString resto = porta.mid(4).trimmed();
+    // Blanks around the port text are ignored, as when its kind is told.
+    QString resto = porta.trimmed().mid(4).trimmed();
     numero = 9100;
     // "[::1]:9100" keeps its brackets around the address.
     if (resto.startsWith(QLatin1Char('['))) {
@@ -68,8 +69,9 @@ void EnderecoTCP(const QString &porta, QString &host, quint16 &numero)
     }
 }
 
-QString NomeFila(const QString &porta)
+QString NomeFila(const QString &portaInformada)
 {
+    const QString porta = portaInformada.trimmed();
     if (porta.startsWith(QLatin1String("RAW:"), Qt::CaseInsensitive))
         return porta.mid(4).trimmed();
     // "\\host\NAME": the queue NAME of this machine's CUPS, whatever host name the share form carries.

@@ -58,9 +58,21 @@ TEST(PdvDevice, PortTextsSelectTheTransport)
             EXPECT_EQ(d.ArquivoDispositivo(), QString::fromLatin1(c.arquivo)) << c.porta;
         }
     }
-    TPdvDevice d;
-    d.setPorta(QStringLiteral("TCP:127.0.0.1"));
-    EXPECT_EQ(d.DeviceToString(false), QStringLiteral("TCP 127.0.0.1:9100"));
+    // Blanks around the port text, which the kind already ignores, do not spoil the address or queue.
+    const struct {
+        const char *porta;
+        const char *descricao;
+    } descricoes[] = {
+        {"TCP:127.0.0.1", "TCP 127.0.0.1:9100"},
+        {" TCP:127.0.0.1:9101 ", "TCP 127.0.0.1:9101"},
+        {" RAW:Argox", "CUPS RAW Argox"},
+        {" \\\\localhost\\Argox ", "CUPS RAW Argox"},
+    };
+    for (const auto &c : descricoes) {
+        TPdvDevice d;
+        d.setPorta(QString::fromLatin1(c.porta));
+        EXPECT_EQ(d.DeviceToString(false), QString::fromLatin1(c.descricao)) << c.porta;
+    }
 }
 
 TEST(PdvDevice, FilePortReceivesEveryByteUnchangedAndAppends)
