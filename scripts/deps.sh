@@ -9,12 +9,17 @@ build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-httpserver-dev qt6
   libqrencode-dev libcups2-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   fonts-liberation fonts-dejavu-core)
 test_pkgs=(cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth socat locales
-  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl curl nodejs npm)
+  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl curl)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")
 
 missing=()
+# Node.js with npm (for the ZPL renderer of the label tests): a machine may already carry a Node.js build that
+# bundles npm and conflicts with Debian's npm package, so Debian's are asked for only when there is no npm at all.
+if [ "${1:-}" = "test" ] && ! command -v npm >/dev/null 2>&1; then
+  pkgs+=(nodejs npm)
+fi
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
