@@ -39,11 +39,18 @@ public:
     Node root;
     std::string error;
 
+    // Ordinals (among all the numbers of the text, in order) of the numbers written "-0".
+    std::vector<size_t> negativeZeros;
+
     bool null() { return Value(Node::Null, {}); }
     bool boolean(bool v) { return Value(v ? Node::True : Node::False, {}); }
-    bool number_integer(json::number_integer_t v) { return Value(Node::Number, std::to_string(v)); }
-    bool number_unsigned(json::number_unsigned_t v) { return Value(Node::Number, std::to_string(v)); }
-    bool number_float(json::number_float_t, const json::string_t &s) { return Value(Node::Number, s); }
+    bool number_integer(json::number_integer_t v) { return Integer(v == 0, std::to_string(v)); }
+    bool number_unsigned(json::number_unsigned_t v) { return Integer(v == 0, std::to_string(v)); }
+    bool number_float(json::number_float_t, const json::string_t &s)
+    {
+        ++m_numbers;
+        return Value(Node::Number, s);
+    }
     bool string(json::string_t &v) { return Value(Node::String, std::move(v)); }
     bool binary(json::binary_t &) { return false; }
     bool start_object(std::size_t) { return Open(Node::Object); }
@@ -62,6 +69,16 @@ public:
     }
 
 private:
+    // The parser gives an integer's value only; its text is the value's, except for a zero written "-0".
+    bool Integer(bool zero, std::string text)
+    {
+        const size_t ordinal = m_numbers++;
+        while (m_nextZero < negativeZeros.size() && negativeZeros[m_nextZero] < ordinal)
+            ++m_nextZero;
+        if (zero && m_nextZero < negativeZeros.size() && negativeZeros[m_nextZero] == ordinal)
+            text = "-0";
+        return Value(Node::Number, std::move(text));
+    }
     Node *Place()
     {
         if (m_stack.empty())
@@ -100,7 +117,39 @@ private:
 
     std::vector<Node *> m_stack;
     std::string m_key;
+    size_t m_numbers = 0;
+    size_t m_nextZero = 0;
 };
+
+// Ordinals of the numbers written "-0" among all the numbers of a JSON text, in order. Strings are
+// skipped, so only number tokens count; a text that does not parse fails anyway.
+std::vector<size_t> NegativeZeros(const std::string &text)
+{
+    std::vector<size_t> zeros;
+    size_t ordinal = 0;
+    const auto numberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t start = i;
+            while (i < text.size() && numberChar(text[i]))
+                ++i;
+            if (text.compare(start, i - start, "-0") == 0)
+                zeros.push_back(ordinal);
+            ++ordinal;
+        } else {
+            ++i;
+        }
+    }
+    return zeros;
+}
 
 void WriteString(std::string &out, const std::string &s)
 {
@@ -177,6 +226,7 @@ void JsonToDataset(const QString &json, TClientDataSet &ds)
 
     TreeBuilder builder;
     const std::string utf8 = json.toStdString();
+    builder.negativeZeros = NegativeZeros(utf8);
     if (!nlohmann::json::sax_parse(utf8, &builder, nlohmann::json::input_format_t::json, true, false))
         throw EConvertError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(builder.error)));
     const Node &root = builder.root;

@@ -49,6 +49,8 @@ TEST(JsonToDataset, ValueKindsAndColumns)
         {"members of later rows are lost", R"([{"a":"1"},{"a":"2","c":"x"}])", {"a"}, {"a=1", "a=2"}},
         {"numbers keep their text", R"([{"n":1.50,"i":-7,"e":1E5,"big":123456789012345678901234567890}])",
          {"n", "i", "e", "big"}, {"n=1.50|i=-7|e=1E5|big=123456789012345678901234567890"}},
+        {"a zero written with its sign keeps it", R"([{"s":"-0","z":-0,"p":0,"f":-0.0,"l":[-0,0,"-0",-0]},{"z":0}])",
+         {"s", "z", "p", "f", "l"}, {R"(s=-0|z=-0|p=0|f=-0.0|l=[-0,0,"-0",-0])", "s=<null>|z=0|p=<null>|f=<null>|l=<null>"}},
         {"booleans and null", R"([{"t":true,"f":false,"z":null}])", {"t", "f", "z"}, {"t=True|f=False|z=<null>"}},
         {"nested values as JSON text", R"([{"a":{"x":1},"l":[1, "d\"q", 2.50, {}, null]}])", {"a", "l"},
          {R"(a={"x":1}|l=[1,"d\"q",2.50,{},null])"}},
