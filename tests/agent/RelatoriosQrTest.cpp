@@ -129,6 +129,34 @@ TEST_F(RelatoriosQr, WarrantyTermValueRulesSentencesAndServicesList)
     }
 }
 
+TEST_F(RelatoriosQr, ALongServicesListPushesTheWarrantyConditionsDown)
+{
+    // Each service grows the list by a tenth of an inch, less than a printed line of Arial 8, and a long
+    // description takes two lines: the list must still end above the warranty sentence, not run into it.
+    for (int n : {3, 12}) {
+        SCOPED_TRACE(n);
+        QStringList linhas;
+        for (int i = 1; i <= n; ++i)
+            linhas << QStringLiteral(R"({"Servico_Descricao":"Serviço %1: troca do teclado, limpeza interna completa e atualização do sistema"})")
+                          .arg(i);
+        w->OSTermoGarantia(OSTermoGarantia(base, kNomeQr), QLatin1Char('[') + linhas.join(QLatin1Char(',')) + QLatin1Char(']'));
+        const TRptPage pagina = w->ppTermoGarantiaOS_40().Prepare().first();
+        const TRptItem *lista = nullptr, *obs = nullptr;
+        for (const TRptItem &it : pagina.Items) {
+            if (it.ElementName == "ppTgServicoExecutado")
+                lista = &it;
+            if (it.ElementName == "ppTgObs")
+                obs = &it;
+        }
+        ASSERT_TRUE(lista && obs);
+        EXPECT_GE(lista->Lines.size(), n);
+        EXPECT_LE(lista->Box.top() + lista->Lines.size() * RptLineHeight(lista->Font), obs->Box.top())
+            << "the services list runs into the warranty sentence";
+        // The template's heights still grow by a tenth of an inch per service.
+        EXPECT_NEAR(w->ppTermoGarantiaOS_40().BandByName("ppTgRelatorio")->Height, 66.41 + 2.54 * n, 1e-9);
+    }
+}
+
 TEST_F(RelatoriosQr, SalesQuoteWithZeroOneAndFortyItems)
 {
     struct Caso
