@@ -427,9 +427,9 @@ TEST_F(Comanda, APollThatRaisesStillSchedulesTheNextOne)
     // The daily log cannot be written (a folder stands where the file goes), so logging the failed attempt
     // of a poll without a pending order raises out of the poll.
     QTemporaryDir logs;
+    ASSERT_TRUE(QDir().mkpath(TWqPrincipal::CaminhoLogDoDia(logs.path() + "/", QDateTime::currentDateTime())));
     const QByteArray antigo = qgetenv("VELNORI_LOG_DIR");
     qputenv("VELNORI_LOG_DIR", logs.path().toLocal8Bit());
-    ASSERT_TRUE(QDir().mkpath(TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime())));
     servidor.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
     w->TimerComanda->stop();
     EXPECT_THROW(w->TimerComandaTimer(), Exception) << "the error still reaches the window's error display";
