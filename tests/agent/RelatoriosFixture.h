@@ -85,6 +85,16 @@ protected:
         return re.match(texto).hasMatch();
     }
 
+    // The laid-out item of an element, from the first page that has it; null when none has.
+    static const TRptItem *ItemDe(const QList<TRptPage> &paginas, const QString &elemento)
+    {
+        for (const TRptPage &p : paginas)
+            for (const TRptItem &it : p.Items)
+                if (it.ElementName == elemento)
+                    return &it;
+        return nullptr;
+    }
+
     std::unique_ptr<TWqPrincipal> w;
 
 private:

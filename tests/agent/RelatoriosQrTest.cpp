@@ -140,14 +140,9 @@ TEST_F(RelatoriosQr, ALongServicesListPushesTheWarrantyConditionsDown)
             linhas << QStringLiteral(R"({"Servico_Descricao":"Serviço %1: troca do teclado, limpeza interna completa e atualização do sistema"})")
                           .arg(i);
         w->OSTermoGarantia(OSTermoGarantia(base, kNomeQr), QLatin1Char('[') + linhas.join(QLatin1Char(',')) + QLatin1Char(']'));
-        const TRptPage pagina = w->ppTermoGarantiaOS_40().Prepare().first();
-        const TRptItem *lista = nullptr, *obs = nullptr;
-        for (const TRptItem &it : pagina.Items) {
-            if (it.ElementName == "ppTgServicoExecutado")
-                lista = &it;
-            if (it.ElementName == "ppTgObs")
-                obs = &it;
-        }
+        const QList<TRptPage> paginas = w->ppTermoGarantiaOS_40().Prepare();
+        const TRptItem *lista = ItemDe(paginas, "ppTgServicoExecutado");
+        const TRptItem *obs = ItemDe(paginas, "ppTgObs");
         ASSERT_TRUE(lista && obs);
         EXPECT_GE(lista->Lines.size(), n);
         EXPECT_LE(lista->Box.top() + lista->Lines.size() * RptLineHeight(lista->Font), obs->Box.top())

@@ -84,12 +84,8 @@ TEST_F(RelatoriosVenda, BillingMirrorAndConditionalSale)
         if (c.declaracao) {
             // The declaration ends with a blank: its last printed line is the memo's last and ends the
             // paragraph (left as it is, not spread over the width), with no empty line after it.
-            const TRptItem *obs = nullptr;
             const QList<TRptPage> paginas = w->ppEF().Prepare();
-            for (const TRptPage &p : paginas)
-                for (const TRptItem &it : p.Items)
-                    if (it.ElementName == "ppEF_Obs")
-                        obs = &it;
+            const TRptItem *obs = ItemDe(paginas, "ppEF_Obs");
             ASSERT_TRUE(obs);
             EXPECT_TRUE(obs->Lines.last().trimmed().endsWith("extrajudicial.")) << obs->Lines.join('|').toStdString();
             EXPECT_TRUE(obs->ParagraphEnds.last());
@@ -117,14 +113,9 @@ TEST_F(RelatoriosVenda, ReceiptKeepsMarksAndPushesTheReferenceBelowALongAmountIn
     const QString longa = QStringLiteral("A supra quantia de #Quinhentos mil duzentos e trinta e quatro reais e "
                                          "noventa e nove centavos pagos em moeda corrente do país e em cheques#");
     w->ImprimirRecibo(Recibo(longa));
-    const TRptPage p = w->ppRecibo().Prepare().first();
-    const TRptItem *quantia = nullptr, *referente = nullptr;
-    for (const TRptItem &it : p.Items) {
-        if (it.ElementName == "ppRecibo_QuantiaExtenso")
-            quantia = &it;
-        if (it.ElementName == "ppRecibo_Referente")
-            referente = &it;
-    }
+    const QList<TRptPage> paginas = w->ppRecibo().Prepare();
+    const TRptItem *quantia = ItemDe(paginas, "ppRecibo_QuantiaExtenso");
+    const TRptItem *referente = ItemDe(paginas, "ppRecibo_Referente");
     ASSERT_TRUE(quantia && referente);
     EXPECT_GE(quantia->Lines.size(), 2);
     // (The layout overlaps the two boxes by 0.05 mm by design.)
