@@ -9,8 +9,12 @@
 
 int main(int argc, char *argv[])
 {
-    // A second copy ends at once, silently; the guard stays held until this process ends.
-    TSingleInstance instancia(QStringLiteral("RI.ZARUZO"));
+    // A second copy ends at once, silently; the guard stays held until this process ends. One agent per
+    // command port: agents started on another port (side by side, as the tests run them) do not meet.
+    const quint16 porta = THttpCommandServer::ConfiguredPort();
+    const QString guarda = porta == THttpCommandServer::DefaultPort ? QStringLiteral("RI.ZARUZO")
+                                                                     : QStringLiteral("RI.ZARUZO-%1").arg(porta);
+    TSingleInstance instancia(guarda);
     if (instancia.AlreadyRunning())
         return 0;
 
@@ -25,7 +29,6 @@ int main(int argc, char *argv[])
     // Commands from the shop's web pages, on this machine only.
     THttpCommandServer servidor([&w](const THttpRequestInfo &r) { w.svsCommandGet(r); },
                                 [&w](const QString &linha) { w.GravarLog(linha); });
-    const quint16 porta = THttpCommandServer::ConfiguredPort();
     if (!servidor.Listen(porta)) {
         const QString erro = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: %2")
                                  .arg(porta)

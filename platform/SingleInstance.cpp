@@ -1,36 +1,27 @@
 #include "platform/SingleInstance.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
-
-namespace {
-
-QString RuntimeFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir())
-        return runtime;
-    return QDir::tempPath();
-}
-
-} // namespace
 
 TSingleInstance::TSingleInstance(const QString &Name)
 {
-    // The user id keeps two users of a shared temporary folder from sharing (or blocking) one lock file.
-    m_lockFile = RuntimeFolder() + QLatin1Char('/') + Name + QLatin1Char('-') + QString::number(getuid())
-        + QStringLiteral(".lock");
-    m_fd = ::open(QFile::encodeName(m_lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The user id keeps two users of one machine from sharing (or blocking) one guard.
+    m_address = Name + QLatin1Char('-') + QString::number(getuid());
+    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
         return; // a guard that cannot be made does not stop start-up
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = m_address.toUtf8().left(sizeof address.sun_path - 1);
+    // A leading NUL puts the name in the abstract namespace.
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    if (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+        if (errno == EADDRINUSE)
             m_alreadyRunning = true;
         ::close(m_fd);
         m_fd = -1;
