@@ -817,7 +817,9 @@ void TQzComboEdit::keyPressEvent(QKeyEvent *event)
         ButtonClick();
         return;
     }
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    // CR and LF, whether from Enter or typed as control characters (Ctrl+M, Ctrl+J).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->text() == QStringLiteral("\r") ||
+        event->text() == QStringLiteral("\n")) {
         Beep();
         event->accept();
         return;

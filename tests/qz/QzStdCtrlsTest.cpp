@@ -425,8 +425,14 @@ TEST(QzComboEdit, ButtonShortcutEnterAndTextArea)
     QObject::connect(combo, &QLineEdit::returnPressed, [&] { returned = true; });
     QTest::keyClick(combo, Qt::Key_Return);
     QTest::keyClick(combo, Qt::Key_Enter);
+    // CR and LF typed as control characters are dropped with a beep as well.
+    for (const char *control : {"\r", "\n"}) {
+        QKeyEvent press(QEvent::KeyPress, control[0] == '\r' ? Qt::Key_M : Qt::Key_J, Qt::ControlModifier,
+                        QString::fromLatin1(control));
+        QApplication::sendEvent(combo, &press);
+    }
     EXPECT_FALSE(returned);
-    EXPECT_EQ(combo->beeps, 2);
+    EXPECT_EQ(combo->beeps, 4);
     EXPECT_EQ(combo->text(), "abc");
 
     // A click on the button moves the focus to the edit first.
