@@ -41,7 +41,8 @@ QString TextoDoNumero(double valor)
 class TBlocoItens
 {
 public:
-    explicit TBlocoItens(QString bloco) : FResto(std::move(bloco)) {}
+    // The block is texto from `inicio` up to, not including, `fim`.
+    TBlocoItens(const QString &texto, qsizetype inicio, qsizetype fim) : FResto(texto), FPos(inicio), FFim(fim) {}
 
     struct Busca
     {
@@ -65,26 +66,26 @@ public:
         if (!FInicio.isEmpty()) {
             // A match that begins in the kept text and ends in the unread part.
             const qsizetype k = std::min<qsizetype>(m - 1, FInicio.size());
-            const QString juncao = FInicio.right(k) + FResto.mid(FPos, m - 1);
+            const QString juncao = FInicio.right(k) + Resto().mid(FPos, m - 1).toString();
             const qsizetype j = juncao.indexOf(b.padrao);
             if (j >= 0 && j < k)
                 return FInicio.size() - k + j;
         }
-        const qsizetype r = FResto.indexOf(b.padrao, FPos);
+        const qsizetype r = Resto().indexOf(b.padrao, FPos);
         return r < 0 ? -1 : FInicio.size() + (r - FPos);
     }
 
-    // Where the text at `pos` of the logical block starts in the original block, -1 when it does not lie
-    // there in one piece.
+    // Where the text at `pos` of the logical block starts in the text the block was given in, -1 when it
+    // does not lie there in one piece.
     qsizetype NoOriginal(qsizetype pos) const { return pos >= FInicio.size() ? FPos + (pos - FInicio.size()) : -1; }
 
     QString Trecho(qsizetype pos, qsizetype n) const
     {
         if (pos >= FInicio.size())
-            return FResto.mid(FPos + (pos - FInicio.size()), n);
+            return Resto().mid(FPos + (pos - FInicio.size()), n).toString();
         QString t = FInicio.mid(pos, n);
         if (t.size() < n)
-            t += QStringView(FResto).mid(FPos, n - t.size());
+            t += Resto().mid(FPos, n - t.size());
         return t;
     }
 
@@ -94,14 +95,14 @@ public:
         const qsizetype tamanho = FInicio.size();
         if (pos >= tamanho) {
             const qsizetype p = FPos + (pos - tamanho);
-            FInicio += QStringView(FResto).mid(FPos, p - FPos);
-            FPos = std::min(FResto.size(), p + n);
+            FInicio += Resto().mid(FPos, p - FPos);
+            FPos = std::min(FFim, p + n);
             return;
         }
         if (pos + n <= tamanho) {
             FInicio.remove(pos, n);
         } else {
-            FPos = std::min(FResto.size(), FPos + (pos + n - tamanho));
+            FPos = std::min(FFim, FPos + (pos + n - tamanho));
             FInicio.truncate(pos);
         }
         // What lay before `pos` is unchanged; matches at or after it must be searched again.
@@ -114,8 +115,11 @@ public:
 
 private:
     QString FInicio;
+    QStringView Resto() const { return QStringView(FResto).left(FFim); }
+
     QString FResto;
     qsizetype FPos = 0;
+    qsizetype FFim = 0;
 };
 
 } // namespace
@@ -384,11 +388,13 @@ void TNFeR::LerItens(const QString &inteiro)
     const qsizetype primeiro = inteiro.indexOf(kDet);
     if (total < 0 || primeiro < 0 || primeiro > total)
         return;
-    const QString bloco = PdvXmlUtil::SubstituirTodos(inteiro.mid(primeiro, total - primeiro), u"\r\n", QStringView());
-    // Without line breaks to remove, each item is a piece of the whole text, whose tags are indexed already.
-    const bool pedacosDoTexto = bloco.size() == total - primeiro;
-
-    TBlocoItens itens(bloco);
+    // Without line breaks to remove, the block is read in place and each item is a piece of the whole text,
+    // whose tags are indexed already.
+    const bool pedacosDoTexto = !QStringView(inteiro).mid(primeiro, total - primeiro).contains(u"\r\n");
+    const QString bloco = pedacosDoTexto
+                              ? inteiro
+                              : PdvXmlUtil::SubstituirTodos(inteiro.mid(primeiro, total - primeiro), u"\r\n", QStringView());
+    TBlocoItens itens = pedacosDoTexto ? TBlocoItens(inteiro, primeiro, total) : TBlocoItens(bloco, 0, bloco.size());
     TBlocoItens::Busca buscaDet(kDet), buscaFim(kFimDet);
     const QString aspas(FAspas);
     for (;;) {
@@ -402,7 +408,7 @@ void TNFeR::LerItens(const QString &inteiro)
         const QString item = itens.Trecho(ini, tamanho);
         const qsizetype original = itens.NoOriginal(ini);
         if (pedacosDoTexto && original >= 0)
-            Leitor.setArquivoTrecho(QStringLiteral("Item ") + item, 5, inteiro, primeiro + original);
+            Leitor.setArquivoTrecho(QStringLiteral("Item ") + item, 5, inteiro, original);
         else
             Leitor.setArquivo(QStringLiteral("Item ") + item);
 
