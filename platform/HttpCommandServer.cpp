@@ -15,6 +15,8 @@
 
 const QString THttpCommandServer::BodyTooLargeMessage =
     QStringLiteral("Comando recusado: corpo da requisição maior que 16 MB");
+const QString THttpCommandServer::HeaderTooLargeMessage =
+    QStringLiteral("Comando recusado: cabeçalho da requisição maior que 16 MB");
 
 namespace {
 
@@ -163,6 +165,7 @@ public:
         m_headerLength = 0;
         m_declared = -1;
         m_received = 0;
+        m_headOverflow = false;
         m_target.clear();
     }
 
@@ -201,8 +204,10 @@ private:
                     && HasHeader(m_head.left(end), "expect", "100-continue"))
                     m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
             } else if (m_head.size() >= MaxHeaderBytes) {
+                // Still no end of the head: whatever comes is counted against the limit as head.
                 m_headerDone = true;
                 m_headerLength = m_head.size();
+                m_headOverflow = true;
             }
         }
         if (m_headerDone
@@ -244,10 +249,11 @@ private:
         if (m_socket->isTransactionStarted())
             m_socket->commitTransaction();
         m_socket->readAll();
-        m_socket->write("HTTP/1.1 413 Payload Too Large\r\nAccess-Control-Allow-Origin: *\r\n"
-                        "Content-Length: 0\r\nConnection: close\r\n\r\n");
+        m_socket->write(m_headOverflow ? "HTTP/1.1 431 Request Header Fields Too Large\r\n" : "HTTP/1.1 413 Payload Too Large\r\n");
+        m_socket->write("Access-Control-Allow-Origin: *\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         if (m_server)
-            m_server->WriteLog(THttpCommandServer::BodyTooLargeMessage);
+            m_server->WriteLog(m_headOverflow ? THttpCommandServer::HeaderTooLargeMessage
+                                              : THttpCommandServer::BodyTooLargeMessage);
         QPointer<QTcpSocket> socket = m_socket;
         QTimer::singleShot(RefusedLingerMs, m_socket, [socket] {
             if (socket)
@@ -287,6 +293,7 @@ private:
     qint64 m_declared = -1;
     qint64 m_received = 0;
     bool m_refused = false;
+    bool m_headOverflow = false;
 };
 
 class TGuardedTcpServer : public QTcpServer

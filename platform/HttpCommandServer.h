@@ -42,6 +42,8 @@ public:
     static constexpr int MaxConnections = 64;
     // The log line of a refused body.
     static const QString BodyTooLargeMessage;
+    // The log line of a request whose head alone runs over the same limit (answered with 431).
+    static const QString HeaderTooLargeMessage;
 
     using THandler = std::function<void(const THttpRequestInfo &)>;
     using TLog = std::function<void(const QString &)>;

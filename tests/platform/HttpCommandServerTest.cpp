@@ -310,6 +310,17 @@ TEST_F(HttpCommandServerTest, ABodyOfUnknownLengthIsCutOffWhileItArrives)
     EXPECT_EQ(PostForm("a=1").status, 200);
 }
 
+TEST_F(HttpCommandServerTest, AHeadThatNeverEndsIsRefusedAsAHead)
+{
+    // One header line that goes on past the limit: refused while it arrives, and logged as what it is.
+    const QByteArray answer = Raw("GET / HTTP/1.1\r\nHost: x\r\nX-Longo: ", THttpCommandServer::MaxBodySize + 256 * 1024, false);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 431")) << answer.left(200).toStdString();
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(logLines, QStringList{THttpCommandServer::HeaderTooLargeMessage});
+    EXPECT_EQ(THttpCommandServer::HeaderTooLargeMessage, QStringLiteral("Comando recusado: cabeçalho da requisição maior que 16 MB"));
+    EXPECT_EQ(PostForm("a=1").status, 200);
+}
+
 TEST_F(HttpCommandServerTest, RefusedUploadIsDrainedSoTheClientReadsThe413)
 {
     const Answer a = PostForm(QByteArray(THttpCommandServer::MaxBodySize + 100, 'a'));
