@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything, starts the test services, builds and runs every test: once plain, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer, with a bounded fuzzing run between the two.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -14,15 +14,18 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNORI_SANITIZE=ON -DVELNORI_BENCH=OFF
-cmake --build build-asan -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+run_fuzz() {
+  local log=$1; shift
+  if ASAN_OPTIONS=detect_leaks=0 "$@" >"$log" 2>&1; then
+    echo "fuzz: $(basename "$1"): $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
+  else
+    tail -n 60 "$log"; echo "fuzz: $(basename "$1") found a failure (log: $log)"; exit 1
+  fi
+}
 
-# Fuzzing, after the test runs: every target built with clang (libFuzzer) in its own build folder, then the
-# NF-e loader for a bounded time with the sample invoices as seed corpus.
+# Fuzzing, before the sanitizer test run: every target built with clang (libFuzzer) in its own build folder, then
+# the NF-e loader for a bounded time with the sample invoices as seed corpus. Each run's output goes to its
+# log; a finding stops the script with the log's end.
 samples=../shared/samples
 [ -d "$samples" ] || samples=../../shared/samples
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -30,13 +33,22 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
 cmake --build build-fuzz -j "$jobs" --target fuzz
 corpus=$(mktemp -d)
 cp "$samples"/nfe/*.xml "$samples"/nfe/derived/*.xml "$corpus"/
-ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz_nfe_load -max_total_time=60 -max_len=262144 -rss_limit_mb=4096 \
-  -timeout=20 "$corpus"
+run_fuzz build-fuzz/fuzz_nfe_load.log build-fuzz/tests/fuzz/fuzz_nfe_load -max_total_time=60 -max_len=262144 \
+  -rss_limit_mb=4096 -timeout=20 "$corpus"
 rm -rf "$corpus"
 
 # The dynamic label job, seeded with one layout per label language, printing to a scratch file port.
 corpus=$(mktemp -d)
 cp tests/fuzz/seeds/etiqueta_dinamica/*.json "$corpus"/
-ASAN_OPTIONS=detect_leaks=0 build-fuzz/tests/fuzz/fuzz_etiqueta_dinamica -max_total_time=30 -max_len=8192 \
-  -rss_limit_mb=4096 -timeout=20 "$corpus"
+run_fuzz build-fuzz/fuzz_etiqueta_dinamica.log build-fuzz/tests/fuzz/fuzz_etiqueta_dinamica -max_total_time=30 \
+  -max_len=8192 -rss_limit_mb=4096 -timeout=20 "$corpus"
 rm -rf "$corpus"
+
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNORI_SANITIZE=ON -DVELNORI_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Last, so the run ends with the test summary.
+(cd build-asan && ctest --output-on-failure -j "$jobs")
+
