@@ -46,7 +46,10 @@ rm -rf "$corpus"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELNORI_SANITIZE=ON -DVELNORI_BENCH=OFF
 cmake --build build-asan -j "$jobs"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# The leak checker's own thread-stopping tracer crashes ("Tracer caught signal 11") on a bogus dynamic TLS
+# block of a library loaded at run time (seen with this glibc and compiler); which test hits it depends only
+# on how the test program is laid out. Not tracking dynamic TLS blocks avoids that; the suite stays leak-clean.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Last, so the run ends with the test summary.
