@@ -186,8 +186,12 @@ bool TNotasFiscais::LoadFromString(const QString &AXMLString, bool AGerarNFe)
 {
     RecusarGeracao(AGerarNFe);
     // Held in the system's 8-bit code page while it is split.
-    const QString texto = PdvXmlUtil::NoCodigoDoSistema(PdvXmlUtil::XmlUtf8ParaNativo(AXMLString));
+    Dividir(PdvXmlUtil::NoCodigoDoSistema(PdvXmlUtil::XmlUtf8ParaNativo(AXMLString)));
+    return Count() > 0;
+}
 
+void TNotasFiscais::Dividir(const QString &texto)
+{
     static const QString kNFe = QStringLiteral("</NFe>");
     static const QString kNfeProc = QStringLiteral("</nfeProc>");
     static const QString kProcNFe = QStringLiteral("</procNFe>");
@@ -225,7 +229,6 @@ bool TNotasFiscais::LoadFromString(const QString &AXMLString, bool AGerarNFe)
         // The split text is held in the code page already.
         Add()->LerXML(documento, true);
     }
-    return Count() > 0;
 }
 
 bool TNotasFiscais::LoadFromStream(QIODevice &AStream, bool AGerarNFe)
@@ -238,7 +241,8 @@ bool TNotasFiscais::LoadFromStream(QIODevice &AStream, bool AGerarNFe)
         AStream.seek(0);
         bytes = LerBytesDoStream(AStream, AStream.size());
     }
-    return LoadFromString(CodePage::FromCp1252(bytes), AGerarNFe);
+    Dividir(PdvXmlUtil::XmlBytesParaNativo(bytes));
+    return Count() > 0;
 }
 
 bool TNotasFiscais::LoadFromFile(const QString &CaminhoArquivo, bool AGerarNFe)
@@ -249,7 +253,8 @@ bool TNotasFiscais::LoadFromFile(const QString &CaminhoArquivo, bool AGerarNFe)
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(CaminhoArquivo, arquivo.errorString()));
     const QByteArray bytes = arquivo.readAll();
     const int antes = Count();
-    const bool resultado = LoadFromString(CodePage::FromCp1252(bytes), AGerarNFe);
+    Dividir(PdvXmlUtil::XmlBytesParaNativo(bytes));
+    const bool resultado = Count() > 0;
     if (resultado)
         for (int i = antes; i < Count(); ++i)
             Items(i)->NomeArq = CaminhoArquivo;

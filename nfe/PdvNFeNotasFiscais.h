@@ -108,6 +108,8 @@ public:
 
 private:
     void ChecarDANFEAssociado() const;
+    // Splits a text already in the system's code page, without its UTF-8 declaration when it had one.
+    void Dividir(const QString &texto);
 
     TPdvNFe &FPdvNFe;
     std::vector<std::unique_ptr<NotaFiscal>> FItens;

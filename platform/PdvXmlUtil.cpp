@@ -76,11 +76,11 @@ QString GarantirXmlUtf8(const QString &xml)
     return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") + QString::fromLatin1(xml.toUtf8());
 }
 
-QString XmlUtf8ParaNativo(const QString &xml)
+namespace {
+
+// UTF-8 bytes decoded (in the code page when they are no UTF-8), without their first "<?" ... "?>" block.
+QString Utf8SemDeclaracao(const QByteArray &bytes)
 {
-    if (!XmlDeclaraUtf8(xml))
-        return xml;
-    const QByteArray bytes = CodePage::ToCp1252(xml);
     QString texto = CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : CodePage::FromCp1252(bytes);
     const qsizetype ini = texto.indexOf(QLatin1String("<?"));
     if (ini >= 0) {
@@ -89,6 +89,25 @@ QString XmlUtf8ParaNativo(const QString &xml)
             texto.remove(ini, fim + 2 - ini);
     }
     return texto;
+}
+
+} // namespace
+
+QString XmlUtf8ParaNativo(const QString &xml)
+{
+    if (!XmlDeclaraUtf8(xml))
+        return xml;
+    return Utf8SemDeclaracao(CodePage::ToCp1252(xml));
+}
+
+QString XmlBytesParaNativo(const QByteArray &bytes)
+{
+    // The declaration lies in the first 50 bytes, each one character. Text taken byte by byte from the code
+    // page holds only characters of the page, and the code page gives each byte back unchanged: the bytes
+    // are the ones the one-character-per-byte text would be turned back into.
+    if (XmlDeclaraUtf8(CodePage::FromCp1252(bytes.left(50))))
+        return NoCodigoDoSistema(Utf8SemDeclaracao(bytes));
+    return CodePage::FromCp1252(bytes);
 }
 
 QString SubstituirTodos(const QString &texto, QStringView padrao, QStringView novo)
@@ -122,9 +141,22 @@ QString SubstituirTodos(const QString &texto, QStringView padrao, QStringView no
 
 QString NoCodigoDoSistema(const QString &texto)
 {
+    // Runs of 16 characters below U+0080 (nearly all of an invoice) are passed over with one test.
     const char16_t *u = reinterpret_cast<const char16_t *>(texto.constData());
-    for (qsizetype i = 0; i < texto.size(); ++i)
-        if ((u[i] >= 0x80 && u[i] < 0xA0) || u[i] > 0xFF)
+    const qsizetype n = texto.size();
+    auto forDaPagina = [](char16_t c) { return (c >= 0x80 && c < 0xA0) || c > 0xFF; };
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16) {
+        char16_t bits = 0;
+        for (int k = 0; k < 16; ++k)
+            bits |= u[i + k];
+        if (bits & 0xFF80)
+            for (int k = 0; k < 16; ++k)
+                if (forDaPagina(u[i + k]))
+                    return CodePage::FromCp1252(CodePage::ToCp1252(texto));
+    }
+    for (; i < n; ++i)
+        if (forDaPagina(u[i]))
             return CodePage::FromCp1252(CodePage::ToCp1252(texto));
     return texto;
 }
@@ -134,10 +166,14 @@ bool ContemAssinatura(const QString &xml)
     // ASCII letters compared without regard to case; no other character folds onto them.
     static const char kAssinatura[] = "<signature";
     const qsizetype n = qsizetype(sizeof(kAssinatura)) - 1;
-    for (qsizetype p = xml.indexOf(u'<'); p >= 0 && p + n <= xml.size(); p = xml.indexOf(u'<', p + 1)) {
+    const char16_t *d = reinterpret_cast<const char16_t *>(xml.constData());
+    const qsizetype ultimo = xml.size() - n;
+    for (qsizetype p = 0; p <= ultimo; ++p) {
+        if (d[p] != u'<')
+            continue;
         qsizetype i = 1;
         while (i < n) {
-            char16_t c = xml[p + i].unicode();
+            char16_t c = d[p + i];
             if (c >= u'A' && c <= u'Z')
                 c = char16_t(c + 32);
             if (c != char16_t(kAssinatura[i]))

@@ -21,6 +21,11 @@ QString GarantirXmlUtf8(const QString &xml);
 // any other text is returned unchanged.
 QString XmlUtf8ParaNativo(const QString &xml);
 
+// Bytes of an XML text, each taken as one Windows-1252 character, brought to the system's code page:
+// the same text as NoCodigoDoSistema(XmlUtf8ParaNativo(CodePage::FromCp1252(bytes))), without building
+// the one-character-per-byte text when the bytes are decoded as UTF-8.
+QString XmlBytesParaNativo(const QByteArray &bytes);
+
 // The text as the system's 8-bit code page holds it: a character the page lacks becomes "?".
 QString NoCodigoDoSistema(const QString &texto);
 

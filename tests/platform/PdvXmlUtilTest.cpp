@@ -77,4 +77,58 @@ TEST(PdvXmlUtil, ConverterEntidades)
     EXPECT_EQ(ConverterEntidadesXml("Jo\xE3o", true), S("João"));
 }
 
+// Bytes brought to the code page directly read as the same text as going through one character per byte:
+// declared UTF-8 (valid, invalid, with characters the page lacks, behind a byte order mark), not declared
+// (with the bytes the page leaves undefined), and the declaration just beyond the first 50 bytes.
+TEST(PdvXmlUtil, XmlBytesParaNativoComoPeloTextoDeUmCaracterPorByte)
+{
+    const QByteArray longo(40, 'x');
+    const QByteArray casos[] = {
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe>Informa\xC3\xA7\xC3\xA3o \xC3\x81\xC3\x8D\xC3\x9D</NFe>"),
+        QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?><NFe>Informa\xE7\xE3o \x81\x8D</NFe>"),
+        QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe>seta \xE2\x86\x92 euro \xE2\x82\xAC</NFe>"),
+        QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><NFe>\xC3\xA9</NFe>"),
+        QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe>\xE9 \x80 \x81\x8D\x8F\x90\x9D \x9F</NFe>"),
+        QByteArray("<NFe>sem declara\xE7\xE3o</NFe>"),
+        QByteArray("<!--") + longo + QByteArray("--><?xml encoding=\"UTF-8\"?><NFe>\xC3\xA9</NFe>"),
+        QByteArray(),
+    };
+    for (const QByteArray &bytes : casos)
+        EXPECT_EQ(XmlBytesParaNativo(bytes), NoCodigoDoSistema(XmlUtf8ParaNativo(CodePage::FromCp1252(bytes))))
+            << bytes.toStdString();
+}
+
+// A character the code page lacks is found wherever it stands: in a run of 16, in the tail, alone.
+TEST(PdvXmlUtil, NoCodigoDoSistemaEmQualquerPosicao)
+{
+    const QString base(37, u'a');
+    for (const char16_t c : {u'\u0081', u'\u2192', u'\u20AC', u'\u00E9'})
+        for (qsizetype pos : {0, 5, 15, 16, 31, 32, 36}) {
+            QString texto = base;
+            texto[pos] = QChar(c);
+            QString esperado = base;
+            esperado[pos] = c == u'\u2192' ? QChar(u'?') : QChar(c);
+            EXPECT_EQ(NoCodigoDoSistema(texto), esperado) << int(c) << " em " << pos;
+        }
+}
+
+TEST(PdvXmlUtil, ContemAssinaturaEmQualquerCaixa)
+{
+    struct Caso
+    {
+        const char *texto;
+        bool esperado;
+    } casos[] = {
+        {"<NFe/><Signature xmlns=\"x\">", true},
+        {"<signature", true},
+        {"<<SIGNATURE>", true},
+        {"<signatur", false},
+        {"signature", false},
+        {"<ds:Signature>", false},
+        {"", false},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(ContemAssinatura(S(c.texto)), c.esperado) << c.texto;
+}
+
 } // namespace
