@@ -12,12 +12,12 @@
 #include "resources/resources.h"
 
 #include "platform/HttpClient.h"
+#include "platform/LinkFetch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QThread>
 #include <QTimer>
 
 // Kitchen-order webhook host, the company tax number sent with each poll and the business name printed on
@@ -649,27 +649,17 @@ void TWqPrincipal::SetWebhookHost(const QString &host) { g_webhookHost = host; }
 
 namespace {
 
-// The kitchen-order webhook calls: at most three attempts, a fresh client each, 500 ms after a failure.
-// Returns true when an attempt got through.
-template <typename Attempt>
-bool TentarWebHook(TWqPrincipal &w, Attempt &&tentativa)
+// The kitchen-order webhook calls: the agent's attempt loop with at most three attempts, a fresh client each,
+// 500 ms after a failure. Returns true when an attempt got through.
+bool TentarWebHook(TWqPrincipal &w, const std::function<void(THttpClient &)> &tentativa)
 {
-    for (int n = 1; n <= 3; ++n) {
-        try {
-            THttpClient http;
-            QCoreApplication::processEvents();
-            http.ConnectTimeout = 2000;
-            http.ReadTimeout = 20000;
-            tentativa(http);
-            return true;
-        } catch (const std::exception &e) {
-            const Exception *ex = dynamic_cast<const Exception *>(&e);
-            w.GravarLog(QStringLiteral("Erro ao consultar: ") + (ex ? ex->Message() : QString::fromUtf8(e.what())));
-            QCoreApplication::processEvents();
-            QThread::msleep(500);
-        }
-    }
-    return false;
+    LinkFetch::Options opcoes;
+    opcoes.MaxAttempts = 3;
+    opcoes.PauseMs = 500;
+    opcoes.ConnectTimeoutMs = 2000;
+    opcoes.ReadTimeoutMs = 20000;
+    opcoes.FailurePrefix = QStringLiteral("Erro ao consultar: ");
+    return LinkFetch::RunAttempts(opcoes, [&w](const QString &msg) { w.GravarLog(msg); }, tentativa);
 }
 
 } // namespace

@@ -236,6 +236,9 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     // (what is already encoded stays as it is).
     const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
     const QByteArray urlBytes = parsed.isValid() ? parsed.toEncoded() : url.trimmed().toUtf8();
+    // libcurl reads the link up to its first NUL: a link cut short there would fetch another address.
+    if (urlBytes.contains('\0'))
+        throw EHttpClientError(QStringLiteral("Link inválido (contém um caractere nulo)"));
     const QByteArray userAgent = UserAgent;
     const QByteArray caFile = QFile::encodeName(ExtraCaFile());
     char errbuf[CURL_ERROR_SIZE] = {};

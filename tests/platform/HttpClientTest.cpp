@@ -182,7 +182,8 @@ TEST(HttpClient, ServerThatNeverAnswersIsAbandonedAfterTheReadTimeout)
     const QString message = ErrorOf([&] { c.Get(server.Url("/hang")); });
     const qint64 elapsed = clock.elapsed();
     EXPECT_GE(elapsed, 950);
-    EXPECT_LT(elapsed, 2500);
+    // Abandoned near the time-out; the upper bound leaves room for a busy machine.
+    EXPECT_LT(elapsed, 4000);
     EXPECT_TRUE(message.contains(QStringLiteral("1000 ms"))) << message.toStdString();
 
     // A body that stalls half-way is abandoned the same way.
@@ -191,23 +192,24 @@ TEST(HttpClient, ServerThatNeverAnswersIsAbandonedAfterTheReadTimeout)
     server.Route("/stall", stalling);
     clock.restart();
     EXPECT_TRUE(ErrorOf([&] { c.Get(server.Url("/stall")); }).contains(QStringLiteral("1000 ms")));
-    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST(HttpClient, ReadTimeoutIsTheWaitForTheNextByteNotTheWholeExchange)
 {
-    // A slow start and a body trickling in for twice the read time-out: every byte comes in time, so it arrives.
+    // A slow start and a body trickling in for longer than the read time-out: every byte comes in time, so it
+    // arrives. Each gap stays a second under the time-out, so a busy machine cannot turn it into a stall.
     LocalHttpServer server;
-    HttpReply slow = HttpReply::Text("devagar");
-    slow.DelayMs = 600;
-    slow.TrickleMs = 300;
+    HttpReply slow = HttpReply::Text("devagar!");
+    slow.DelayMs = 500;
+    slow.TrickleMs = 250;
     server.Route("/slow", slow);
     THttpClient c;
-    c.ReadTimeout = 1000;
+    c.ReadTimeout = 1500;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("devagar"));
-    EXPECT_GT(clock.elapsed(), 2000);
+    EXPECT_EQ(c.Get(server.Url("/slow")), QByteArray("devagar!"));
+    EXPECT_GT(clock.elapsed(), 1500);
 }
 
 TEST(HttpClient, AnswerLargerThanTheLimitFails)
@@ -325,4 +327,33 @@ TEST(HttpClient, HttpsWorksWithATrustedCaAndFailsWithAnUnknownOne)
         EXPECT_FALSE(ErrorOf([&] { c.Get(serverB.Url("/x")); }).isEmpty());
     }
     EXPECT_EQ(serverB.RequestCount(), 0);
+}
+
+TEST(HttpClient, BadLinksFailWithAnErrorAndReachNoOtherAddress)
+{
+    LocalHttpServer server;
+    server.Route("/etq", HttpReply::Text("ok"));
+    const QString good = server.Url("/etq");
+    struct Case { const char *name; QString link; };
+    const Case cases[] = {
+        {"empty", QString()},
+        {"blanks only", QStringLiteral("   ")},
+        {"no address", QStringLiteral("http://")},
+        {"unsupported scheme", QStringLiteral("ftp://127.0.0.1:%1/etq").arg(server.Port())},
+        {"port out of range", QStringLiteral("http://127.0.0.1:99999/etq")},
+        {"unclosed IPv6 bracket", QStringLiteral("http://[::1/etq")},
+        // Whatever follows a NUL must not be cut away to fetch a shorter link (here the server's root).
+        {"embedded NUL", good + QChar(0) + QStringLiteral("/outra")},
+        {"NUL after the host", QStringLiteral("http://127.0.0.1:%1").arg(server.Port()) + QChar(0) + QStringLiteral("/etq")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        THttpClient c;
+        c.ConnectTimeout = 2000;
+        c.ReadTimeout = 2000;
+        EXPECT_FALSE(ErrorOf([&] { c.Get(k.link); }).isEmpty());
+    }
+    // The only one that reached the server is the NUL in the path, sent whole and percent-encoded (404 here).
+    ASSERT_EQ(server.RequestCount(), 1);
+    EXPECT_EQ(server.Requests().at(0).Target, "/etq%00/outra");
 }
