@@ -32,6 +32,16 @@ QString TextoDoNumero(double valor)
     return QString::number(valor, 'g', 15);
 }
 
+// Whether the text holds a CR LF pair. The carriage returns (none in most documents) are found with the
+// single-character search, which passes over a long text far faster than a search for the pair.
+bool TemCrLf(QStringView texto)
+{
+    for (qsizetype p = texto.indexOf(u'\r'); p >= 0; p = texto.indexOf(u'\r', p + 1))
+        if (p + 1 < texto.size() && texto[p + 1] == u'\n')
+            return true;
+    return false;
+}
+
 // The block of invoice items while they are cut out of it one by one. Logically the block is one text from
 // which each item, once read, is removed; removing a text from the middle of a long block over and over would
 // copy the block once per item. Here the block is kept as the text before the items still to be read (what
@@ -390,7 +400,7 @@ void TNFeR::LerItens(const QString &inteiro)
         return;
     // Without line breaks to remove, the block is read in place and each item is a piece of the whole text,
     // whose tags are indexed already.
-    const bool pedacosDoTexto = !QStringView(inteiro).mid(primeiro, total - primeiro).contains(u"\r\n");
+    const bool pedacosDoTexto = !TemCrLf(QStringView(inteiro).mid(primeiro, total - primeiro));
     const QString bloco = pedacosDoTexto
                               ? inteiro
                               : PdvXmlUtil::SubstituirTodos(inteiro.mid(primeiro, total - primeiro), u"\r\n", QStringView());

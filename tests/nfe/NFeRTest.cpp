@@ -167,6 +167,27 @@ TEST_F(LeituraTest, ItensNaOrdemDoTextoComONumeroDoAtributo)
     EXPECT_EQ(nota.NFe().Det->Count(), 0);
 }
 
+// The CR LF pairs of the items block are removed; a carriage return or a line feed standing alone stays,
+// also when it comes before the first pair.
+TEST_F(LeituraTest, QuebrasDeLinhaDosItens)
+{
+    struct Caso
+    {
+        const char *xProd;
+        const char *lido;
+    } casos[] = {
+        {"A\r\nB", "AB"},
+        {"A\r\r\nB", "A\rB"},
+        {"A\n\rB", "A\n\rB"},
+        {"A\rB", "A\rB"},
+    };
+    for (const auto &c : casos) {
+        TNFe &nfe = Ler(Doc("4.00", Item(1, S("<prod><xProd>") + S(c.xProd) + S("</xProd></prod>")) + S("<total></total>")));
+        ASSERT_EQ(nfe.Det->Count(), 1);
+        EXPECT_EQ(nfe.Det->Items(0)->Prod->xProd, S(c.lido)) << c.xProd;
+    }
+}
+
 TEST_F(LeituraTest, AspasDoNumeroDoItem)
 {
     // versao with double quotes, nItem with single quotes: the item number cannot be read.
