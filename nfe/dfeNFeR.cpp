@@ -5,6 +5,7 @@
 #include "platform/PdvUtil.h"
 #include "platform/PdvXmlUtil.h"
 
+#include <QStringMatcher>
 #include <algorithm>
 
 namespace {
@@ -56,8 +57,10 @@ public:
 
     struct Busca
     {
-        explicit Busca(const QString &p) : padrao(p) {}
+        explicit Busca(const QString &p) : padrao(p), localizador(p) {}
         QString padrao;
+        // Prepared once: the library's search would prepare its skip table again at every item.
+        QStringMatcher localizador;
         qsizetype primeiroNoInicio = -1; // first match lying wholly in FInicio
         qsizetype varrido = 0;           // FInicio searched up to here
     };
@@ -81,7 +84,7 @@ public:
             if (j >= 0 && j < k)
                 return FInicio.size() - k + j;
         }
-        const qsizetype r = Resto().indexOf(b.padrao, FPos);
+        const qsizetype r = b.localizador.indexIn(Resto(), FPos);
         return r < 0 ? -1 : FInicio.size() + (r - FPos);
     }
 

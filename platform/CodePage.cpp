@@ -1,5 +1,7 @@
 #include "platform/CodePage.h"
 
+#include <cstdint>
+#include <cstring>
 
 namespace CodePage {
 
@@ -70,7 +72,16 @@ bool IsValidUtf8(const QByteArray &bytes)
         const unsigned char c = p[i];
         int extra;
         char32_t min, cp;
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            // Runs of ASCII (most of an invoice) eight bytes at a time.
+            for (uint64_t w; i + 8 <= n; i += 8) {
+                std::memcpy(&w, p + i, 8);
+                if (w & 0x8080808080808080ULL)
+                    break;
+            }
+            continue;
+        }
         if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; cp = c & 0x1F; }
         else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; cp = c & 0x0F; }
         else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; cp = c & 0x07; }

@@ -31,6 +31,17 @@ TEST(CodePage, DecodeUtf8OrCp1252PicksTheReadingThatLosesNothing)
     EXPECT_EQ(CodePage::DecodeUtf8OrCp1252(QByteArray("Or\xE7" "amento")), QStringLiteral("Orçamento"));
     EXPECT_FALSE(CodePage::IsValidUtf8(QByteArray("\xC3")));
     EXPECT_TRUE(CodePage::IsValidUtf8(QByteArray()));
+
+    // After runs of ASCII of every length around the eight-byte steps: a sequence read whole, cut short at
+    // the end, or broken by an ASCII byte.
+    for (int ascii = 0; ascii <= 18; ++ascii) {
+        const QByteArray antes(ascii, 'a');
+        EXPECT_TRUE(CodePage::IsValidUtf8(antes + "\xC3\xA7" + antes)) << ascii;
+        EXPECT_TRUE(CodePage::IsValidUtf8(antes + "\xE2\x82\xAC")) << ascii;
+        EXPECT_FALSE(CodePage::IsValidUtf8(antes + "\xE2\x82")) << ascii;
+        EXPECT_FALSE(CodePage::IsValidUtf8(antes + "\xE7" + antes)) << ascii;
+        EXPECT_FALSE(CodePage::IsValidUtf8(antes + "\xC3" + QByteArray(9, 'b'))) << ascii;
+    }
 }
 
 TEST(PdvDateTime, DayCountMatchesTheEpochRules)
