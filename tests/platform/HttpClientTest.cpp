@@ -357,3 +357,16 @@ TEST(HttpClient, BadLinksFailWithAnErrorAndReachNoOtherAddress)
     ASSERT_EQ(server.RequestCount(), 1);
     EXPECT_EQ(server.Requests().at(0).Target, "/etq%00/outra");
 }
+
+TEST(HttpClient, HttpsChecksThatTheCertificateNamesTheHost)
+{
+    // A certificate from a trusted CA but for another host is what a man in the middle would show.
+    const TestCertificateSet &other = TestCertificates(2);
+    LocalHttpServer server(other.ServerTls());
+    server.Route("/x", HttpReply::Text("seguro"));
+    ExtraCaGuard trust(other.CaFile);
+    THttpClient c;
+    const QString message = ErrorOf([&] { c.Get(server.Url("/x")); });
+    EXPECT_TRUE(message.contains(QStringLiteral("127.0.0.1"))) << message.toStdString();
+    EXPECT_EQ(server.RequestCount(), 0);
+}

@@ -14,6 +14,11 @@
 
 #include <stdexcept>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 // ---- records and replies
 
 QByteArray HttpRequestRecord::Path() const
@@ -399,8 +404,20 @@ void LocalHttpServer::ClearRequests()
 
 quint16 LocalHttpServer::UnusedPort()
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
+    // The port stays bound, without listening, until the test program ends: a connection to it is refused,
+    // and no other test program running alongside can take it and answer in its place.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("LocalHttpServer: no socket for a free port");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+        ::close(fd);
         throw std::runtime_error("LocalHttpServer: no free port");
-    return probe.serverPort();
+    }
+    return ntohs(address.sin_port);
 }

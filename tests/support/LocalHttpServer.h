@@ -88,7 +88,7 @@ public:
     bool WaitForRequests(int count, int timeoutMs = 5000) const;
     void ClearRequests();
 
-    // A port on 127.0.0.1 where nothing listens (bound for a moment by the call, then released).
+    // A port on 127.0.0.1 where nothing listens; it stays reserved (bound, not listening) for the whole program.
     static quint16 UnusedPort();
 
 private:

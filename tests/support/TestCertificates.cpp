@@ -20,7 +20,7 @@ void RunOpenssl(const QString &folder, const QStringList &args)
         throw std::runtime_error("openssl " + args.join(' ').toStdString() + " failed: " + p.readAll().toStdString());
 }
 
-TestCertificateSet Make(const QString &folder, const QString &name)
+TestCertificateSet Make(const QString &folder, const QString &name, const QByteArray &host)
 {
     const QString ca = name + QStringLiteral("-ca");
     const QString srv = name + QStringLiteral("-server");
@@ -30,11 +30,13 @@ TestCertificateSet Make(const QString &folder, const QString &name)
                            + QStringList{"-keyout", ca + ".key", "-out", ca + ".pem", "-days", "3650", "-subj",
                                          "/CN=Velnori test CA " + name});
     RunOpenssl(folder, QStringList{"req"} + ec
-                           + QStringList{"-keyout", srv + ".key", "-out", srv + ".csr", "-subj", "/CN=127.0.0.1"});
+                           + QStringList{"-keyout", srv + ".key", "-out", srv + ".csr", "-subj",
+                                         "/CN=" + QString::fromLatin1(host)});
     QFile ext(folder + '/' + srv + ".ext");
     if (!ext.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the certificate extensions");
-    ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+    const QByteArray names = host == "127.0.0.1" ? QByteArray("IP:127.0.0.1,DNS:localhost") : "DNS:" + host;
+    ext.write("subjectAltName=" + names + "\nbasicConstraints=CA:FALSE\n"
               "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
     ext.close();
     RunOpenssl(folder, {"x509", "-req", "-in", srv + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
@@ -48,14 +50,16 @@ const TestCertificateSet &TestCertificates(int set)
 {
     static std::mutex mutex;
     static QTemporaryDir folder;
-    static std::array<TestCertificateSet, 2> sets;
+    static std::array<TestCertificateSet, 3> sets;
     std::lock_guard lock(mutex);
-    if (set < 0 || set > 1)
-        throw std::runtime_error("TestCertificates: set 0 or 1");
+    if (set < 0 || set > 2)
+        throw std::runtime_error("TestCertificates: set 0, 1 or 2");
     if (sets[set].CaFile.isEmpty()) {
         if (!folder.isValid())
             throw std::runtime_error("TestCertificates: no temporary folder");
-        sets[set] = Make(folder.path(), set == 0 ? QStringLiteral("a") : QStringLiteral("b"));
+        static const char *const names[] = {"a", "b", "c"};
+        sets[set] = Make(folder.path(), QString::fromLatin1(names[set]),
+                         set == 2 ? QByteArray("elsewhere.invalid") : QByteArray("127.0.0.1"));
     }
     return sets[set];
 }

@@ -16,5 +16,6 @@ struct TestCertificateSet
     LocalHttpServer::Tls ServerTls() const { return {CertificateFile, KeyFile}; }
 };
 
-// Set 0 and set 1 have different CAs. Throws std::runtime_error when openssl fails.
+// Set 0 and set 1 have different CAs. Set 2 has a CA of its own and a server certificate for another host
+// ("elsewhere.invalid"), for showing that the host name is checked. Throws std::runtime_error when openssl fails.
 const TestCertificateSet &TestCertificates(int set = 0);
