@@ -6,6 +6,7 @@
 #include "platform/PdvException.h"
 #include "platform/PdvInteiro.h"
 #include "platform/PdvUtil.h"
+#include "platform/PdvXmlUtil.h"
 
 #include <QDate>
 #include <QFile>
@@ -201,15 +202,8 @@ enum TipoTag : uint8_t { ttAbre, ttAbreEspaco, ttAbreDoisPontos, ttFecha, ttFech
 // Characters that end a tag name in the index; a name holding one of them is searched as plain text.
 bool TerminaNome(QChar c)
 {
-    return c == u'>' || c == u' ' || c == u':' || c == u'<' || c == u'/';
-}
-
-bool NomeIndexavel(QStringView nome)
-{
-    for (const QChar c : nome)
-        if (TerminaNome(c))
-            return false;
-    return true;
+    constexpr uint64_t kTerminam = (1ULL << '>') | (1ULL << ' ') | (1ULL << ':') | (1ULL << '<') | (1ULL << '/');
+    return c.unicode() < 64 && ((kTerminam >> c.unicode()) & 1);
 }
 
 QString Padrao(TipoTag tipo, const QString &nome)
@@ -234,12 +228,27 @@ QChar Dobrar(QChar c, bool semCaixa)
     return (semCaixa && c >= u'a' && c <= u'z') ? QChar(char16_t(c.unicode() - 32)) : c;
 }
 
-uint64_t Espalhar(QStringView nome, bool semCaixa)
+constexpr uint64_t kEspalharInicio = 1469598103934665603ULL;
+
+// Names that are equal with or without regard to letter case hash alike: the bit that tells a to z from
+// A to Z is left out (with a few more characters, which the comparison of names tells apart).
+inline uint64_t EspalharMais(uint64_t h, QChar c)
 {
-    uint64_t h = 1469598103934665603ULL;
-    for (const QChar c : nome)
-        h = (h ^ Dobrar(c, semCaixa).unicode()) * 1099511628211ULL;
-    return h;
+    return (h ^ (c.unicode() & 0xFFDFu)) * 1099511628211ULL;
+}
+
+// In one pass over the name: whether the index can find it (it holds none of the characters that end a
+// name) and, when it can, its hash.
+bool EspalharIndexavel(QStringView nome, uint64_t &hash)
+{
+    uint64_t h = kEspalharInicio;
+    for (const QChar c : nome) {
+        if (TerminaNome(c))
+            return false;
+        h = EspalharMais(h, c);
+    }
+    hash = h;
+    return true;
 }
 
 bool NomesIguais(QStringView a, QStringView b, bool semCaixa)
@@ -247,7 +256,7 @@ bool NomesIguais(QStringView a, QStringView b, bool semCaixa)
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
-        if (Dobrar(a[i], semCaixa) != Dobrar(b[i], semCaixa))
+        if (a[i] != b[i] && Dobrar(a[i], semCaixa) != Dobrar(b[i], semCaixa))
             return false;
     return true;
 }
@@ -268,12 +277,14 @@ public:
         // One bucket per distinct (name, kind): a few hundred in a document however many tags it has.
         FBaldes.resize(64);
         FMascara = FBaldes.size() - 1;
-        for (qsizetype p = texto.indexOf(u'<'); p >= 0; p = texto.indexOf(u'<', p + 1)) {
+        for (qsizetype p = PdvXmlUtil::ProximoCaractere(d, 0, n, u'<'); p >= 0;
+             p = PdvXmlUtil::ProximoCaractere(d, p + 1, n, u'<')) {
             const bool fecha = p + 1 < n && d[p + 1] == u'/';
             const qsizetype q = p + (fecha ? 2 : 1);
             qsizetype r = q;
+            uint64_t hash = kEspalharInicio;
             while (r < n && !TerminaNome(d[r]))
-                ++r;
+                hash = EspalharMais(hash, d[r++]);
             if (r >= n)
                 continue;
             int tipo = -1;
@@ -284,19 +295,15 @@ public:
             else if (d[r] == u' ' && !fecha)
                 tipo = ttAbreEspaco;
             if (tipo >= 0)
-                Inserir(uint8_t(tipo), int32_t(p), int32_t(q), int32_t(r - q));
+                Inserir(uint8_t(tipo), int32_t(p), int32_t(q), int32_t(r - q), hash);
         }
     }
 
     // Texts are indexed only below this size, so positions fit the entries.
     static constexpr qsizetype kTamanhoMaximo = 0x3FFFFFFF;
 
-    // With `exato`, only a tag written in the same letter case counts.
-    qsizetype Primeiro(TipoTag tipo, QStringView nome, qsizetype desde, bool exato) const
-    {
-        return Primeiro(tipo, nome, Espalhar(nome, FSemCaixa), desde, exato);
-    }
-    // The same with the name's hash (Espalhar with this index's letter case rule) already known.
+    // With `exato`, only a tag written in the same letter case counts. `hash`: the name's hash, each
+    // character folded in by EspalharMais.
     qsizetype Primeiro(TipoTag tipo, QStringView nome, uint64_t hash, qsizetype desde, bool exato) const
     {
         const Balde &b = const_cast<TIndiceTags *>(this)->Localizar(hash, tipo, nome);
@@ -325,10 +332,10 @@ private:
         int32_t proxima;
     };
 
-    void Inserir(uint8_t tipo, int32_t pos, int32_t nome, int32_t tamanho)
+    // `hash`: the name's characters folded in by EspalharMais.
+    void Inserir(uint8_t tipo, int32_t pos, int32_t nome, int32_t tamanho, uint64_t hash)
     {
         const QStringView texto(FTexto.constData() + nome, tamanho);
-        const uint64_t hash = Espalhar(texto, FSemCaixa);
         const int32_t indice = int32_t(FEntradas.size());
         FEntradas.push_back({pos, nome, tamanho, -1});
         Balde *b = &Localizar(hash, tipo, texto);
@@ -499,11 +506,13 @@ qsizetype TLeitor::Procurar(const QString &texto, Posicao posicao, int tipo, con
                             bool semCaixa)
 {
     const TipoTag t = TipoTag(tipo);
-    if (posicao.raiz != 0 && NomeIndexavel(nome)) {
+    uint64_t hash = 0;
+    if (posicao.raiz != 0 && EspalharIndexavel(nome, hash)) {
         Raiz *raiz = RaizDe(posicao.raiz);
         if (const TIndiceTags *indice = raiz ? raiz->Indice() : nullptr) {
             // Only the part of the indexed text that this text holds counts.
-            const qsizetype p = indice->Primeiro(t, nome, std::max(posicao.inicio + desde, posicao.minimo), !semCaixa);
+            const qsizetype p =
+                indice->Primeiro(t, nome, hash, std::max(posicao.inicio + desde, posicao.minimo), !semCaixa);
             if (p < 0 || p + ComprimentoPadrao(t, nome) > posicao.inicio + texto.size())
                 return -1;
             return p - posicao.inicio;
@@ -516,11 +525,11 @@ qsizetype TLeitor::Procurar(const QString &texto, Posicao posicao, int tipo, con
 
 void TLeitor::ProcurarCampo(const QString &tag, qsizetype &abre, qsizetype &fecha)
 {
-    if (FPosGrupo.raiz != 0 && NomeIndexavel(tag)) {
+    // One hash for both tags of the field.
+    uint64_t hash = 0;
+    if (FPosGrupo.raiz != 0 && EspalharIndexavel(tag, hash)) {
         Raiz *raiz = RaizDe(FPosGrupo.raiz);
         if (const TIndiceTags *indice = raiz ? raiz->Indice() : nullptr) {
-            // One hash for both tags of the field.
-            const uint64_t hash = Espalhar(tag, true);
             const qsizetype de = std::max(FPosGrupo.inicio, FPosGrupo.minimo);
             const qsizetype ate = FPosGrupo.inicio + FGrupo.size();
             const qsizetype a = indice->Primeiro(ttAbre, tag, hash, de, false);
@@ -728,8 +737,10 @@ QVariant TLeitor::rAtributo(const QString &Atributo, const QString &Tag)
     while (i < g.size() && EhBranco(g[i]))
         ++i;
     const QStringView resto = QStringView(g).mid(i);
+    // The single quote is looked for only before the first double one: the rest of a whole document
+    // would be searched in vain.
     const qsizetype aspasDuplas = resto.indexOf(u'"');
-    const qsizetype aspasSimples = resto.indexOf(u'\'');
+    const qsizetype aspasSimples = resto.left(aspasDuplas >= 0 ? aspasDuplas : resto.size()).indexOf(u'\'');
     QChar aspas;
     if (aspasSimples >= 0 && (aspasDuplas < 0 || aspasSimples < aspasDuplas))
         aspas = u'\'';

@@ -22,7 +22,7 @@ E Codigo(E (*conversao)(bool &, const QString &), const QString &texto)
 template <class G>
 struct Moeda
 {
-    const char *tag;
+    const char16_t *tag;
     TdfeTipoCampo tipo;
     Currency G::*campo;
 };
@@ -584,10 +584,10 @@ void TNFeR::LerProd(TProd &p)
         c.pMixGN = Cur(tcDe4, QStringLiteral("pMixGN"));
         c.descANP = Str(QStringLiteral("descANP"));
         static const Moeda<TComb> moedas[] = {
-            {"pGLP", tcDe4, &TComb::pGLP},
-            {"pGNn", tcDe4, &TComb::pGNn},
-            {"pGNi", tcDe4, &TComb::pGNi},
-            {"vPart", tcDe2, &TComb::vPart},
+            {u"pGLP", tcDe4, &TComb::pGLP},
+            {u"pGNn", tcDe4, &TComb::pGNn},
+            {u"pGNi", tcDe4, &TComb::pGNi},
+            {u"vPart", tcDe2, &TComb::vPart},
         };
         LerMoedas(c, moedas);
         c.CODIF = Esp(QStringLiteral("CODIF"));
@@ -644,45 +644,45 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
         i.motDesICMSST = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMSST")));
         // Amounts, rates and percentages: none of them can fail, so they are read after the codes.
         static const Moeda<TICMS> moedas[] = {
-            {"pRedBC", tcDe2, &TICMS::pRedBC},
-            {"vBC", tcDe2, &TICMS::vBC},
-            {"pICMS", tcDe2, &TICMS::pICMS},
-            {"vICMSOp", tcDe2, &TICMS::vICMSOp},
-            {"pDif", tcDe4, &TICMS::pDif},
-            {"vICMSDif", tcDe2, &TICMS::vICMSDif},
-            {"vICMS", tcDe2, &TICMS::vICMS},
-            {"vBCFCP", tcDe2, &TICMS::vBCFCP},
-            {"pFCP", tcDe4, &TICMS::pFCP},
-            {"vFCP", tcDe2, &TICMS::vFCP},
-            {"pMVAST", tcDe2, &TICMS::pMVAST},
-            {"pRedBCST", tcDe2, &TICMS::pRedBCST},
-            {"vBCST", tcDe2, &TICMS::vBCST},
-            {"pICMSST", tcDe2, &TICMS::pICMSST},
-            {"vICMSST", tcDe2, &TICMS::vICMSST},
-            {"vBCFCPST", tcDe2, &TICMS::vBCFCPST},
-            {"pFCPST", tcDe4, &TICMS::pFCPST},
-            {"vFCPST", tcDe2, &TICMS::vFCPST},
-            {"pBCOp", tcDe2, &TICMS::pBCOp},
-            {"vBCSTRet", tcDe2, &TICMS::vBCSTRet},
-            {"vICMSSTRet", tcDe2, &TICMS::vICMSSTRet},
-            {"vICMSDeson", tcDe2, &TICMS::vICMSDeson},
-            {"vBCFCPSTRet", tcDe2, &TICMS::vBCFCPSTRet},
-            {"pFCPSTRet", tcDe4, &TICMS::pFCPSTRet},
-            {"vFCPSTRet", tcDe2, &TICMS::vFCPSTRet},
-            {"pST", tcDe4, &TICMS::pST},
-            {"pCredSN", tcDe2, &TICMS::pCredSN},
-            {"vCredICMSSN", tcDe2, &TICMS::vCredICMSSN},
-            {"vBCSTDest", tcDe2, &TICMS::vBCSTDest},
-            {"vICMSSTDest", tcDe2, &TICMS::vICMSSTDest},
-            {"pRedBCEfet", tcDe4, &TICMS::pRedBCEfet},
-            {"vBCEfet", tcDe2, &TICMS::vBCEfet},
-            {"pICMSEfet", tcDe4, &TICMS::pICMSEfet},
-            {"vICMSEfet", tcDe2, &TICMS::vICMSEfet},
-            {"vICMSSTDeson", tcDe2, &TICMS::vICMSSTDeson},
-            {"pFCPDif", tcDe4, &TICMS::pFCPDif},
-            {"vFCPDif", tcDe2, &TICMS::vFCPDif},
-            {"vFCPEfet", tcDe2, &TICMS::vFCPEfet},
-            {"vICMSSubstituto", tcDe2, &TICMS::vICMSSubstituto},
+            {u"pRedBC", tcDe2, &TICMS::pRedBC},
+            {u"vBC", tcDe2, &TICMS::vBC},
+            {u"pICMS", tcDe2, &TICMS::pICMS},
+            {u"vICMSOp", tcDe2, &TICMS::vICMSOp},
+            {u"pDif", tcDe4, &TICMS::pDif},
+            {u"vICMSDif", tcDe2, &TICMS::vICMSDif},
+            {u"vICMS", tcDe2, &TICMS::vICMS},
+            {u"vBCFCP", tcDe2, &TICMS::vBCFCP},
+            {u"pFCP", tcDe4, &TICMS::pFCP},
+            {u"vFCP", tcDe2, &TICMS::vFCP},
+            {u"pMVAST", tcDe2, &TICMS::pMVAST},
+            {u"pRedBCST", tcDe2, &TICMS::pRedBCST},
+            {u"vBCST", tcDe2, &TICMS::vBCST},
+            {u"pICMSST", tcDe2, &TICMS::pICMSST},
+            {u"vICMSST", tcDe2, &TICMS::vICMSST},
+            {u"vBCFCPST", tcDe2, &TICMS::vBCFCPST},
+            {u"pFCPST", tcDe4, &TICMS::pFCPST},
+            {u"vFCPST", tcDe2, &TICMS::vFCPST},
+            {u"pBCOp", tcDe2, &TICMS::pBCOp},
+            {u"vBCSTRet", tcDe2, &TICMS::vBCSTRet},
+            {u"vICMSSTRet", tcDe2, &TICMS::vICMSSTRet},
+            {u"vICMSDeson", tcDe2, &TICMS::vICMSDeson},
+            {u"vBCFCPSTRet", tcDe2, &TICMS::vBCFCPSTRet},
+            {u"pFCPSTRet", tcDe4, &TICMS::pFCPSTRet},
+            {u"vFCPSTRet", tcDe2, &TICMS::vFCPSTRet},
+            {u"pST", tcDe4, &TICMS::pST},
+            {u"pCredSN", tcDe2, &TICMS::pCredSN},
+            {u"vCredICMSSN", tcDe2, &TICMS::vCredICMSSN},
+            {u"vBCSTDest", tcDe2, &TICMS::vBCSTDest},
+            {u"vICMSSTDest", tcDe2, &TICMS::vICMSSTDest},
+            {u"pRedBCEfet", tcDe4, &TICMS::pRedBCEfet},
+            {u"vBCEfet", tcDe2, &TICMS::vBCEfet},
+            {u"pICMSEfet", tcDe4, &TICMS::pICMSEfet},
+            {u"vICMSEfet", tcDe2, &TICMS::vICMSEfet},
+            {u"vICMSSTDeson", tcDe2, &TICMS::vICMSSTDeson},
+            {u"pFCPDif", tcDe4, &TICMS::pFCPDif},
+            {u"vFCPDif", tcDe2, &TICMS::vFCPDif},
+            {u"vFCPEfet", tcDe2, &TICMS::vFCPEfet},
+            {u"vICMSSubstituto", tcDe2, &TICMS::vICMSSubstituto},
         };
         LerMoedas(i, moedas);
 
@@ -703,15 +703,15 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
     if (Achou(3, QStringLiteral("ICMSUFDest"))) {
         TICMSUFDest &u = *imp.ICMSUFDest;
         static const Moeda<TICMSUFDest> moedas[] = {
-            {"vBCUFDest", tcDe2, &TICMSUFDest::vBCUFDest},
-            {"vBCFCPUFDest", tcDe2, &TICMSUFDest::vBCFCPUFDest},
-            {"pFCPUFDest", tcDe2, &TICMSUFDest::pFCPUFDest},
-            {"pICMSUFDest", tcDe2, &TICMSUFDest::pICMSUFDest},
-            {"pICMSInter", tcDe2, &TICMSUFDest::pICMSInter},
-            {"pICMSInterPart", tcDe2, &TICMSUFDest::pICMSInterPart},
-            {"vFCPUFDest", tcDe2, &TICMSUFDest::vFCPUFDest},
-            {"vICMSUFDest", tcDe2, &TICMSUFDest::vICMSUFDest},
-            {"vICMSUFRemet", tcDe2, &TICMSUFDest::vICMSUFRemet},
+            {u"vBCUFDest", tcDe2, &TICMSUFDest::vBCUFDest},
+            {u"vBCFCPUFDest", tcDe2, &TICMSUFDest::vBCFCPUFDest},
+            {u"pFCPUFDest", tcDe2, &TICMSUFDest::pFCPUFDest},
+            {u"pICMSUFDest", tcDe2, &TICMSUFDest::pICMSUFDest},
+            {u"pICMSInter", tcDe2, &TICMSUFDest::pICMSInter},
+            {u"pICMSInterPart", tcDe2, &TICMSUFDest::pICMSInterPart},
+            {u"vFCPUFDest", tcDe2, &TICMSUFDest::vFCPUFDest},
+            {u"vICMSUFDest", tcDe2, &TICMSUFDest::vICMSUFDest},
+            {u"vICMSUFRemet", tcDe2, &TICMSUFDest::vICMSUFRemet},
         };
         LerMoedas(u, moedas);
     }
@@ -727,11 +727,11 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
         if (Achou(3, QStringLiteral("IPITrib"))) {
             ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
             static const Moeda<TIPI> moedas[] = {
-                {"vBC", tcDe2, &TIPI::vBC},
-                {"qUnid", tcDe4, &TIPI::qUnid},
-                {"vUnid", tcDe4, &TIPI::vUnid},
-                {"pIPI", tcDe2, &TIPI::pIPI},
-                {"vIPI", tcDe2, &TIPI::vIPI},
+                {u"vBC", tcDe2, &TIPI::vBC},
+                {u"qUnid", tcDe4, &TIPI::qUnid},
+                {u"vUnid", tcDe4, &TIPI::vUnid},
+                {u"pIPI", tcDe2, &TIPI::pIPI},
+                {u"vIPI", tcDe2, &TIPI::vIPI},
             };
             LerMoedas(ipi, moedas);
         }
@@ -750,11 +750,11 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
         TPIS &pis = *imp.PIS;
         pis.CST = Codigo(CstPisDoCodigo, Str(QStringLiteral("CST")));
         static const Moeda<TPIS> moedas[] = {
-            {"vBC", tcDe2, &TPIS::vBC},
-            {"pPIS", tcDe2, &TPIS::pPIS},
-            {"vPIS", tcDe2, &TPIS::vPIS},
-            {"qBCProd", tcDe4, &TPIS::qBCProd},
-            {"vAliqProd", tcDe4, &TPIS::vAliqProd},
+            {u"vBC", tcDe2, &TPIS::vBC},
+            {u"pPIS", tcDe2, &TPIS::pPIS},
+            {u"vPIS", tcDe2, &TPIS::vPIS},
+            {u"qBCProd", tcDe4, &TPIS::qBCProd},
+            {u"vAliqProd", tcDe4, &TPIS::vAliqProd},
         };
         LerMoedas(pis, moedas);
     }
@@ -762,11 +762,11 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
     if (Achou(3, QStringLiteral("PISST"))) {
         TPISST &st = *imp.PISST;
         static const Moeda<TPISST> moedas[] = {
-            {"vBC", tcDe2, &TPISST::vBc},
-            {"pPIS", tcDe2, &TPISST::pPis},
-            {"qBCProd", tcDe4, &TPISST::qBCProd},
-            {"vAliqProd", tcDe4, &TPISST::vAliqProd},
-            {"vPIS", tcDe2, &TPISST::vPIS},
+            {u"vBC", tcDe2, &TPISST::vBc},
+            {u"pPIS", tcDe2, &TPISST::pPis},
+            {u"qBCProd", tcDe4, &TPISST::qBCProd},
+            {u"vAliqProd", tcDe4, &TPISST::vAliqProd},
+            {u"vPIS", tcDe2, &TPISST::vPIS},
         };
         LerMoedas(st, moedas);
         st.indSomaPISST = Codigo(IndSomaPISSTDoCodigo, Str(QStringLiteral("indSomaPISST")));
@@ -776,11 +776,11 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
         TCOFINS &c = *imp.COFINS;
         c.CST = Codigo(CstCofinsDoCodigo, Str(QStringLiteral("CST")));
         static const Moeda<TCOFINS> moedas[] = {
-            {"vBC", tcDe2, &TCOFINS::vBC},
-            {"pCOFINS", tcDe2, &TCOFINS::pCOFINS},
-            {"qBCProd", tcDe4, &TCOFINS::qBCProd},
-            {"vAliqProd", tcDe4, &TCOFINS::vAliqProd},
-            {"vCOFINS", tcDe2, &TCOFINS::vCOFINS},
+            {u"vBC", tcDe2, &TCOFINS::vBC},
+            {u"pCOFINS", tcDe2, &TCOFINS::pCOFINS},
+            {u"qBCProd", tcDe4, &TCOFINS::qBCProd},
+            {u"vAliqProd", tcDe4, &TCOFINS::vAliqProd},
+            {u"vCOFINS", tcDe2, &TCOFINS::vCOFINS},
         };
         LerMoedas(c, moedas);
     }
@@ -788,11 +788,11 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
     if (Achou(3, QStringLiteral("COFINSST"))) {
         TCOFINSST &c = *imp.COFINSST;
         static const Moeda<TCOFINSST> moedas[] = {
-            {"vBC", tcDe2, &TCOFINSST::vBC},
-            {"pCOFINS", tcDe2, &TCOFINSST::pCOFINS},
-            {"qBCProd", tcDe4, &TCOFINSST::qBCProd},
-            {"vAliqProd", tcDe4, &TCOFINSST::vAliqProd},
-            {"vCOFINS", tcDe2, &TCOFINSST::vCOFINS},
+            {u"vBC", tcDe2, &TCOFINSST::vBC},
+            {u"pCOFINS", tcDe2, &TCOFINSST::pCOFINS},
+            {u"qBCProd", tcDe4, &TCOFINSST::qBCProd},
+            {u"vAliqProd", tcDe4, &TCOFINSST::vAliqProd},
+            {u"vCOFINS", tcDe2, &TCOFINSST::vCOFINS},
         };
         LerMoedas(c, moedas);
         c.indSomaCOFINSST = Codigo(IndSomaCOFINSSTDoCodigo, Str(QStringLiteral("indSomaCOFINSST")));
@@ -801,14 +801,14 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
     if (Achou(3, QStringLiteral("ISSQN"))) {
         TISSQN &s = *imp.ISSQN;
         static const Moeda<TISSQN> moedas[] = {
-            {"vBC", tcDe2, &TISSQN::vBC},
-            {"vAliq", tcDe2, &TISSQN::vAliq},
-            {"vISSQN", tcDe2, &TISSQN::vISSQN},
-            {"vDeducao", tcDe2, &TISSQN::vDeducao},
-            {"vOutro", tcDe2, &TISSQN::vOutro},
-            {"vDescIncond", tcDe2, &TISSQN::vDescIncond},
-            {"vDescCond", tcDe2, &TISSQN::vDescCond},
-            {"vISSRet", tcDe2, &TISSQN::vISSRet},
+            {u"vBC", tcDe2, &TISSQN::vBC},
+            {u"vAliq", tcDe2, &TISSQN::vAliq},
+            {u"vISSQN", tcDe2, &TISSQN::vISSQN},
+            {u"vDeducao", tcDe2, &TISSQN::vDeducao},
+            {u"vOutro", tcDe2, &TISSQN::vOutro},
+            {u"vDescIncond", tcDe2, &TISSQN::vDescIncond},
+            {u"vDescCond", tcDe2, &TISSQN::vDescCond},
+            {u"vISSRet", tcDe2, &TISSQN::vISSRet},
         };
         LerMoedas(s, moedas);
         s.cMunFG = Int(QStringLiteral("cMunFG"));
@@ -847,50 +847,50 @@ void TNFeR::LerTotal()
     if (Achou(2, QStringLiteral("ICMSTot"))) {
         TICMSTot &t = *FNFe.Total->ICMSTot;
         static const Moeda<TICMSTot> moedas[] = {
-            {"vBC", tcDe2, &TICMSTot::vBC},
-            {"vICMS", tcDe2, &TICMSTot::vICMS},
-            {"vICMSDeson", tcDe2, &TICMSTot::vICMSDeson},
-            {"vFCPUFDest", tcDe2, &TICMSTot::vFCPUFDest},
-            {"vICMSUFDest", tcDe2, &TICMSTot::vICMSUFDest},
-            {"vICMSUFRemet", tcDe2, &TICMSTot::vICMSUFRemet},
-            {"vFCP", tcDe2, &TICMSTot::vFCP},
-            {"vBCST", tcDe2, &TICMSTot::vBCST},
-            {"vST", tcDe2, &TICMSTot::vST},
-            {"vFCPST", tcDe2, &TICMSTot::vFCPST},
-            {"vFCPSTRet", tcDe2, &TICMSTot::vFCPSTRet},
-            {"vProd", tcDe2, &TICMSTot::vProd},
-            {"vFrete", tcDe2, &TICMSTot::vFrete},
-            {"vSeg", tcDe2, &TICMSTot::vSeg},
-            {"vDesc", tcDe2, &TICMSTot::vDesc},
-            {"vII", tcDe2, &TICMSTot::vII},
-            {"vIPI", tcDe2, &TICMSTot::vIPI},
-            {"vIPIDevol", tcDe2, &TICMSTot::vIPIDevol},
-            {"vPIS", tcDe2, &TICMSTot::vPIS},
-            {"vCOFINS", tcDe2, &TICMSTot::vCOFINS},
-            {"vOutro", tcDe2, &TICMSTot::vOutro},
-            {"vNF", tcDe2, &TICMSTot::vNF},
-            {"vTotTrib", tcDe2, &TICMSTot::vTotTrib},
+            {u"vBC", tcDe2, &TICMSTot::vBC},
+            {u"vICMS", tcDe2, &TICMSTot::vICMS},
+            {u"vICMSDeson", tcDe2, &TICMSTot::vICMSDeson},
+            {u"vFCPUFDest", tcDe2, &TICMSTot::vFCPUFDest},
+            {u"vICMSUFDest", tcDe2, &TICMSTot::vICMSUFDest},
+            {u"vICMSUFRemet", tcDe2, &TICMSTot::vICMSUFRemet},
+            {u"vFCP", tcDe2, &TICMSTot::vFCP},
+            {u"vBCST", tcDe2, &TICMSTot::vBCST},
+            {u"vST", tcDe2, &TICMSTot::vST},
+            {u"vFCPST", tcDe2, &TICMSTot::vFCPST},
+            {u"vFCPSTRet", tcDe2, &TICMSTot::vFCPSTRet},
+            {u"vProd", tcDe2, &TICMSTot::vProd},
+            {u"vFrete", tcDe2, &TICMSTot::vFrete},
+            {u"vSeg", tcDe2, &TICMSTot::vSeg},
+            {u"vDesc", tcDe2, &TICMSTot::vDesc},
+            {u"vII", tcDe2, &TICMSTot::vII},
+            {u"vIPI", tcDe2, &TICMSTot::vIPI},
+            {u"vIPIDevol", tcDe2, &TICMSTot::vIPIDevol},
+            {u"vPIS", tcDe2, &TICMSTot::vPIS},
+            {u"vCOFINS", tcDe2, &TICMSTot::vCOFINS},
+            {u"vOutro", tcDe2, &TICMSTot::vOutro},
+            {u"vNF", tcDe2, &TICMSTot::vNF},
+            {u"vTotTrib", tcDe2, &TICMSTot::vTotTrib},
         };
         LerMoedas(t, moedas);
     }
     if (Achou(2, QStringLiteral("ISSQNtot"))) {
         TISSQNtot &t = *FNFe.Total->ISSQNtot;
         static const Moeda<TISSQNtot> moedas[] = {
-            {"vServ", tcDe2, &TISSQNtot::vServ},
-            {"vBC", tcDe2, &TISSQNtot::vBC},
-            {"vISS", tcDe2, &TISSQNtot::vISS},
-            {"vPIS", tcDe2, &TISSQNtot::vPIS},
-            {"vCOFINS", tcDe2, &TISSQNtot::vCOFINS},
+            {u"vServ", tcDe2, &TISSQNtot::vServ},
+            {u"vBC", tcDe2, &TISSQNtot::vBC},
+            {u"vISS", tcDe2, &TISSQNtot::vISS},
+            {u"vPIS", tcDe2, &TISSQNtot::vPIS},
+            {u"vCOFINS", tcDe2, &TISSQNtot::vCOFINS},
         };
         LerMoedas(t, moedas);
         if (Versao() >= 3.00) {
             t.dCompet = Dat(tcDat, QStringLiteral("dCompet"));
             static const Moeda<TISSQNtot> moedas[] = {
-                {"vDeducao", tcDe2, &TISSQNtot::vDeducao},
-                {"vOutro", tcDe2, &TISSQNtot::vOutro},
-                {"vDescIncond", tcDe2, &TISSQNtot::vDescIncond},
-                {"vDescCond", tcDe2, &TISSQNtot::vDescCond},
-                {"vISSRet", tcDe2, &TISSQNtot::vISSRet},
+                {u"vDeducao", tcDe2, &TISSQNtot::vDeducao},
+                {u"vOutro", tcDe2, &TISSQNtot::vOutro},
+                {u"vDescIncond", tcDe2, &TISSQNtot::vDescIncond},
+                {u"vDescCond", tcDe2, &TISSQNtot::vDescCond},
+                {u"vISSRet", tcDe2, &TISSQNtot::vISSRet},
             };
             LerMoedas(t, moedas);
             t.cRegTrib = Codigo(RegTribISSQNDoCodigo, Str(QStringLiteral("cRegTrib")));
@@ -899,13 +899,13 @@ void TNFeR::LerTotal()
     if (Achou(2, QStringLiteral("retTrib"))) {
         TretTrib &t = *FNFe.Total->retTrib;
         static const Moeda<TretTrib> moedas[] = {
-            {"vRetPIS", tcDe2, &TretTrib::vRetPIS},
-            {"vRetCOFINS", tcDe2, &TretTrib::vRetCOFINS},
-            {"vRetCSLL", tcDe2, &TretTrib::vRetCSLL},
-            {"vBCIRRF", tcDe2, &TretTrib::vBCIRRF},
-            {"vIRRF", tcDe2, &TretTrib::vIRRF},
-            {"vBCRetPrev", tcDe2, &TretTrib::vBCRetPrev},
-            {"vRetPrev", tcDe2, &TretTrib::vRetPrev},
+            {u"vRetPIS", tcDe2, &TretTrib::vRetPIS},
+            {u"vRetCOFINS", tcDe2, &TretTrib::vRetCOFINS},
+            {u"vRetCSLL", tcDe2, &TretTrib::vRetCSLL},
+            {u"vBCIRRF", tcDe2, &TretTrib::vBCIRRF},
+            {u"vIRRF", tcDe2, &TretTrib::vIRRF},
+            {u"vBCRetPrev", tcDe2, &TretTrib::vBCRetPrev},
+            {u"vRetPrev", tcDe2, &TretTrib::vRetPrev},
         };
         LerMoedas(t, moedas);
     }
@@ -970,9 +970,9 @@ void TNFeR::LerCobr()
         TFat &f = *FNFe.Cobr->Fat;
         f.nFat = Str(QStringLiteral("nFat"));
         static const Moeda<TFat> moedas[] = {
-            {"vOrig", tcDe2, &TFat::vOrig},
-            {"vDesc", tcDe2, &TFat::vDesc},
-            {"vLiq", tcDe2, &TFat::vLiq},
+            {u"vOrig", tcDe2, &TFat::vOrig},
+            {u"vDesc", tcDe2, &TFat::vDesc},
+            {u"vLiq", tcDe2, &TFat::vLiq},
         };
         LerMoedas(f, moedas);
     }
@@ -1068,9 +1068,9 @@ void TNFeR::LerDemaisGrupos()
         c.qTotAnt = Dbl(tcDe10, QStringLiteral("qTotAnt"));
         c.qTotGer = Dbl(tcDe10, QStringLiteral("qTotGer"));
         static const Moeda<TCana> moedas[] = {
-            {"vFor", tcDe2, &TCana::vFor},
-            {"vTotDed", tcDe2, &TCana::vTotDed},
-            {"vLiqFor", tcDe2, &TCana::vLiqFor},
+            {u"vFor", tcDe2, &TCana::vFor},
+            {u"vTotDed", tcDe2, &TCana::vTotDed},
+            {u"vLiqFor", tcDe2, &TCana::vLiqFor},
         };
         LerMoedas(c, moedas);
         c.fordia->Clear();

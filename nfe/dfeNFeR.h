@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <string>
+
 // Reads the XML text of one NF-e or NFC-e document (already prepared by the document collection) into
 // a TNFe, group by group in the layout's order, with the tag reader. Only what the text holds is written:
 // absent groups leave their fields as they were; the lists read are cleared and refilled.
@@ -32,8 +34,10 @@ private:
     template <class G, size_t N, class Campo>
     void LerMoedas(G &grupo, const Campo (&campos)[N])
     {
+        // The names are static text: read in place, without a string made per field.
         for (const Campo &c : campos)
-            grupo.*(c.campo) = Cur(c.tipo, QString::fromLatin1(c.tag));
+            grupo.*(c.campo) =
+                Cur(c.tipo, QString::fromRawData(reinterpret_cast<const QChar *>(c.tag), std::char_traits<char16_t>::length(c.tag)));
     }
     TDateTime Dat(TdfeTipoCampo tipo, const QString &tag);
     bool Achou(int nivel, const QString &tag, int item = 1);

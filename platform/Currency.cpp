@@ -108,6 +108,14 @@ Currency Currency::FromDouble(double value)
     // The range check leaves a margin so that the fixed text below stays short.
     if (!std::isfinite(value) || std::fabs(value) >= 922337203685477.5808)
         RaiseOverflow();
+    // A value that is a whole number of ticks (as nearly every amount read from a document is) is that
+    // number: below 1e11 two multiples of 0.0001 never round to the same double, so the shortest text of
+    // the value, which the general path below reads, is exactly that multiple.
+    if (std::fabs(value) < 1e11) {
+        const double ticks = std::nearbyint(value * 10000);
+        if (ticks / 10000 == value)
+            return FromTicks(int64_t(ticks));
+    }
     char buffer[400];
     const auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     int64_t ticks = 0;

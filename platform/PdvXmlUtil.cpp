@@ -168,9 +168,8 @@ bool ContemAssinatura(const QString &xml)
     const qsizetype n = qsizetype(sizeof(kAssinatura)) - 1;
     const char16_t *d = reinterpret_cast<const char16_t *>(xml.constData());
     const qsizetype ultimo = xml.size() - n;
-    for (qsizetype p = 0; p <= ultimo; ++p) {
-        if (d[p] != u'<')
-            continue;
+    for (qsizetype p = ProximoCaractere(xml.constData(), 0, ultimo + 1, u'<'); p >= 0;
+         p = ProximoCaractere(xml.constData(), p + 1, ultimo + 1, u'<')) {
         qsizetype i = 1;
         while (i < n) {
             char16_t c = d[p + i];

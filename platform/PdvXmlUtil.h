@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <cstring>
+
 // XML text helpers used when invoice documents are loaded. Texts "held one byte per character" are
 // QStrings whose characters are all below U+0100, each standing for one byte.
 namespace PdvXmlUtil {
@@ -34,6 +37,28 @@ QString SubstituirTodos(const QString &texto, QStringView padrao, QStringView no
 
 // True when the text holds "<signature" in any letter case (of the ASCII letters).
 bool ContemAssinatura(const QString &xml);
+
+// Position of the first `c` (below U+8000) in d[de, n), -1 when there is none. Four characters are tested
+// at a time with plain integer operations: in XML text, where the next "<" is a few characters away, this
+// is much cheaper than a call to the library's search for each one.
+inline qsizetype ProximoCaractere(const QChar *d, qsizetype de, qsizetype n, char16_t c)
+{
+    const uint64_t repetido = 0x0001000100010001ULL * c;
+    qsizetype p = de < 0 ? 0 : de;
+    for (; p + 4 <= n; p += 4) {
+        uint64_t quatro;
+        std::memcpy(&quatro, d + p, sizeof quatro);
+        const uint64_t x = quatro ^ repetido;
+        // A lane of x that is zero (the character is there) sets its top bit; a set bit may also come
+        // after a zero lane, so the four are looked at one by one.
+        if ((x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL)
+            break;
+    }
+    for (; p < n; ++p)
+        if (d[p].unicode() == c)
+            return p;
+    return -1;
+}
 
 // The character entities of the layout become the characters they name, each everywhere and
 // case-sensitively: "&amp;" first (so an escaped reference is decoded twice), then "&lt;", "&gt;",
