@@ -28,6 +28,11 @@ constexpr Entidade kEntidades[] = {
 // yields a single character that is neither "&", ";" nor an ASCII letter) and their matches cannot
 // overlap (each runs from an "&" to the first ";"), so one left-to-right pass gives the same text as
 // replacing each entity everywhere in turn.
+//
+// The first step is made in the same pass, without a text in between: each "&" of the text stands for one
+// "&" of that text (an "&amp;" for the "&" it becomes), and what follows it there, up to the next "&", is
+// what follows it here. No entity name holds a second "&", so comparing a name with the text here gives
+// the same answer as comparing it with the text in between.
 QString SubstituirEntidades(const QString &texto)
 {
     QString out;
@@ -42,19 +47,21 @@ QString SubstituirEntidades(const QString &texto)
             break;
         }
         out.append(d + i, amp - i);
+        // The characters this "&" takes: 5 for an "&amp;", which the first step makes a plain "&".
+        const qsizetype depois = QStringView(d + amp, n - amp).startsWith(u"&amp;") ? amp + 5 : amp + 1;
         bool trocou = false;
         for (const Entidade &e : kEntidades) {
-            const QStringView nome(e.nome);
-            if (QStringView(d + amp, n - amp).startsWith(nome)) {
+            const QStringView resto = QStringView(e.nome).mid(1);
+            if (QStringView(d + depois, n - depois).startsWith(resto)) {
                 out.append(QChar(e.caractere));
-                i = amp + nome.size();
+                i = depois + resto.size();
                 trocou = true;
                 break;
             }
         }
         if (!trocou) {
             out.append(u'&');
-            i = amp + 1;
+            i = depois;
         }
     }
     return out;
@@ -189,7 +196,7 @@ QString ConverterEntidadesXml(const QString &texto)
 {
     if (!texto.contains(u'&'))
         return texto;
-    return SubstituirEntidades(SubstituirTodos(texto, u"&amp;", u"&"));
+    return SubstituirEntidades(texto);
 }
 
 QString ConverterEntidadesXml(const QByteArray &texto8Bits, bool ehUtf8)

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +76,40 @@ TEST(PdvXmlUtil, ConverterEntidades)
     EXPECT_EQ(ConverterEntidadesXml("Jo\xC3\xA3o", true), S("João"));
     EXPECT_EQ(ConverterEntidadesXml("Jo\xC3\xA3o", false), S("JoÃ£o"));
     EXPECT_EQ(ConverterEntidadesXml("Jo\xE3o", true), S("João"));
+}
+
+// The one-pass decoding gives what replacing "&amp;" everywhere and then each entity everywhere in turn
+// gives, on texts dense with ampersands, entity names and pieces of them ("&amp;lt;", "&amp;amp;", "&l&lt;").
+TEST(PdvXmlUtil, ConverterEntidadesComoSubstituicoesEmSequencia)
+{
+    const QStringList entidades = {QStringLiteral("&lt;"),     QStringLiteral("&gt;"),     QStringLiteral("&quot;"),   QStringLiteral("&#39;"),    QStringLiteral("&aacute;"),
+                                   QStringLiteral("&Aacute;"), QStringLiteral("&acirc;"),  QStringLiteral("&Acirc;"),  QStringLiteral("&atilde;"), QStringLiteral("&Atilde;"),
+                                   QStringLiteral("&agrave;"), QStringLiteral("&Agrave;"), QStringLiteral("&eacute;"), QStringLiteral("&Eacute;"), QStringLiteral("&ecirc;"),
+                                   QStringLiteral("&Ecirc;"),  QStringLiteral("&iacute;"), QStringLiteral("&Iacute;"), QStringLiteral("&oacute;"), QStringLiteral("&Oacute;"),
+                                   QStringLiteral("&otilde;"), QStringLiteral("&Otilde;"), QStringLiteral("&ocirc;"),  QStringLiteral("&Ocirc;"),  QStringLiteral("&uacute;"),
+                                   QStringLiteral("&Uacute;"), QStringLiteral("&uuml;"),   QStringLiteral("&Uuml;"),   QStringLiteral("&ccedil;"), QStringLiteral("&Ccedil;"),
+                                   QStringLiteral("&apos;")};
+    const QString caracteres = S("<>\"'áÁâÂãÃàÀéÉêÊíÍóÓõÕôÔúÚüÜçÇ'");
+    auto modelo = [&](QString t) {
+        t.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        for (qsizetype k = 0; k < entidades.size(); ++k)
+            t.replace(entidades[k], QString(caracteres[k]));
+        return t;
+    };
+    const QStringList pecas = {QStringLiteral("&"), QStringLiteral("&amp;"), QStringLiteral("amp;"), QStringLiteral("lt;"), QStringLiteral("&l"), QStringLiteral(";"), QStringLiteral("a"), QStringLiteral("#39;"),
+                               QStringLiteral("&AMP;"), QStringLiteral("x"), QStringLiteral("uml;"), QStringLiteral("acute;")};
+    uint32_t semente = 12345;
+    auto sorteio = [&](uint32_t n) {
+        semente = semente * 1103515245u + 12345u;
+        return (semente >> 16) % n;
+    };
+    for (int caso = 0; caso < 3000; ++caso) {
+        QString texto;
+        const uint32_t partes = sorteio(12);
+        for (uint32_t i = 0; i < partes; ++i)
+            texto += sorteio(3) == 0 ? entidades[sorteio(uint32_t(entidades.size()))] : pecas[sorteio(uint32_t(pecas.size()))];
+        ASSERT_EQ(ConverterEntidadesXml(texto), modelo(texto)) << texto.toStdString();
+    }
 }
 
 // Bytes brought to the code page directly read as the same text as going through one character per byte:
