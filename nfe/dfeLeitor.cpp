@@ -37,14 +37,19 @@ bool EhBranco(QChar c)
     return c.unicode() <= 0x20;
 }
 
-QString Aparar(QStringView texto)
+QStringView ApararVista(QStringView texto)
 {
     qsizetype i = 0, f = texto.size();
     while (i < f && EhBranco(texto[i]))
         ++i;
     while (f > i && EhBranco(texto[f - 1]))
         --f;
-    return texto.mid(i, f - i).toString();
+    return texto.mid(i, f - i);
+}
+
+QString Aparar(QStringView texto)
+{
+    return ApararVista(texto).toString();
 }
 
 // The text itself (shared, not copied) when there is nothing to trim.
@@ -75,7 +80,7 @@ QString Copiar(const QString &s, qsizetype indice1, qsizetype quantidade)
 
 // The digits alone as a number; 0 when there are none or the number does not fit.
 template <class T>
-T SoDigitosParaInteiro(const QString &texto)
+T SoDigitosParaInteiro(QStringView texto)
 {
     T valor = 0;
     bool algum = false;
@@ -150,7 +155,7 @@ double LerDataOuHora(TdfeTipoCampo tipo, const QString &c)
 
 // Decimal content with "." or "," as decimal mark. A content that carries both marks has thousands
 // separators: the last mark is the decimal one ("1.234,56" reads 1234.56).
-double LerDecimal(const QString &conteudo)
+double LerDecimal(QStringView conteudo)
 {
     // The usual form (digits with a point, as the layout writes them) converts directly.
     if (conteudo.size() <= 40) {
@@ -175,11 +180,11 @@ double LerDecimal(const QString &conteudo)
     const qsizetype virgula = conteudo.lastIndexOf(u',');
     const qsizetype ponto = conteudo.lastIndexOf(u'.');
     if (virgula >= 0 && ponto >= 0) {
-        QString t = conteudo;
+        QString t = conteudo.toString();
         t.remove(virgula > ponto ? u'.' : u',');
         return TextoParaFloatPadrao(t, 0);
     }
-    return TextoParaFloatPadrao(conteudo, 0);
+    return TextoParaFloatPadrao(conteudo.toString(), 0);
 }
 
 int CasasDecimais(TdfeTipoCampo tipo)
@@ -623,7 +628,7 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
     return resultado;
 }
 
-QString TLeitor::ConteudoTag(const QString &TAG, const QString &TAGparada)
+QStringView TLeitor::TrechoConteudoTag(const QString &TAG, const QString &TAGparada)
 {
     const QString tag = Aparado(TAG);
     qsizetype abre = -1, fecha = -1;
@@ -640,7 +645,7 @@ QString TLeitor::ConteudoTag(const QString &TAG, const QString &TAGparada)
             marca = inicio;
     }
     if (marca < inicio || (inicio == 0 && termino == 0))
-        return QString();
+        return QStringView();
 
     qsizetype comeco;
     if (inicio > 0)
@@ -650,22 +655,23 @@ QString TLeitor::ConteudoTag(const QString &TAG, const QString &TAGparada)
     if (comeco < 1)
         comeco = 1;
     if (termino - comeco <= 0)
-        return QString();
-    return Aparar(QStringView(FGrupo).mid(comeco - 1, termino - comeco));
+        return QStringView();
+    return ApararVista(QStringView(FGrupo).mid(comeco - 1, termino - comeco));
 }
 
 QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &TAGparada)
 {
-    const QString conteudo = ConteudoTag(TAG, TAGparada);
+    // A piece of the group: numbers are read from it without a string made for them.
+    const QStringView conteudo = TrechoConteudoTag(TAG, TAGparada);
 
     switch (Tipo) {
     case tcStr:
         // Without "&" and without a CDATA section there is nothing to decode, and the content is trimmed.
         if (!conteudo.contains(u'&') && !conteudo.contains(QLatin1String("<![CDATA[")))
-            return conteudo;
-        return Aparar(TextoDoCampoXml(conteudo));
+            return conteudo.toString();
+        return Aparar(TextoDoCampoXml(conteudo.toString()));
     case tcEsp:
-        return conteudo;
+        return conteudo.toString();
     case tcInt:
         return SoDigitosParaInteiro<int>(conteudo);
     case tcInt64:
@@ -677,7 +683,7 @@ QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &
     case tcHorCFe:
     case tcDatVcto:
     case tcDatHorCFe:
-        return conteudo.isEmpty() ? 0.0 : LerDataOuHora(Tipo, conteudo);
+        return conteudo.isEmpty() ? 0.0 : LerDataOuHora(Tipo, conteudo.toString());
     case tcDe2:
     case tcDe3:
     case tcDe4:
@@ -689,7 +695,7 @@ QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &
         if (conteudo.isEmpty())
             return 0.0;
         if (FloatIsIntString)
-            return DecimaisImplicitosParaFloat(conteudo, CasasDecimais(Tipo));
+            return DecimaisImplicitosParaFloat(conteudo.toString(), CasasDecimais(Tipo));
         return LerDecimal(conteudo);
     case tcBoolStr:
     case tcStrOrig:
@@ -697,7 +703,7 @@ QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &
         break;
     }
     throw Exception(QStringLiteral("Tag <") + MaiusculasAscii(Aparar(TAG)) + QStringLiteral("> com conteúdo inválido. ")
-                    + conteudo);
+                    + conteudo.toString());
 }
 
 QString TLeitor::rCampoCNPJCPF(const QString &TAGparada)

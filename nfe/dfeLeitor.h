@@ -57,8 +57,9 @@ public:
     bool CarregarArquivo(QIODevice &stream);
 
 private:
-    // The text between the tags of a field, trimmed, not yet converted.
-    QString ConteudoTag(const QString &TAG, const QString &TAGparada);
+    // The text between the tags of a field, trimmed, not yet converted: a piece of the group, valid while
+    // the group is unchanged.
+    QStringView TrechoConteudoTag(const QString &TAG, const QString &TAGparada);
     const QString &GrupoMaiusculo();
 
     QString FArquivo;
