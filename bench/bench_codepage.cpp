@@ -10,5 +10,3 @@ static void BM_ToCp1252(benchmark::State &state)
         benchmark::DoNotOptimize(CodePage::ToCp1252(line));
 }
 BENCHMARK(BM_ToCp1252);
-
-BENCHMARK_MAIN();

@@ -4,7 +4,6 @@
 #include "labels/PdvETQ.h"
 #include "qz/QzStdCtrls.h"
 
-#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -86,14 +85,3 @@ BENCHMARK_CAPTURE(BM_LayoutDinamico100Elementos, ZPLII, "ZPLII")->Unit(benchmark
 BENCHMARK_CAPTURE(BM_LayoutDinamico100Elementos, PPLB, "PPLB")->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,5 @@
 #include "platform/HttpCommandServer.h"
 
-#include <QCoreApplication>
 #include <QSemaphore>
 #include <QTcpSocket>
 #include <QThread>
@@ -79,12 +78,3 @@ void BM_PostRoundTrip(benchmark::State &state)
 BENCHMARK(BM_PostRoundTrip)->UseRealTime();
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -78,5 +78,3 @@ void BM_DomLibxml2(benchmark::State &state)
 BENCHMARK(BM_DomLibxml2)->Arg(41)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -4,7 +4,6 @@
 #include "agent/uPrincipal.h"
 #include "platform/ReportEngine.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -166,14 +165,3 @@ void BM_OrcamentoVenda40Itens_SoGerarPdf(benchmark::State &state)
 BENCHMARK(BM_OrcamentoVenda40Itens_SoGerarPdf)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
