@@ -6,7 +6,27 @@ void TFieldDefs::Add(const QString &name, TFieldType dataType, int size)
 {
     if (IndexOf(name) >= 0)
         throw EDatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
+    m_index.insert(NameKey(name), Count());
     m_defs.push_back({name, dataType, size});
+}
+
+QString TFieldDefs::NameKey(const QString &name)
+{
+    QString key;
+    key.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), name.at(++i).unicode());
+        const char32_t folded = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(folded)) {
+            key += QChar(QChar::highSurrogate(folded));
+            key += QChar(QChar::lowSurrogate(folded));
+        } else {
+            key += QChar(char16_t(folded));
+        }
+    }
+    return key;
 }
 
 const TFieldDef &TFieldDefs::Items(int index) const
@@ -18,10 +38,7 @@ const TFieldDef &TFieldDefs::Items(int index) const
 
 int TFieldDefs::IndexOf(const QString &name) const
 {
-    for (size_t i = 0; i < m_defs.size(); ++i)
-        if (m_defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    return -1;
+    return m_index.value(NameKey(name), -1);
 }
 
 bool TField::IsNull() const
@@ -65,6 +82,7 @@ void TClientDataSet::CreateDataSet()
     for (int i = 0; i < FieldDefs.Count(); ++i) {
         const TFieldDef &def = FieldDefs.Items(i);
         m_fields.push_back(std::unique_ptr<TField>(new TField(*this, def.Name, def.Size, i)));
+        m_fieldIndex.insert(TFieldDefs::NameKey(def.Name), i);
     }
     m_active = true;
     First();
@@ -83,6 +101,7 @@ void TClientDataSet::Close()
 {
     m_active = false;
     m_fields.clear();
+    m_fieldIndex.clear();
     m_rows.clear();
     m_current = 0;
     m_eof = m_bof = true;
@@ -97,10 +116,8 @@ TField &TClientDataSet::Fields(int index)
 
 TField *TClientDataSet::FindField(const QString &name)
 {
-    for (auto &f : m_fields)
-        if (f->FieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    const int index = m_fieldIndex.value(TFieldDefs::NameKey(name), -1);
+    return index >= 0 ? m_fields[size_t(index)].get() : nullptr;
 }
 
 TField &TClientDataSet::FieldByName(const QString &name)

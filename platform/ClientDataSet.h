@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QList>
 #include <memory>
@@ -21,14 +22,23 @@ class TFieldDefs
 {
 public:
     void Add(const QString &name, TFieldType dataType = ftWideString, int size = 255);
-    void Clear() { m_defs.clear(); }
+    void Clear()
+    {
+        m_defs.clear();
+        m_index.clear();
+    }
     int Count() const { return int(m_defs.size()); }
     const TFieldDef &Items(int index) const;
     // -1 when no definition has the name (letter case ignored).
     int IndexOf(const QString &name) const;
 
+    // The key under which a name is found: its characters case-folded one by one, as names are compared.
+    static QString NameKey(const QString &name);
+
 private:
     std::vector<TFieldDef> m_defs;
+    // Name key -> index, so a table of many columns is built and searched without a scan per name.
+    QHash<QString, int> m_index;
 };
 
 // A column of the open table, bound to its current row. Reading a null value gives empty text.
@@ -108,6 +118,7 @@ private:
 
     bool m_active = false;
     std::vector<std::unique_ptr<TField>> m_fields;
+    QHash<QString, int> m_fieldIndex;
     std::vector<Row> m_rows;
     int m_current = 0;
     bool m_eof = true;

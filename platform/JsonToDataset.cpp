@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,22 @@ struct Member {
 // Nesting deeper than this is refused rather than risking the stack while writing nested values back out.
 constexpr size_t kMaxDepth = 512;
 
+// The jobs' records have tens of members and their lists some thousands of rows. Past these bounds a text
+// is refused while it is being read, so no command can hold the agent with a table it cannot use.
+constexpr size_t kMaxColumns = JsonMaxColumns;
+constexpr size_t kMaxCells = JsonMaxCells;
+
+// A number's text with a decimal point, whatever the C locale: the parser hands a floating-point number's
+// text with its lexer's decimal separator ("12,5" under pt_BR) in place of the JSON's ".". A JSON number
+// holds nothing but digits, signs, exponent letters and its one decimal point.
+std::string NumberText(std::string text)
+{
+    for (char &c : text)
+        if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            c = '.';
+    return text;
+}
+
 class TreeBuilder
 {
 public:
@@ -38,6 +56,7 @@ public:
 
     Node root;
     std::string error;
+    bool overLimit = false;
 
     // Ordinals (among all the numbers of the text, in order) of the numbers written "-0".
     std::vector<size_t> negativeZeros;
@@ -49,7 +68,7 @@ public:
     bool number_float(json::number_float_t, const json::string_t &s)
     {
         ++m_numbers;
-        return Value(Node::Number, s);
+        return Value(Node::Number, NumberText(s));
     }
     bool string(json::string_t &v) { return Value(Node::String, std::move(v)); }
     bool binary(json::binary_t &) { return false; }
@@ -85,8 +104,23 @@ private:
             return &root;
         Node *parent = m_stack.back();
         if (parent->kind == Node::Object) {
+            // The first element of the array gives the columns.
+            if (m_stack.size() == 2 && root.items.size() == 1 && parent->members.size() >= kMaxColumns) {
+                error = "mais de " + std::to_string(kMaxColumns) + " membros no primeiro objeto";
+                overLimit = true;
+                return nullptr;
+            }
             parent->members.push_back(Member{std::move(m_key), Node()});
             return &parent->members.back().second;
+        }
+        // Every further element is a row of as many cells as the first one has members.
+        if (m_stack.size() == 1 && !parent->items.empty()) {
+            const size_t columns = std::max<size_t>(1, parent->items.front().members.size());
+            if ((parent->items.size() + 1) * columns > kMaxCells) {
+                error = "mais de " + std::to_string(kMaxCells) + " valores (linhas vezes colunas)";
+                overLimit = true;
+                return nullptr;
+            }
         }
         parent->items.emplace_back();
         return &parent->items.back();
@@ -94,6 +128,8 @@ private:
     bool Value(Node::Kind kind, std::string text)
     {
         Node *n = Place();
+        if (!n)
+            return false;
         n->kind = kind;
         n->text = std::move(text);
         return true;
@@ -105,6 +141,8 @@ private:
             return false;
         }
         Node *n = Place();
+        if (!n)
+            return false;
         n->kind = kind;
         m_stack.push_back(n);
         return true;
@@ -209,14 +247,6 @@ void WriteJson(std::string &out, const Node &n)
     }
 }
 
-const Node *Member(const Node &object, const std::string &name)
-{
-    for (const auto &m : object.members)
-        if (m.first == name)
-            return &m.second;
-    return nullptr;
-}
-
 } // namespace
 
 void JsonToDataset(const QString &json, TClientDataSet &ds)
@@ -227,52 +257,62 @@ void JsonToDataset(const QString &json, TClientDataSet &ds)
     TreeBuilder builder;
     const std::string utf8 = json.toStdString();
     builder.negativeZeros = NegativeZeros(utf8);
-    if (!nlohmann::json::sax_parse(utf8, &builder, nlohmann::json::input_format_t::json, true, false))
+    if (!nlohmann::json::sax_parse(utf8, &builder, nlohmann::json::input_format_t::json, true, false)) {
+        if (builder.overLimit)
+            throw EConvertError(QStringLiteral("Dados JSON grandes demais: %1").arg(QString::fromStdString(builder.error)));
         throw EConvertError(QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(builder.error)));
+    }
     const Node &root = builder.root;
     if (root.kind != Node::Array)
         throw EConvertError(QStringLiteral("Invalid class typecast"));
 
-    // Columns: the members of the first element, by their first occurrence.
+    // Columns: the members of the first element, by their first occurrence. Each member is looked up once
+    // per element through a map of the column names, so a record of many members costs in proportion to them.
     ds.Close();
     ds.FieldDefs.Clear();
-    std::vector<std::string> names;
+    std::unordered_map<std::string, size_t> columnOf;
+    size_t columns = 0;
     if (!root.items.empty() && root.items.front().kind == Node::Object) {
         for (const auto &m : root.items.front().members) {
             const QString name = QString::fromStdString(m.first);
             if (ds.FieldDefs.IndexOf(name) >= 0)
                 continue;
             ds.FieldDefs.Add(name, ftWideString, 255);
-            names.push_back(m.first);
+            // A name with "." or "[" is taken as a path into nested values and never matches a member.
+            if (m.first.find_first_of(".[") == std::string::npos)
+                columnOf.emplace(m.first, columns);
+            ++columns;
         }
     }
-    if (names.empty())
+    if (columns == 0)
         return;
 
     ds.CreateDataSet();
+    // The row in which each column last took a value: a repeated member keeps its first value.
+    std::vector<size_t> filledIn(columns, 0);
+    size_t row = 0;
     for (const Node &element : root.items) {
         ds.Append();
+        ++row;
         if (element.kind != Node::Object)
             continue;
-        for (size_t c = 0; c < names.size(); ++c) {
-            const std::string &name = names[c];
-            // A name with "." or "[" is taken as a path into nested values and never matches a member.
-            if (name.find_first_of(".[") != std::string::npos)
+        for (const auto &m : element.members) {
+            const auto found = columnOf.find(m.first);
+            if (found == columnOf.end() || filledIn[found->second] == row)
                 continue;
-            const Node *v = Member(element, name);
-            if (!v)
-                continue;
-            TField &field = ds.Fields(int(c));
-            switch (v->kind) {
+            filledIn[found->second] = row;
+            const Node &v = m.second;
+            TField &field = ds.Fields(int(found->second));
+            switch (v.kind) {
             case Node::Null: break;
             case Node::True: field.setAsString(QStringLiteral("True")); break;
             case Node::False: field.setAsString(QStringLiteral("False")); break;
             case Node::Number:
-            case Node::String: field.setAsString(QString::fromStdString(v->text)); break;
+            case Node::String: field.setAsString(QString::fromStdString(v.text)); break;
             case Node::Object:
             case Node::Array: {
                 std::string text;
-                WriteJson(text, *v);
+                WriteJson(text, v);
                 field.setAsString(QString::fromStdString(text));
                 break;
             }

@@ -1,8 +1,13 @@
 #include "platform/ClientDataSet.h"
 #include "platform/JsonToDataset.h"
 #include "platform/PdvException.h"
+#include "support/ScopedLocale.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -221,4 +226,122 @@ TEST(ClientDataSet, BuildEmptyAndMissingField)
     EXPECT_EQ(ds.FindField("Nome"), nullptr);
     ds.setActive(true); // definitions kept: reopens empty
     EXPECT_EQ(Columns(ds), QStringList{"Nome"});
+}
+
+namespace {
+
+// The C library's numeric locale as well as Qt's default: the JSON parser reads numbers through the former.
+class ScopedMachineLocale
+{
+public:
+    explicit ScopedMachineLocale(const char *name) : m_qt(name)
+    {
+        m_previous = std::setlocale(LC_ALL, nullptr);
+        m_ok = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedMachineLocale() { std::setlocale(LC_ALL, m_previous.c_str()); }
+    bool Ok() const { return m_ok; }
+
+private:
+    ScopedLocale m_qt;
+    std::string m_previous;
+    bool m_ok = false;
+};
+
+// A record of `members` text members named m0, m1, ...
+QString WideRecord(size_t members)
+{
+    QString json = QStringLiteral("[{");
+    for (size_t i = 0; i < members; ++i)
+        json += QStringLiteral("%1\"m%2\":\"v%2\"").arg(i ? QStringLiteral(",") : QString()).arg(i);
+    return json + QStringLiteral("}]");
+}
+
+} // namespace
+
+TEST(JsonToDataset, NumbersKeepTheirTextUnderEveryLocale)
+{
+    struct Case {
+        const char *json;
+        QStringList rows;
+    } cases[] = {
+        {R"([{"v":12.5,"e":1.5e3,"i":7,"n":-0.25E-2}])", {"v=12.5|e=1.5e3|i=7|n=-0.25E-2"}},
+        {R"([{"o":{"x":1.25},"l":[1.5,{"y":[2.5e1]}]}])", {R"(o={"x":1.25}|l=[1.5,{"y":[2.5e1]}])"}},
+    };
+    for (const char *locale : {"pt_BR.UTF-8", "C.UTF-8"}) {
+        ScopedMachineLocale machine(locale);
+        ASSERT_TRUE(machine.Ok()) << locale << " is not installed";
+        for (const auto &c : cases) {
+            TClientDataSet ds;
+            JsonToDataset(QString::fromUtf8(c.json), ds);
+            EXPECT_EQ(Rows(ds), c.rows) << locale << ": " << S(Rows(ds));
+        }
+    }
+}
+
+TEST(JsonToDataset, AWideRecordLoadsInTimeProportionalToItsMembers)
+{
+    // 32,000 members: once a name search per member and per column, which took seconds.
+    const QString json = WideRecord(32000);
+    TClientDataSet ds;
+    QElapsedTimer clock;
+    clock.start();
+    JsonToDataset(json, ds);
+    EXPECT_LT(clock.elapsed(), 2000);
+    ASSERT_EQ(ds.FieldCount(), 32000);
+    EXPECT_EQ(ds.FieldByName("M31999").AsString(), "v31999");
+    EXPECT_EQ(ds.Fields(0).FieldName(), "m0");
+}
+
+TEST(JsonToDataset, TextsPastTheBoundsAreRefusedAndLeaveTheTable)
+{
+    const auto rows = [](size_t columns, size_t count) {
+        QString first = WideRecord(columns);
+        first.chop(1);
+        return first + QString(",{}").repeated(qsizetype(count - 1)) + "]";
+    };
+    const size_t side = 1000; // side x side is the cell bound
+    static_assert(side * side == JsonMaxCells);
+    struct Case {
+        const char *name;
+        QString json;
+        bool refused;
+    } cases[] = {
+        {"columns at the bound", WideRecord(JsonMaxColumns), false},
+        {"one column more", WideRecord(JsonMaxColumns + 1), true},
+        {"cells at the bound", rows(side, side), false},
+        {"one row more", rows(side, side + 1), true},
+    };
+    for (const auto &c : cases) {
+        TClientDataSet ds;
+        JsonToDataset(R"([{"keep":"1"}])", ds);
+        try {
+            JsonToDataset(c.json, ds);
+            EXPECT_FALSE(c.refused) << c.name;
+        } catch (const EConvertError &e) {
+            EXPECT_TRUE(c.refused) << c.name << ": " << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith("Dados JSON grandes demais: ")) << e.Message().toStdString();
+            EXPECT_EQ(ds.FieldByName("keep").AsString(), "1") << c.name;
+        }
+    }
+}
+
+TEST(ClientDataSet, NamesMatchAsTheyCompareIgnoringCase)
+{
+    const struct {
+        const char16_t *defined;
+        const char16_t *asked;
+    } cases[] = {
+        {u"Valor", u"VALOR"}, {u"Ação", u"AÇÃO"}, {u"straße", u"STRASSE"}, {u"Σοφία", u"ΣΟΦΊΑ"},
+        {u"ς", u"Σ"},         {u"a", u"b"},       {u"\U00010400", u"\U00010428"}, {u"Nome", u"Nome "},
+    };
+    for (const auto &c : cases) {
+        const QString defined = QString::fromUtf16(c.defined), asked = QString::fromUtf16(c.asked);
+        TClientDataSet ds;
+        ds.FieldDefs.Add(defined);
+        ds.CreateDataSet();
+        const bool same = defined.compare(asked, Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(ds.FieldDefs.IndexOf(asked) == 0, same) << asked.toStdString();
+        EXPECT_EQ(ds.FindField(asked) != nullptr, same) << asked.toStdString();
+    }
 }
