@@ -4,11 +4,13 @@ set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-# Brazilian locale for the regional-format tests.
-if ! locale -a 2>/dev/null | grep -qi '^pt_BR.utf8$'; then
-  $SUDO sed -i 's/^# *pt_BR.UTF-8 UTF-8/pt_BR.UTF-8 UTF-8/' /etc/locale.gen
-  $SUDO locale-gen >/dev/null
-fi
+# The users' Brazilian locale (the plain test run uses it) and an English one (commands must read the same there).
+for loc in pt_BR en_US; do
+  if ! locale -a 2>/dev/null | grep -qi "^${loc}.utf8$"; then
+    $SUDO sed -i "s/^# *${loc}.UTF-8 UTF-8/${loc}.UTF-8 UTF-8/" /etc/locale.gen
+    $SUDO locale-gen >/dev/null
+  fi
+done
 
 if ! lpstat -r 2>/dev/null | grep -q "is running"; then
   $SUDO mkdir -p /run/cups

@@ -260,6 +260,7 @@ TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
         QDate day;
         const char *expected;
     };
+    const QLocale machine;
     const QLocale br(QLocale::Portuguese, QLocale::Brazil);
     const Case cases[] = {
         {br, QDate(2027, 2, 3), "/agent/Log/2027/fev/Log03_02_2027.txt"},
@@ -280,7 +281,7 @@ TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
     for (int m = 1; m <= 12; ++m)
         EXPECT_EQ(QFileInfo(TWqPrincipal::CaminhoLogDoDia("/agent/", QDateTime(QDate(2026, m, 1), QTime(9, 0)))).dir().dirName(),
                   QString::fromLatin1(months[m - 1]));
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(machine);
 }
 
 TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrWritesNothing)

@@ -15,7 +15,11 @@ class QzLogFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override { QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil)); }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
+    // Back to the machine's own locale (the one the run was started in), not to C.
+    void TearDown() override { QLocale::setDefault(m_machine); }
+
+private:
+    const QLocale m_machine;
 };
 
 QByteArray ReadAll(const QString &path)
