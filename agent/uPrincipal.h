@@ -197,6 +197,8 @@ public:
     void Button5Click();
     // Longest silence of the QR picture's server once connected (tests may shorten it).
     int TempoLeituraImagemMs = 20000;
+    // Longest time for the whole QR picture download, however steadily its bytes come (tests may shorten it).
+    int TempoTotalImagemMs = 10000;
     // The seven report templates, read from their layout resources when first used.
     TRptReport &ppComprovanteOS_40();
     TRptReport &ppTermoGarantiaOS_40();

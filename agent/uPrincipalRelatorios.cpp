@@ -290,6 +290,7 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
         // A server that accepts and then says nothing must not hold the window (and every other job) forever.
         http.ConnectTimeout = 2000;
         http.ReadTimeout = TempoLeituraImagemMs;
+        http.TotalTimeout = TempoTotalImagemMs;
         const QByteArray dados = http.Get(CaminhoWeb + NomeArq);
         arquivo.write(dados);
         QCoreApplication::processEvents();

@@ -46,6 +46,9 @@ struct THttpClient::Transfer
     bool writeFailed = false;
     int readTimeout = 0;
     bool timedOut = false;
+    int totalTimeout = 0;
+    bool totalTimedOut = false;
+    Clock::time_point started = Clock::now();
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDl = 0, lastUl = 0;
     QByteArray statusLine;          // of the last answer (redirects give several)
@@ -104,6 +107,10 @@ int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
     }
     if (t->readTimeout > 0 && now - t->lastActivity > std::chrono::milliseconds(t->readTimeout)) {
         t->timedOut = true;
+        return 1;
+    }
+    if (t->totalTimeout > 0 && now - t->started > std::chrono::milliseconds(t->totalTimeout)) {
+        t->totalTimedOut = true;
         return 1;
     }
     return 0;
@@ -230,7 +237,8 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     t.curl = curl;
     t.limit = MaxResponseSize;
     t.readTimeout = ReadTimeout;
-    t.lastActivity = Clock::now();
+    t.totalTimeout = TotalTimeout;
+    t.started = t.lastActivity = Clock::now();
 
     // Links built by the web applications may carry blanks or accents unescaped: send them percent-encoded
     // (what is already encoded stays as it is).
@@ -301,6 +309,9 @@ void THttpClient::Perform(const QString &url, Transfer &t)
         if (t.timedOut)
             throw EHttpClientError(QStringLiteral("Tempo de leitura esgotado: nenhum dado em %1 ms de %2")
                                        .arg(ReadTimeout).arg(url));
+        if (t.totalTimedOut)
+            throw EHttpClientError(QStringLiteral("Tempo total esgotado: a resposta não chegou inteira em %1 ms de %2")
+                                       .arg(TotalTimeout).arg(url));
         if (t.tooLarge)
             throw EHttpClientError(QStringLiteral("Resposta maior que o limite de %1 bytes: %2")
                                        .arg(MaxResponseSize).arg(url));

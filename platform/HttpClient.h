@@ -54,6 +54,9 @@ public:
     int ConnectTimeout = 0;
     // Longest wait for the next byte of the exchange, once connected.
     int ReadTimeout = 0;
+    // Longest time for the whole exchange, connecting and redirects included, however steadily the bytes
+    // come: a server that answers a byte at a time cannot hold the caller past it. 0: no limit.
+    int TotalTimeout = 0;
     int MaxRedirects = 15;
     // An answer larger than this fails instead of filling the memory or the disk.
     qint64 MaxResponseSize = 64 * 1024 * 1024;

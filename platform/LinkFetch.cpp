@@ -24,6 +24,7 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             ProcessPendingMessages();
             client->ConnectTimeout = options.ConnectTimeoutMs;
             client->ReadTimeout = options.ReadTimeoutMs;
+            client->TotalTimeout = options.TotalTimeoutMs;
             attempt(*client);
             return true;
         } catch (const Exception &e) {

@@ -22,6 +22,7 @@ struct Options
     int PauseMs = 500;            // after each failure, the last one included
     int ConnectTimeoutMs = 2000;  // 0: the library's default
     int ReadTimeoutMs = 20000;    // 0: no limit
+    int TotalTimeoutMs = 30000;   // the whole exchange of one attempt, however steadily bytes come; 0: no limit
     QString FailurePrefix = QStringLiteral("Erro ao consultar: ");
 };
 

@@ -287,6 +287,26 @@ TEST_F(RelatoriosQr, APictureServerThatNeverAnswersEndsTheFillWithAnError)
     }
 }
 
+TEST_F(RelatoriosQr, APictureThatTricklesInEndsAtTheDownloadsTimeLimit)
+{
+    // A byte every 300 ms never trips the silence rule; the whole download still has its limit.
+    HttpReply gotejando = HttpReply::Text(QByteArray(200, 'x'), "image/png");
+    gotejando.TrickleMs = 300;
+    servidor.Route("/gotas/" + kNomeQr.toUtf8(), gotejando);
+    EXPECT_EQ(w->TempoTotalImagemMs, 10000) << "the agent's usual limit";
+    w->TempoTotalImagemMs = 1000;
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        w->SalvarImagem(servidor.Url("/gotas/"), kNomeQr);
+        ADD_FAILURE() << "the trickle was waited for";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains("1000 ms")) << e.Message().toStdString();
+    }
+    EXPECT_GE(relogio.elapsed(), 950);
+    EXPECT_LT(relogio.elapsed(), 10000) << "the window is not held by a trickling server";
+}
+
 TEST_F(RelatoriosQr, MissingKeyOfAServiceDocumentNamesTheKey)
 {
     try {

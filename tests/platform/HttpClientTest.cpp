@@ -212,6 +212,29 @@ TEST(HttpClient, ReadTimeoutIsTheWaitForTheNextByteNotTheWholeExchange)
     EXPECT_GT(clock.elapsed(), 1500);
 }
 
+TEST(HttpClient, ATricklingAnswerEndsAtTheTotalTimeLimit)
+{
+    // A byte every 200 ms keeps the read time-out from ever running out; the whole exchange still has its limit.
+    LocalHttpServer server;
+    HttpReply trickle = HttpReply::Text(QByteArray(100, 'x'));
+    trickle.TrickleMs = 200;
+    server.Route("/gotas", trickle);
+    THttpClient c;
+    c.ReadTimeout = 20000;
+    c.TotalTimeout = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = ErrorOf([&] { c.Get(server.Url("/gotas")); });
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_LT(clock.elapsed(), 8000) << "the 20 s of the whole trickle were waited for";
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Tempo total esgotado"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("1000 ms"))) << message.toStdString();
+
+    // An answer that comes whole within the limit is taken.
+    server.Route("/rapido", HttpReply::Text("ok"));
+    EXPECT_EQ(c.Get(server.Url("/rapido")), QByteArray("ok"));
+}
+
 TEST(HttpClient, AnswerLargerThanTheLimitFails)
 {
     LocalHttpServer server;

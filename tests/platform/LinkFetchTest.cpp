@@ -44,6 +44,7 @@ TEST(LinkFetch, ProductionSettingsAreTheAgentsOwn)
     EXPECT_EQ(o.PauseMs, 500);
     EXPECT_EQ(o.ConnectTimeoutMs, 2000);
     EXPECT_EQ(o.ReadTimeoutMs, 20000);
+    EXPECT_EQ(o.TotalTimeoutMs, 30000);
     EXPECT_EQ(o.FailurePrefix, QStringLiteral("Erro ao consultar: "));
 }
 
@@ -168,12 +169,14 @@ TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
     LinkFetch::Options o = Fast(3);
     o.ConnectTimeoutMs = 0;
     o.ReadTimeoutMs = 0;
+    o.TotalTimeoutMs = 0;
     o.FailurePrefix = QStringLiteral("Erro ao consultar nfce: ");
     QList<const THttpClient *> clients;
     Recorder r;
     LinkFetch::RunAttempts(o, r.Log(), [&](THttpClient &c) {
         EXPECT_EQ(c.ConnectTimeout, 0);
         EXPECT_EQ(c.ReadTimeout, 0);
+        EXPECT_EQ(c.TotalTimeout, 0);
         clients.append(&c);
         throw Exception(QStringLiteral("x"));
     });
@@ -182,9 +185,11 @@ TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
 
     o.ConnectTimeoutMs = 2000;
     o.ReadTimeoutMs = 20000;
+    o.TotalTimeoutMs = 30000;
     LinkFetch::RunAttempts(o, r.Log(), [&](THttpClient &c) {
         EXPECT_EQ(c.ConnectTimeout, 2000);
         EXPECT_EQ(c.ReadTimeout, 20000);
+        EXPECT_EQ(c.TotalTimeout, 30000);
     });
 }
 
