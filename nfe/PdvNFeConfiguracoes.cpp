@@ -5,6 +5,8 @@
 #include "platform/PdvUtil.h"
 #include "resources/resources.h"
 
+#include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -45,4 +47,25 @@ void TWebServicesConf::LerParams()
     Params = texto.split(u'\n');
     if (!Params.isEmpty() && Params.last().isEmpty())
         Params.removeLast();
+}
+
+QString TArquivosConf::GetPath(const QString &APath, const QString &ALiteral, const QString &CNPJ, const QString &IE,
+                               TDateTime Data, const QString &ModeloDescr) const
+{
+    QString pasta = ComBarraFinal(APath.trimmed());
+    auto acrescentar = [&pasta](bool pedido, const QString &parte) {
+        if (pedido && !parte.trimmed().isEmpty())
+            pasta += parte.trimmed() + QLatin1Char('/');
+    };
+    const QDate dia = PdvDateTime::ToQDate(Data);
+    acrescentar(SepararPorCNPJ, ManterDigitos(CNPJ));
+    acrescentar(SepararPorIE, ManterLetrasDigitos(IE));
+    acrescentar(SepararPorModelo, ModeloDescr);
+    acrescentar(SepararPorAno, dia.toString(QStringLiteral("yyyy")));
+    acrescentar(SepararPorMes, dia.toString(QStringLiteral("MM")));
+    acrescentar(SepararPorDia, dia.toString(QStringLiteral("dd")));
+    acrescentar(AdicionarLiteral, ALiteral);
+    if (!pasta.isEmpty() && !QDir().mkpath(pasta))
+        throw EInOutError(QStringLiteral("Não foi possível criar a pasta: ") + pasta);
+    return pasta;
 }

@@ -2,6 +2,7 @@
 
 #include "nfe/dfeConversao.h"
 #include "nfe/dfeConversaoNFe.h"
+#include "platform/PdvDateTime.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,23 @@ class TArquivosConf
 public:
     // The service-table file; empty stands for the resource name with ".ini" in the program's folder.
     QString IniServicos;
+
+    // Subfolders of the document folders, added in this order when asked for: CNPJ/CPF, state
+    // registration, model, year ("yyyy"), month ("MM"), day ("dd"), literal.
+    bool SepararPorCNPJ = false;
+    bool SepararPorIE = false;
+    bool SepararPorModelo = false;
+    bool SepararPorAno = false;
+    bool SepararPorMes = false;
+    bool SepararPorDia = false;
+    bool AdicionarLiteral = false;
+    // Date folders by the document's emission date instead of today's.
+    bool EmissaoPathNFe = false;
+
+    // `APath` extended by the chosen subfolders, created when missing, with a trailing "/". A blank part
+    // adds no level. Raises EInOutError when the folder cannot be created.
+    QString GetPath(const QString &APath, const QString &ALiteral, const QString &CNPJ, const QString &IE,
+                    TDateTime Data, const QString &ModeloDescr) const;
 };
 
 // The settings shared by the fiscal-document components.

@@ -1,2 +1,0 @@
-// Anchor so the library is never empty.
-int velnori_danfce_anchor = 0;
