@@ -51,8 +51,9 @@ TEST(DFeReportBand, AjustarReport)
         EXPECT_EQ(impressora.Nome, S(c.nomeFinal));
         EXPECT_EQ(impressora.Copias, c.copiasFinal);
         EXPECT_EQ(impressora.Duplex, c.duplexFinal);
-        if (c.copias > 0)
+        if (c.copias > 0) {
             EXPECT_EQ(report.PrinterName, S(c.nomeFinal));
+        }
     }
 
     TPdvDFeReport cfg;
