@@ -1,3 +1,4 @@
+#include "agent/OpcoesAgente.h"
 #include "agent/uPrincipal.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/SingleInstance.h"
@@ -11,7 +12,9 @@ int main(int argc, char *argv[])
 {
     // A second copy ends at once, silently; the guard stays held until this process ends. One agent per
     // command port: agents started on another port (side by side, as the tests run them) do not meet.
-    const quint16 porta = THttpCommandServer::ConfiguredPort();
+    // The environment and the build are read here once; everything else gets the options value.
+    const TOpcoesAgente opcoes = TOpcoesAgente::LerAmbiente();
+    const quint16 porta = opcoes.PortaComandos;
     const QString guarda = porta == THttpCommandServer::DefaultPort ? QStringLiteral("RI.ZARUZO")
                                                                      : QStringLiteral("RI.ZARUZO-%1").arg(porta);
     TSingleInstance instancia(guarda);
@@ -24,7 +27,7 @@ int main(int argc, char *argv[])
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     app.setApplicationName(QStringLiteral("VelnoriPrinter - Integrações"));
-    TWqPrincipal w;
+    TWqPrincipal w(opcoes);
 
     // Commands from the shop's web pages, on this machine only.
     THttpCommandServer servidor([&w](const THttpRequestInfo &r) { w.svsCommandGet(r); },

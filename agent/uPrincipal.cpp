@@ -121,7 +121,7 @@ QString PastaConfiguracoes()
 // ---------------------------------------------------------------------------------------------------------
 // Window
 
-TWqPrincipal::TWqPrincipal(QWidget *parent) : QWidget(parent)
+TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent) : QWidget(parent), Opcoes(Opcoes)
 {
     CriarJanela();
     FormCreate();
@@ -416,19 +416,6 @@ void TWqPrincipal::msglog(const QString &msg)
 // ---------------------------------------------------------------------------------------------------------
 // Daily log
 
-QString TWqPrincipal::PastaBaseLog()
-{
-    QString pasta = qEnvironmentVariable("VELNORI_LOG_DIR");
-    if (pasta.isEmpty()) {
-        pasta = QCoreApplication::applicationDirPath();
-        if (pasta.isEmpty() || !QFileInfo(pasta).isWritable())
-            pasta = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Velnori/Printer");
-    }
-    if (!pasta.endsWith(QLatin1Char('/')))
-        pasta += QLatin1Char('/');
-    return pasta;
-}
-
 QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando)
 {
     const QDate dia = Quando.date();
@@ -442,7 +429,7 @@ QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime 
 
 void TWqPrincipal::GravarLog(const QString &msg)
 {
-    const QString caminho = CaminhoLogDoDia(PastaBaseLog(), QDateTime::currentDateTime());
+    const QString caminho = CaminhoLogDoDia(Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     const QString pasta = QFileInfo(caminho).path();
     if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
         QDir().mkpath(pasta);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "agent/ConfiguracoesAgente.h"
+#include "agent/OpcoesAgente.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -23,25 +26,35 @@ class QMessageBox;
 class TPdvNFe;
 struct THttpRequestInfo;
 class TRptReport;
-class TClientDataSet;
+class TImpressaoPendente;
+namespace DocumentosRelatorio {
+struct TContexto;
+}
 
-// The agent's one window. It owns every long-lived part of the agent and holds every job routine.
-// Its methods are implemented in several sources, one per group of routines (uPrincipal*.cpp), so that
-// each group stays readable; the class is still one unit. Job routines are virtual only so that tests can
-// record the calls the command intake makes.
+// The agent's one window. It owns the settings value, the options it was started with, the timers, the
+// templates as last filled and the queue of documents waiting for their print. Its handlers are short calls
+// into the job code (DocumentosRelatorio, the label jobs); its methods are implemented in several sources,
+// one per group of routines (uPrincipal*.cpp). Job routines are virtual only so that tests can record the
+// calls the command intake makes.
 class TWqPrincipal : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit TWqPrincipal(QWidget *parent = nullptr);
+    explicit TWqPrincipal(const TOpcoesAgente &Opcoes = TOpcoesAgente(), QWidget *parent = nullptr);
     ~TWqPrincipal() override;
 
     // ---- public fields
     bool ImpressaoEmAndamento = false;
     QString Caminho;
     QString NomeArquivo;
+    // Type of the document filled last (the queue, not this, decides what prints).
     QString TipoImpressao;
+    // What the program was started with (command port, log folder, webhook host...).
+    TOpcoesAgente Opcoes;
+    // The five settings. The settings tab's edits show it and change it (each change saves "cfg.dat");
+    // every job reads it. Changed in code, the edits are not refreshed: use DefinirConfiguracoes for that.
+    TConfiguracoesAgente Configuracoes;
 
     // ---- window, heading menu, tabs, log memo, test buttons, timers (uPrincipal.cpp)
     QLabel *Label1 = nullptr;
@@ -92,9 +105,6 @@ public:
     void msglog(const QString &msg);
     void GravarLog(const QString &msg);
 
-    // Folder under which the daily log tree "Log/<year>/<month>/" grows: the executable's folder, or the
-    // per-user data folder + "Velnori/Printer/" when that is not writable. VELNORI_LOG_DIR overrides it.
-    static QString PastaBaseLog();
     // Full path of the daily log file for a moment, under a base folder (with its final "/").
     static QString CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando);
 
@@ -125,10 +135,13 @@ public:
     // Builds the five edits, their captions and the USB note on TabConfig (created when the window has
     // none yet) and connects their change and button handlers. Called once, from the window's creation.
     void CriarAbaConfiguracoes();
+    // Reads "cfg.dat" into the settings value and the edits.
     void CarregaDados();
-    // Raises Exception "Cannot create file ..." when the folder or the file cannot be written.
+    // Writes the settings value to "cfg.dat". Raises Exception "Cannot create file ..." when the folder or
+    // the file cannot be written.
     void GravaDados();
-    QString ConteudoTag(const QString &Msg, const QString &Tag) const;
+    // Replaces the settings value, shows it in the edits and saves it once.
+    void DefinirConfiguracoes(const TConfiguracoesAgente &Novas);
     void edtMargemEsquerdaChange();
     void edtMargemDireitaChange();
     void edtImpressoraDefinidaChange();
@@ -168,7 +181,7 @@ public:
     virtual void EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos);
     virtual void EtiquetaDinamica(const QString &DadosRecebidos);
     // The label port of the settings ("CaminhoLPT").
-    QString PortaImpressoraEtiqueta() const;
+    QString PortaImpressoraEtiqueta() const { return Configuracoes.CaminhoLPT; }
     // Sample data of the test tab's label buttons: the EAN-13 product labels, the service-order labels, the
     // two Elgin L42 DT labels and the five dynamic layouts (Item 0 to 4, in the choice dialog's order).
     static QString AmostraEtiquetaArgoxEan13();
@@ -190,6 +203,8 @@ public:
     void timVendaTimer();
     void TimerComandaTimer();
     void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq);
+    // Documents filled and not printed yet.
+    int ImpressoesPendentes() const;
     void TesteWebHook();
     void ComandaCozinha(const QString &DadosRecebidos);
     void AtualizaImpressaoWebHook(const QString &Notion_Id);
@@ -199,7 +214,8 @@ public:
     int TempoLeituraImagemMs = 20000;
     // Longest time for the whole QR picture download, however steadily its bytes come (tests may shorten it).
     int TempoTotalImagemMs = 10000;
-    // The seven report templates, read from their layout resources when first used.
+    // The seven report templates as last filled (each fill fills a fresh copy, owned by its pending print
+    // and shown here until the next fill of the same template), read from their layouts when first used.
     TRptReport &ppComprovanteOS_40();
     TRptReport &ppTermoGarantiaOS_40();
     TRptReport &ppOrcamentoVenda40();
@@ -207,10 +223,6 @@ public:
     TRptReport &ppEF();
     TRptReport &ppRecibo();
     TRptReport &ppComanda();
-    // Kitchen-order webhook host ("https://host"); the build's constant unless set (tests point it at a
-    // local server; the environment variable VELNORI_WEBHOOK_HOST does the same for a running agent).
-    static QString WebhookHost();
-    static void SetWebhookHost(const QString &host);
 
 protected:
     // ---- window (uPrincipal.cpp)
@@ -220,17 +232,16 @@ private:
     // Per-group private state lives with its group's source.
 
     // ---- report documents (uPrincipalRelatorios.cpp)
-    // The templates and the per-print tables and pipelines of the sales documents (cdsItem, ppPipeLine,
-    // cdsNegociacao, cdsREC, PipeLineREC...), held in one object of the group's own source.
+    // The templates as last filled and the queue of pending prints (each owning its report, tables and
+    // pipelines), held in one object of the group's own source.
     struct TRelatorios;
     std::shared_ptr<TRelatorios> m_relatorios;
-    TRelatorios &Relatorios();
-    QString ImpressoraConfigurada() const;
-    QString CaminhoLogotipoConfigurado() const;
-    void ImprimirModelo(TRptReport &modelo);
-    void CarregarLogotipo(TRptReport &modelo, const QString &elemento);
-    QString BaixarQrCode(TClientDataSet &t);
-    void CarregarItens(TRptReport &modelo, const QString &DadosProdutos, const QStringList &textosItens);
+    TRelatorios &Relatorios() const;
+    TRptReport &Modelo(const QString &Nome);
+    DocumentosRelatorio::TContexto ContextoDocumentos() const;
+    // Queues a filled document and enables its timer (a running timer is left to fire).
+    void Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTimer *Timer);
+    void ImprimirPendentes();
 
     // ---- window (uPrincipal.cpp)
     void CriarJanela();

@@ -1,6 +1,5 @@
 #include "agent/uPrincipal.h"
 
-#include "platform/CodePage.h"
 #include "platform/PdvException.h"
 #include "platform/PdvImpressoraPadrao.h"
 #include "qz/QzDialogs.h"
@@ -16,8 +15,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
-#include <QStringDecoder>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -68,18 +66,6 @@ QPrinter &ImpressoraCorrente()
 {
     static QPrinter *printer = new QPrinter(QPrinter::HighResolution);
     return *printer;
-}
-
-// Settings file text: a byte-order mark chooses its encoding; without one it is Windows-1252.
-QString LerTexto(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
-        return decoder.decode(bytes.mid(2));
-    }
-    return CodePage::FromCp1252(bytes);
 }
 
 } // namespace
@@ -166,69 +152,46 @@ void TWqPrincipal::CriarAbaConfiguracoes()
     edtCaminhoUsbImpressoraEtiqueta->OnButtonClick = [this] { edtCaminhoUsbImpressoraEtiquetaButtonClick(); };
 }
 
-QString TWqPrincipal::ConteudoTag(const QString &Msg, const QString &Tag) const
-{
-    // Positions count from 1, 0 meaning "absent", as the file format was defined.
-    const qsizetype p = Msg.indexOf(QLatin1Char('<') + Tag + QLatin1Char('>')) + 1;
-    const qsizetype q = Msg.indexOf(QStringLiteral("</") + Tag + QLatin1Char('>')) + 1;
-    const qsizetype inicio = p + Tag.size() + 2;
-    if (q <= inicio)
-        return {};
-    return Msg.mid(inicio - 1, q - inicio);
-}
-
 void TWqPrincipal::CarregaDados()
 {
     CriarAbaConfiguracoes();
-    QFile arquivo(Caminho + NomeArquivo);
-    if (!arquivo.exists() || !arquivo.open(QIODevice::ReadOnly))
+    TConfiguracoesAgente lidas;
+    if (!TConfiguracoesAgente::Carregar(Caminho + NomeArquivo, lidas))
         return;
-    const QString texto = LerTexto(arquivo.readAll());
-    arquivo.close();
-    // Each assignment that changes an edit rewrites the file; the last rewrite holds all five values.
-    edtMargemEsquerda->setText(ConteudoTag(texto, QStringLiteral("MargemEsquerda")));
-    edtMargemDireita->setText(ConteudoTag(texto, QStringLiteral("MargemDireita")));
-    if (edtMargemEsquerda->text().isEmpty())
-        edtMargemEsquerda->setText(QStringLiteral("2"));
-    if (edtMargemDireita->text().isEmpty())
-        edtMargemDireita->setText(QStringLiteral("2"));
-    edtImpressoraDefinida->setText(ConteudoTag(texto, QStringLiteral("ImpressoraPadrao")));
-    edtCaminhoLogotipo->setText(ConteudoTag(texto, QStringLiteral("CaminhoLogotipo")));
-    edtCaminhoUsbImpressoraEtiqueta->setText(ConteudoTag(texto, QStringLiteral("CaminhoLPT")));
+    // Each edit that changes saves the file; the last save holds all five values.
+    edtMargemEsquerda->setText(lidas.MargemEsquerda);
+    edtMargemDireita->setText(lidas.MargemDireita);
+    edtImpressoraDefinida->setText(lidas.ImpressoraPadrao);
+    edtCaminhoLogotipo->setText(lidas.CaminhoLogotipo);
+    edtCaminhoUsbImpressoraEtiqueta->setText(lidas.CaminhoLPT);
+    Configuracoes = lidas;
 }
 
-void TWqPrincipal::GravaDados()
+void TWqPrincipal::GravaDados() { Configuracoes.Gravar(Caminho, NomeArquivo); }
+
+void TWqPrincipal::DefinirConfiguracoes(const TConfiguracoesAgente &Novas)
 {
     CriarAbaConfiguracoes();
-    auto margem = [](const TQzEdit *e) { return e->text().isEmpty() ? QStringLiteral("2") : e->text(); };
-    const QString linhas[] = {
-        QLatin1Char('<') + NomeArquivo + QLatin1Char('>'),
-        QStringLiteral("  <MargemEsquerda>") + margem(edtMargemEsquerda) + QStringLiteral("</MargemEsquerda>"),
-        QStringLiteral("  <MargemDireita>") + margem(edtMargemDireita) + QStringLiteral("</MargemDireita>"),
-        QStringLiteral("  <ImpressoraPadrao>") + edtImpressoraDefinida->text() + QStringLiteral("</ImpressoraPadrao>"),
-        QStringLiteral("  <CaminhoLPT>") + edtCaminhoUsbImpressoraEtiqueta->text() + QStringLiteral("</CaminhoLPT>"),
-        QStringLiteral("  <CaminhoLogotipo>") + edtCaminhoLogotipo->text() + QStringLiteral("</CaminhoLogotipo>"),
-        QStringLiteral("</") + NomeArquivo + QLatin1Char('>'),
+    Configuracoes = Novas;
+    const std::pair<QLineEdit *, QString> edits[] = {
+        {edtMargemEsquerda, Novas.MargemEsquerda},  {edtMargemDireita, Novas.MargemDireita},
+        {edtImpressoraDefinida, Novas.ImpressoraPadrao}, {edtCaminhoUsbImpressoraEtiqueta, Novas.CaminhoLPT},
+        {edtCaminhoLogotipo, Novas.CaminhoLogotipo},
     };
-    QString texto;
-    for (const QString &linha : linhas)
-        texto += linha + QStringLiteral("\r\n");
-
-    const QString nome = Caminho + NomeArquivo;
-    // The whole folder chain: on a fresh machine the parents of the settings folder may not exist either.
-    if (!QDir().mkpath(Caminho.isEmpty() ? QStringLiteral(".") : Caminho))
-        throw Exception(QStringLiteral("Cannot create file \"%1\". A pasta %2 não pôde ser criada").arg(nome, Caminho));
-    // Written aside and renamed over the old file, so a failure never leaves half a settings file.
-    QSaveFile arquivo(nome);
-    if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(CodePage::ToCp1252(texto)) < 0 || !arquivo.commit())
-        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(nome, arquivo.errorString()));
+    for (const auto &[edit, texto] : edits) {
+        const QSignalBlocker calado(edit);
+        edit->setText(texto);
+    }
+    GravaDados();
 }
 
 namespace {
 
-// A change handler's failure is shown as the application shows any unhandled error; the edit keeps its text.
-void GravaDadosOuMostra(TWqPrincipal *janela)
+// An edit's change goes into the settings value and the file. A failure to save is shown as the application
+// shows any unhandled error; the edit and the value keep the new text.
+void GravaDadosOuMostra(TWqPrincipal *janela, QString TConfiguracoesAgente::*campo, const QLineEdit *edit)
 {
+    janela->Configuracoes.*campo = edit->text();
     try {
         janela->GravaDados();
     } catch (const Exception &e) {
@@ -238,11 +201,20 @@ void GravaDadosOuMostra(TWqPrincipal *janela)
 
 } // namespace
 
-void TWqPrincipal::edtMargemEsquerdaChange() { GravaDadosOuMostra(this); }
-void TWqPrincipal::edtMargemDireitaChange() { GravaDadosOuMostra(this); }
-void TWqPrincipal::edtImpressoraDefinidaChange() { GravaDadosOuMostra(this); }
-void TWqPrincipal::edtCaminhoUsbImpressoraEtiquetaChange() { GravaDadosOuMostra(this); }
-void TWqPrincipal::edtCaminhoLogotipoChange() { GravaDadosOuMostra(this); }
+void TWqPrincipal::edtMargemEsquerdaChange()
+{
+    GravaDadosOuMostra(this, &TConfiguracoesAgente::MargemEsquerda, edtMargemEsquerda);
+}
+void TWqPrincipal::edtMargemDireitaChange() { GravaDadosOuMostra(this, &TConfiguracoesAgente::MargemDireita, edtMargemDireita); }
+void TWqPrincipal::edtImpressoraDefinidaChange()
+{
+    GravaDadosOuMostra(this, &TConfiguracoesAgente::ImpressoraPadrao, edtImpressoraDefinida);
+}
+void TWqPrincipal::edtCaminhoUsbImpressoraEtiquetaChange()
+{
+    GravaDadosOuMostra(this, &TConfiguracoesAgente::CaminhoLPT, edtCaminhoUsbImpressoraEtiqueta);
+}
+void TWqPrincipal::edtCaminhoLogotipoChange() { GravaDadosOuMostra(this, &TConfiguracoesAgente::CaminhoLogotipo, edtCaminhoLogotipo); }
 
 void TWqPrincipal::edtImpressoraDefinidaButtonClick()
 {

@@ -217,11 +217,6 @@ void ImprimirElgin(const QString &dados, const QString &porta, const QList<Linha
 
 } // namespace
 
-QString TWqPrincipal::PortaImpressoraEtiqueta() const
-{
-    return edtCaminhoUsbImpressoraEtiqueta ? edtCaminhoUsbImpressoraEtiqueta->text() : QString();
-}
-
 void TWqPrincipal::EtiquetaArgoxEan13(const QString &DadosRecebidos)
 {
     const QList<LinhaArgox> linhas = {

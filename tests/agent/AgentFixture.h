@@ -22,22 +22,17 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("config")).toUtf8());
         qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("data")).toUtf8());
-        m_oldLogDir = qgetenv("VELNORI_LOG_DIR");
-        qputenv("VELNORI_LOG_DIR", LogDir().toUtf8());
     }
 
-    void TearDown() override { RestoreLogDir(m_oldLogDir); }
-
-public:
-    static void RestoreLogDir(const QByteArray &old)
+    // The options of a window under test: the daily log in the scratch folder, no webhook host.
+    TOpcoesAgente Opcoes() const
     {
-        if (old.isEmpty())
-            qunsetenv("VELNORI_LOG_DIR");
-        else
-            qputenv("VELNORI_LOG_DIR", old);
+        TOpcoesAgente o;
+        o.PastaBaseLog = LogDir() + QLatin1Char('/');
+        o.WebhookHost.clear();
+        return o;
     }
 
-protected:
     // The timers keep running (tests look at them) but fire nothing: the kitchen poll would go to the network.
     static void QuietTimers(TWqPrincipal &w)
     {
@@ -71,5 +66,4 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QByteArray m_oldLogDir;
 };

@@ -1,4 +1,10 @@
 #include "AgentFixture.h"
+#include "AmostrasRelatorios.h"
+#include "support/PdfText.h"
+
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QUrl>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -181,4 +187,39 @@ TEST_F(AgentProcessTest, WithoutRegionalSettingsTheLogIsNamedTheBrazilianWay)
     ASSERT_TRUE(it.hasNext());
     EXPECT_EQ(QDir(LogDir()).relativeFilePath(it.next()), expected);
     EXPECT_TRUE(IntakeLines().contains(QStringLiteral("TipoImpressao: x")));
+}
+
+TEST_F(AgentProcessTest, ReceiptsPostedBackToBackAllPrintInTheOrderReceived)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    // The agent prints straight to the cups-pdf queue.
+    const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    TConfiguracoesAgente cfg;
+    cfg.ImpressoraPadrao = QStringLiteral("VelnoriPDF");
+    cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+    constexpr int kRecibos = 16;
+    const QString serie = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    QStringList marcas;
+    for (int i = 0; i < kRecibos; ++i) {
+        marcas << QStringLiteral("Cliente %1-%2").arg(serie).arg(i, 2, 10, QLatin1Char('0'));
+        const QString dados = amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), marcas.last());
+        EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados)), 200);
+    }
+    // Each receipt is its own cups-pdf job; the job numbers follow the order the agent printed them in.
+    static const QRegularExpression job(QStringLiteral("job_(\\d+)"));
+    QList<int> jobs;
+    for (const QString &marca : marcas) {
+        const QString pdf = pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, marca, 60000);
+        ASSERT_FALSE(pdf.isEmpty()) << "no print of " << marca.toStdString();
+        jobs << job.match(pdf).captured(1).toInt();
+    }
+    EXPECT_TRUE(std::is_sorted(jobs.begin(), jobs.end())) << "printed out of order";
+    EXPECT_EQ(QSet<int>(jobs.begin(), jobs.end()).size(), kRecibos) << "a receipt printed twice or missing";
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Imprimindo Recibo")).size(), kRecibos);
 }

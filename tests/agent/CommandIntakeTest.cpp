@@ -14,6 +14,7 @@ namespace {
 class RecordingWindow : public TWqPrincipal
 {
 public:
+    using TWqPrincipal::TWqPrincipal;
     QStringList calls;
     bool raise = false;
 
@@ -74,7 +75,7 @@ protected:
     void SetUp() override
     {
         AgentFixture::SetUp();
-        w = std::make_unique<RecordingWindow>();
+        w = std::make_unique<RecordingWindow>(Opcoes());
         QuietTimers(*w);
     }
     void TearDown() override
@@ -247,7 +248,7 @@ TEST_F(CommandIntakeTest, AJobErrorIsSwallowed)
 TEST_F(CommandIntakeTest, AFirstLogLineThatCannotBeWrittenGoesBackToTheServer)
 {
     // A file in the place of the day's log file: the folder exists, the file cannot be opened.
-    const QString path = TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime());
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     ASSERT_TRUE(QDir().mkpath(path));
     EXPECT_THROW(w->svsCommandGet(Request("GET", {})), EInOutError);
 }
@@ -288,12 +289,12 @@ TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrWritesNothing)
 {
     // The first entry of a year creates the year and month folders (and here the base too) in one call.
     w->GravarLog(QStringLiteral("abc"));
-    const QString path = TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime());
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(path.startsWith(LogDir() + QStringLiteral("/Log/")));
 
     // A folder that cannot be created: nothing written, nothing raised.
-    qputenv("VELNORI_LOG_DIR", "/proc/velnori-no-such-folder");
+    w->Opcoes.PastaBaseLog = QStringLiteral("/proc/velnori-no-such-folder/");
     EXPECT_NO_THROW(w->GravarLog(QStringLiteral("abc")));
 }
 
@@ -301,8 +302,11 @@ TEST(DailyLogPath, BaseFolderIsTheExecutablesFolderUnlessOverridden)
 {
     const QByteArray old = qgetenv("VELNORI_LOG_DIR");
     qunsetenv("VELNORI_LOG_DIR");
-    EXPECT_EQ(TWqPrincipal::PastaBaseLog(), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    EXPECT_EQ(TOpcoesAgente::LerAmbiente().PastaBaseLog, QCoreApplication::applicationDirPath() + QLatin1Char('/'));
     qputenv("VELNORI_LOG_DIR", "/tmp/x");
-    EXPECT_EQ(TWqPrincipal::PastaBaseLog(), QStringLiteral("/tmp/x/"));
-    AgentFixture::RestoreLogDir(old);
+    EXPECT_EQ(TOpcoesAgente::LerAmbiente().PastaBaseLog, QStringLiteral("/tmp/x/"));
+    if (old.isNull())
+        qunsetenv("VELNORI_LOG_DIR");
+    else
+        qputenv("VELNORI_LOG_DIR", old);
 }

@@ -164,7 +164,6 @@ TEST(Configuracoes, ShuffledOrMultiLineFilesLoadTheSameValues)
 
 TEST(Configuracoes, ConteudoTagTakesTheTextBetweenTheFirstTags)
 {
-    TWqPrincipal w;
     struct Caso {
         QString msg, tag, esperado;
     } casos[] = {
@@ -180,7 +179,7 @@ TEST(Configuracoes, ConteudoTagTakesTheTextBetweenTheFirstTags)
         {"<Impressora>P</ImpressoraPadrao>", "Impressora", ""},
     };
     for (const auto &c : casos)
-        EXPECT_EQ(w.ConteudoTag(c.msg, c.tag), c.esperado) << c.msg.toStdString();
+        EXPECT_EQ(TConfiguracoesAgente::ConteudoTag(c.msg, c.tag), c.esperado) << c.msg.toStdString();
 }
 
 TEST(Configuracoes, AFolderThatCannotBeCreatedFailsAndTheEditKeepsItsText)

@@ -22,7 +22,10 @@ protected:
     {
         m_locale = QLocale();
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        w = std::make_unique<TWqPrincipal>();
+        TOpcoesAgente opcoes;
+        opcoes.PastaBaseLog = m_dir.filePath(QStringLiteral("log/"));
+        opcoes.WebhookHost.clear();
+        w = std::make_unique<TWqPrincipal>(opcoes);
         for (QTimer *t : {w->timOS, w->timVenda, w->TimerComanda})
             if (t)
                 t->blockSignals(true);
@@ -39,9 +42,7 @@ protected:
 
     void DefinirPorta(const QString &porta)
     {
-        if (!w->edtCaminhoUsbImpressoraEtiqueta)
-            w->edtCaminhoUsbImpressoraEtiqueta = new TQzComboEdit(w.get());
-        w->edtCaminhoUsbImpressoraEtiqueta->setText(porta);
+        w->Configuracoes.CaminhoLPT = porta;
     }
     // What reached the file port; emptied for the next job.
     QByteArray Enviado() { return LerEEsvaziar(m_dir.filePath(QStringLiteral("etiqueta.prn"))); }

@@ -407,8 +407,6 @@ class EtiquetasPonta : public EtiquetasFixture
 protected:
     void SetUp() override
     {
-        // The daily log goes to the scratch folder.
-        qputenv("VELNORI_LOG_DIR", m_dir.path().toLocal8Bit());
         EtiquetasFixture::SetUp();
         servidor.Route("/etiquetas", HttpReply::Text(TWqPrincipal::AmostraEtiquetaArgoxEan13().toUtf8(), "application/json"));
         w->MaxTentativasLink = 3;
@@ -417,11 +415,10 @@ protected:
     void TearDown() override
     {
         EtiquetasFixture::TearDown();
-        qunsetenv("VELNORI_LOG_DIR");
     }
     QString LogDoDia() const
     {
-        QFile f(TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime()));
+        QFile f(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime()));
         return f.open(QIODevice::ReadOnly) ? CodePage::FromCp1252(f.readAll()) : QString();
     }
     LocalHttpServer servidor;
@@ -466,7 +463,7 @@ TEST_F(EtiquetasPonta, LinkToRawCupsQueue)
 TEST_F(EtiquetasPonta, DeadPortIsRetriedByTheFetcherAndTheAgentGoesOn)
 {
     DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(LocalHttpServer::UnusedPort()));
-    const quint16 morta = quint16(w->edtCaminhoUsbImpressoraEtiqueta->text().section(QLatin1Char(':'), 2).toUInt());
+    const quint16 morta = quint16(w->Configuracoes.CaminhoLPT.section(QLatin1Char(':'), 2).toUInt());
     EXPECT_NO_THROW(w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas"))));
     EXPECT_EQ(servidor.RequestCount("/etiquetas"), 3);
     const QString falha = QStringLiteral("Erro ao consultar: Não foi possível abrir a porta TCP:127.0.0.1:%1").arg(morta);

@@ -14,6 +14,7 @@ namespace {
 class RecordingWindow : public TWqPrincipal
 {
 public:
+    using TWqPrincipal::TWqPrincipal;
     QList<QPair<QString, QString>> jobs;   // job name, text it got
     int failures = 0;
 
@@ -58,7 +59,7 @@ class LinkFetchers : public AgentFixture
 protected:
     std::unique_ptr<RecordingWindow> NewWindow(int pauseMs = 1)
     {
-        auto w = std::make_unique<RecordingWindow>();
+        auto w = std::make_unique<RecordingWindow>(Opcoes());
         QuietTimers(*w);
         w->PausaTentativaLinkMs = pauseMs;
         return w;

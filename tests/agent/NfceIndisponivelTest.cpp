@@ -10,7 +10,7 @@ class NfceIndisponivelTest : public AgentFixture
 // Until receipts can print, an NFC-e command must say so in the daily log rather than end in silence.
 TEST_F(NfceIndisponivelTest, AnNfceCommandLeavesALineSayingItCannotPrintYet)
 {
-    TWqPrincipal w;
+    TWqPrincipal w(Opcoes());
     QuietTimers(w);
     THttpRequestInfo r;
     r.Command = QStringLiteral("POST");

@@ -26,7 +26,10 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir::setCurrent(m_dir.path());
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        w = std::make_unique<TWqPrincipal>();
+        TOpcoesAgente opcoes;
+        opcoes.PastaBaseLog = m_dir.filePath(QStringLiteral("log/"));
+        opcoes.WebhookHost.clear();
+        w = std::make_unique<TWqPrincipal>(opcoes);
         // The tests call the timer handlers themselves; a timer firing inside a fill's message processing
         // would open a preview nobody answers, and the kitchen poll would go to the real webhook host.
         for (QTimer *t : {w->timOS, w->timVenda, w->TimerComanda})
@@ -44,21 +47,8 @@ protected:
         QLocale::setDefault(m_oldLocale);
     }
 
-    // The settings' printer edit (created here when the window has none yet).
-    void DefinirImpressora(const QString &nome) { Edit(w->edtImpressoraDefinida, "edtImpressoraDefinida")->setText(nome); }
-    void DefinirLogotipo(const QString &caminho) { Edit(w->edtCaminhoLogotipo, "edtCaminhoLogotipo")->setText(caminho); }
-
-    QLineEdit *Edit(QLineEdit *membro, const char *nome)
-    {
-        if (membro)
-            return membro;
-        QLineEdit *e = w->findChild<QLineEdit *>(QString::fromLatin1(nome));
-        if (!e) {
-            e = new QLineEdit(w.get());
-            e->setObjectName(QString::fromLatin1(nome));
-        }
-        return e;
-    }
+    void DefinirImpressora(const QString &nome) { w->Configuracoes.ImpressoraPadrao = nome; }
+    void DefinirLogotipo(const QString &caminho) { w->Configuracoes.CaminhoLogotipo = caminho; }
 
     // Renders a filled template to a PDF in the scratch folder and returns its text (pdftotext -layout).
     QString Texto(TRptReport &r, const QString &nome = QStringLiteral("doc"), int *paginas = nullptr)

@@ -198,7 +198,7 @@ TEST_F(RelatoriosQr, SalesQuoteWithZeroOneAndFortyItems)
     }
 }
 
-TEST_F(RelatoriosQr, OnlyTheLastFilledDocumentPrints)
+TEST_F(RelatoriosQr, EveryFilledDocumentPrintsOnceInTheOrderFilled)
 {
     ASSERT_TRUE(w->timOS && w->timVenda) << "the window creates both print timers";
     // The window's own timers run: a receipt filled, then a quote filled before the receipt's timer fired.
@@ -223,7 +223,8 @@ TEST_F(RelatoriosQr, OnlyTheLastFilledDocumentPrints)
     w->VendaOrcamento(VendaOrcamento(base, kNomeQr), Produtos, Negociacao);
     while (relogio.elapsed() < 2500)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(abertas, QStringList{"Relatório"}) << "only the quote's preview opens, once";
+    EXPECT_EQ(abertas, (QStringList{"Relatorio", "Relatório"})) << "the receipt's preview, then the quote's, once each";
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
     EXPECT_FALSE(w->timOS->isActive());
     EXPECT_FALSE(w->timVenda->isActive());
 }
@@ -339,11 +340,10 @@ protected:
         qputenv("PRINTER", "VelnoriPDF");
         QString host = servidor.Url("/");
         host.chop(1);
-        TWqPrincipal::SetWebhookHost(host);
+        w->Opcoes.WebhookHost = host;
     }
     void TearDown() override
     {
-        TWqPrincipal::SetWebhookHost(QString());
         if (m_printer.isEmpty())
             qunsetenv("PRINTER");
         else
@@ -412,8 +412,8 @@ TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
         {"texto vazio", HttpReply::Text(""), "Comanda"},
         {"erro do servidor", HttpReply::WithStatus(500), "500"},
     };
-    auto falhasNoLog = [](const char *erro) {
-        QFile log(TWqPrincipal::CaminhoLogDoDia(TWqPrincipal::PastaBaseLog(), QDateTime::currentDateTime()));
+    auto falhasNoLog = [this](const char *erro) {
+        QFile log(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime()));
         if (!log.open(QIODevice::ReadOnly))
             return 0;
         int n = 0;
@@ -443,15 +443,10 @@ TEST_F(Comanda, APollThatRaisesStillSchedulesTheNextOne)
     // of a poll without a pending order raises out of the poll.
     QTemporaryDir logs;
     ASSERT_TRUE(QDir().mkpath(TWqPrincipal::CaminhoLogDoDia(logs.path() + "/", QDateTime::currentDateTime())));
-    const QByteArray antigo = qgetenv("VELNORI_LOG_DIR");
-    qputenv("VELNORI_LOG_DIR", logs.path().toLocal8Bit());
+    w->Opcoes.PastaBaseLog = logs.path() + "/";
     servidor.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
     w->TimerComanda->stop();
     EXPECT_THROW(w->TimerComandaTimer(), Exception) << "the error still reaches the window's error display";
-    if (antigo.isNull())
-        qunsetenv("VELNORI_LOG_DIR");
-    else
-        qputenv("VELNORI_LOG_DIR", antigo);
     EXPECT_TRUE(w->TimerComanda->isActive()) << "polling goes on after the failed poll";
 }
 

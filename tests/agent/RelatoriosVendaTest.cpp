@@ -185,24 +185,29 @@ TEST_F(RelatoriosVenda, WithAPrinterConfiguredTheDocumentGoesToTheQueue)
     EXPECT_TRUE(pdftest::PdfToText(pdf).contains("PARCELAMENTOS"));
 }
 
-TEST_F(RelatoriosVenda, WithoutAPrinterThePreviewOpensAndOnlyTheLastFilledDocumentPrints)
+TEST_F(RelatoriosVenda, WithoutAPrinterEachFilledDocumentOpensItsPreviewInTurn)
 {
     DefinirImpressora(QString());
     w->Carne(Carne, CarneProdutos, CarneReceber);
     w->ImprimirRecibo(Recibo());
-    QString titulo;
-    bool maximizada = false;
-    QTimer::singleShot(300, [&] {
+    QStringList titulos;
+    int maximizadas = 0;
+    QTimer responder;
+    QObject::connect(&responder, &QTimer::timeout, [&] {
         if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
-            titulo = dlg->windowTitle();
-            maximizada = dlg->isMaximized();
+            titulos << dlg->windowTitle();
+            maximizadas += dlg->isMaximized();
             dlg->reject();
         }
     });
+    responder.start(300);
     w->timVendaTimer();
-    EXPECT_TRUE(maximizada);
-    EXPECT_EQ(titulo, "Relatório");
-    // The booklet waited but the receipt took its place; its timer run shows nothing more.
+    responder.stop();
+    // The booklet waited and the receipt did not take its place: both previews, one after the other.
+    EXPECT_EQ(titulos, (QStringList{"Relatório", "Relatório"}));
+    EXPECT_EQ(maximizadas, 2);
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    // Nothing waits any more; a timer run shows nothing.
     bool outra = false;
     QTimer::singleShot(300, [&] {
         if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
@@ -258,4 +263,38 @@ TEST_F(RelatoriosVenda, TheSalesTimerPrintsByItselfOnceEnabled)
     const QString pdf = pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, marca);
     EXPECT_FALSE(pdf.isEmpty());
     EXPECT_FALSE(w->timVenda->isActive()) << "one enabling prints once";
+}
+
+TEST_F(RelatoriosVenda, AnOpenPreviewKeepsItsItemsWhileAnotherSaleIsFilled)
+{
+    // No printer: the first sale waits in its preview while a second one is filled (a command arriving
+    // meanwhile). The first one's pages must still hold its own items, and both must print.
+    DefinirImpressora(QString());
+    w->EspelhoFaturamento(Condicional(), Produtos, false);
+    TRptReport *primeiro = &w->ppEF();
+    QStringList titulos;
+    QString textoPrimeiro;
+    QTimer responder;
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        titulos << dlg->windowTitle();
+        if (titulos.size() == 1) {
+            w->EspelhoFaturamento(Condicional(), QString(Produtos).replace("MOUSE", "CADEIRA"), true);
+            w->Carne(Carne, CarneProdutos, "[]");
+            textoPrimeiro = Texto(*primeiro, "primeiro");
+        }
+        dlg->reject();
+    });
+    responder.start(200);
+    w->timVendaTimer();
+    responder.stop();
+    EXPECT_IN_ORDER(textoPrimeiro, "Retirada de estoque", "MOUSE OPTICO USB", "MOUSE SEM FIO", "TECLADO ABNT2");
+    EXPECT_FALSE(textoPrimeiro.contains("CADEIRA"));
+    EXPECT_EQ(titulos.size(), 3) << "the first sale, then the two filled while it was on screen";
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    // The last filled copy of the template is the one shown now, its lists gone with its print.
+    EXPECT_NE(&w->ppEF(), primeiro);
+    EXPECT_EQ(w->ppEF().DataPipeline, nullptr);
 }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -19,7 +21,7 @@ protected:
     void SetUp() override
     {
         AgentFixture::SetUp();
-        w = std::make_unique<TWqPrincipal>();
+        w = std::make_unique<TWqPrincipal>(Opcoes());
         QuietTimers(*w);
     }
     void TearDown() override
@@ -189,4 +191,37 @@ TEST_F(WindowTest, AHandlerErrorShowsAMessageAndTheWindowKeepsRunning)
     EXPECT_EQ(boxes().size(), 2);
     w->Mostrarbotes1->trigger();
     EXPECT_FALSE(w->btnOv->isHidden());
+}
+
+TEST_F(WindowTest, TheKitchenPollRunsOnlyWithAWebhookHost)
+{
+    // The poll's timer ticking fast: without a host nothing is asked and nothing is logged; with a host
+    // that does not answer (a closed local port) every poll logs its failed attempts.
+    struct Caso
+    {
+        const char *nome;
+        QString host;
+        bool registra;
+    } casos[] = {
+        {"sem host", QString(), false},
+        {"host que não responde", QStringLiteral("http://127.0.0.1:9"), true},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TOpcoesAgente opcoes = Opcoes();
+        opcoes.WebhookHost = c.host;
+        TWqPrincipal janela(opcoes);
+        for (QTimer *t : {janela.timOS, janela.timVenda})
+            t->blockSignals(true);
+        janela.TimerComanda->setInterval(20);
+        const qsizetype antes = LogLines().size();
+        QElapsedTimer relogio;
+        relogio.start();
+        while (relogio.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QStringList novas = LogLines().mid(antes);
+        EXPECT_EQ(novas.filter(QStringLiteral("Erro ao consultar: ")).size() >= 3, c.registra) << novas.join('\n').toStdString();
+        if (!c.registra)
+            EXPECT_TRUE(novas.isEmpty()) << novas.join('\n').toStdString();
+    }
 }

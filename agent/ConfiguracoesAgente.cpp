@@ -1,0 +1,87 @@
+#include "agent/ConfiguracoesAgente.h"
+
+#include "platform/CodePage.h"
+#include "platform/PdvException.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+QString LerTexto(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return decoder.decode(bytes.mid(2));
+    }
+    return CodePage::FromCp1252(bytes);
+}
+
+QString MargemOuPadrao(const QString &margem) { return margem.isEmpty() ? QStringLiteral("2") : margem; }
+
+} // namespace
+
+QString TConfiguracoesAgente::ConteudoTag(const QString &Msg, const QString &Tag)
+{
+    // Positions count from 1, 0 meaning "absent", as the file format was defined.
+    const qsizetype p = Msg.indexOf(QLatin1Char('<') + Tag + QLatin1Char('>')) + 1;
+    const qsizetype q = Msg.indexOf(QStringLiteral("</") + Tag + QLatin1Char('>')) + 1;
+    const qsizetype inicio = p + Tag.size() + 2;
+    if (q <= inicio)
+        return {};
+    return Msg.mid(inicio - 1, q - inicio);
+}
+
+TConfiguracoesAgente TConfiguracoesAgente::DoTexto(const QString &Texto)
+{
+    TConfiguracoesAgente c;
+    c.MargemEsquerda = MargemOuPadrao(ConteudoTag(Texto, QStringLiteral("MargemEsquerda")));
+    c.MargemDireita = MargemOuPadrao(ConteudoTag(Texto, QStringLiteral("MargemDireita")));
+    c.ImpressoraPadrao = ConteudoTag(Texto, QStringLiteral("ImpressoraPadrao"));
+    c.CaminhoLogotipo = ConteudoTag(Texto, QStringLiteral("CaminhoLogotipo"));
+    c.CaminhoLPT = ConteudoTag(Texto, QStringLiteral("CaminhoLPT"));
+    return c;
+}
+
+QString TConfiguracoesAgente::Texto(const QString &NomeArquivo) const
+{
+    const QString linhas[] = {
+        QLatin1Char('<') + NomeArquivo + QLatin1Char('>'),
+        QStringLiteral("  <MargemEsquerda>") + MargemOuPadrao(MargemEsquerda) + QStringLiteral("</MargemEsquerda>"),
+        QStringLiteral("  <MargemDireita>") + MargemOuPadrao(MargemDireita) + QStringLiteral("</MargemDireita>"),
+        QStringLiteral("  <ImpressoraPadrao>") + ImpressoraPadrao + QStringLiteral("</ImpressoraPadrao>"),
+        QStringLiteral("  <CaminhoLPT>") + CaminhoLPT + QStringLiteral("</CaminhoLPT>"),
+        QStringLiteral("  <CaminhoLogotipo>") + CaminhoLogotipo + QStringLiteral("</CaminhoLogotipo>"),
+        QStringLiteral("</") + NomeArquivo + QLatin1Char('>'),
+    };
+    QString texto;
+    for (const QString &linha : linhas)
+        texto += linha + QStringLiteral("\r\n");
+    return texto;
+}
+
+bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino)
+{
+    QFile arquivo(Arquivo);
+    if (!arquivo.exists() || !arquivo.open(QIODevice::ReadOnly))
+        return false;
+    Destino = DoTexto(LerTexto(arquivo.readAll()));
+    return true;
+}
+
+void TConfiguracoesAgente::Gravar(const QString &Pasta, const QString &NomeArquivo) const
+{
+    const QString nome = Pasta + NomeArquivo;
+    // The whole folder chain: on a fresh machine the parents of the settings folder may not exist either.
+    if (!QDir().mkpath(Pasta.isEmpty() ? QStringLiteral(".") : Pasta))
+        throw Exception(QStringLiteral("Cannot create file \"%1\". A pasta %2 não pôde ser criada").arg(nome, Pasta));
+    // Written aside and renamed over the old file, so a failure never leaves half a settings file.
+    QSaveFile arquivo(nome);
+    if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(CodePage::ToCp1252(Texto(NomeArquivo))) < 0
+        || !arquivo.commit())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(nome, arquivo.errorString()));
+}

@@ -1,0 +1,496 @@
+#include "agent/DocumentosRelatorio.h"
+
+#include "agent/ImpressaoPendente.h"
+#include "platform/ClientDataSet.h"
+#include "platform/HttpClient.h"
+#include "platform/JsonToDataset.h"
+#include "platform/PdvDateTime.h"
+#include "platform/PdvException.h"
+#include "platform/ReportEngine.h"
+#include "qz/QzDateTime.h"
+#include "qz/QzFmt.h"
+#include "qz/QzTypes.h"
+#include "resources/resources.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+namespace DocumentosRelatorio {
+
+namespace {
+
+// The current row's text of a column; a missing column ends the fill with the table's error, which names
+// the key.
+QString Campo(TClientDataSet &t, const char *chave)
+{
+    return t.FieldByName(QString::fromUtf8(chave)).AsString();
+}
+
+// Sets each named element to the text of its key, in the order given.
+void Preencher(TRptReport &r, TClientDataSet &t, std::initializer_list<std::pair<const char *, const char *>> pares)
+{
+    for (const auto &[elemento, chave] : pares)
+        r.SetText(QString::fromLatin1(elemento), Campo(t, chave));
+}
+
+QString DataTexto(const QString &texto) { return DateToText(StrToDateEx(texto)); }
+
+void PrepararVisualizacao(TRptReport &r)
+{
+    r.ShowPrintDialog = true;
+    r.MarginLeft = 0;
+    r.MarginRight = 0;
+}
+
+const QString kDeclaracaoCondicional = QStringLiteral(
+    " Declaro para os devidos fins que as "
+    "mercadorias que estou recebendo em "
+    "condicional estão em perfeito estado, pois "
+    "as conferi em conjunto com a vendedora "
+    "e se qualquer delas apresentar danos "
+    "quando da devolução esses serão de "
+    "minha e única inteira responsabilidade. "
+    "Por isso, obrigo-me desde já a adquiri-la. "
+    "As referidas mercadorias serão "
+    "devolvidas no prazo máximo de 24 horas "
+    "ou será formalizada a venda passando "
+    "este documento de autorização de "
+    "condicional por mim assinado a ter valor "
+    "de título extrajudicial. ");
+
+void CarregarLogotipo(const TContexto &C, TRptReport &modelo, const char *elemento)
+{
+    if (!C.Configuracoes.CaminhoLogotipo.isEmpty())
+        modelo.Element(QString::fromLatin1(elemento))->LoadPicture(C.Configuracoes.CaminhoLogotipo);
+}
+
+// The QR picture of a document: downloaded into the current folder under the name the main record gives;
+// returns that name, to load the picture once the labels are filled.
+QString BaixarQrCode(const TContexto &C, TClientDataSet &t)
+{
+    const QString nome = Campo(t, "NomeImagemQrCode");
+    SalvarImagem(Campo(t, "CaminhoWebImagemQrCode"), nome, C.TempoLeituraImagemMs, C.TempoTotalImagemMs);
+    return nome;
+}
+
+// A list of the document (items, payment terms, receivables): its table and pipeline owned by the print,
+// filled from its JSON; the named database texts read from it when it has rows.
+TRptDataSetPipeline &CarregarLista(TImpressaoPendente &p, const QString &Dados, const QStringList &textos)
+{
+    TClientDataSet *tabela = nullptr;
+    TRptDataSetPipeline &pipeline = p.NovaLista(tabela);
+    JsonToDataset(Dados, *tabela);
+    if (tabela->RecordCount() >= 1)
+        for (const QString &nome : textos)
+            p.Relatorio().Element(nome)->DataPipeline = &pipeline;
+    return pipeline;
+}
+
+std::unique_ptr<TImpressaoPendente> NovaImpressao(const char *tipo, const char *modelo)
+{
+    return std::make_unique<TImpressaoPendente>(QString::fromLatin1(tipo), CarregarModelo(QString::fromLatin1(modelo)));
+}
+
+// The picture's name comes from the request and names a file written in the current folder, which may be
+// the user's own folder: only a plain picture file name is taken, so that no request reaches another
+// folder or replaces a file that is not a picture (a hidden file such as ".bashrc", the agent's files).
+bool NomeImagemAceito(const QString &nome)
+{
+    if (nome.contains(QLatin1Char('/')) || nome.contains(QLatin1Char('\\')) || nome.contains(QLatin1String(".."))
+        || nome.startsWith(QLatin1Char('.')))
+        return false;
+    for (const QChar c : nome)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    static const QStringList extensoes = {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                          QStringLiteral("bmp"), QStringLiteral("gif")};
+    const qsizetype ponto = nome.lastIndexOf(QLatin1Char('.'));
+    return ponto > 0 && extensoes.contains(nome.mid(ponto + 1).toLower());
+}
+
+} // namespace
+
+std::shared_ptr<TRptReport> CarregarModelo(const QString &Nome)
+{
+    VelnoriInitResources();
+    return std::shared_ptr<TRptReport>(TRptReport::FromFile(QStringLiteral(":/reports/%1.json").arg(Nome)));
+}
+
+QString CarimboImpressao()
+{
+    const TDateTime agora = PdvDateTime::Now();
+    return DateToText(agora) + QLatin1Char(' ') + TimeToText(false, agora);
+}
+
+
+
+void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq, int TempoLeituraMs, int TempoTotalMs)
+{
+    // A refused name is refused before anything is written or fetched.
+    if (!NomeArq.isEmpty() && !NomeImagemAceito(NomeArq))
+        throw Exception(QStringLiteral("Nome de imagem inválido (um nome de arquivo .png, .jpg, .jpeg, .bmp ou .gif, "
+                                       "sem pastas nem \"..\"): ") + NomeArq);
+    QFile arquivo(QDir::current().filePath(NomeArq));
+    if (NomeArq.isEmpty() || !arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(NomeArq, arquivo.errorString()));
+    try {
+        THttpClient http;
+        http.Accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+        http.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        // A server that accepts and then says nothing must not hold the window (and every other job) forever.
+        http.ConnectTimeout = 2000;
+        http.ReadTimeout = TempoLeituraMs;
+        http.TotalTimeout = TempoTotalMs;
+        const QByteArray dados = http.Get(CaminhoWeb + NomeArq);
+        arquivo.write(dados);
+        QCoreApplication::processEvents();
+        arquivo.close();
+    } catch (const EHttpStatusError &) {
+        // An error answer (404...) leaves the file as it is; loading it as a picture fails later.
+        arquivo.close();
+    } catch (const Exception &e) {
+        arquivo.close();
+        throw Exception(e.Message());
+    }
+}
+
+// ---------------------------------------------------------------- service-order receipt and warranty term
+
+std::unique_ptr<TImpressaoPendente> OSComprovante(const TContexto &C, const QString &DadosPrincipais,
+                                                  const QString &DadosAcessorios)
+{
+    auto p = NovaImpressao("OSComprovante", "ppComprovanteOS_40");
+    TRptReport &r = p->Relatorio();
+    {
+        TClientDataSet t;
+        JsonToDataset(DadosPrincipais, t);
+        const QString nomeImagem = BaixarQrCode(C, t);
+        Preencher(r, t, {
+            {"ppNomeFantasia", "NomeFantasia"},
+            {"ppRazaoSocial", "RazaoSocial"},
+            {"ppEndereco", "Endereco"},
+            {"ppCidade", "Cidade"},
+            {"ppNumeroOS", "NumeroOS"},
+            {"ppDataEmissao", "DataEmissao"},
+            {"ppCliente_Nome", "Cliente_Nome"},
+            {"ppTelefone", "Telefone"},
+            {"ppAparelho_Nome", "Aparelho_Nome"},
+            {"ppAparelho_Modelo", "Aparelho_Modelo"},
+            {"ppAparelho_Marca", "Aparelho_Marca"},
+            {"ppAparelho_NumeroSerie", "Aparelho_NumeroSerie"},
+            {"ppAtendente_Nome", "Atendente_Nome"},
+            {"ppAparelho_Situacao", "Aparelho_Situacao"},
+            {"ppDefeitoReclamado", "DefeitoReclamado"},
+        });
+        const QString valor = Campo(t, "Valor");
+        r.SetText("ppValorOrcamento", valor.isEmpty() ? QStringLiteral("O valor do orçamento ainda não foi definido.")
+                                                      : QStringLiteral("Valor ") + valor);
+        const QString data = Campo(t, "DataPrevisaoOrcamento");
+        const QString hora = Campo(t, "HoraPrevisaoOrcamento");
+        r.SetText("ppPrevisaoOrcamento", QStringLiteral("Previsão do Orçamento: ") + DataTexto(data) +
+                                             QStringLiteral(" às ") + TimeToText(false, StrToTimeEx(hora)) +
+                                             QStringLiteral(" horas"));
+        r.SetText("ppTecnico_Orcamento", QStringLiteral("Técnico: ") + Campo(t, "Tecnico_Nome"));
+        r.SetText("ppAviso", Campo(t, "Aviso"));
+        r.SetText("ppObs", Campo(t, "Obs"));
+        r.SetText("ppImpressao", CarimboImpressao());
+        r.SetText("ppUsuario_Nome", Campo(t, "Usuario_Nome"));
+        r.Element("ppImageQrCode")->LoadPicture(nomeImagem);
+    }
+
+    TRptElement *acessorios = r.Element("ppMemoAcessorios");
+    acessorios->Clear();
+    const QString semAcessorios = QStringLiteral("Obs.: Este aparelho não acompanha acessórios.");
+    if (DadosAcessorios == QLatin1String("[]")) {
+        acessorios->AddLine(semAcessorios);
+    } else {
+        TClientDataSet t;
+        JsonToDataset(DadosAcessorios, t);
+        if (t.RecordCount() == 0) {
+            acessorios->AddLine(semAcessorios);
+        } else {
+            acessorios->AddLine(QStringLiteral("Acessórios que acompanha o aparelho:"));
+            for (t.First(); !t.Eof(); t.Next())
+                acessorios->AddLine(Campo(t, "Quantidade") + QLatin1Char(' ') + Campo(t, "Acessorio_Nome"));
+        }
+    }
+
+    PrepararVisualizacao(r);
+    QCoreApplication::processEvents();
+    return p;
+}
+
+std::unique_ptr<TImpressaoPendente> OSTermoGarantia(const TContexto &C, const QString &DadosPrincipais,
+                                                    const QString &DadosServicos)
+{
+    auto p = NovaImpressao("OSTermoGarantia", "ppTermoGarantiaOS_40");
+    TRptReport &r = p->Relatorio();
+    {
+        TClientDataSet t;
+        JsonToDataset(DadosPrincipais, t);
+        const QString nomeImagem = BaixarQrCode(C, t);
+        Preencher(r, t, {
+            {"ppTgNomeFantasia", "NomeFantasia"},
+            {"ppTgRazaoSocial", "RazaoSocial"},
+            {"ppTgEndereco", "Endereco"},
+            {"ppTgCidade", "Cidade"},
+            {"ppTgNumeroOS", "NumeroOS"},
+            {"ppTGDataEmissao", "DataEmissao"},
+            {"ppTGDataConserto", "DataConserto"},
+            {"ppTGDataEntrega", "DataEntrega"},
+        });
+        const QString garantia = Campo(t, "DataVencimentoGarantia");
+        r.SetText("ppTGDataVencimentoGarantia", garantia);
+        r.SetText("ppTgObs", garantia.isEmpty()
+                                 ? QStringLiteral("O Aparelho descrito acima não possui garantia do serviço prestado")
+                                 : QStringLiteral("O Aparelho descrito acima tem garantia até ") + garantia +
+                                       QStringLiteral(" do serviço prestado."));
+        Preencher(r, t, {
+            {"ppTgCliente_Nome", "Cliente_Nome"},
+            {"ppTgAparelho_Nome", "Aparelho_Nome"},
+            {"ppTgAparelho_Modelo", "Aparelho_Modelo"},
+            {"ppTgMarca_Nome", "Aparelho_Marca"},
+            {"ppTgAparelho_NumeroSerie", "Aparelho_NumeroSerie"},
+            {"ppTgTecnicoResponsavel_Nome", "TecnicoResponsavel_Nome"},
+        });
+        const QString valor = Campo(t, "Valor");
+        r.SetText("ppTgValor", valor.isEmpty() || valor == QLatin1String("0,00") ? QStringLiteral("Valor não informado.")
+                                                                                : QStringLiteral("O Valor de ") + valor);
+        r.SetText("ppTgImpressao", CarimboImpressao());
+        r.SetText("ppTgUsuario_Nome", Campo(t, "Usuario_Nome"));
+        r.Element("ppTgImageQrCode")->LoadPicture(nomeImagem);
+    }
+
+    // The services list grows by one tenth of an inch per service, and the band with it, from the
+    // template's heights every time.
+    constexpr double kAlturaLista = 4.05, kAlturaBanda = 66.41, kPorServico = 2.54;
+    TRptElement *servicos = r.Element("ppTgServicoExecutado");
+    TRptBand *banda = r.BandByName(QStringLiteral("ppTgRelatorio"));
+    servicos->Clear();
+    servicos->Height = kAlturaLista;
+    banda->Height = kAlturaBanda;
+    bool algum = false;
+    if (!DadosServicos.isEmpty()) {
+        TClientDataSet t;
+        JsonToDataset(DadosServicos, t);
+        for (t.First(); t.RecordCount() > 0 && !t.Eof(); t.Next()) {
+            servicos->AddLine(Campo(t, "Servico_Descricao"));
+            banda->Height += kPorServico;
+            servicos->Height += kPorServico;
+            algum = true;
+        }
+    }
+    if (!algum)
+        servicos->AddLine(QStringLiteral(" ..."));
+
+    PrepararVisualizacao(r);
+    return p;
+}
+
+// ---------------------------------------------------------------- sales quote and payment booklet
+
+std::unique_ptr<TImpressaoPendente> VendaOrcamento(const TContexto &C, const QString &DadosRecebidos,
+                                                   const QString &DadosProdutos, const QString &DadosNegociacao)
+{
+    auto p = NovaImpressao("VendaOrcamento", "ppOrcamentoVenda40");
+    TRptReport &r = p->Relatorio();
+    {
+        TClientDataSet t;
+        JsonToDataset(DadosRecebidos, t);
+        const QString nomeImagem = BaixarQrCode(C, t);
+        r.SetText("ppOvRazaoSocial", Campo(t, "RazaoSocial"));
+        r.SetText("ppOvCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
+        r.SetText("ppOvVenda_Numero", Campo(t, "Venda_Numero"));
+        r.SetText("ppOvDataEmissao", DataTexto(Campo(t, "DataEmissao")));
+        r.SetText("ppOvVencimentoOrcamento", QString());
+        const TDateTime vencimento = StrToDateEx(Campo(t, "DataVencimentoOrcamento"));
+        if (vencimento > 0)
+            r.SetText("ppOvVencimentoOrcamento", QStringLiteral("Data de Vencimento ") + DateToText(vencimento));
+        Preencher(r, t, {
+            {"ppOvCliente_Nome", "Cliente_Nome"},
+            {"ppOvVendedor_Nome", "Vendedor_Nome"},
+            {"ppOvObs", "Obs"},
+        });
+        r.SetText("ppOvImpressao", CarimboImpressao());
+        r.SetText("ppOvUsuario_Nome", Campo(t, "Usuario_Nome"));
+        r.SetText("ppOvTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
+        r.SetText("ppOvValorTotalBruto", Campo(t, "ValorTotalBruto"));
+        r.SetText("ppOvValorTotalDesconto", Campo(t, "ValorTotalDesconto"));
+        r.SetText("ppOvPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
+        Preencher(r, t, {
+            {"ppOvValorTotalLiquido", "ValorTotalLiquido"},
+            {"ppOvEntregaLogradouro_Nome", "EntregaLogradouro_Nome"},
+            {"ppOvEntregaEndereco_Numero", "EntregaEndereco_Numero"},
+            {"ppOvEntregaBairro_Nome", "EntregaBairro_Nome"},
+            {"ppOvEntregaTelefone", "EntregaTelefone"},
+            {"ppOvEntregaEnderecoComplemento", "EntregaEndereco_Complemento"},
+        });
+        r.Element("ppOvImageQrCode")->LoadPicture(nomeImagem);
+        CarregarLogotipo(C, r, "ppOvImagemCabec");
+    }
+
+    r.DataPipeline = &CarregarLista(*p, DadosProdutos,
+                                    {"ppOvProduto_Nome", "ppOvProdutoQuantidade", "ppOvProdutoValorUnitario",
+                                     "ppOvProdutoValorTotal"});
+    QCoreApplication::processEvents();
+    r.Element("ppSR_Negociacao")->SubReport->DataPipeline =
+        &CarregarLista(*p, DadosNegociacao, {"ppOvFormaCobranca_Descricao", "ppOvFormaCobranca_Valor"});
+
+    PrepararVisualizacao(r);
+    QCoreApplication::processEvents();
+    return p;
+}
+
+std::unique_ptr<TImpressaoPendente> Carne(const TContexto &C, const QString &DadosRecebidos,
+                                          const QString &DadosProdutos, const QString &DadosReceber)
+{
+    auto p = NovaImpressao("Carne", "ppCarnetPagamentos40");
+    TRptReport &r = p->Relatorio();
+    {
+        TClientDataSet t;
+        JsonToDataset(DadosRecebidos, t);
+        r.SetText("ppCarnetRazaoSocial", Campo(t, "RazaoSocial"));
+        r.SetText("ppCarnetCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
+        r.SetText("ppCarnetVenda_Numero", Campo(t, "Venda_Numero"));
+        r.SetText("ppCarnetDataEmissao", DataTexto(Campo(t, "DataEmissao")));
+        r.SetText("ppCarnetCliente_Nome", Campo(t, "Cliente_Nome"));
+        r.SetText("ppCarnetVendedor_Nome", Campo(t, "Vendedor_Nome"));
+        r.SetText("ppCarnetImpressao", CarimboImpressao());
+        r.SetText("ppCarnetUsuario_Nome", Campo(t, "Usuario_Nome"));
+        r.SetText("ppCarnetTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
+        r.SetText("ppCarnetValorTotalBruto", Campo(t, "ValorTotalBruto"));
+        r.SetText("ppCarnetValorTotalDesconto", Campo(t, "ValorTotalDesconto"));
+        r.SetText("ppCarnetPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
+        r.SetText("ppCarnetValorTotalLiquido", Campo(t, "ValorTotalLiquido"));
+        CarregarLogotipo(C, r, "ppCarnetImagemLogo");
+    }
+
+    r.DataPipeline = &CarregarLista(*p, DadosProdutos,
+                                    {"ppCarnetProduto_Nome", "ppCarnetProduto_Codigo", "ppCarnetProdutoQuantidade",
+                                     "ppCarnetProdutoValorUnitario", "ppCarnetProdutoValorTotal"});
+    r.Element("ppContasReceberCarnet")->SubReport->DataPipeline =
+        &CarregarLista(*p, DadosReceber,
+                       {"ppCarnetContasReceber_Id", "ppCarnetContasReceber_Etapa", "ppCarnetContasReceber_Vencimento",
+                        "ppCarnetContasReceber_Valor"});
+
+    PrepararVisualizacao(r);
+    QCoreApplication::processEvents();
+    return p;
+}
+
+// ---------------------------------------------------------------- billing mirror, conditional sale, receipt
+
+std::unique_ptr<TImpressaoPendente> EspelhoFaturamento(const TContexto &C, const QString &DadosRecebidos,
+                                                       const QString &DadosProdutos, bool Condicional)
+{
+    auto p = NovaImpressao("EspelhoFaturamento", "ppEF");
+    TRptReport &r = p->Relatorio();
+    {
+        TClientDataSet t;
+        JsonToDataset(DadosRecebidos, t);
+        Preencher(r, t, {
+            {"ppEF_Natureza", "Natureza"},
+            {"ppEF_NomeFantasia", "NomeFantasia"},
+            {"ppEF_RazaoSocial", "RazaoSocial"},
+        });
+        r.SetText("ppEF_CNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
+        r.SetText("ppEF_Numero", Campo(t, "NumeroPedido"));
+        r.SetText("ppEF_Emissao", DataTexto(Campo(t, "DataEmissao")));
+        r.SetText("ppEF_ClienteNome", Campo(t, "Cliente_Nome"));
+        QString obs = Campo(t, "Obs");
+        if (Condicional) {
+            r.SetText("ppEF_Natureza", QStringLiteral("CONDICIONAL"));
+            // The memo's text is its lines, each followed by a line break: observations, an empty line,
+            // then the declaration.
+            if (!obs.isEmpty())
+                obs += QStringLiteral("\n\n");
+            obs += kDeclaracaoCondicional;
+        }
+        r.SetText("ppEF_Obs", obs);
+        r.SetText("ppEF_Impressao", CarimboImpressao());
+        r.SetText("ppEF_UsuarioNome", Campo(t, "Usuario_Nome"));
+        r.SetText("ppEF_TotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
+        r.SetText("ppEF_TotalBruto", Campo(t, "ValorTotalBruto"));
+        r.SetText("ppEF_TotalDesconto", Campo(t, "ValorTotalDesconto"));
+        r.SetText("ppEF_PercentualDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
+        Preencher(r, t, {
+            {"ppEF_TotalLiquido", "ValorTotalLiquido"},
+            {"ppEF_EntregaLogradouro", "EntregaLogradouro_Nome"},
+            {"ppEF_EntregaNumero", "EntregaEndereco_Numero"},
+            {"ppEF_EntregaBairro", "EntregaBairro_Nome"},
+            {"ppEF_EntregaTelefone", "EntregaTelefone"},
+            {"ppEF_EntregaComplemento", "EntregaEndereco_Complemento"},
+        });
+        CarregarLogotipo(C, r, "ppEF_Logotipo");
+    }
+
+    r.DataPipeline = &CarregarLista(*p, DadosProdutos,
+                                    {"ppEF_ProdutoNome", "ppEF_ProdutoQuantidade", "ppEF_ProdutoValorUnitario",
+                                     "ppEF_ProdutoValorTotal"});
+
+    PrepararVisualizacao(r);
+    QCoreApplication::processEvents();
+    return p;
+}
+
+std::unique_ptr<TImpressaoPendente> ImprimirRecibo(const TContexto &, const QString &DadosPrincipais)
+{
+    auto p = NovaImpressao("Recibo", "ppRecibo");
+    TRptReport &r = p->Relatorio();
+    {
+        TClientDataSet t;
+        JsonToDataset(DadosPrincipais, t);
+        Preencher(r, t, {
+            {"ppRecibo_ClienteNome", "Cliente_Nome"},
+            {"ppRecibo_ClienteCPFCNPJ", "Cliente_CPFCNPJ"},
+            {"ppRecibo_EmpresaCNPJ", "Empresa_CNPJ"},
+            {"ppRecibo_EmpresaRazaoSocial", "Empresa_RazaoSocial"},
+            {"ppRecibo_EmpresaNomeFantasia", "Empresa_NomeFantasia"},
+        });
+        r.SetText("ppRecibo_Valor", QStringLiteral("##") + Campo(t, "Valor") + QLatin1Char('#'));
+        Preencher(r, t, {
+            {"ppRecibo_QuantiaExtenso", "QuantiaExtenso"},
+            {"ppRecibo_Referente", "Referente"},
+            {"ppRecibo_DataHoraImpressao", "DataHoraImpressao"},
+            {"ppRecibo_UsuarioNome", "Usuario_Nome"},
+            {"ppRecibo_DataExtenso", "DataEmissao"},
+        });
+    }
+    PrepararVisualizacao(r);
+    QCoreApplication::processEvents();
+    return p;
+}
+
+// ---------------------------------------------------------------- kitchen order and printing
+
+void PreencherComanda(TRptReport &r, TClientDataSet &t, const QString &NomeFantasia)
+{
+    r.SetText("ppCmdNomeFantasia", NomeFantasia);
+    r.SetText("ppCmdComandaNumero", Campo(t, "Comanda"));
+    r.SetText("ppCmdDataComanda", OnlyDigits(Campo(t, "Data")));
+    Preencher(r, t, {
+        {"ppCmdProdutoCodigo", "WqProduto_Id"},
+        {"ppCmdNotion_Id", "Notion_Id"},
+        {"ppCmdProdutoNome", "WqProduto_Descricao"},
+        {"ppCmdObs", "Obs"},
+    });
+    r.SetText("ppCmdImpressao", CarimboImpressao());
+    r.SetText("ppCmdNumeroTelefone", Campo(t, "TelefoneGarcom"));
+    r.ShowPrintDialog = false;
+    r.MarginLeft = 0;
+    r.MarginRight = 0;
+}
+
+void Imprimir(TRptReport &Modelo, const QString &Impressora)
+{
+    if (!Impressora.isEmpty()) {
+        Modelo.ShowPrintDialog = false;
+        Modelo.PrinterName = Impressora;
+        Modelo.PrintToPrinter(Impressora);
+        return;
+    }
+    Modelo.Preview();
+}
+
+} // namespace DocumentosRelatorio

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TClientDataSet;
+class TRptDataSetPipeline;
+class TRptReport;
+
+// One filled report document waiting for its print, with everything its pages read from.
+//
+// Ownership: the pending print owns its tables and their pipelines. Its report is shared with the window,
+// which shows the last filled document of each template (the report outlives the print there, its texts
+// kept, its lists gone). Only this print's own report ever points at its pipelines, so on destruction
+// they are unbound from that report alone and then freed, tables last. Nothing else is unbound: a print
+// whose preview is still open keeps every list it was filled with, whatever is filled meanwhile.
+class TImpressaoPendente
+{
+public:
+    TImpressaoPendente(const QString &Tipo, std::shared_ptr<TRptReport> Relatorio);
+    ~TImpressaoPendente();
+    TImpressaoPendente(const TImpressaoPendente &) = delete;
+    TImpressaoPendente &operator=(const TImpressaoPendente &) = delete;
+
+    // The document type ("OSComprovante", "Carne", "Recibo"...).
+    const QString Tipo;
+    TRptReport &Relatorio() const { return *m_relatorio; }
+    const std::shared_ptr<TRptReport> &RelatorioCompartilhado() const { return m_relatorio; }
+
+    // A new empty table and its pipeline, both owned by this print until it is freed.
+    TRptDataSetPipeline &NovaLista(TClientDataSet *&Tabela);
+
+private:
+    std::shared_ptr<TRptReport> m_relatorio;
+    struct TLista;
+    std::vector<std::unique_ptr<TLista>> m_listas;
+};
+
+// The documents filled and not yet printed, in the order they were filled. Every filled document prints
+// once: a fill never replaces one that waits, and one that is printing (its preview open) keeps its data.
+class TFilaImpressao
+{
+public:
+    using TImprimir = std::function<void(TImpressaoPendente &)>;
+    using TLog = std::function<void(const QString &)>;
+
+    void Adicionar(std::unique_ptr<TImpressaoPendente> Impressao);
+    int Pendentes() const { return int(m_fila.size()); }
+    bool Imprimindo() const { return m_imprimindo; }
+
+    // Prints the waiting documents oldest first, each with Imprimir, and frees each once its print (or its
+    // preview) has returned. Documents filled meanwhile (while a preview is open) are printed by the same
+    // call, after the one on screen; a call made while one prints returns at once and leaves them to it.
+    // A failed print is logged ("Erro ao imprimir <type>: <message>") and the others still print; the
+    // first failure is raised again once the queue is empty.
+    void ImprimirTodas(const TImprimir &Imprimir, const TLog &Log);
+
+private:
+    std::deque<std::unique_ptr<TImpressaoPendente>> m_fila;
+    bool m_imprimindo = false;
+};

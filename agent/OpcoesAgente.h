@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What the agent takes from its build and its environment, read once when the program starts (LerAmbiente,
+// called by main) and handed by value to the window and the services. Nothing below reads the environment
+// or a build constant again. Tests build their own value.
+struct TOpcoesAgente
+{
+    // Port of the command server on 127.0.0.1.
+    quint16 PortaComandos = 8089;
+    // Folder (with its final "/") under which the daily log tree "Log/<year>/<month>/" grows.
+    QString PastaBaseLog;
+    // Kitchen-order webhook host ("https://host", no final "/"); empty: no kitchen orders, nothing polled.
+    QString WebhookHost;
+    // The company tax number sent with each kitchen-order poll (14 digits) and the business name printed on
+    // the kitchen order.
+    QString ComandaCnpj;
+    QString ComandaNomeFantasia;
+
+    // The build's constants, the executable's log folder, no overrides.
+    TOpcoesAgente();
+    // The build's constants with the environment's overrides: VELNORI_HTTP_PORT, VELNORI_LOG_DIR and
+    // VELNORI_WEBHOOK_HOST.
+    static TOpcoesAgente LerAmbiente();
+    // The executable's folder, or the per-user data folder + "Velnori/Printer/" when that is not writable.
+    static QString PastaBaseLogPadrao();
+};
