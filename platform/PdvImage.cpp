@@ -1,6 +1,12 @@
 #include "platform/PdvImage.h"
 
 #include <QIODevice>
+#include <QImage>
+
+#include <qrencode.h>
+
+#include <cerrno>
+#include <memory>
 
 #include <cmath>
 
@@ -187,4 +193,35 @@ void BMPMonocromaticoParaRaster(QIODevice &stream, bool inverter, int32_t &largu
         }
         fim = inicio - 1;
     }
+}
+
+void PintarQRCode(const QString &texto, QImage &bitmap, TQRCodeEncoding encoding)
+{
+    QByteArray dados = texto.toUtf8();
+    if (encoding == qrUTF8BOM)
+        dados.prepend("\xEF\xBB\xBF");
+    if (dados.isEmpty())
+        throw EPdvImage(QStringLiteral("QR Code sem texto"));
+    // Byte mode over the exact bytes (a text with NUL characters included); version chosen by the encoder.
+    errno = 0;
+    std::unique_ptr<QRcode, decltype(&QRcode_free)> codigo(
+        QRcode_encodeData(int(dados.size()), reinterpret_cast<const unsigned char *>(dados.constData()), 0, QR_ECLEVEL_L),
+        &QRcode_free);
+    if (!codigo) {
+        if (errno == ERANGE)
+            throw EPdvImage(QStringLiteral("Texto longo demais para um QR Code (%1 bytes)").arg(dados.size()));
+        throw EPdvImage(QStringLiteral("Não foi possível gerar o QR Code"));
+    }
+    constexpr int kZonaLivre = 1;
+    const int modulos = codigo->width;
+    const int lado = modulos + 2 * kZonaLivre;
+    QImage imagem(lado, lado, QImage::Format_RGB32);
+    imagem.fill(qRgb(255, 255, 255));
+    for (int y = 0; y < modulos; ++y) {
+        QRgb *linha = reinterpret_cast<QRgb *>(imagem.scanLine(y + kZonaLivre));
+        for (int x = 0; x < modulos; ++x)
+            if (codigo->data[y * modulos + x] & 1)
+                linha[x + kZonaLivre] = qRgb(0, 0, 0);
+    }
+    bitmap = imagem;
 }

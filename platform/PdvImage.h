@@ -3,10 +3,12 @@
 #include "platform/PdvException.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
 class QIODevice;
+class QImage;
 
 // Small image routines shared by the receipts and the label languages: format checks of a stream (PCX,
 // BMP, PNG, optionally monochrome) that leave the stream where it was, the PNG header reader and the
@@ -46,3 +48,12 @@ void LerChunkPNG(QIODevice &stream, int32_t &tamanho, QByteArray &tipo, QByteArr
 // `larguraDots` receives the width padded to whole bytes, `altura` the height.
 void BMPMonocromaticoParaRaster(QIODevice &stream, bool inverter, int32_t &larguraDots, int32_t &altura,
                                 QByteArray &raster);
+
+// Text encodings the QR-code painter can give its encoder (the receipts use UTF-8 without byte-order mark).
+enum TQRCodeEncoding : uint8_t { qrUTF8NoBOM, qrUTF8BOM };
+
+// Paints the text as a QR code (error correction level L, byte mode) into `bitmap`: one pixel per module,
+// a quiet zone of one module all round, black modules on white. The picture is meant to be scaled by the
+// box that shows it, without smoothing. Raises EPdvImage for an empty text or one too long for a QR code;
+// `bitmap` is left as it was then.
+void PintarQRCode(const QString &texto, QImage &bitmap, TQRCodeEncoding encoding = qrUTF8NoBOM);

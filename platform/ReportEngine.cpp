@@ -15,6 +15,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -63,13 +65,21 @@ QFont BaseFont(const TRptFont &f, int pixelSize)
 QFont MakeFont(const TRptFont &f)
 {
     static QHash<QString, QFont> cache;
-    const QString key = QStringLiteral("%1|%2|%3%4%5").arg(f.Name).arg(f.Size).arg(f.Bold).arg(f.Italic).arg(f.Underline);
+    const QString key = QStringLiteral("%1|%2|%3|%4%5%6")
+                            .arg(f.Name)
+                            .arg(f.Size)
+                            .arg(f.PixelSize)
+                            .arg(f.Bold)
+                            .arg(f.Italic)
+                            .arg(f.Underline);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
     const double pt = std::abs(f.Size) > 0 ? std::abs(f.Size) : 10.0;
     double emUnits = pt * 25.4 / 72.0 * kUnitsPerMm;
-    if (f.Size < 0) {
+    if (f.PixelSize > 0)
+        emUnits = f.PixelSize / kRptPixelsPerMm * kUnitsPerMm;
+    else if (f.Size < 0) {
         const QFont probe = BaseFont(f, 1000);
         const QFontMetricsF fm(probe);
         const double cell = fm.ascent() + fm.descent();
@@ -84,6 +94,10 @@ QFont MakeFont(const TRptFont &f)
 } // namespace
 
 QString RptMapFontFamily(const QString &Name) { return MapFamily(Name); }
+
+double TRptFont::Points() const { return PixelSize > 0 ? PixelSize * 72.0 / 96.0 : std::abs(Size); }
+
+double RptPaperWidthFromPx(double pixels) { return std::round(pixels / kRptPixelsPerMm); }
 
 double RptTextWidth(const TRptFont &font, const QString &text)
 {
@@ -186,6 +200,39 @@ QString TRptDataSetPipeline::FieldText(const QString &FieldName, bool &found) co
 
 TRptElement::TRptElement() = default;
 TRptElement::~TRptElement() = default;
+TRptBand::TRptBand() = default;
+TRptBand::~TRptBand() = default;
+
+namespace {
+
+TRptElement *AddElement(std::vector<std::unique_ptr<TRptElement>> &list, TRptElementKind kind, const QString &name)
+{
+    list.push_back(std::make_unique<TRptElement>());
+    TRptElement *e = list.back().get();
+    e->Kind = kind;
+    e->Name = name;
+    if (kind == ekLabel)
+        e->AutoSize = true;
+    return e;
+}
+
+TRptElement *FindIn(const std::vector<std::unique_ptr<TRptElement>> &list, const QString &name)
+{
+    for (const auto &e : list) {
+        if (e->Name == name)
+            return e.get();
+        if (TRptElement *c = FindIn(e->Children, name))
+            return c;
+        if (e->SubReport)
+            if (TRptElement *s = e->SubReport->FindElement(name))
+                return s;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TRptElement *TRptElement::Add(TRptElementKind kind, const QString &name) { return AddElement(Children, kind, name); }
 
 // No text (a null text) is no line; any other text is its lines as drawn, so an empty line added to the
 // list, first or last, is kept as the layout keeps it.
@@ -224,16 +271,7 @@ void TRptElement::LoadPicture(const QString &FileName)
     Picture = img;
 }
 
-TRptElement *TRptBand::Add(TRptElementKind kind, const QString &name)
-{
-    Elements.push_back(std::make_unique<TRptElement>());
-    TRptElement *e = Elements.back().get();
-    e->Kind = kind;
-    e->Name = name;
-    if (kind == ekLabel)
-        e->AutoSize = true;
-    return e;
-}
+TRptElement *TRptBand::Add(TRptElementKind kind, const QString &name) { return AddElement(Elements, kind, name); }
 
 TRptReport::TRptReport() = default;
 TRptReport::~TRptReport() = default;
@@ -245,6 +283,16 @@ TRptBand *TRptReport::AddBand(TRptBandType type, double height)
     Bands.back()->Height = height;
     Bands.back()->DesignHeight = height;
     return Bands.back().get();
+}
+
+TRptReport *TRptReport::AddSubDetail(const QString &name, TRptBandType placement)
+{
+    TRptBand *b = AddBand(btSubDetail, 0);
+    b->Name = name;
+    b->Placement = placement;
+    b->SubDetail = std::make_unique<TRptReport>();
+    b->SubDetail->Name = name;
+    return b->SubDetail.get();
 }
 
 TRptBand *TRptReport::Band(TRptBandType type) const
@@ -260,6 +308,9 @@ TRptBand *TRptReport::BandByName(const QString &name) const
     for (const auto &b : Bands) {
         if (b->Name == name)
             return b.get();
+        if (b->SubDetail)
+            if (TRptBand *sb = b->SubDetail->BandByName(name))
+                return sb;
         for (const auto &e : b->Elements)
             if (e->SubReport)
                 if (TRptBand *sb = e->SubReport->BandByName(name))
@@ -268,16 +319,23 @@ TRptBand *TRptReport::BandByName(const QString &name) const
     return nullptr;
 }
 
+TRptBand *TRptReport::BandNamed(const QString &name) const
+{
+    TRptBand *b = BandByName(name);
+    if (!b)
+        throw Exception(QStringLiteral("Banda \"%1\" não encontrada no relatório %2").arg(name, Name));
+    return b;
+}
+
 TRptElement *TRptReport::FindElement(const QString &name) const
 {
-    for (const auto &b : Bands)
-        for (const auto &e : b->Elements) {
-            if (e->Name == name)
-                return e.get();
-            if (e->SubReport)
-                if (TRptElement *s = e->SubReport->FindElement(name))
-                    return s;
-        }
+    for (const auto &b : Bands) {
+        if (TRptElement *e = FindIn(b->Elements, name))
+            return e;
+        if (b->SubDetail)
+            if (TRptElement *e = b->SubDetail->FindElement(name))
+                return e;
+    }
     return nullptr;
 }
 
@@ -297,13 +355,21 @@ void TRptReport::DetachPipeline(const TRptPipeline *pipeline)
         return;
     if (DataPipeline == pipeline)
         DataPipeline = nullptr;
-    for (const auto &b : Bands)
-        for (const auto &e : b->Elements) {
-            if (e->DataPipeline == pipeline)
-                e->DataPipeline = nullptr;
-            if (e->SubReport)
-                e->SubReport->DetachPipeline(pipeline);
-        }
+    std::function<void(const std::vector<std::unique_ptr<TRptElement>> &)> detach =
+        [&](const std::vector<std::unique_ptr<TRptElement>> &list) {
+            for (const auto &e : list) {
+                if (e->DataPipeline == pipeline)
+                    e->DataPipeline = nullptr;
+                if (e->SubReport)
+                    e->SubReport->DetachPipeline(pipeline);
+                detach(e->Children);
+            }
+        };
+    for (const auto &b : Bands) {
+        detach(b->Elements);
+        if (b->SubDetail)
+            b->SubDetail->DetachPipeline(pipeline);
+    }
 }
 
 // ---------------------------------------------------------------- layout files
@@ -350,11 +416,107 @@ E Pick(const QString &text, std::initializer_list<std::pair<const char *, E>> ta
 
 } // namespace
 
-void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o)
+namespace {
+
+QColor ColorOf(const QJsonObject &o, const char *key)
 {
+    const QString text = Str(o, key);
+    if (text.isEmpty())
+        return QColor();
+    QColor c(text);
+    if (!c.isValid())
+        LayoutError(QStringLiteral("cor \"%1\" desconhecida").arg(text));
+    return c;
+}
+
+// Reads elements into a band's or a panel's list; numbers of positions and sizes are in the layout's
+// unit (millimetres, or pixels with "units": "px").
+void ReadElements(std::vector<std::unique_ptr<TRptElement>> &list, const QJsonArray &elements, double unit,
+                  const QString &owner, const std::function<void(TRptElement &, const QJsonObject &)> &readSub)
+{
+    for (const QJsonValue &ev : elements) {
+        const QJsonObject eo = ev.toObject();
+        const TRptElementKind kind = Pick<TRptElementKind>(Str(eo, "kind"),
+            {{"label", ekLabel}, {"memo", ekMemo}, {"dbtext", ekDBText}, {"image", ekImage}, {"line", ekLine},
+             {"shape", ekShape}, {"subreport", ekSubReport}, {"systemvar", ekSystemVar}, {"panel", ekPanel}},
+            ekLabel, "tipo de elemento");
+        TRptElement *e = AddElement(list, kind, Str(eo, "name"));
+        const QJsonArray box = eo.value(QLatin1String("box")).toArray();
+        if (box.size() < 2)
+            LayoutError(QStringLiteral("elemento sem posição (\"box\") em %1").arg(owner));
+        e->Left = box[0].toDouble() * unit;
+        e->Top = box[1].toDouble() * unit;
+        e->Width = box.size() > 2 ? box[2].toDouble() * unit : 0;
+        e->Font.Name = Str(eo, "font", e->Font.Name);
+        e->Font.Size = Num(eo, "size", e->Font.Size);
+        e->Font.PixelSize = Num(eo, "pixelSize", 0);
+        e->Font.Bold = Flag(eo, "bold", false);
+        e->Font.Italic = Flag(eo, "italic", false);
+        e->Font.Underline = Flag(eo, "underline", false);
+        if (eo.contains(QLatin1String("fontColor")))
+            e->Font.Color = ColorOf(eo, "fontColor");
+        e->Color = ColorOf(eo, "color");
+        const bool textual = kind == ekLabel || kind == ekMemo || kind == ekDBText || kind == ekSystemVar;
+        e->Height = box.size() > 3 ? box[3].toDouble() * unit : (textual ? RptLineHeight(e->Font) : 0);
+        e->Alignment = Pick<TRptAlign>(Str(eo, "align"),
+            {{"left", raLeft}, {"right", raRight}, {"center", raCenter}, {"justify", raJustify}}, raLeft, "alinhamento");
+        e->Dock = Pick<TRptDock>(Str(eo, "dock"), {{"none", dkNone}, {"top", dkTop}, {"client", dkClient}}, dkNone,
+                                 "encaixe");
+        e->AutoSize = Flag(eo, "autoSize", kind == ekLabel || kind == ekSystemVar);
+        e->WordWrap = Flag(eo, "wordWrap", kind == ekMemo);
+        e->WrapAnywhere = Flag(eo, "wrapAnywhere", false);
+        e->Stretch = Flag(eo, "stretch", false);
+        e->LastLineJustified = Flag(eo, "lastLineJustified", false);
+        e->AnchorBottom = Flag(eo, "anchorBottom", false);
+        e->ShiftRelativeTo = Str(eo, "shiftRelativeTo");
+        e->BorderTop = Flag(eo, "borderTop", false);
+        e->Visible = Flag(eo, "visible", true);
+        e->Text = Str(eo, "text");
+        if (eo.value(QLatin1String("lines")).isArray()) {
+            QStringList l;
+            for (const QJsonValue &lv : eo.value(QLatin1String("lines")).toArray())
+                l << lv.toString();
+            e->SetLines(l);
+        }
+        e->DataField = Str(eo, "field");
+        e->PictureFit = Pick<TRptPictureFit>(Str(eo, "fit"),
+            {{"stretch", pfStretch}, {"scale", pfScale}, {"normal", pfNormal}}, pfStretch, "ajuste de imagem");
+        e->PictureCenter = Flag(eo, "center", false);
+        e->PictureSmooth = Flag(eo, "smooth", true);
+        e->LineStyle = Pick<TRptLineStyle>(Str(eo, "style"),
+            {{"solid", lsSolid}, {"dotted", lsDotted}, {"double", lsDouble}}, lsSolid, "estilo de linha");
+        e->LinePosition = Pick<TRptLinePosition>(Str(eo, "position"),
+            {{"top", lpTop}, {"bottom", lpBottom}, {"left", lpLeft}, {"right", lpRight}}, lpBottom, "posição de linha");
+        e->LineWeight = Num(eo, "weight", e->LineWeight);
+        e->SystemVar = Pick<TRptSystemVar>(Str(eo, "var"),
+            {{"pageNumber", svPageNumber}, {"pageNofM", svPageNofM}, {"printDateTime", svPrintDateTime}},
+            svPageNumber, "variável");
+        if (kind == ekSubReport)
+            readSub(*e, eo);
+        if (kind == ekPanel)
+            ReadElements(e->Children, eo.value(QLatin1String("elements")).toArray(), unit,
+                         QStringLiteral("painel %1").arg(e->Name), readSub);
+    }
+}
+
+} // namespace
+
+void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o, double unit)
+{
+    const QString units = Str(o, "units");
+    if (units == QLatin1String("px"))
+        unit = 1.0 / kRptPixelsPerMm;
+    else if (units == QLatin1String("mm"))
+        unit = 1.0;
+    else if (!units.isEmpty())
+        LayoutError(QStringLiteral("unidade \"%1\" desconhecida").arg(units));
     r.Name = Str(o, "name", r.Name);
+    // Paper and margins are always millimetres, as printers take them.
     r.PaperWidth = Num(o, "paperWidth", r.PaperWidth);
     r.PaperHeight = Num(o, "paperHeight", r.PaperHeight);
+    r.UnlimitedHeight = Flag(o, "unlimitedHeight", r.UnlimitedHeight);
+    r.HeaderAboveTitle = Flag(o, "headerAboveTitle", r.HeaderAboveTitle);
+    r.RecordCount = int(Num(o, "recordCount", r.RecordCount));
     if (o.contains(QLatin1String("margins"))) {
         const QJsonArray m = o.value(QLatin1String("margins")).toArray();
         if (m.size() != 4)
@@ -365,69 +527,36 @@ void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o)
         r.MarginRight = m[3].toDouble();
     }
     r.DocumentName = Str(o, "documentName", r.DocumentName);
+    const auto readSub = [unit](TRptElement &e, const QJsonObject &eo) {
+        if (!eo.value(QLatin1String("report")).isObject())
+            LayoutError(QStringLiteral("sub-relatório %1 sem \"report\"").arg(e.Name));
+        e.SubReport = std::make_unique<TRptReport>();
+        e.SubReport->Name = e.Name;
+        ReadReport(*e.SubReport, eo.value(QLatin1String("report")).toObject(), unit);
+    };
     const QJsonArray bands = o.value(QLatin1String("bands")).toArray();
     for (const QJsonValue &bv : bands) {
         const QJsonObject bo = bv.toObject();
         const TRptBandType type = Pick<TRptBandType>(Str(bo, "type"),
             {{"title", btTitle}, {"header", btHeader}, {"columnHeader", btColumnHeader}, {"detail", btDetail},
-             {"summary", btSummary}, {"footer", btFooter}}, btDetail, "tipo de banda");
-        TRptBand *band = r.AddBand(type, Num(bo, "height", 0));
+             {"summary", btSummary}, {"footer", btFooter}, {"subDetail", btSubDetail}}, btDetail, "tipo de banda");
+        TRptBand *band = r.AddBand(type, Num(bo, "height", 0) * unit);
         band->Name = Str(bo, "name");
         band->Grows = Flag(bo, "grows", false);
-        for (const QJsonValue &ev : bo.value(QLatin1String("elements")).toArray()) {
-            const QJsonObject eo = ev.toObject();
-            const TRptElementKind kind = Pick<TRptElementKind>(Str(eo, "kind"),
-                {{"label", ekLabel}, {"memo", ekMemo}, {"dbtext", ekDBText}, {"image", ekImage}, {"line", ekLine},
-                 {"shape", ekShape}, {"subreport", ekSubReport}, {"systemvar", ekSystemVar}}, ekLabel, "tipo de elemento");
-            TRptElement *e = band->Add(kind, Str(eo, "name"));
-            const QJsonArray box = eo.value(QLatin1String("box")).toArray();
-            if (box.size() < 2)
-                LayoutError(QStringLiteral("elemento sem posição (\"box\") na banda %1").arg(band->Name));
-            e->Left = box[0].toDouble();
-            e->Top = box[1].toDouble();
-            e->Width = box.size() > 2 ? box[2].toDouble() : 0;
-            e->Font.Name = Str(eo, "font", e->Font.Name);
-            e->Font.Size = Num(eo, "size", e->Font.Size);
-            e->Font.Bold = Flag(eo, "bold", false);
-            e->Font.Italic = Flag(eo, "italic", false);
-            e->Font.Underline = Flag(eo, "underline", false);
-            const bool textual = kind == ekLabel || kind == ekMemo || kind == ekDBText || kind == ekSystemVar;
-            e->Height = box.size() > 3 ? box[3].toDouble() : (textual ? RptLineHeight(e->Font) : 0);
-            e->Alignment = Pick<TRptAlign>(Str(eo, "align"),
-                {{"left", raLeft}, {"right", raRight}, {"center", raCenter}, {"justify", raJustify}}, raLeft, "alinhamento");
-            e->AutoSize = Flag(eo, "autoSize", kind == ekLabel || kind == ekSystemVar);
-            e->WordWrap = Flag(eo, "wordWrap", kind == ekMemo);
-            e->WrapAnywhere = Flag(eo, "wrapAnywhere", false);
-            e->Stretch = Flag(eo, "stretch", false);
-            e->LastLineJustified = Flag(eo, "lastLineJustified", false);
-            e->AnchorBottom = Flag(eo, "anchorBottom", false);
-            e->ShiftRelativeTo = Str(eo, "shiftRelativeTo");
-            e->BorderTop = Flag(eo, "borderTop", false);
-            e->Visible = Flag(eo, "visible", true);
-            e->Text = Str(eo, "text");
-            if (eo.value(QLatin1String("lines")).isArray()) {
-                QStringList l;
-                for (const QJsonValue &lv : eo.value(QLatin1String("lines")).toArray())
-                    l << lv.toString();
-                e->SetLines(l);
-            }
-            e->DataField = Str(eo, "field");
-            e->LineStyle = Pick<TRptLineStyle>(Str(eo, "style"),
-                {{"solid", lsSolid}, {"dotted", lsDotted}, {"double", lsDouble}}, lsSolid, "estilo de linha");
-            e->LinePosition = Pick<TRptLinePosition>(Str(eo, "position"),
-                {{"top", lpTop}, {"bottom", lpBottom}, {"left", lpLeft}, {"right", lpRight}}, lpBottom, "posição de linha");
-            e->LineWeight = Num(eo, "weight", e->LineWeight);
-            e->SystemVar = Pick<TRptSystemVar>(Str(eo, "var"),
-                {{"pageNumber", svPageNumber}, {"pageNofM", svPageNofM}, {"printDateTime", svPrintDateTime}},
-                svPageNumber, "variável");
-            if (kind == ekSubReport) {
-                if (!eo.value(QLatin1String("report")).isObject())
-                    LayoutError(QStringLiteral("sub-relatório %1 sem \"report\"").arg(e->Name));
-                e->SubReport = std::make_unique<TRptReport>();
-                e->SubReport->Name = e->Name;
-                ReadReport(*e->SubReport, eo.value(QLatin1String("report")).toObject());
-            }
+        band->AutoSize = Flag(bo, "autoSize", false);
+        band->Visible = Flag(bo, "visible", true);
+        band->Color = ColorOf(bo, "color");
+        if (type == btSubDetail) {
+            band->Placement = Pick<TRptBandType>(Str(bo, "placement"), {{"detail", btDetail}, {"summary", btSummary}},
+                                                 btDetail, "posição de sub-detalhe");
+            if (!bo.value(QLatin1String("report")).isObject())
+                LayoutError(QStringLiteral("sub-detalhe %1 sem \"report\"").arg(band->Name));
+            band->SubDetail = std::make_unique<TRptReport>();
+            band->SubDetail->Name = band->Name;
+            ReadReport(*band->SubDetail, bo.value(QLatin1String("report")).toObject(), unit);
         }
+        ReadElements(band->Elements, bo.value(QLatin1String("elements")).toArray(), unit,
+                     QStringLiteral("banda %1").arg(band->Name), readSub);
     }
 }
 
@@ -438,7 +567,7 @@ std::unique_ptr<TRptReport> TRptReport::FromJson(const QByteArray &json)
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         LayoutError(err.error != QJsonParseError::NoError ? err.errorString() : QStringLiteral("não é um objeto JSON"));
     auto r = std::make_unique<TRptReport>();
-    ReadReport(*r, doc.object());
+    ReadReport(*r, doc.object(), 1.0);
     return r;
 }
 
@@ -460,6 +589,81 @@ struct TBlock
     QList<TRptItem> Items; // relative to the block's top left
 };
 
+using TSink = std::function<void(TBlock &&)>;
+
+// An element laid out: its items relative to (Left, Top), its height as laid out.
+struct TPlaced
+{
+    TRptElement *E = nullptr;
+    QList<TRptItem> Items;
+    double Left = 0, Top = 0, Height = 0, Growth = 0, Shift = 0;
+    bool Docked = false;
+};
+
+// How a container's height follows its content: fixed, growing only, or exactly the content's.
+enum TSizing { szFixed, szGrows, szAuto };
+
+constexpr int kMaxRecords = 1000000;
+
+QString ElementText(const TRptElement &e, TRptPipeline *reportPipe)
+{
+    if (e.Kind == ekDBText) {
+        TRptPipeline *p = e.DataPipeline ? e.DataPipeline : reportPipe;
+        if (!p || p->Eof() || e.DataField.isEmpty())
+            return QString();
+        bool found = false;
+        return p->FieldText(e.DataField, found);
+    }
+    return e.Text;
+}
+
+TRptItem GraphicItem(TRptItem::Kind type, const TRptElement &e, double width, double height)
+{
+    TRptItem it;
+    it.Type = type;
+    it.ElementName = e.Name;
+    it.Source = &e;
+    it.LineWeight = e.LineWeight;
+    it.Box = QRectF(0, 0, width, height);
+    return it;
+}
+
+TRptItem FillItem(const QString &name, const QRectF &box, const QColor &color)
+{
+    TRptItem it;
+    it.Type = TRptItem::Rect;
+    it.ElementName = name;
+    it.Box = box;
+    it.Fill = color;
+    it.Border = false;
+    return it;
+}
+
+// The box of a picture in an element's box of the given size.
+QRectF PictureBox(const TRptElement &e, double width, double height)
+{
+    const QSizeF own(RptPx(e.Picture.width()), RptPx(e.Picture.height()));
+    QSizeF size(width, height);
+    if (e.PictureFit == pfNormal)
+        size = own;
+    else if (e.PictureFit == pfScale && own.width() > 0 && own.height() > 0)
+        size = own.scaled(QSizeF(width, height), Qt::KeepAspectRatio);
+    if (e.PictureFit == pfStretch || !e.PictureCenter)
+        return QRectF(QPointF(0, 0), size);
+    return QRectF(QPointF((width - size.width()) / 2, (height - size.height()) / 2), size);
+}
+
+// Before-print events of the elements, a panel's children only when the panel itself prints.
+void CallBeforePrint(const std::vector<std::unique_ptr<TRptElement>> &list)
+{
+    for (const auto &e : list) {
+        if (e->OnBeforePrint)
+            e->OnBeforePrint(*e);
+        if (e->Kind == ekPanel && e->Visible)
+            CallBeforePrint(e->Children);
+    }
+}
+
 } // namespace
 
 class TRptLayout
@@ -469,43 +673,38 @@ public:
 
     QList<TRptPage> Run()
     {
+        const TSink place = [this](TBlock &&blk) { Place(std::move(blk)); };
         NewPage(true);
-        LayoutDetails(R, R.DataPipeline, [this](TBlock &&blk) { Place(std::move(blk)); });
-        for (const auto &b : R.Bands)
-            if (b->Type == btSummary)
-                Place(LayoutBand(*b, R.DataPipeline));
+        LayoutRecords(R, place);
+        LayoutSummary(R, place);
         FinishPage();
         return Pages;
     }
 
-    // A whole report as one block (subreports): its bands in order, details once per row.
+    // A whole report as one block (subreports): its bands in order, details once per record.
     TBlock LayoutAsBlock(TRptReport &sub)
     {
         TBlock out;
-        auto append = [&](TBlock &&blk) {
+        const TSink append = [&](TBlock &&blk) {
             for (TRptItem &it : blk.Items) {
                 it.Box.translate(0, out.Height);
                 out.Items << it;
             }
             out.Height += blk.Height;
         };
-        for (TRptBandType t : {btTitle, btHeader, btColumnHeader})
-            for (const auto &b : sub.Bands)
-                if (b->Type == t)
-                    append(LayoutBand(*b, sub.DataPipeline));
-        LayoutDetails(sub, sub.DataPipeline, append);
-        for (TRptBandType t : {btSummary, btFooter})
-            for (const auto &b : sub.Bands)
-                if (b->Type == t)
-                    append(LayoutBand(*b, sub.DataPipeline));
+        LayoutNested(sub, append);
         return out;
     }
+
+    TBlock LayoutBand(TRptBand &band, TRptPipeline *pipe);
 
 private:
     TRptReport &R;
     QList<TRptPage> Pages;
     double Y = 0;
     bool PageHasBody = false;
+
+    double ContentWidth() const { return R.PaperWidth - R.MarginLeft - R.MarginRight; }
 
     double FooterHeight() const
     {
@@ -515,36 +714,97 @@ private:
                 h += b->Height;
         return h;
     }
-    double PageBottom() const { return R.PaperHeight - R.MarginBottom - FooterHeight(); }
-
-    template <typename Sink>
-    void LayoutDetails(TRptReport &rep, TRptPipeline *pipe, Sink &&sink)
+    double PageBottom() const
     {
-        std::vector<TRptBand *> details;
-        for (const auto &b : rep.Bands)
-            if (b->Type == btDetail)
-                details.push_back(b.get());
-        if (!pipe) {
-            for (TRptBand *b : details)
-                sink(LayoutBand(*b, nullptr));
+        if (R.UnlimitedHeight)
+            return std::numeric_limits<double>::infinity();
+        return R.PaperHeight - R.MarginBottom - FooterHeight();
+    }
+
+    // A band of the detail or summary part: a sub-detail prints its own bands, any other band itself.
+    void Emit(TRptBand &b, TRptPipeline *pipe, const TSink &sink)
+    {
+        if (b.Type != btSubDetail) {
+            sink(LayoutBand(b, pipe));
             return;
         }
-        pipe->First();
-        int guard = 0;
-        while (!pipe->Eof() && guard++ < 1000000) {
-            for (TRptBand *b : details)
-                sink(LayoutBand(*b, pipe));
-            pipe->Next();
+        if (b.OnBeforePrint)
+            b.OnBeforePrint(b);
+        if (b.Visible && b.SubDetail)
+            LayoutNested(*b.SubDetail, sink);
+    }
+
+    // A sub-detail's or subreport's report: its title and headers once, its records, its summary and
+    // footer once.
+    void LayoutNested(TRptReport &rep, const TSink &sink)
+    {
+        for (TRptBandType t : {btTitle, btHeader, btColumnHeader})
+            for (const auto &b : rep.Bands)
+                if (b->Type == t)
+                    sink(LayoutBand(*b, rep.DataPipeline));
+        LayoutRecords(rep, sink);
+        LayoutSummary(rep, sink);
+        for (const auto &b : rep.Bands)
+            if (b->Type == btFooter)
+                sink(LayoutBand(*b, rep.DataPipeline));
+    }
+
+    void LayoutSummary(TRptReport &rep, const TSink &sink)
+    {
+        for (const auto &b : rep.Bands)
+            if (b->Type == btSummary || (b->Type == btSubDetail && b->Placement == btSummary))
+                Emit(*b, rep.DataPipeline, sink);
+    }
+
+    void LayoutRecords(TRptReport &rep, const TSink &sink)
+    {
+        TRptPipeline *pipe = rep.DataPipeline;
+        const auto body = [&] {
+            for (const auto &b : rep.Bands)
+                if (b->Type == btDetail || (b->Type == btSubDetail && b->Placement != btSummary))
+                    Emit(*b, pipe, sink);
+        };
+        const auto record = [&](int recNo) {
+            bool eof = false;
+            if (rep.OnDataRecord)
+                rep.OnDataRecord(recNo, eof);
+            return !eof;
+        };
+        if (pipe) {
+            pipe->First();
+            for (int recNo = 1; !pipe->Eof() && recNo <= kMaxRecords; ++recNo) {
+                if (!record(recNo))
+                    break;
+                body();
+                pipe->Next();
+            }
+            return;
+        }
+        if (rep.RecordCount < 0 && !rep.OnDataRecord) {
+            body();
+            return;
+        }
+        for (int recNo = 1; rep.RecordCount < 0 || recNo <= rep.RecordCount; ++recNo) {
+            if (recNo > kMaxRecords)
+                throw Exception(QStringLiteral("Relatório %1: os registros não terminam (mais de %2)")
+                                    .arg(rep.Name)
+                                    .arg(kMaxRecords));
+            if (!record(recNo))
+                break;
+            body();
         }
     }
 
     void NewPage(bool first)
     {
         Pages.append(TRptPage{});
+        R.CurrentPage = int(Pages.size());
         Y = R.MarginTop;
         PageHasBody = false;
         // The title opens the report; the page header and column header open every page.
-        for (TRptBandType t : {btTitle, btHeader, btColumnHeader}) {
+        static constexpr TRptBandType kTitleFirst[] = {btTitle, btHeader, btColumnHeader};
+        static constexpr TRptBandType kHeaderFirst[] = {btHeader, btTitle, btColumnHeader};
+        for (TRptBandType t : R.HeaderAboveTitle ? kHeaderFirst : kTitleFirst) {
             if (t == btTitle && !first)
                 continue;
             for (const auto &b : R.Bands)
@@ -555,13 +815,16 @@ private:
 
     void FinishPage()
     {
-        double y = PageBottom();
+        // A continuous roll ends its one page right after the footer, which follows the content.
+        double y = R.UnlimitedHeight ? Y : PageBottom();
         for (const auto &b : R.Bands)
             if (b->Type == btFooter) {
                 TBlock blk = LayoutBand(*b, R.DataPipeline);
                 AddItems(blk, y);
                 y += blk.Height;
             }
+        const double height = R.UnlimitedHeight ? std::max(1.0, y + R.MarginBottom) : R.PaperHeight;
+        Pages.last().PaperSize = QSizeF(R.PaperWidth, height);
     }
 
     void AddItems(TBlock &blk, double y)
@@ -588,161 +851,177 @@ private:
         PageHasBody = true;
     }
 
-public:
-    TBlock LayoutBand(TRptBand &band, TRptPipeline *pipe);
+    TPlaced LayoutElement(TRptElement &e, TRptPipeline *pipe, double left, double width, double height);
+    TBlock LayoutElements(const std::vector<std::unique_ptr<TRptElement>> &list, TRptPipeline *pipe, double width,
+                          double height, double resized, TSizing sizing);
 };
 
-namespace {
-
-QString ElementText(const TRptElement &e, TRptPipeline *reportPipe)
+TPlaced TRptLayout::LayoutElement(TRptElement &e, TRptPipeline *pipe, double left, double width, double height)
 {
-    if (e.Kind == ekDBText) {
-        TRptPipeline *p = e.DataPipeline ? e.DataPipeline : reportPipe;
-        if (!p || p->Eof() || e.DataField.isEmpty())
-            return QString();
-        bool found = false;
-        return p->FieldText(e.DataField, found);
+    TPlaced p;
+    p.E = &e;
+    p.Left = left;
+    p.Height = height;
+    double boxWidth = width;
+    switch (e.Kind) {
+    case ekLabel:
+    case ekDBText:
+    case ekSystemVar:
+    case ekMemo: {
+        const QString text = e.Kind == ekSystemVar ? QStringLiteral("0") : ElementText(e, pipe);
+        TRptItem it;
+        it.Type = TRptItem::Text;
+        it.ElementName = e.Name;
+        it.Source = &e;
+        it.Font = e.Font;
+        it.Alignment = e.Alignment;
+        it.LastLineJustified = e.LastLineJustified;
+        if (e.Kind == ekMemo || e.WordWrap) {
+            it.Lines = RptBreakLines(e.Font, text, width, e.WrapAnywhere, &it.ParagraphEnds);
+            if (e.Stretch)
+                p.Height = std::max(height, it.Lines.size() * RptLineHeight(e.Font));
+        } else {
+            it.Lines = QStringList{text};
+            it.ParagraphEnds = QList<bool>{true};
+            if (e.AutoSize) {
+                boxWidth = RptTextWidth(e.Font, text);
+                if (e.Alignment == raRight)
+                    p.Left = left + width - boxWidth;
+                else if (e.Alignment == raCenter)
+                    p.Left = left + (width - boxWidth) / 2;
+            }
+        }
+        it.Box = QRectF(0, 0, boxWidth, p.Height);
+        p.Items << it;
+        if (e.BorderTop) {
+            TRptItem ln;
+            ln.Type = TRptItem::Line;
+            ln.ElementName = e.Name;
+            ln.Box = QRectF(0, 0, boxWidth, 0);
+            ln.LineWeight = e.LineWeight;
+            p.Items << ln;
+        }
+        break;
     }
-    return e.Text;
+    case ekImage:
+        if (!e.Picture.isNull()) {
+            TRptItem it = GraphicItem(TRptItem::Picture, e, width, height);
+            it.Box = PictureBox(e, width, height);
+            it.Image = e.Picture;
+            it.Smooth = e.PictureSmooth;
+            p.Items << it;
+        }
+        break;
+    case ekLine: {
+        TRptItem it = GraphicItem(TRptItem::Line, e, width, height);
+        it.LineStyle = e.LineStyle;
+        switch (e.LinePosition) {
+        case lpTop: it.Box = QRectF(0, 0, width, 0); break;
+        case lpBottom: it.Box = QRectF(0, height, width, 0); break;
+        case lpLeft: it.Box = QRectF(0, 0, 0, height); break;
+        case lpRight: it.Box = QRectF(width, 0, 0, height); break;
+        }
+        p.Items << it;
+        if (e.LineStyle == lsDouble) {
+            // The second line of a double rule lies half a millimetre inside the box.
+            const bool horizontal = it.Box.height() == 0;
+            const double towards = (e.LinePosition == lpTop || e.LinePosition == lpLeft) ? 0.5 : -0.5;
+            it.Box.translate(horizontal ? 0 : towards, horizontal ? towards : 0);
+            p.Items << it;
+        }
+        break;
+    }
+    case ekShape: {
+        TRptItem it = GraphicItem(TRptItem::Rect, e, width, height);
+        it.Fill = e.Color;
+        p.Items << it;
+        break;
+    }
+    case ekSubReport:
+        if (e.SubReport) {
+            TBlock sb = LayoutAsBlock(*e.SubReport);
+            p.Items = sb.Items;
+            p.Height = sb.Height;
+        }
+        break;
+    case ekPanel: {
+        TBlock pb = LayoutElements(e.Children, pipe, width, height, 0,
+                                   e.AutoSize ? szAuto : (e.Stretch ? szGrows : szFixed));
+        p.Items = pb.Items;
+        p.Height = pb.Height;
+        break;
+    }
+    }
+    // A background under texts and panels (a shape's colour is its fill).
+    if (e.Color.isValid() && e.Kind != ekShape && e.Kind != ekLine)
+        p.Items.prepend(FillItem(e.Name, QRectF(0, 0, boxWidth, p.Height), e.Color));
+    p.Growth = p.Height - height;
+    return p;
 }
 
-TRptItem GraphicItem(TRptItem::Kind type, const TRptElement &e)
+TBlock TRptLayout::LayoutElements(const std::vector<std::unique_ptr<TRptElement>> &list, TRptPipeline *pipe,
+                                  double width, double height, double resized, TSizing sizing)
 {
-    TRptItem it;
-    it.Type = type;
-    it.ElementName = e.Name;
-    it.LineWeight = e.LineWeight;
-    it.Box = QRectF(0, 0, e.Width, e.Height);
-    return it;
-}
-
-} // namespace
-
-TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
-{
-    TBlock blk;
-    if (band.OnBeforePrint)
-        band.OnBeforePrint(band);
-    if (!band.Visible)
-        return blk;
-    for (const auto &e : band.Elements)
-        if (e->OnBeforePrint)
-            e->OnBeforePrint(*e);
-
-    struct TPlaced
-    {
-        TRptElement *E;
-        QList<TRptItem> Items; // relative to the element's own top
-        double Left, Height, Growth = 0, Shift = 0;
-    };
-    std::vector<TPlaced> placed;
-    for (const auto &eptr : band.Elements) {
-        TRptElement &e = *eptr;
-        if (!e.Visible)
+    std::vector<TPlaced> placed(list.size());
+    std::vector<bool> shown(list.size(), false);
+    // Elements docked at the top first, one below the other, then those filling the rest; the others
+    // stand where they were put.
+    double stack = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TRptElement &e = *list[i];
+        if (!e.Visible || e.Dock != dkTop)
             continue;
-        TPlaced p{&e, {}, e.Left, e.Height};
-        switch (e.Kind) {
-        case ekLabel:
-        case ekDBText:
-        case ekSystemVar:
-        case ekMemo: {
-            const QString text = e.Kind == ekSystemVar ? QStringLiteral("0") : ElementText(e, pipe);
-            TRptItem it;
-            it.Type = TRptItem::Text;
-            it.ElementName = e.Name;
-            it.Source = &e;
-            it.Font = e.Font;
-            it.Alignment = e.Alignment;
-            it.LastLineJustified = e.LastLineJustified;
-            double width = e.Width;
-            double left = e.Left;
-            if (e.Kind == ekMemo || e.WordWrap) {
-                it.Lines = RptBreakLines(e.Font, text, e.Width, e.WrapAnywhere, &it.ParagraphEnds);
-                if (e.Stretch)
-                    p.Height = std::max(e.Height, it.Lines.size() * RptLineHeight(e.Font));
-            } else {
-                it.Lines = QStringList{text};
-                it.ParagraphEnds = QList<bool>{true};
-                if (e.AutoSize) {
-                    width = RptTextWidth(e.Font, text);
-                    if (e.Alignment == raRight)
-                        left = e.Left + e.Width - width;
-                    else if (e.Alignment == raCenter)
-                        left = e.Left + (e.Width - width) / 2;
-                }
-            }
-            p.Left = left;
-            it.Box = QRectF(0, 0, width, p.Height);
-            p.Items << it;
-            if (e.BorderTop) {
-                TRptItem ln;
-                ln.Type = TRptItem::Line;
-                ln.ElementName = e.Name;
-                ln.Box = QRectF(0, 0, width, 0);
-                ln.LineWeight = e.LineWeight;
-                p.Items << ln;
-            }
-            break;
+        placed[i] = LayoutElement(e, pipe, 0, width, e.Height);
+        placed[i].Top = stack;
+        placed[i].Docked = true;
+        stack += placed[i].Height;
+        shown[i] = true;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        TRptElement &e = *list[i];
+        if (!e.Visible || e.Dock == dkTop)
+            continue;
+        if (e.Dock == dkClient) {
+            placed[i] = LayoutElement(e, pipe, 0, width, std::max(0.0, height - stack));
+            placed[i].Top = stack;
+            placed[i].Docked = true;
+        } else {
+            placed[i] = LayoutElement(e, pipe, e.Left, e.Width, e.Height);
+            placed[i].Top = e.Top;
         }
-        case ekImage:
-            if (!e.Picture.isNull()) {
-                TRptItem it = GraphicItem(TRptItem::Picture, e);
-                it.Image = e.Picture;
-                p.Items << it;
-            }
-            break;
-        case ekLine: {
-            TRptItem it = GraphicItem(TRptItem::Line, e);
-            it.LineStyle = e.LineStyle;
-            switch (e.LinePosition) {
-            case lpTop: it.Box = QRectF(0, 0, e.Width, 0); break;
-            case lpBottom: it.Box = QRectF(0, e.Height, e.Width, 0); break;
-            case lpLeft: it.Box = QRectF(0, 0, 0, e.Height); break;
-            case lpRight: it.Box = QRectF(e.Width, 0, 0, e.Height); break;
-            }
-            p.Items << it;
-            if (e.LineStyle == lsDouble) {
-                // The second line of a double rule lies half a millimetre inside the box.
-                const bool horizontal = it.Box.height() == 0;
-                const double towards = (e.LinePosition == lpTop || e.LinePosition == lpLeft) ? 0.5 : -0.5;
-                it.Box.translate(horizontal ? 0 : towards, horizontal ? towards : 0);
-                p.Items << it;
-            }
-            break;
-        }
-        case ekShape:
-            p.Items << GraphicItem(TRptItem::Rect, e);
-            break;
-        case ekSubReport:
-            if (e.SubReport) {
-                TRptLayout sub(*e.SubReport);
-                TBlock sb = sub.LayoutAsBlock(*e.SubReport);
-                p.Items = sb.Items;
-                p.Height = sb.Height;
-            }
-            break;
-        }
-        p.Growth = p.Height - e.Height;
-        placed.push_back(std::move(p));
+        shown[i] = true;
     }
 
     // Elements that follow another element's growth move down by it.
-    for (TPlaced &p : placed) {
-        if (p.E->ShiftRelativeTo.isEmpty())
+    for (size_t i = 0; i < list.size(); ++i) {
+        TPlaced &p = placed[i];
+        if (!shown[i] || p.Docked || p.E->ShiftRelativeTo.isEmpty())
             continue;
-        for (const TPlaced &q : placed)
-            if (q.E->Name == p.E->ShiftRelativeTo && q.E != p.E)
-                p.Shift = std::max(0.0, q.Growth + q.Shift);
+        for (size_t j = 0; j < list.size(); ++j)
+            if (shown[j] && j != i && placed[j].E->Name == p.E->ShiftRelativeTo)
+                p.Shift = std::max(0.0, placed[j].Growth + placed[j].Shift);
     }
-    double growth = 0;
-    if (band.Grows)
-        for (const TPlaced &p : placed)
-            if (!p.E->AnchorBottom)
-                growth = std::max(growth, p.Growth + p.Shift);
-    blk.Height = band.Height + growth;
-    const double resized = band.DesignHeight >= 0 ? band.Height - band.DesignHeight : 0;
-    for (TPlaced &p : placed) {
-        const double top = p.E->Top + p.Shift + (p.E->AnchorBottom ? growth + resized : 0);
+    double growth = 0, extent = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TPlaced &p = placed[i];
+        if (!shown[i] || (!p.Docked && p.E->AnchorBottom))
+            continue;
+        if (p.Docked) {
+            growth = std::max(growth, p.Top + p.Height - height);
+            extent = std::max(extent, p.Top + p.Height);
+        } else {
+            growth = std::max(growth, p.Growth + p.Shift);
+            extent = std::max(extent, p.Top + p.Shift + p.Height);
+        }
+    }
+    TBlock blk;
+    blk.Height = sizing == szAuto ? extent : height + (sizing == szGrows ? growth : 0);
+    const double moved = blk.Height - height + resized;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TPlaced &p = placed[i];
+        if (!shown[i])
+            continue;
+        const double top = p.Top + p.Shift + (!p.Docked && p.E->AnchorBottom ? moved : 0);
         for (TRptItem &it : p.Items) {
             it.Box.translate(p.Left, top);
             blk.Items << it;
@@ -751,10 +1030,35 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
     return blk;
 }
 
+TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
+{
+    TBlock blk;
+    if (band.OnBeforePrint)
+        band.OnBeforePrint(band);
+    if (!band.Visible)
+        return blk;
+    CallBeforePrint(band.Elements);
+    const double resized = band.DesignHeight >= 0 ? band.Height - band.DesignHeight : 0;
+    blk = LayoutElements(band.Elements, pipe, ContentWidth(), band.Height, resized,
+                         band.AutoSize ? szAuto : (band.Grows ? szGrows : szFixed));
+    if (band.Color.isValid())
+        blk.Items.prepend(FillItem(band.Name, QRectF(0, 0, ContentWidth(), blk.Height), band.Color));
+    return blk;
+}
+
 QList<TRptPage> TRptReport::Prepare()
 {
+    if (OnBeforePrint)
+        OnBeforePrint(*this);
     TRptLayout layout(*this);
-    QList<TRptPage> pages = layout.Run();
+    QList<TRptPage> pages;
+    try {
+        pages = layout.Run();
+    } catch (...) {
+        CurrentPage = 0;
+        throw;
+    }
+    CurrentPage = 0;
     // Page numbers are known only once every page is laid out.
     const int total = int(pages.size());
     for (int pg = 0; pg < total; ++pg)
@@ -836,12 +1140,23 @@ void DrawLineItem(QPainter &p, const TRptItem &it)
     p.drawLine(QLineF(b.topLeft(), b.bottomRight()));
 }
 
-void SetupPaper(QPagedPaintDevice &dev, const TRptReport &r)
+void SetupPaper(QPagedPaintDevice &dev, const QSizeF &paper)
 {
-    dev.setPageSize(QPageSize(QSizeF(r.PaperWidth, r.PaperHeight), QPageSize::Millimeter, QStringLiteral("Custom"),
-                              QPageSize::ExactMatch));
-    dev.setPageOrientation(r.PaperWidth > r.PaperHeight ? QPageLayout::Landscape : QPageLayout::Portrait);
+    dev.setPageSize(QPageSize(paper, QPageSize::Millimeter, QStringLiteral("Custom"), QPageSize::ExactMatch));
+    dev.setPageOrientation(paper.width() > paper.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
     dev.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+QSizeF FirstPaper(const TRptReport &r, const QList<TRptPage> &pages)
+{
+    if (!pages.isEmpty() && pages.first().PaperSize.isValid())
+        return pages.first().PaperSize;
+    return QSizeF(r.PaperWidth, r.PaperHeight);
+}
+
+QRectF Units(const QRectF &mm)
+{
+    return QRectF(mm.left() * kUnitsPerMm, mm.top() * kUnitsPerMm, mm.width() * kUnitsPerMm, mm.height() * kUnitsPerMm);
 }
 
 } // namespace
@@ -852,34 +1167,40 @@ void TRptReport::Paint(QPainter &painter, QPagedPaintDevice &device, const QList
     const double scale = device.logicalDpiX() / 25.4 / kUnitsPerMm;
     const double scaleY = device.logicalDpiY() / 25.4 / kUnitsPerMm;
     for (int i = 0; i < pages.size(); ++i) {
-        if (i > 0)
+        if (i > 0) {
+            // Pages of one report may differ in size; the device takes the size for the page it opens.
+            if (pages[i].PaperSize.isValid() && pages[i].PaperSize != pages[i - 1].PaperSize)
+                SetupPaper(device, pages[i].PaperSize);
             device.newPage();
+        }
         painter.save();
         painter.scale(scale, scaleY);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         for (const TRptItem &it : pages[i].Items) {
             switch (it.Type) {
             case TRptItem::Text:
-                painter.setPen(Qt::black);
+                painter.setPen(it.Font.Color.isValid() ? it.Font.Color : QColor(Qt::black));
                 DrawTextItem(painter, it);
                 break;
-            case TRptItem::Picture: {
-                const QRectF b(it.Box.left() * kUnitsPerMm, it.Box.top() * kUnitsPerMm,
-                               it.Box.width() * kUnitsPerMm, it.Box.height() * kUnitsPerMm);
-                painter.drawImage(b, it.Image);
+            case TRptItem::Picture:
+                // A module picture (QR code) scaled without smoothing stays sharp on paper and in the PDF.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, it.Smooth);
+                painter.drawImage(Units(it.Box), it.Image);
                 break;
-            }
             case TRptItem::Line:
                 DrawLineItem(painter, it);
                 break;
             case TRptItem::Rect: {
-                QPen pen(Qt::black);
-                pen.setWidthF(it.LineWeight * 25.4 / 72.0 * kUnitsPerMm);
-                painter.setPen(pen);
+                if (it.Border) {
+                    QPen pen(Qt::black);
+                    pen.setWidthF(it.LineWeight * 25.4 / 72.0 * kUnitsPerMm);
+                    painter.setPen(pen);
+                } else {
+                    painter.setPen(Qt::NoPen);
+                }
+                painter.setBrush(it.Fill.isValid() ? QBrush(it.Fill) : QBrush(Qt::NoBrush));
+                painter.drawRect(Units(it.Box));
                 painter.setBrush(Qt::NoBrush);
-                painter.drawRect(QRectF(it.Box.left() * kUnitsPerMm, it.Box.top() * kUnitsPerMm,
-                                        it.Box.width() * kUnitsPerMm, it.Box.height() * kUnitsPerMm));
                 break;
             }
             }
@@ -890,9 +1211,8 @@ void TRptReport::Paint(QPainter &painter, QPagedPaintDevice &device, const QList
 
 namespace {
 
-void PrintOn(TRptReport &r, QPagedPaintDevice &dev)
+void PrintOn(TRptReport &r, QPagedPaintDevice &dev, const QList<TRptPage> &pages)
 {
-    const QList<TRptPage> pages = r.Prepare();
     QPainter painter;
     if (!painter.begin(&dev))
         throw Exception(QStringLiteral("Não foi possível iniciar a impressão de \"%1\"").arg(r.DocumentName));
@@ -900,17 +1220,15 @@ void PrintOn(TRptReport &r, QPagedPaintDevice &dev)
     painter.end();
 }
 
-void SetupPrinter(QPrinter &printer, const TRptReport &r)
+void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
 {
     printer.setFullPage(true);
     printer.setDocName(r.DocumentName);
     printer.setCreator(QStringLiteral("Velnori Printer"));
-    SetupPaper(printer, r);
+    SetupPaper(printer, paper);
 }
 
-} // namespace
-
-void TRptReport::PrintToPrinter(const QString &printerName)
+QPrinterInfo FindPrinter(const QString &printerName)
 {
     const QPrinterInfo info = printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
     if (info.isNull()) {
@@ -918,23 +1236,70 @@ void TRptReport::PrintToPrinter(const QString &printerName)
             throw Exception(QStringLiteral("There is no default printer currently selected"));
         throw Exception(QStringLiteral("Impressora \"%1\" não encontrada").arg(printerName));
     }
+    return info;
+}
+
+} // namespace
+
+TRptPrinter &RptPrinter()
+{
+    static TRptPrinter printer;
+    return printer;
+}
+
+bool TRptPrinter::SupportsDuplex() const
+{
+    const QPrinterInfo info = PrinterName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(PrinterName);
+    if (info.isNull())
+        return false;
+    const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+    return std::any_of(modes.begin(), modes.end(), [](QPrinter::DuplexMode m) { return m != QPrinter::DuplexNone; });
+}
+
+void TRptReport::PrintToPrinter(const QString &printerName)
+{
+    const QPrinterInfo info = FindPrinter(printerName);
+    const QList<TRptPage> pages = Prepare();
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::NativeFormat);
-    SetupPrinter(printer, *this);
-    PrintOn(*this, printer);
+    SetupPrinter(printer, *this, FirstPaper(*this, pages));
+    PrintOn(*this, printer, pages);
+}
+
+bool TRptReport::Print()
+{
+    const TRptPrinter &shared = RptPrinter();
+    const QPrinterInfo info = FindPrinter(shared.PrinterName);
+    const QList<TRptPage> pages = Prepare();
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::NativeFormat);
+    SetupPrinter(printer, *this, FirstPaper(*this, pages));
+    printer.setCopyCount(std::max(1, shared.Copies));
+    printer.setDuplex(shared.Duplex ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
+    if (ShowPrintDialog) {
+        QPrintDialog dlg(&printer);
+        dlg.setWindowTitle(DocumentName);
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        // The dialog may offer other paper; the pages were laid out for the report's own.
+        SetupPaper(printer, FirstPaper(*this, pages));
+    }
+    PrintOn(*this, printer, pages);
+    return true;
 }
 
 void TRptReport::Preview()
 {
     QPrinter printer(QPrinter::HighResolution);
-    if (!PrinterName.isEmpty())
-        printer.setPrinterName(PrinterName);
-    SetupPrinter(printer, *this);
+    const QString name = !PrinterName.isEmpty() ? PrinterName : RptPrinter().PrinterName;
+    if (!name.isEmpty())
+        printer.setPrinterName(name);
+    SetupPrinter(printer, *this, FirstPaper(*this, Prepare()));
     QPrintPreviewDialog dlg(&printer);
     dlg.setWindowTitle(DocumentName);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [this](QPrinter *pr) {
-        SetupPaper(*pr, *this);
         const QList<TRptPage> pages = Prepare();
+        SetupPaper(*pr, FirstPaper(*this, pages));
         QPainter painter(pr);
         Paint(painter, *pr, pages);
     });
@@ -946,27 +1311,36 @@ void TRptReport::Preview()
 
 namespace {
 
-void WritePdf(TRptReport &r, QPdfWriter &pdf)
+void WritePdf(TRptReport &r, QPdfWriter &pdf, const QList<TRptPage> &pages)
 {
     pdf.setResolution(1200);
     pdf.setTitle(r.DocumentName);
     pdf.setCreator(QStringLiteral("Velnori Printer"));
-    SetupPaper(pdf, r);
-    PrintOn(r, pdf);
+    SetupPaper(pdf, FirstPaper(r, pages));
+    PrintOn(r, pdf, pages);
 }
 
 } // namespace
 
-void TRptReport::PrintToPdf(const QString &fileName)
-{
-    QPdfWriter pdf(fileName);
-    WritePdf(*this, pdf);
-}
+void TRptReport::PrintToPdf(const QString &fileName) { PrintToPdf(fileName, Prepare()); }
 
 void TRptReport::PrintToPdf(QIODevice *device)
 {
     if (!device)
         throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo não informado"));
+    PrintToPdf(device, Prepare());
+}
+
+void TRptReport::PrintToPdf(const QString &fileName, const QList<TRptPage> &pages)
+{
+    QPdfWriter pdf(fileName);
+    WritePdf(*this, pdf, pages);
+}
+
+void TRptReport::PrintToPdf(QIODevice *device, const QList<TRptPage> &pages)
+{
+    if (!device)
+        throw Exception(QStringLiteral("Erro ao gerar PDF. Arquivo não informado"));
     QPdfWriter pdf(device);
-    WritePdf(*this, pdf);
+    WritePdf(*this, pdf, pages);
 }
