@@ -411,7 +411,7 @@ E Pick(const QString &text, std::initializer_list<std::pair<const char *, E>> ta
     for (const auto &[name, value] : table)
         if (text == QLatin1String(name))
             return value;
-    LayoutError(QStringLiteral("%1 \"%2\" desconhecido").arg(QLatin1String(what), text));
+    LayoutError(QStringLiteral("%1 \"%2\" desconhecido").arg(QString::fromUtf8(what), text));
 }
 
 } // namespace
@@ -823,7 +823,10 @@ private:
                 AddItems(blk, y);
                 y += blk.Height;
             }
-        const double height = R.UnlimitedHeight ? std::max(1.0, y + R.MarginBottom) : R.PaperHeight;
+        // Paper sizes reach the devices in whole points: a roll is rounded up, so that nothing is cut.
+        constexpr double kMmPerPt = 25.4 / 72.0;
+        const double height = R.UnlimitedHeight ? std::max(1.0, std::ceil((y + R.MarginBottom) / kMmPerPt - 1e-6) * kMmPerPt)
+                                                : R.PaperHeight;
         Pages.last().PaperSize = QSizeF(R.PaperWidth, height);
     }
 
@@ -1142,8 +1145,11 @@ void DrawLineItem(QPainter &p, const TRptItem &it)
 
 void SetupPaper(QPagedPaintDevice &dev, const QSizeF &paper)
 {
-    dev.setPageSize(QPageSize(paper, QPageSize::Millimeter, QStringLiteral("Custom"), QPageSize::ExactMatch));
-    dev.setPageOrientation(paper.width() > paper.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // A page size is portrait by definition; a wide paper is the same size turned.
+    const bool landscape = paper.width() > paper.height();
+    const QSizeF portrait = landscape ? paper.transposed() : paper;
+    dev.setPageSize(QPageSize(portrait, QPageSize::Millimeter, QStringLiteral("Custom"), QPageSize::ExactMatch));
+    dev.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     dev.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 

@@ -1,8 +1,11 @@
 // Image checks and the monochrome BMP raster of the label uploads.
 #include "platform/PdvImage.h"
 #include "support/ImagensTeste.h"
+#include "support/PdfText.h"
 
 #include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -152,3 +155,70 @@ TEST(PdvImage, RasterRefusesWhatItCannotRead)
 }
 
 } // namespace
+
+TEST(PdvImage, QrCodeIsOnePixelPerModuleWithAOneModuleWhiteBorder)
+{
+    struct Caso
+    {
+        QString texto;
+        int modulos;
+    } casos[] = {
+        {QStringLiteral("abc"), 21},                 // version 1 holds 17 bytes at level L
+        {QString(18, QLatin1Char('x')), 25},         // one byte more takes version 2
+        {QStringLiteral("Ação nº 1 – preço"), 25},   // 22 bytes of UTF-8
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.texto.toStdString());
+        QImage qr;
+        PintarQRCode(c.texto, qr);
+        ASSERT_EQ(qr.width(), c.modulos + 2);
+        ASSERT_EQ(qr.height(), c.modulos + 2);
+        for (int i = 0; i < qr.width(); ++i) {
+            EXPECT_EQ(qr.pixel(i, 0), qRgb(255, 255, 255));
+            EXPECT_EQ(qr.pixel(i, qr.height() - 1), qRgb(255, 255, 255));
+            EXPECT_EQ(qr.pixel(0, i), qRgb(255, 255, 255));
+            EXPECT_EQ(qr.pixel(qr.width() - 1, i), qRgb(255, 255, 255));
+        }
+        // The finder pattern's corner: a dark ring, a light ring, a dark core.
+        EXPECT_EQ(qr.pixel(1, 1), qRgb(0, 0, 0));
+        EXPECT_EQ(qr.pixel(2, 2), qRgb(255, 255, 255));
+        EXPECT_EQ(qr.pixel(4, 4), qRgb(0, 0, 0));
+        for (int y = 0; y < qr.height(); ++y)
+            for (int x = 0; x < qr.width(); ++x)
+                ASSERT_TRUE(qr.pixel(x, y) == qRgb(0, 0, 0) || qr.pixel(x, y) == qRgb(255, 255, 255));
+
+        // Read back: the symbol holds the text's UTF-8 bytes, no byte-order mark.
+        QTemporaryDir dir;
+        const QString png = dir.filePath("qr.png");
+        ASSERT_TRUE(qr.scaled(qr.size() * 8, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(png));
+        EXPECT_EQ(pdftest::DecodeBarcodes(png).toStdString(), c.texto.toStdString());
+    }
+}
+
+TEST(PdvImage, QrCodeRefusesEmptyAndOversizedTexts)
+{
+    QImage antes(3, 3, QImage::Format_RGB32);
+    antes.fill(Qt::red);
+    struct Caso
+    {
+        QString texto;
+        const char *mensagem;
+    } casos[] = {
+        {QString(), "QR Code sem texto"},
+        {QString(2954, QLatin1Char('x')), "Texto longo demais para um QR Code (2954 bytes)"},
+    };
+    for (const Caso &c : casos) {
+        QImage qr = antes;
+        try {
+            PintarQRCode(c.texto, qr);
+            ADD_FAILURE() << c.mensagem;
+        } catch (const EPdvImage &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.mensagem));
+        }
+        EXPECT_EQ(qr, antes) << "the target keeps its picture";
+    }
+    // The largest byte text a symbol holds at level L still paints.
+    QImage qr;
+    PintarQRCode(QString(2953, QLatin1Char('x')), qr);
+    EXPECT_EQ(qr.width(), 177 + 2);
+}

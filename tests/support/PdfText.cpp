@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 
@@ -49,6 +50,44 @@ int PdfPages(const QString &pdfFile)
         if (line.startsWith(QLatin1String("Pages:")))
             return line.mid(6).trimmed().toInt();
     return -1;
+}
+
+QList<QSizeF> PdfPageSizes(const QString &pdfFile)
+{
+    constexpr double kMmPerPt = 25.4 / 72.0;
+    const QString info = Run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                         QStringLiteral("100000"), pdfFile});
+    static const QRegularExpression re(QStringLiteral("^Page\\s+\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"),
+                                       QRegularExpression::MultilineOption);
+    QList<QSizeF> sizes;
+    for (auto it = re.globalMatch(info); it.hasNext();) {
+        const auto m = it.next();
+        sizes << QSizeF(m.captured(1).toDouble() * kMmPerPt, m.captured(2).toDouble() * kMmPerPt);
+    }
+    return sizes;
+}
+
+QList<TPdfWord> PdfWords(const QString &pdfFile)
+{
+    constexpr double kMmPerPt = 25.4 / 72.0;
+    const QString html = Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                           QStringLiteral("-l"), QStringLiteral("1"), pdfFile,
+                                                           QStringLiteral("-")});
+    static const QRegularExpression re(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<TPdfWord> words;
+    for (auto it = re.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+        const double x1 = m.captured(3).toDouble(), y1 = m.captured(4).toDouble();
+        words << TPdfWord{m.captured(5), QRectF(x0 * kMmPerPt, y0 * kMmPerPt, (x1 - x0) * kMmPerPt, (y1 - y0) * kMmPerPt)};
+    }
+    return words;
+}
+
+QString DecodeBarcodes(const QString &imageFile)
+{
+    return Run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), imageFile}).trimmed();
 }
 
 QString PdfFonts(const QString &pdfFile) { return Run(QStringLiteral("pdffonts"), {pdfFile}); }
