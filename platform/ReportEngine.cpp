@@ -65,21 +65,13 @@ QFont BaseFont(const TRptFont &f, int pixelSize)
 QFont MakeFont(const TRptFont &f)
 {
     static QHash<QString, QFont> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4%5%6")
-                            .arg(f.Name)
-                            .arg(f.Size)
-                            .arg(f.PixelSize)
-                            .arg(f.Bold)
-                            .arg(f.Italic)
-                            .arg(f.Underline);
+    const QString key = QStringLiteral("%1|%2|%3%4%5").arg(f.Name).arg(f.Size).arg(f.Bold).arg(f.Italic).arg(f.Underline);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;
     const double pt = std::abs(f.Size) > 0 ? std::abs(f.Size) : 10.0;
     double emUnits = pt * 25.4 / 72.0 * kUnitsPerMm;
-    if (f.PixelSize > 0)
-        emUnits = f.PixelSize / kRptPixelsPerMm * kUnitsPerMm;
-    else if (f.Size < 0) {
+    if (f.Size < 0) {
         const QFont probe = BaseFont(f, 1000);
         const QFontMetricsF fm(probe);
         const double cell = fm.ascent() + fm.descent();
@@ -94,8 +86,6 @@ QFont MakeFont(const TRptFont &f)
 } // namespace
 
 QString RptMapFontFamily(const QString &Name) { return MapFamily(Name); }
-
-double TRptFont::Points() const { return PixelSize > 0 ? PixelSize * 72.0 / 96.0 : std::abs(Size); }
 
 double RptPaperWidthFromPx(double pixels) { return std::round(pixels / kRptPixelsPerMm); }
 
@@ -449,7 +439,8 @@ void ReadElements(std::vector<std::unique_ptr<TRptElement>> &list, const QJsonAr
         e->Width = box.size() > 2 ? box[2].toDouble() * unit : 0;
         e->Font.Name = Str(eo, "font", e->Font.Name);
         e->Font.Size = Num(eo, "size", e->Font.Size);
-        e->Font.PixelSize = Num(eo, "pixelSize", 0);
+        if (eo.contains(QLatin1String("pixelSize")))
+            e->Font.SetPixelSize(Num(eo, "pixelSize", 0));
         e->Font.Bold = Flag(eo, "bold", false);
         e->Font.Italic = Flag(eo, "italic", false);
         e->Font.Underline = Flag(eo, "underline", false);

@@ -83,21 +83,20 @@ enum TRptDock { dkNone, dkTop, dkClient };
 enum TRptPictureFit { pfStretch, pfScale, pfNormal };
 
 // A font as the layouts name it; Windows faces are mapped to metric-compatible free faces when drawn.
-// A negative size is the cell height in points (ascent plus descent) rather than the em size. A
-// PixelSize above 0 wins over Size: the em height in screen pixels (96 per inch), as the receipts give
-// their fonts ("Arial, 9 pixels").
+// Size is in points; a negative size is the cell height in points (ascent plus descent) rather than the
+// em size. Fonts given in screen pixels ("Arial, 9 pixels") are set with SetPixelSize, which keeps the
+// one Size that code shrinking a font lowers.
 struct TRptFont
 {
     QString Name = QStringLiteral("Arial");
     double Size = 10;
-    double PixelSize = 0;
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
     QColor Color = QColor(Qt::black);
 
-    // The size in points, whichever way it was given (a pixel size converted at 96 per inch).
-    double Points() const;
+    // The em height in pixels at 96 per inch (9 pixels are 6.75 points).
+    void SetPixelSize(double pixels) { Size = pixels * 72.0 / 96.0; }
 };
 
 // The free face that stands in for a face named by a layout.

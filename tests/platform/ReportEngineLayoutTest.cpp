@@ -64,11 +64,11 @@ std::unique_ptr<TRptReport> Roll(int widthPx, int records, const QString &marker
     r->UnlimitedHeight = true;
     r->MarginTop = r->MarginBottom = 2;
     r->MarginLeft = r->MarginRight = 1;
-    AddLabel(r->AddBand(btTitle, RptPx(20)), "lTitulo", 0, marker)->Font.PixelSize = 12;
+    AddLabel(r->AddBand(btTitle, RptPx(20)), "lTitulo", 0, marker)->Font.SetPixelSize(12);
     TRptReport *itens = r->AddSubDetail("sdItens");
     itens->RecordCount = records;
     TRptElement *linha = AddLabel(itens->AddBand(btDetail, RptPx(12)), "lItem", 0);
-    linha->Font.PixelSize = 9;
+    linha->Font.SetPixelSize(9);
     auto atual = std::make_shared<int>(0);
     itens->OnDataRecord = [atual](int recNo, bool &) { *atual = recNo; };
     linha->OnBeforePrint = [atual](TRptElement &e) { e.Text = QStringLiteral("Item %1").arg(*atual, 3, 10, QChar('0')); };
@@ -491,8 +491,9 @@ TEST(ReportEngineLayout, TextIsAsWideInThePdfAsMeasured)
         TRptElement *e = AddLabel(b, QStringLiteral("t%1").arg(n), 2 + 8 * n, QString::fromLatin1(c.text));
         e->Width = 200;
         e->Font.Name = c.face;
-        e->Font.PixelSize = c.pixels;
-        if (c.points > 0)
+        if (c.pixels > 0)
+            e->Font.SetPixelSize(c.pixels);
+        else
             e->Font.Size = c.points;
         ++n;
     }
@@ -510,14 +511,11 @@ TEST(ReportEngineLayout, TextIsAsWideInThePdfAsMeasured)
         ASSERT_NE(w, words.end());
         EXPECT_NEAR(w->Box.width(), measured, 0.05) << "PDF " << w->Box.width() << " mm, measured " << measured;
     }
-    // Pixel heights: 9 pixels is 2.38 mm of em, wherever the face comes from.
+    // Pixel heights: 9 pixels are 6.75 points, an em of 2.38 mm.
     TRptFont nove;
-    nove.PixelSize = 9;
-    EXPECT_NEAR(nove.Points(), 6.75, 1e-9);
-    TRptFont seisPontos = nove;
-    seisPontos.PixelSize = 0;
-    seisPontos.Size = 6.75;
-    EXPECT_NEAR(RptTextWidth(nove, "abc"), RptTextWidth(seisPontos, "abc"), 0.01);
+    nove.SetPixelSize(9);
+    EXPECT_DOUBLE_EQ(nove.Size, 6.75);
+    EXPECT_NEAR(RptLineHeight(nove), RptLineHeight(TRptFont{}) * 0.675, 0.01);
 }
 
 TEST(ReportEngineLayout, LayoutFilesInPixelsWithPanelsSubDetailsAndColours)
@@ -545,7 +543,7 @@ TEST(ReportEngineLayout, LayoutFilesInPixelsWithPanelsSubDetailsAndColours)
     const TRptElement *painel = r->Element("pCliche");
     EXPECT_EQ(painel->Kind, ekPanel);
     EXPECT_NEAR(painel->Left, RptPx(10), 1e-9);
-    EXPECT_EQ(r->Element("lNome")->Font.PixelSize, 12);
+    EXPECT_DOUBLE_EQ(r->Element("lNome")->Font.Size, 9);
     EXPECT_EQ(r->Element("lNome")->Dock, dkTop);
     EXPECT_EQ(r->Element("lVermelho")->Font.Color, QColor(Qt::red));
     EXPECT_EQ(r->Element("mLinha")->Font.Name, "Lucida Console");
