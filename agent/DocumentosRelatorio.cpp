@@ -34,7 +34,9 @@ void Preencher(TRptReport &r, TClientDataSet &t, std::initializer_list<std::pair
         r.SetText(QString::fromLatin1(elemento), Campo(t, chave));
 }
 
-QString DataTexto(const QString &texto) { return DateToText(StrToDateEx(texto)); }
+// A command's date, in the web application's notation.
+TDateTime LerData(const QString &texto) { return StrToDateEx(texto, NotacaoComandos()); }
+QString DataTexto(const QString &texto) { return DateToText(LerData(texto)); }
 
 void PrepararVisualizacao(TRptReport &r)
 {
@@ -188,8 +190,10 @@ std::unique_ptr<TImpressaoPendente> OSComprovante(const TContexto &C, const QStr
                                                       : QStringLiteral("Valor ") + valor);
         const QString data = Campo(t, "DataPrevisaoOrcamento");
         const QString hora = Campo(t, "HoraPrevisaoOrcamento");
-        r.SetText("ppPrevisaoOrcamento", QStringLiteral("Previsão do Orçamento: ") + DataTexto(data) +
-                                             QStringLiteral(" às ") + TimeToText(false, StrToTimeEx(hora)) +
+        // Both read as date-time texts: either may carry a date and a time, each shows its own part.
+        r.SetText("ppPrevisaoOrcamento", QStringLiteral("Previsão do Orçamento: ") +
+                                             DateToText(StrToDateTime(data, NotacaoComandos())) + QStringLiteral(" às ") +
+                                             TimeToText(false, StrToDateTime(hora, NotacaoComandos())) +
                                              QStringLiteral(" horas"));
         r.SetText("ppTecnico_Orcamento", QStringLiteral("Técnico: ") + Campo(t, "Tecnico_Nome"));
         r.SetText("ppAviso", Campo(t, "Aviso"));
@@ -304,7 +308,7 @@ std::unique_ptr<TImpressaoPendente> VendaOrcamento(const TContexto &C, const QSt
         r.SetText("ppOvVenda_Numero", Campo(t, "Venda_Numero"));
         r.SetText("ppOvDataEmissao", DataTexto(Campo(t, "DataEmissao")));
         r.SetText("ppOvVencimentoOrcamento", QString());
-        const TDateTime vencimento = StrToDateEx(Campo(t, "DataVencimentoOrcamento"));
+        const TDateTime vencimento = LerData(Campo(t, "DataVencimentoOrcamento"));
         if (vencimento > 0)
             r.SetText("ppOvVencimentoOrcamento", QStringLiteral("Data de Vencimento ") + DateToText(vencimento));
         Preencher(r, t, {

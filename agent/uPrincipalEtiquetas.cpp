@@ -43,10 +43,10 @@ int LerInteiroPadrao(const QString &texto, int padrao)
     return ok ? v : padrao;
 }
 
-// An amount in the machine's number format, kept to four decimals like a currency value.
+// An amount in the web application's notation (decimal comma), kept to four decimals like a currency value.
 double LerMoeda(const QString &texto)
 {
-    QLocale local;
+    QLocale local = NotacaoComandos();
     local.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = local.toDouble(texto.trimmed(), &ok);
