@@ -122,6 +122,10 @@ public:
     void btnEspelhoFaturamentoClick();
     void btnEtiquetaDinamicaClick();
     void Button3Click();
+    // The draft sales order on a dot-matrix printer (text mode), shown in its preview.
+    virtual void VendaOrcamentoModoDraft(const QString &DadosRecebidos, const QString &DadosProdutos,
+                                         const QString &DadosNegociacao, const QString &DadosContaFinanceira,
+                                         const QString &DadosEntrega);
 
     // ---- settings file and settings tab (uPrincipalConfig.cpp)
     TQzEdit *edtMargemEsquerda = nullptr;
