@@ -108,12 +108,15 @@ QStringList TRDprint::TextoPagina(int pagina) const
         return linhas;
     for (int i = 0; i < TamanhoQteLinhas; ++i)
         linhas << QString();
-    for (const TRDTrecho &t : m_paginas.at(pagina - 1).Trechos) {
+    QList<TRDTrecho> trechos = m_paginas.at(pagina - 1).Trechos;
+    std::stable_sort(trechos.begin(), trechos.end(),
+                     [](const TRDTrecho &a, const TRDTrecho &b) { return a.X < b.X; });
+    for (const TRDTrecho &t : trechos) {
         QString &l = linhas[t.Linha - 1];
-        const int col = t.X / kColuna;
-        if (l.size() < col + t.Texto.size())
-            l = l.leftJustified(col + int(t.Texto.size()), QLatin1Char(' '));
-        l.replace(col, t.Texto.size(), t.Texto);
+        int col = t.X / kColuna;
+        if (col < l.size()) // narrow pitches take fewer columns than characters: keep every character
+            col = int(l.size()) + 1;
+        l = l.leftJustified(col, QLatin1Char(' ')) + t.Texto;
     }
     for (QString &l : linhas)
         while (l.endsWith(QLatin1Char(' ')))

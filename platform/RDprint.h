@@ -91,8 +91,9 @@ public:
     // placed from the column).
     void impDir(int linha, int coluna, int largura, const QString &texto, TTipoFonte fonte = 0);
 
-    // The grid as text, one entry per line of each page, for logs and checks: every trecho at the column
-    // its start falls in, characters one column each whatever the font.
+    // The grid as text, one entry per line of the page, for logs and checks: each text from left to right at
+    // the column its start falls in, one column per character whatever the font; a text that would overlap
+    // the one before it (narrow pitches hold more characters than columns) starts one blank after it.
     QStringList TextoPagina(int pagina) const;
 
     // The whole document as the printer's byte stream.
