@@ -331,10 +331,11 @@ TEST_F(HttpCommandServerTest, RefusedUploadIsDrainedSoTheClientReadsThe413)
 
 TEST_F(HttpCommandServerTest, GarbageAndIdleConnectionsAreClosedKeepAliveWorks)
 {
-    // Bytes the parser gives up on, and a connection that says nothing: both closed after the idle time.
+    // Bytes that are no request are answered 400 and closed; a connection that says nothing is closed after
+    // the idle time.
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(Raw("\x16\x03\x01 this is not HTTP\r\n\r\n", 0, true).isEmpty());
+    EXPECT_TRUE(Raw("\x16\x03\x01 this is not HTTP\r\n\r\n", 0, true).startsWith("HTTP/1.1 400"));
     EXPECT_TRUE(Raw("", 0, true).isEmpty());
     EXPECT_LT(t.elapsed(), 5000);
     // Two requests on one connection, each answered.
@@ -367,9 +368,11 @@ TEST_F(HttpCommandServerTest, ListensOnLoopbackOnlyAndReportsATakenPort)
     THttpCommandServer second([](const THttpRequestInfo &) {}, nullptr);
     EXPECT_FALSE(second.Listen(server->Port()));
     EXPECT_FALSE(second.ErrorString().isEmpty());
-    const auto tcp = server->servers();
-    ASSERT_EQ(tcp.size(), 1);
-    EXPECT_EQ(tcp[0]->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(server->Address(), QHostAddress(QHostAddress::LocalHost));
+    // Another loopback address reaches a server bound to every address, not this one.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), server->Port());
+    EXPECT_FALSE(other.waitForConnected(2000));
 }
 
 TEST_F(HttpCommandServerTest, AFloodOfSilentConnectionsDoesNotLockOutTheNextClient)
