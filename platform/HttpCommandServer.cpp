@@ -470,7 +470,9 @@ private:
             if (c.fd < 0)
                 continue;
             ++open;
-            if (!c.Busy() && (!quietest || c.lastActivity < quietest->lastActivity))
+            // One that is only waiting to be closed goes first.
+            if (!c.Busy()
+                && (!quietest || std::make_pair(!c.lingering, c.lastActivity) < std::make_pair(!quietest->lingering, quietest->lastActivity)))
                 quietest = &c;
         }
         if (open < THttpCommandServer::MaxConnections)
