@@ -362,6 +362,34 @@ void TRptReport::DetachPipeline(const TRptPipeline *pipeline)
     }
 }
 
+void TRptReport::ScaleBy(int M, int D)
+{
+    if (M <= 0 || D <= 0)
+        throw Exception(QStringLiteral("Escala inválida: %1/%2").arg(M).arg(D));
+    const double f = double(M) / double(D);
+    std::function<void(const std::vector<std::unique_ptr<TRptElement>> &)> scale =
+        [&](const std::vector<std::unique_ptr<TRptElement>> &list) {
+            for (const auto &e : list) {
+                e->Left *= f;
+                e->Top *= f;
+                e->Width *= f;
+                e->Height *= f;
+                e->Font.Size *= f;
+                if (e->SubReport)
+                    e->SubReport->ScaleBy(M, D);
+                scale(e->Children);
+            }
+        };
+    for (const auto &b : Bands) {
+        b->Height *= f;
+        if (b->DesignHeight >= 0)
+            b->DesignHeight *= f;
+        scale(b->Elements);
+        if (b->SubDetail)
+            b->SubDetail->ScaleBy(M, D);
+    }
+}
+
 // ---------------------------------------------------------------- layout files
 
 namespace {
@@ -407,6 +435,8 @@ E Pick(const QString &text, std::initializer_list<std::pair<const char *, E>> ta
 } // namespace
 
 namespace {
+
+constexpr int kMaxRecordsInLayout = 1000000;
 
 QColor ColorOf(const QJsonObject &o, const char *key)
 {
@@ -507,7 +537,10 @@ void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o, double unit)
     r.PaperHeight = Num(o, "paperHeight", r.PaperHeight);
     r.UnlimitedHeight = Flag(o, "unlimitedHeight", r.UnlimitedHeight);
     r.HeaderAboveTitle = Flag(o, "headerAboveTitle", r.HeaderAboveTitle);
-    r.RecordCount = int(Num(o, "recordCount", r.RecordCount));
+    const double records = Num(o, "recordCount", r.RecordCount);
+    if (records < -1 || records > kMaxRecordsInLayout)
+        LayoutError(QStringLiteral("\"recordCount\" fora do intervalo (-1 a %1)").arg(kMaxRecordsInLayout));
+    r.RecordCount = int(records);
     if (o.contains(QLatin1String("margins"))) {
         const QJsonArray m = o.value(QLatin1String("margins")).toArray();
         if (m.size() != 4)

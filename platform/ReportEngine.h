@@ -288,6 +288,11 @@ public:
     static std::unique_ptr<TRptReport> FromJson(const QByteArray &json);
     static std::unique_ptr<TRptReport> FromFile(const QString &fileName);
 
+    // Rescales the layout by M / D, as a form drawn for one pixels-per-inch is shown at another: band
+    // heights, element positions and sizes and font sizes, in sub-details, panels and subreports too.
+    // Paper and margins, which are millimetres of paper, stay.
+    void ScaleBy(int M, int D);
+
     // Lays the report out into pages.
     QList<TRptPage> Prepare();
     // While Prepare runs: the number (from 1) of the page being laid out, for before-print events

@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -564,6 +567,7 @@ TEST(ReportEngineLayout, LayoutFilesInPixelsWithPanelsSubDetailsAndColours)
         const char *message;
     } casos[] = {
         {R"({"units": "pol"})", "unidade \"pol\""},
+        {R"({"recordCount": 1e30})", "\"recordCount\" fora do intervalo"},
         {R"({"bands": [{"type": "title", "color": "cinzento"}]})", "cor \"cinzento\""},
         {R"({"bands": [{"type": "subDetail", "name": "sd"}]})", "sub-detalhe sd sem"},
         {R"({"bands": [{"type": "subDetail", "placement": "rodape", "report": {}}]})", "posição de sub-detalhe"},
@@ -580,4 +584,52 @@ TEST(ReportEngineLayout, LayoutFilesInPixelsWithPanelsSubDetailsAndColours)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
         }
     }
+}
+
+TEST(ReportEngineLayout, ScalingALayoutToOtherPixelsPerInch)
+{
+    TRptReport r;
+    r.PaperWidth = 80;
+    r.MarginLeft = 2;
+    TRptBand *b = r.AddBand(btTitle, 10);
+    TRptElement *painel = b->Add(ekPanel, "painel");
+    painel->Left = 4, painel->Top = 2, painel->Width = 40, painel->Height = 6;
+    TRptElement *filho = painel->Add(ekLabel, "filho");
+    filho->Left = 1, filho->Top = 1, filho->Width = 20, filho->Height = 4;
+    filho->Font.SetPixelSize(12);
+    TRptReport *sub = r.AddSubDetail("sd");
+    TRptElement *item = AddLabel(sub->AddBand(btDetail, 5), "item", 3);
+
+    r.ScaleBy(120, 96);
+    EXPECT_DOUBLE_EQ(b->Height, 12.5);
+    EXPECT_DOUBLE_EQ(b->DesignHeight, 12.5);
+    EXPECT_EQ(QRectF(painel->Left, painel->Top, painel->Width, painel->Height), QRectF(5, 2.5, 50, 7.5));
+    EXPECT_EQ(QRectF(filho->Left, filho->Top, filho->Width, filho->Height), QRectF(1.25, 1.25, 25, 5));
+    EXPECT_DOUBLE_EQ(filho->Font.Size, 9 * 1.25);
+    EXPECT_DOUBLE_EQ(item->Top, 3.75);
+    EXPECT_DOUBLE_EQ(sub->Bands.front()->Height, 6.25);
+    EXPECT_EQ(r.PaperWidth, 80);
+    EXPECT_EQ(r.MarginLeft, 2);
+    EXPECT_THROW(r.ScaleBy(1, 0), Exception);
+}
+
+TEST(ReportEngineLayout, PreviewShowsTheRollOnItsOwnPaper)
+{
+    auto r = Roll(302, 40, "Previa");
+    const QSizeF paper = r->Prepare().first().PaperSize;
+    int pages = 0;
+    QSizeF shown;
+    AnswerModal([&](QWidget *w) {
+        auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        if (auto *view = dlg->findChild<QPrintPreviewWidget *>())
+            pages = view->pageCount();
+        if (auto *printer = dlg->printer())
+            shown = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        dlg->reject();
+    });
+    r->Preview();
+    EXPECT_EQ(pages, 1);
+    EXPECT_NEAR(shown.width(), paper.width(), 0.2);
+    EXPECT_NEAR(shown.height(), paper.height(), 0.2);
 }
