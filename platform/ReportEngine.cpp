@@ -762,6 +762,8 @@ private:
     // footer once.
     void LayoutNested(TRptReport &rep, const TSink &sink)
     {
+        if (rep.OnBeforePrint)
+            rep.OnBeforePrint(rep);
         for (TRptBandType t : {btTitle, btHeader, btColumnHeader})
             for (const auto &b : rep.Bands)
                 if (b->Type == t)

@@ -7,11 +7,19 @@
 // pages first (TRptPage lists of drawing items, each page with its own paper size), then painted onto a
 // printer, the print preview or a PDF writer, so the three outputs always show the same pages.
 //
-// Events, in the order the layout calls them: the report's OnBeforePrint once per Prepare, before any
-// band; per record of a report or sub-detail its OnDataRecord (which can end the records); per band its
-// OnBeforePrint (which decides Visible and Height), then the OnBeforePrint of each element (panels'
-// children after their panel). Layouts built in code look their elements up once (Element() throws on
-// a missing name), install named functions as these events, and set the report up before printing.
+// Events, in the order the layout calls them: the report's OnBeforePrint once per Prepare (a
+// sub-detail's each time it starts), before any band; per record of a report or sub-detail its
+// OnDataRecord (which can end the records); per band its OnBeforePrint (which decides Visible and
+// Height), then the OnBeforePrint of each element (panels' children after their panel). Layouts built
+// in code look their elements up once (Element() throws on a missing name), install named functions as
+// these events, and set the report up before printing.
+//
+// Layout files (JSON) give the same in data: "units": "px" makes band heights and element boxes screen
+// pixels (paper and margins stay millimetres); bands of "type": "subDetail" carry a "placement"
+// ("detail" or "summary") and a "report"; elements of "kind": "panel" carry "elements"; "dock" ("top",
+// "client"), "color" (background or fill), "fontColor", "pixelSize", "fit" ("stretch", "scale",
+// "normal"), "center" and "smooth" set the members of the same meaning, as do "unlimitedHeight",
+// "headerAboveTitle" and "recordCount" of a report and "autoSize" of a band.
 
 #include <QColor>
 #include <QImage>
@@ -263,7 +271,8 @@ public:
     // fails after a million records instead of filling the memory.
     int RecordCount = -1;
     std::function<void(int RecNo, bool &Eof)> OnDataRecord;
-    // Called once per layout, before any band (counters of the layout are reset here).
+    // Called before any band each time the report starts: once per Prepare for the report printed, once
+    // per print of a sub-detail or subreport (counters of the layout are reset here).
     std::function<void(TRptReport &)> OnBeforePrint;
 
     TRptBand *AddBand(TRptBandType type, double height);

@@ -281,6 +281,8 @@ TEST(ReportEngineLayout, SubDetailsPrintTheirRecordsWhereTheyArePlaced)
 
         AddLabel(r.AddBand(btDetail, 5), "cabecalho", 0, "CABECALHO");
         TRptReport *itens = r.AddSubDetail("sdItens");
+        int itemSetUps = 0;
+        itens->OnBeforePrint = [&](TRptReport &) { ++itemSetUps; };
         itens->OnDataRecord = [&](int recNo, bool &eof) {
             numItem = recNo - 1;
             eof = recNo > c.itens;
@@ -295,6 +297,7 @@ TEST(ReportEngineLayout, SubDetailsPrintTheirRecordsWhereTheyArePlaced)
             const QList<TRptPage> pages = r.Prepare();
             ASSERT_EQ(pages.size(), c.pages);
             EXPECT_EQ(reportSetUps, vez);
+            EXPECT_EQ(itemSetUps, vez);
             QStringList ordem;
             for (const TRptPage &p : pages) {
                 QList<const TRptItem *> texts;
@@ -458,9 +461,9 @@ TEST(ReportEngineLayout, QrCodeScaledIntoItsBoxIsReadBackFromThePdf)
     img->PictureFit = pfScale;
     img->PictureCenter = true;
     img->PictureSmooth = false;
-    const TRptItem *item = ItemOf(r.Prepare().first(), "imgQRCode");
-    EXPECT_NEAR(item->Box.height(), RptPx(137), 1e-6);
-    EXPECT_NEAR(item->Box.center().x(), 40, 0.5) << "centred on the roll";
+    const QRectF box = ItemOf(r.Prepare().first(), "imgQRCode")->Box;
+    EXPECT_NEAR(box.height(), RptPx(137), 1e-6);
+    EXPECT_NEAR(box.center().x(), 40, 0.5) << "centred on the roll";
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath("qr.pdf");
