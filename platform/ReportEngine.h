@@ -19,7 +19,8 @@
 // ("detail" or "summary") and a "report"; elements of "kind": "panel" carry "elements"; "dock" ("top",
 // "client"), "color" (background or fill), "fontColor", "pixelSize", "fit" ("stretch", "scale",
 // "normal"), "center" and "smooth" set the members of the same meaning, as do "unlimitedHeight",
-// "headerAboveTitle" and "recordCount" of a report and "autoSize" of a band.
+// "headerAboveTitle" and "recordCount" of a report and "autoSize" of a band; "borders" lists the sides
+// framed ("left", "top", "right", "bottom") and "borderWeight" their weight in points.
 
 #include <QColor>
 #include <QImage>
@@ -110,6 +111,15 @@ struct TRptFont
 // The free face that stands in for a face named by a layout.
 QString RptMapFontFamily(const QString &Name);
 
+// Lines around a band or an element, drawn at its size as laid out (a band that grew is framed whole).
+struct TRptBorders
+{
+    bool Left = false, Top = false, Right = false, Bottom = false;
+    double Weight = 0.75; // points
+
+    bool Any() const { return Left || Top || Right || Bottom; }
+};
+
 class TRptReport;
 class TRptBand;
 
@@ -144,6 +154,7 @@ public:
     bool BorderTop = false;
     // Background of the element's box (texts, panels) or fill of a shape; invalid: none.
     QColor Color;
+    TRptBorders Borders;
 
     QString Text;        // labels; memos (lines joined by "\n")
     QString DataField;   // database texts
@@ -192,6 +203,7 @@ public:
     bool Grows = false; // takes the height its content needs, never less than Height
     bool AutoSize = false; // takes exactly the height its visible content needs (shrinks as well)
     QColor Color; // background across the band; invalid: none
+    TRptBorders Borders;
     std::vector<std::unique_ptr<TRptElement>> Elements;
     std::function<void(TRptBand &)> OnBeforePrint;
     // Sub-details: the report printed per record, and whether it prints with its owner's detail bands

@@ -636,3 +636,40 @@ TEST(ReportEngineLayout, PreviewShowsTheRollOnItsOwnPaper)
     EXPECT_NEAR(shown.width(), paper.width(), 0.2);
     EXPECT_NEAR(shown.height(), paper.height(), 0.2);
 }
+
+TEST(ReportEngineLayout, BordersFrameTheBandOrElementAsLaidOut)
+{
+    TRptReport r;
+    r.PaperWidth = 100;
+    r.MarginTop = r.MarginLeft = r.MarginRight = 0;
+    TRptBand *b = r.AddBand(btDetail, 6);
+    b->Name = "linha";
+    b->Grows = true;
+    b->Borders.Left = b->Borders.Right = b->Borders.Bottom = true;
+    TRptElement *memo = b->Add(ekMemo, "descricao");
+    memo->Left = 10, memo->Width = 30, memo->Height = 4;
+    memo->Stretch = true;
+    memo->Text = "um\ndois\ntres\nquatro";
+    memo->Borders.Top = true;
+    memo->Borders.Weight = 2;
+    const TRptPage p = r.Prepare().first();
+    const double grown = 4 * RptLineHeight(memo->Font) + 2;
+    QList<QLineF> banda, elemento;
+    for (const TRptItem &it : p.Items)
+        if (it.Type == TRptItem::Line)
+            (it.ElementName == "linha" ? banda : elemento) << QLineF(it.Box.topLeft(), it.Box.bottomRight());
+    ASSERT_EQ(banda.size(), 3);
+    EXPECT_EQ(banda[0], QLineF(0, 0, 0, grown));
+    EXPECT_EQ(banda[1], QLineF(100, 0, 100, grown));
+    EXPECT_EQ(banda[2], QLineF(0, grown, 100, grown));
+    ASSERT_EQ(elemento.size(), 1);
+    EXPECT_EQ(elemento[0], QLineF(10, 0, 40, 0));
+
+    auto j = TRptReport::FromJson(R"({"bands": [{"type": "detail", "height": 5, "borders": ["left", "bottom"],
+      "borderWeight": 1.5, "elements": [{"kind": "panel", "box": [0, 0, 10, 5], "borders": ["top"]}]}]})");
+    const TRptBand *jb = j->Bands.front().get();
+    EXPECT_TRUE(jb->Borders.Left && jb->Borders.Bottom && !jb->Borders.Top && !jb->Borders.Right);
+    EXPECT_EQ(jb->Borders.Weight, 1.5);
+    EXPECT_TRUE(jb->Elements.front()->Borders.Top);
+    EXPECT_THROW(TRptReport::FromJson(R"({"bands": [{"type": "detail", "borders": ["meio"]}]})"), Exception);
+}
