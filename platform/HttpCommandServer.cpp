@@ -566,9 +566,7 @@ private:
                     c.phase = TConnection::Body;
                 } else {
                     Complete(c);
-                    continue;
                 }
-                SendContinue(c);
                 continue;
             }
             if (c.phase == TConnection::Body || c.phase == TConnection::ChunkData) {
@@ -688,8 +686,8 @@ private:
 
     void SendContinue(TConnection &c)
     {
-        // Only a request whose turn it is may be told to go on: an interim answer must not come before the
-        // final answer of the request ahead of it.
+        // Only a request whose turn it is, and that the bound on bytes in flight has let in, may be told to go
+        // on: an interim answer must not come before the final answer of the request ahead of it.
         if (c.started && c.cur.expectContinue && !c.continueSent && !c.Busy() && c.phase != TConnection::Head
             && c.cur.body.isEmpty() && c.pos >= c.in.size()) {
             c.continueSent = true;
