@@ -27,10 +27,10 @@ struct TWqPrincipal::TRelatorios
 
 // ---------------------------------------------------------------- templates
 
-TWqPrincipal::TRelatorios &TWqPrincipal::Relatorios()
+TWqPrincipal::TRelatorios &TWqPrincipal::Relatorios() const
 {
     if (!m_relatorios)
-        m_relatorios = std::make_shared<TRelatorios>();
+        const_cast<TWqPrincipal *>(this)->m_relatorios = std::make_shared<TRelatorios>();
     return *m_relatorios;
 }
 
@@ -107,7 +107,7 @@ void TWqPrincipal::Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTime
         Timer->start();
 }
 
-int TWqPrincipal::ImpressoesPendentes() const { return m_relatorios ? m_relatorios->Fila.Pendentes() : 0; }
+int TWqPrincipal::ImpressoesPendentes() const { return Relatorios().Fila.Pendentes(); }
 
 void TWqPrincipal::ImprimirPendentes()
 {

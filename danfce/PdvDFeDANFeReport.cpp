@@ -13,6 +13,18 @@ namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
 
+// Blanks and control characters off both ends.
+QString Aparar(const QString &texto)
+{
+    qsizetype inicio = 0;
+    qsizetype fim = texto.size();
+    while (inicio < fim && texto.at(inicio).unicode() <= 0x20)
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1).unicode() <= 0x20)
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
+
 // "campo: texto" per entry, ";" between entries and "; " at the end; empty for no entries.
 template <class TLista>
 QString ListarObservacoes(const TLista &lista)
@@ -209,10 +221,10 @@ QString TPdvDFeDANFeReport::SeparadorDetalhamentos() const
 
 QString TPdvDFeDANFeReport::ManterCodigo(const QString &scEAN, const QString &scProd) const
 {
-    const QString ean = AparaBrancosControle(scEAN);
+    const QString ean = Aparar(scEAN);
     if (ImprimeCodigoEan && !ean.isEmpty() && ean != QLatin1String("SEM GTIN"))
         return ean;
-    return AparaBrancosControle(scProd);
+    return Aparar(scProd);
 }
 
 QString TPdvDFeDANFeReport::ManterNomeImpresso(const QString &sXNome, const QString &sXFant) const
@@ -222,8 +234,8 @@ QString TPdvDFeDANFeReport::ManterNomeImpresso(const QString &sXNome, const QStr
 
 QString TPdvDFeDANFeReport::ManterUnidades(const QString &sUCom, const QString &sUTrib) const
 {
-    QString resultado = AparaBrancosControle(sUCom);
-    const QString trib = AparaBrancosControle(sUTrib);
+    QString resultado = Aparar(sUCom);
+    const QString trib = Aparar(sUTrib);
     if (!trib.isEmpty())
         resultado += kCRLF + trib;
     return resultado;
@@ -266,7 +278,7 @@ QString TPdvDFeDANFeReport::ManterinfAdProd(const TNFe &aNFE, int inItem) const
     if (ExibeInforAdicProduto != infDescricao || inItem < 0 || inItem >= aNFE.Det->Count())
         return QString();
     const QString separador = SeparadorDetalhamentos();
-    QString resultado = AparaBrancosControle(aNFE.Det->Items(inItem)->infAdProd);
+    QString resultado = Aparar(aNFE.Det->Items(inItem)->infAdProd);
     resultado.replace(QLatin1Char(';'), separador);
     if (!resultado.isEmpty())
         resultado.prepend(separador);

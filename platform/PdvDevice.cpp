@@ -202,8 +202,6 @@ QString TPdvDevice::ArquivoDispositivo() const
     }
 }
 
-QString TPdvDevice::RaizKernel;
-
 QByteArray TPdvDevice::LerIdIEEE1284(const QString &arquivoDispositivo)
 {
     if (arquivoDispositivo.isEmpty())
@@ -211,10 +209,10 @@ QByteArray TPdvDevice::LerIdIEEE1284(const QString &arquivoDispositivo)
     const QString nome = QFileInfo(arquivoDispositivo).fileName();
     QStringList candidatos;
     if (arquivoDispositivo.startsWith(QLatin1String("/dev/usb/")))
-        candidatos << RaizKernel + QStringLiteral("/sys/class/usbmisc/%1/device/ieee1284_id").arg(nome);
+        candidatos << QStringLiteral("/sys/class/usbmisc/%1/device/ieee1284_id").arg(nome);
     const auto lp = QRegularExpression(QStringLiteral("^lp(\\d+)$")).match(nome);
     if (!arquivoDispositivo.startsWith(QLatin1String("/dev/usb/")) && lp.hasMatch())
-        candidatos << RaizKernel + QStringLiteral("/proc/sys/dev/parport/parport%1/autoprobe").arg(lp.captured(1));
+        candidatos << QStringLiteral("/proc/sys/dev/parport/parport%1/autoprobe").arg(lp.captured(1));
     for (const QString &c : candidatos) {
         QFile f(c);
         if (f.open(QIODevice::ReadOnly)) {
@@ -290,14 +288,11 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, QStringLiteral("nenhuma impressora USB encontrada"));
         auto arquivo = std::make_unique<QFile>(caminho);
         // A plain file collects the jobs one after another; a device file (a printer, /dev/null) is written
-        // as it is. A printer port's device must exist: writing would otherwise create a plain file in its
-        // place and every job would seem printed.
+        // as it is.
         const QFileInfo info(caminho);
         const bool arquivoComum = tipo == dtFile && (!info.exists() || info.isFile());
-        QIODevice::OpenMode modo =
+        const QIODevice::OpenMode modo =
             arquivoComum ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Unbuffered;
-        if (tipo != dtFile)
-            modo |= QIODevice::ExistingOnly;
         if (!arquivo->open(modo))
             FalhaAbrir(m_porta, arquivo->errorString());
         d->arquivo = std::move(arquivo);
@@ -419,7 +414,8 @@ QString TPdvDevice::DeviceToString(bool OnlyException) const
 void TPdvDevice::DetectarTipoEProtocoloDispositivoUSB(TPdvUSBHardwareType &TipoHardware, int &ProtocoloPdv)
 {
     ProtocoloPdv = 0;
-    if (Tipo() != dtUSB)
+    const TPdvDeviceTipo tipo = Tipo();
+    if (tipo != dtUSB && tipo != dtParalela)
         return;
     const QByteArray id = LerIdIEEE1284(ArquivoDispositivo());
     if (!id.isEmpty())

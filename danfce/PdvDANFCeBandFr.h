@@ -1,0 +1,143 @@
+#pragma once
+
+// The 80 mm NFC-e roll receipt: the report form (the sale receipt rlVenda and the cancelled receipt
+// rlCancelamento) and the component that prints through it.
+//
+// Ownership: the component creates one form per print and frees it when the print, preview or PDF is
+// done, also when it fails; the form owns its two reports (with their bands and elements) and reads the
+// document being printed straight from the component's FpNFe, which the component does not own. Nothing
+// of the form outlives the print. Every element a band's before-print rule needs is looked up once, when
+// the form is built, so a misspelt element fails there and not half-way through a receipt.
+
+#include "danfce/PdvNFeDANFEClass.h"
+#include "platform/ReportEngine.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QIODevice;
+class TNFe;
+class TPdvNFeDANFCeBand;
+
+enum TPdvNFeDANFCeFiltro : uint8_t { fiNenhum, fiPDF };
+
+class TPdvNFeDANFCeBandFr
+{
+public:
+    explicit TPdvNFeDANFCeBandFr(TPdvNFeDANFCeBand &AOwner);
+    ~TPdvNFeDANFCeBandFr();
+    TPdvNFeDANFCeBandFr(const TPdvNFeDANFCeBandFr &) = delete;
+    TPdvNFeDANFCeBandFr &operator=(const TPdvNFeDANFCeBandFr &) = delete;
+
+    TRptReport &rlVenda() const { return *FrlVenda; }
+    TRptReport &rlCancelamento() const { return *FrlCancelamento; }
+
+    // Summary receipt: no legend, no item lines, no gap after the items (set by the driver).
+    bool fResumido = false;
+    TPdvNFeDANFCeFiltro fFiltro = fiNenhum;
+
+private:
+    struct TVenda;
+    struct TCancelamento;
+
+    void ConstruirVenda();
+    void ConstruirCancelamento();
+
+    TNFe &NFe() const;
+    // The document's own QR-code text, or the one the linked NF-e component builds for it.
+    QString TextoQRCode() const;
+    QString URLConsulta() const;
+    // Width of the report's bands and of the sub-details' bands (2 mm in from each side), millimetres.
+    double LarguraBanda() const;
+    double LarguraSubDetalhe() const { return LarguraBanda() - 4; }
+
+    // rlVenda: the set-up, then one rule per band, in print order.
+    void rlVendaBeforePrint();
+    void AjustarLarguras();
+    void AjustarLogo();
+    void AjustarQRCode();
+    void PreencherConsumidor();
+    void rlbMsgContingenciaBeforePrint(TRptBand &band);
+    void rlbLegendaBeforePrint(TRptBand &band);
+    void rlbDetItemBeforePrint(TRptBand &band);
+    void rlbDescItemBeforePrint(TRptBand &band);
+    void rlbFreteItemBeforePrint(TRptBand &band);
+    void rlbOutroItemBeforePrint(TRptBand &band);
+    void rlbGapBeforePrint(TRptBand &band);
+    void rlbTotalBeforePrint(TRptBand &band);
+    void rlbTotalDescontoBeforePrint(TRptBand &band);
+    void rlbTotalFreteBeforePrint(TRptBand &band);
+    void rlbTotalAcrescimoBeforePrint(TRptBand &band);
+    void rlbTotalAPagarBeforePrint(TRptBand &band);
+    void rlbPagamentoBeforePrint(TRptBand &band);
+    void rlbTrocoBeforePrint(TRptBand &band);
+    // Shared by rlbChaveDeAcesso, rlbConsumidor and rlbMensagemFiscal.
+    void rlbChaveDeAcessoBeforePrint(TRptBand &band);
+    void rlbQRLateralBeforePrint(TRptBand &band);
+    void rlbRodapeBeforePrint(TRptBand &band);
+    void lSistemaBeforePrint(TRptElement &e);
+
+    // rlCancelamento.
+    void rlCancelamentoBeforePrint();
+    void rlbMensagemContribuinteCancBeforePrint(TRptBand &band);
+    void rlbConsumidorCancBeforePrint(TRptBand &band);
+    void rlbMensagemFiscalCancBeforePrint(TRptBand &band);
+
+    // The item line with its description fitted: "[DesProd]" replaced by the description cut or filled
+    // to the fewest characters (at least 10) that make the line reach the memo's width less 40 pixels.
+    QString LinhaComDescricaoAjustada(const QString &linha, const QString &descricao, const TRptElement &memo) const;
+
+    TPdvNFeDANFCeBand &fPdvNFeDANFCeBand;
+    int fNumItem = 0;
+    int fNumPagto = 0;
+    std::unique_ptr<TRptReport> FrlVenda;
+    std::unique_ptr<TRptReport> FrlCancelamento;
+    std::unique_ptr<TVenda> V;
+    std::unique_ptr<TCancelamento> C;
+};
+
+// The 80 mm roll receipt component: picks the document, carries its settings into the report and sends
+// the receipt to the printer, the preview, a PDF file or a PDF stream.
+class TPdvNFeDANFCeBand : public TPdvNFeDANFCEClass
+{
+public:
+    TPdvNFeDANFCeBand();
+    ~TPdvNFeDANFCeBand() override;
+
+    QString ClassName() const override { return QStringLiteral("TPdvNFeDANFCeBand"); }
+
+    // Pixels of the logo area.
+    int TamanhoLogoHeight = 50;
+    int TamanhoLogoWidth = 77;
+    // The font of the item, discount and other-charges lines.
+    TRptFont &FonteLinhaItem() const { return *FFonteLinhaItem; }
+
+    void ImprimirDANFE(TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEResumido(TNFe *ANFe = nullptr) override;
+    // The cancelled receipt; unlike the base operation it leaves Cancelada as the caller set it.
+    void ImprimirDANFECancelado(TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEPDF(TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEPDF(QIODevice &AStream, TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEResumidoPDF(TNFe *ANFe = nullptr) override;
+    void ImprimirDANFEResumidoPDF(QIODevice &AStream, TNFe *ANFe = nullptr) override;
+    void ImprimirEVENTO(TNFe *ANFe = nullptr) override;
+    void ImprimirEVENTOPDF(TNFe *ANFe = nullptr) override;
+    void ImprimirEVENTOPDF(QIODevice &AStream, TNFe *ANFe = nullptr) override;
+    using TPdvNFeDANFCEClass::ImprimirINUTILIZACAO;
+    using TPdvNFeDANFCEClass::ImprimirINUTILIZACAOPDF;
+
+protected:
+    // The document being printed; it stays set after the print.
+    TNFe *FpNFe = nullptr;
+
+private:
+    friend class TPdvNFeDANFCeBandFr;
+
+    // ANFe, or the first document of the linked NF-e component; raises "Componente PdvNFe não atribuído"
+    // without either.
+    void SelecionarNFe(TNFe *ANFe);
+    void Imprimir(bool cancelado, bool resumido, TPdvNFeDANFCeFiltro filtro, QIODevice *stream = nullptr);
+
+    const std::unique_ptr<TRptFont> FFonteLinhaItem;
+};
