@@ -1180,8 +1180,10 @@ void TRptReport::Paint(QPainter &painter, QPagedPaintDevice &device, const QList
                 DrawTextItem(painter, it);
                 break;
             case TRptItem::Picture:
-                // A module picture (QR code) scaled without smoothing stays sharp on paper and in the PDF.
+                // A module picture (QR code) is scaled without smoothing and stored without JPEG's loss, so
+                // that it stays sharp on paper and in the PDF.
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, it.Smooth);
+                painter.setRenderHint(QPainter::LosslessImageRendering, !it.Smooth);
                 painter.drawImage(Units(it.Box), it.Image);
                 break;
             case TRptItem::Line:

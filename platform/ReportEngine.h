@@ -143,7 +143,8 @@ public:
     QImage Picture;      // pictures
     TRptPictureFit PictureFit = pfStretch;
     bool PictureCenter = false; // centred in the box (pfScale, pfNormal); otherwise at its top left
-    // Smooth scaling suits photographs and logos; a QR code or other module picture must stay sharp.
+    // Smooth scaling (and JPEG in a PDF) suits photographs and logos; a QR code or other module picture
+    // is drawn without either, so that it stays sharp.
     bool PictureSmooth = true;
     TRptLineStyle LineStyle = lsSolid;
     TRptLinePosition LinePosition = lpBottom;

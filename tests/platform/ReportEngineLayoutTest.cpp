@@ -462,6 +462,9 @@ TEST(ReportEngineLayout, QrCodeScaledIntoItsBoxIsReadBackFromThePdf)
     QTemporaryDir dir;
     const QString pdf = dir.filePath("qr.pdf");
     r.PrintToPdf(pdf);
+    QFile bytes(pdf);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(bytes.readAll().contains("/DCTDecode")) << "the QR picture is stored without JPEG's loss";
     // At a thermal printer's resolution.
     const QString png = PdfToPng(pdf, dir.filePath("qr"), 203);
     EXPECT_EQ(DecodeBarcodes(png).toStdString(), texto.toStdString());
