@@ -34,7 +34,9 @@ void Preencher(TRptReport &r, TClientDataSet &t, std::initializer_list<std::pair
         r.SetText(QString::fromLatin1(elemento), Campo(t, chave));
 }
 
-QString DataTexto(const QString &texto) { return DateToText(StrToDateEx(texto)); }
+// A command's date, in the web application's notation.
+TDateTime LerData(const QString &texto) { return StrToDateEx(texto, NotacaoComandos()); }
+QString DataTexto(const QString &texto) { return DateToText(LerData(texto)); }
 
 void PrepararVisualizacao(TRptReport &r)
 {
@@ -85,6 +87,27 @@ TRptDataSetPipeline &CarregarLista(TImpressaoPendente &p, const QString &Dados, 
         for (const QString &nome : textos)
             p.Relatorio().Element(nome)->DataPipeline = &pipeline;
     return pipeline;
+}
+
+// The document's main record, owned by its print: the layout's database texts outside the lists print its
+// fields as sent, and the fill reads from it the texts it works out. Every field those texts name is looked up
+// here, so a key missing from the record ends the fill with the table's error, naming the key.
+TClientDataSet &RegistroPrincipal(TImpressaoPendente &p, const QString &Dados)
+{
+    TClientDataSet *t = nullptr;
+    TRptDataSetPipeline &pipeline = p.NovaLista(t);
+    JsonToDataset(Dados, *t);
+    for (const auto &banda : p.Relatorio().Bands) {
+        if (banda->Type == btDetail)
+            continue;
+        for (const auto &e : banda->Elements) {
+            if (e->Kind != ekDBText || e->DataPipeline)
+                continue;
+            t->FieldByName(e->DataField);
+            e->DataPipeline = &pipeline;
+        }
+    }
+    return *t;
 }
 
 std::unique_ptr<TImpressaoPendente> NovaImpressao(const char *tipo, const char *modelo)
@@ -163,39 +186,20 @@ std::unique_ptr<TImpressaoPendente> OSComprovante(const TContexto &C, const QStr
     auto p = NovaImpressao("OSComprovante", "ppComprovanteOS_40");
     TRptReport &r = p->Relatorio();
     {
-        TClientDataSet t;
-        JsonToDataset(DadosPrincipais, t);
+        TClientDataSet &t = RegistroPrincipal(*p, DadosPrincipais);
         const QString nomeImagem = BaixarQrCode(C, t);
-        Preencher(r, t, {
-            {"ppNomeFantasia", "NomeFantasia"},
-            {"ppRazaoSocial", "RazaoSocial"},
-            {"ppEndereco", "Endereco"},
-            {"ppCidade", "Cidade"},
-            {"ppNumeroOS", "NumeroOS"},
-            {"ppDataEmissao", "DataEmissao"},
-            {"ppCliente_Nome", "Cliente_Nome"},
-            {"ppTelefone", "Telefone"},
-            {"ppAparelho_Nome", "Aparelho_Nome"},
-            {"ppAparelho_Modelo", "Aparelho_Modelo"},
-            {"ppAparelho_Marca", "Aparelho_Marca"},
-            {"ppAparelho_NumeroSerie", "Aparelho_NumeroSerie"},
-            {"ppAtendente_Nome", "Atendente_Nome"},
-            {"ppAparelho_Situacao", "Aparelho_Situacao"},
-            {"ppDefeitoReclamado", "DefeitoReclamado"},
-        });
         const QString valor = Campo(t, "Valor");
         r.SetText("ppValorOrcamento", valor.isEmpty() ? QStringLiteral("O valor do orçamento ainda não foi definido.")
                                                       : QStringLiteral("Valor ") + valor);
         const QString data = Campo(t, "DataPrevisaoOrcamento");
         const QString hora = Campo(t, "HoraPrevisaoOrcamento");
-        r.SetText("ppPrevisaoOrcamento", QStringLiteral("Previsão do Orçamento: ") + DataTexto(data) +
-                                             QStringLiteral(" às ") + TimeToText(false, StrToTimeEx(hora)) +
+        // Both read as date-time texts: either may carry a date and a time, each shows its own part.
+        r.SetText("ppPrevisaoOrcamento", QStringLiteral("Previsão do Orçamento: ") +
+                                             DateToText(StrToDateTime(data, NotacaoComandos())) + QStringLiteral(" às ") +
+                                             TimeToText(false, StrToDateTime(hora, NotacaoComandos())) +
                                              QStringLiteral(" horas"));
         r.SetText("ppTecnico_Orcamento", QStringLiteral("Técnico: ") + Campo(t, "Tecnico_Nome"));
-        r.SetText("ppAviso", Campo(t, "Aviso"));
-        r.SetText("ppObs", Campo(t, "Obs"));
         r.SetText("ppImpressao", CarimboImpressao());
-        r.SetText("ppUsuario_Nome", Campo(t, "Usuario_Nome"));
         r.Element("ppImageQrCode")->LoadPicture(nomeImagem);
     }
 
@@ -227,38 +231,17 @@ std::unique_ptr<TImpressaoPendente> OSTermoGarantia(const TContexto &C, const QS
     auto p = NovaImpressao("OSTermoGarantia", "ppTermoGarantiaOS_40");
     TRptReport &r = p->Relatorio();
     {
-        TClientDataSet t;
-        JsonToDataset(DadosPrincipais, t);
+        TClientDataSet &t = RegistroPrincipal(*p, DadosPrincipais);
         const QString nomeImagem = BaixarQrCode(C, t);
-        Preencher(r, t, {
-            {"ppTgNomeFantasia", "NomeFantasia"},
-            {"ppTgRazaoSocial", "RazaoSocial"},
-            {"ppTgEndereco", "Endereco"},
-            {"ppTgCidade", "Cidade"},
-            {"ppTgNumeroOS", "NumeroOS"},
-            {"ppTGDataEmissao", "DataEmissao"},
-            {"ppTGDataConserto", "DataConserto"},
-            {"ppTGDataEntrega", "DataEntrega"},
-        });
         const QString garantia = Campo(t, "DataVencimentoGarantia");
-        r.SetText("ppTGDataVencimentoGarantia", garantia);
         r.SetText("ppTgObs", garantia.isEmpty()
                                  ? QStringLiteral("O Aparelho descrito acima não possui garantia do serviço prestado")
                                  : QStringLiteral("O Aparelho descrito acima tem garantia até ") + garantia +
                                        QStringLiteral(" do serviço prestado."));
-        Preencher(r, t, {
-            {"ppTgCliente_Nome", "Cliente_Nome"},
-            {"ppTgAparelho_Nome", "Aparelho_Nome"},
-            {"ppTgAparelho_Modelo", "Aparelho_Modelo"},
-            {"ppTgMarca_Nome", "Aparelho_Marca"},
-            {"ppTgAparelho_NumeroSerie", "Aparelho_NumeroSerie"},
-            {"ppTgTecnicoResponsavel_Nome", "TecnicoResponsavel_Nome"},
-        });
         const QString valor = Campo(t, "Valor");
         r.SetText("ppTgValor", valor.isEmpty() || valor == QLatin1String("0,00") ? QStringLiteral("Valor não informado.")
                                                                                 : QStringLiteral("O Valor de ") + valor);
         r.SetText("ppTgImpressao", CarimboImpressao());
-        r.SetText("ppTgUsuario_Nome", Campo(t, "Usuario_Nome"));
         r.Element("ppTgImageQrCode")->LoadPicture(nomeImagem);
     }
 
@@ -296,36 +279,17 @@ std::unique_ptr<TImpressaoPendente> VendaOrcamento(const TContexto &C, const QSt
     auto p = NovaImpressao("VendaOrcamento", "ppOrcamentoVenda40");
     TRptReport &r = p->Relatorio();
     {
-        TClientDataSet t;
-        JsonToDataset(DadosRecebidos, t);
+        TClientDataSet &t = RegistroPrincipal(*p, DadosRecebidos);
         const QString nomeImagem = BaixarQrCode(C, t);
-        r.SetText("ppOvRazaoSocial", Campo(t, "RazaoSocial"));
         r.SetText("ppOvCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
-        r.SetText("ppOvVenda_Numero", Campo(t, "Venda_Numero"));
         r.SetText("ppOvDataEmissao", DataTexto(Campo(t, "DataEmissao")));
         r.SetText("ppOvVencimentoOrcamento", QString());
-        const TDateTime vencimento = StrToDateEx(Campo(t, "DataVencimentoOrcamento"));
+        const TDateTime vencimento = LerData(Campo(t, "DataVencimentoOrcamento"));
         if (vencimento > 0)
             r.SetText("ppOvVencimentoOrcamento", QStringLiteral("Data de Vencimento ") + DateToText(vencimento));
-        Preencher(r, t, {
-            {"ppOvCliente_Nome", "Cliente_Nome"},
-            {"ppOvVendedor_Nome", "Vendedor_Nome"},
-            {"ppOvObs", "Obs"},
-        });
         r.SetText("ppOvImpressao", CarimboImpressao());
-        r.SetText("ppOvUsuario_Nome", Campo(t, "Usuario_Nome"));
         r.SetText("ppOvTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
-        r.SetText("ppOvValorTotalBruto", Campo(t, "ValorTotalBruto"));
-        r.SetText("ppOvValorTotalDesconto", Campo(t, "ValorTotalDesconto"));
         r.SetText("ppOvPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
-        Preencher(r, t, {
-            {"ppOvValorTotalLiquido", "ValorTotalLiquido"},
-            {"ppOvEntregaLogradouro_Nome", "EntregaLogradouro_Nome"},
-            {"ppOvEntregaEndereco_Numero", "EntregaEndereco_Numero"},
-            {"ppOvEntregaBairro_Nome", "EntregaBairro_Nome"},
-            {"ppOvEntregaTelefone", "EntregaTelefone"},
-            {"ppOvEntregaEnderecoComplemento", "EntregaEndereco_Complemento"},
-        });
         r.Element("ppOvImageQrCode")->LoadPicture(nomeImagem);
         CarregarLogotipo(C, r, "ppOvImagemCabec");
     }
@@ -348,21 +312,12 @@ std::unique_ptr<TImpressaoPendente> Carne(const TContexto &C, const QString &Dad
     auto p = NovaImpressao("Carne", "ppCarnetPagamentos40");
     TRptReport &r = p->Relatorio();
     {
-        TClientDataSet t;
-        JsonToDataset(DadosRecebidos, t);
-        r.SetText("ppCarnetRazaoSocial", Campo(t, "RazaoSocial"));
+        TClientDataSet &t = RegistroPrincipal(*p, DadosRecebidos);
         r.SetText("ppCarnetCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
-        r.SetText("ppCarnetVenda_Numero", Campo(t, "Venda_Numero"));
         r.SetText("ppCarnetDataEmissao", DataTexto(Campo(t, "DataEmissao")));
-        r.SetText("ppCarnetCliente_Nome", Campo(t, "Cliente_Nome"));
-        r.SetText("ppCarnetVendedor_Nome", Campo(t, "Vendedor_Nome"));
         r.SetText("ppCarnetImpressao", CarimboImpressao());
-        r.SetText("ppCarnetUsuario_Nome", Campo(t, "Usuario_Nome"));
         r.SetText("ppCarnetTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
-        r.SetText("ppCarnetValorTotalBruto", Campo(t, "ValorTotalBruto"));
-        r.SetText("ppCarnetValorTotalDesconto", Campo(t, "ValorTotalDesconto"));
         r.SetText("ppCarnetPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
-        r.SetText("ppCarnetValorTotalLiquido", Campo(t, "ValorTotalLiquido"));
         CarregarLogotipo(C, r, "ppCarnetImagemLogo");
     }
 
@@ -387,17 +342,10 @@ std::unique_ptr<TImpressaoPendente> EspelhoFaturamento(const TContexto &C, const
     auto p = NovaImpressao("EspelhoFaturamento", "ppEF");
     TRptReport &r = p->Relatorio();
     {
-        TClientDataSet t;
-        JsonToDataset(DadosRecebidos, t);
-        Preencher(r, t, {
-            {"ppEF_Natureza", "Natureza"},
-            {"ppEF_NomeFantasia", "NomeFantasia"},
-            {"ppEF_RazaoSocial", "RazaoSocial"},
-        });
+        TClientDataSet &t = RegistroPrincipal(*p, DadosRecebidos);
+        r.SetText("ppEF_Natureza", Campo(t, "Natureza"));
         r.SetText("ppEF_CNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
-        r.SetText("ppEF_Numero", Campo(t, "NumeroPedido"));
         r.SetText("ppEF_Emissao", DataTexto(Campo(t, "DataEmissao")));
-        r.SetText("ppEF_ClienteNome", Campo(t, "Cliente_Nome"));
         QString obs = Campo(t, "Obs");
         if (Condicional) {
             r.SetText("ppEF_Natureza", QStringLiteral("CONDICIONAL"));
@@ -409,19 +357,8 @@ std::unique_ptr<TImpressaoPendente> EspelhoFaturamento(const TContexto &C, const
         }
         r.SetText("ppEF_Obs", obs);
         r.SetText("ppEF_Impressao", CarimboImpressao());
-        r.SetText("ppEF_UsuarioNome", Campo(t, "Usuario_Nome"));
         r.SetText("ppEF_TotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
-        r.SetText("ppEF_TotalBruto", Campo(t, "ValorTotalBruto"));
-        r.SetText("ppEF_TotalDesconto", Campo(t, "ValorTotalDesconto"));
         r.SetText("ppEF_PercentualDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
-        Preencher(r, t, {
-            {"ppEF_TotalLiquido", "ValorTotalLiquido"},
-            {"ppEF_EntregaLogradouro", "EntregaLogradouro_Nome"},
-            {"ppEF_EntregaNumero", "EntregaEndereco_Numero"},
-            {"ppEF_EntregaBairro", "EntregaBairro_Nome"},
-            {"ppEF_EntregaTelefone", "EntregaTelefone"},
-            {"ppEF_EntregaComplemento", "EntregaEndereco_Complemento"},
-        });
         CarregarLogotipo(C, r, "ppEF_Logotipo");
     }
 
@@ -439,23 +376,8 @@ std::unique_ptr<TImpressaoPendente> ImprimirRecibo(const TContexto &, const QStr
     auto p = NovaImpressao("Recibo", "ppRecibo");
     TRptReport &r = p->Relatorio();
     {
-        TClientDataSet t;
-        JsonToDataset(DadosPrincipais, t);
-        Preencher(r, t, {
-            {"ppRecibo_ClienteNome", "Cliente_Nome"},
-            {"ppRecibo_ClienteCPFCNPJ", "Cliente_CPFCNPJ"},
-            {"ppRecibo_EmpresaCNPJ", "Empresa_CNPJ"},
-            {"ppRecibo_EmpresaRazaoSocial", "Empresa_RazaoSocial"},
-            {"ppRecibo_EmpresaNomeFantasia", "Empresa_NomeFantasia"},
-        });
+        TClientDataSet &t = RegistroPrincipal(*p, DadosPrincipais);
         r.SetText("ppRecibo_Valor", QStringLiteral("##") + Campo(t, "Valor") + QLatin1Char('#'));
-        Preencher(r, t, {
-            {"ppRecibo_QuantiaExtenso", "QuantiaExtenso"},
-            {"ppRecibo_Referente", "Referente"},
-            {"ppRecibo_DataHoraImpressao", "DataHoraImpressao"},
-            {"ppRecibo_UsuarioNome", "Usuario_Nome"},
-            {"ppRecibo_DataExtenso", "DataEmissao"},
-        });
     }
     PrepararVisualizacao(r);
     QCoreApplication::processEvents();

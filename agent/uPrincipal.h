@@ -36,6 +36,11 @@ struct TContexto;
 // into the job code (DocumentosRelatorio, the label jobs); its methods are implemented in several sources,
 // one per group of routines (uPrincipal*.cpp). Job routines are virtual only so that tests can record the
 // calls the command intake makes.
+//
+// Ownership: every widget, timer and dialog is a child of the window and goes with it. The templates as last
+// filled and the queue of pending prints live in m_relatorios: the queue owns each pending print (its report,
+// tables and pipelines) until its print or preview has returned, and the window keeps only a shared
+// reference to the last filled report of each template. Settings and options are plain values.
 class TWqPrincipal : public QWidget
 {
     Q_OBJECT
@@ -122,6 +127,10 @@ public:
     void btnEspelhoFaturamentoClick();
     void btnEtiquetaDinamicaClick();
     void Button3Click();
+    // The draft sales order on a dot-matrix printer (text mode), shown in its preview.
+    virtual void VendaOrcamentoModoDraft(const QString &DadosRecebidos, const QString &DadosProdutos,
+                                         const QString &DadosNegociacao, const QString &DadosContaFinanceira,
+                                         const QString &DadosEntrega);
 
     // ---- settings file and settings tab (uPrincipalConfig.cpp)
     TQzEdit *edtMargemEsquerda = nullptr;
@@ -236,7 +245,7 @@ private:
     // pipelines), held in one object of the group's own source.
     struct TRelatorios;
     std::shared_ptr<TRelatorios> m_relatorios;
-    TRelatorios &Relatorios() const;
+    TRelatorios &Relatorios();
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
     // Queues a filled document and enables its timer (a running timer is left to fire).

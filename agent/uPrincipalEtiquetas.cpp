@@ -5,13 +5,13 @@
 #include "platform/JsonToDataset.h"
 #include "platform/PdvException.h"
 #include "qz/QzFmt.h"
-#include "qz/QzStdCtrls.h"
 #include "qz/QzTypes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -43,10 +43,10 @@ int LerInteiroPadrao(const QString &texto, int padrao)
     return ok ? v : padrao;
 }
 
-// An amount in the machine's number format, kept to four decimals like a currency value.
+// An amount in the web application's notation (decimal comma), kept to four decimals like a currency value.
 double LerMoeda(const QString &texto)
 {
-    QLocale local;
+    QLocale local = NotacaoComandos();
     local.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
     const double v = local.toDouble(texto.trimmed(), &ok);
@@ -114,17 +114,16 @@ void ConfigurarElgin(TPdvETQ &etq, const QString &porta)
     etq.setBackFeed(bfOn);
 }
 
-// Deactivates the component however the job ends.
-struct Desativador {
-    TPdvETQ &etq;
-    ~Desativador()
-    {
+// Deactivates the component however the job ends (a failure to deactivate does not hide the job's own).
+auto DesativarAoSair(TPdvETQ &etq)
+{
+    return qScopeGuard([&etq] {
         try {
             etq.Desativar();
         } catch (...) {
         }
-    }
-};
+    });
+}
 
 struct LinhaArgox {
     QString modelo;
@@ -143,7 +142,7 @@ void ImprimirProdutosArgox(const QString &dados, const QString &porta, const QLi
     TPdvETQ etq;
     ConfigurarArgox(etq, porta);
     etq.Ativar();
-    Desativador desativar{etq};
+    const auto desativar = DesativarAoSair(etq);
 
     JsonToDataset(dados, tabela);
     auto valor = [&tabela](const QString &nome) { return Campo(tabela, nome); };
@@ -189,7 +188,7 @@ void ImprimirElgin(const QString &dados, const QString &porta, const QList<Linha
     TPdvETQ etq;
     ConfigurarElgin(etq, porta);
     etq.Ativar();
-    Desativador desativar{etq};
+    const auto desativar = DesativarAoSair(etq);
 
     JsonToDataset(dados, tabela);
     auto valor = [&tabela](const QString &nome) {
@@ -246,7 +245,7 @@ void TWqPrincipal::OSEtiquetaArgox(const QString &DadosPrincipais)
     TPdvETQ etq;
     ConfigurarArgox(etq, PortaImpressoraEtiqueta());
     etq.Ativar();
-    Desativador desativar{etq};
+    const auto desativar = DesativarAoSair(etq);
 
     JsonToDataset(DadosPrincipais, tabela);
     struct Linha {
@@ -341,7 +340,7 @@ void TWqPrincipal::EtiquetaDinamica(const QString &DadosRecebidos)
     etq.setLimparMemoria(true);
     etq.setBackFeed(bfOn);
     etq.Ativar();
-    Desativador desativar{etq};
+    const auto desativar = DesativarAoSair(etq);
 
     static const struct {
         const char *nome;

@@ -27,10 +27,10 @@ struct TWqPrincipal::TRelatorios
 
 // ---------------------------------------------------------------- templates
 
-TWqPrincipal::TRelatorios &TWqPrincipal::Relatorios() const
+TWqPrincipal::TRelatorios &TWqPrincipal::Relatorios()
 {
     if (!m_relatorios)
-        const_cast<TWqPrincipal *>(this)->m_relatorios = std::make_shared<TRelatorios>();
+        m_relatorios = std::make_shared<TRelatorios>();
     return *m_relatorios;
 }
 
@@ -107,7 +107,7 @@ void TWqPrincipal::Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTime
         Timer->start();
 }
 
-int TWqPrincipal::ImpressoesPendentes() const { return Relatorios().Fila.Pendentes(); }
+int TWqPrincipal::ImpressoesPendentes() const { return m_relatorios ? m_relatorios->Fila.Pendentes() : 0; }
 
 void TWqPrincipal::ImprimirPendentes()
 {

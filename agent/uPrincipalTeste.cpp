@@ -1,8 +1,7 @@
 #include "agent/uPrincipal.h"
 #include "agent/uPrincipalStub.h"
 
-// The test tab's sample jobs and the test cheque, built by their own groups.
-void TWqPrincipal::Imprimirteste1Click() { RotinaIndisponivel("Imprimirteste1Click"); }
+// The test tab's sample jobs, built by their own groups.
 void TWqPrincipal::Button4Click() { RotinaIndisponivel("Button4Click"); }
 void TWqPrincipal::btnImpEtiqElginL42DTClick() { RotinaIndisponivel("btnImpEtiqElginL42DTClick"); }
 void TWqPrincipal::btnEtiquetaArgoxEan13Click() { RotinaIndisponivel("btnEtiquetaArgoxEan13Click"); }

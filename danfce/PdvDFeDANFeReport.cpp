@@ -13,18 +13,6 @@ namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
 
-// Blanks and control characters off both ends.
-QString Aparar(const QString &texto)
-{
-    qsizetype inicio = 0;
-    qsizetype fim = texto.size();
-    while (inicio < fim && texto.at(inicio).unicode() <= 0x20)
-        ++inicio;
-    while (fim > inicio && texto.at(fim - 1).unicode() <= 0x20)
-        --fim;
-    return texto.mid(inicio, fim - inicio);
-}
-
 // "campo: texto" per entry, ";" between entries and "; " at the end; empty for no entries.
 template <class TLista>
 QString ListarObservacoes(const TLista &lista)
@@ -221,10 +209,10 @@ QString TPdvDFeDANFeReport::SeparadorDetalhamentos() const
 
 QString TPdvDFeDANFeReport::ManterCodigo(const QString &scEAN, const QString &scProd) const
 {
-    const QString ean = Aparar(scEAN);
+    const QString ean = AparaBrancosControle(scEAN);
     if (ImprimeCodigoEan && !ean.isEmpty() && ean != QLatin1String("SEM GTIN"))
         return ean;
-    return Aparar(scProd);
+    return AparaBrancosControle(scProd);
 }
 
 QString TPdvDFeDANFeReport::ManterNomeImpresso(const QString &sXNome, const QString &sXFant) const
@@ -234,8 +222,8 @@ QString TPdvDFeDANFeReport::ManterNomeImpresso(const QString &sXNome, const QStr
 
 QString TPdvDFeDANFeReport::ManterUnidades(const QString &sUCom, const QString &sUTrib) const
 {
-    QString resultado = Aparar(sUCom);
-    const QString trib = Aparar(sUTrib);
+    QString resultado = AparaBrancosControle(sUCom);
+    const QString trib = AparaBrancosControle(sUTrib);
     if (!trib.isEmpty())
         resultado += kCRLF + trib;
     return resultado;
@@ -278,7 +266,7 @@ QString TPdvDFeDANFeReport::ManterinfAdProd(const TNFe &aNFE, int inItem) const
     if (ExibeInforAdicProduto != infDescricao || inItem < 0 || inItem >= aNFE.Det->Count())
         return QString();
     const QString separador = SeparadorDetalhamentos();
-    QString resultado = Aparar(aNFE.Det->Items(inItem)->infAdProd);
+    QString resultado = AparaBrancosControle(aNFE.Det->Items(inItem)->infAdProd);
     resultado.replace(QLatin1Char(';'), separador);
     if (!resultado.isEmpty())
         resultado.prepend(separador);

@@ -11,46 +11,25 @@
 
 namespace {
 
-constexpr double kPixelsPorPolegada = 96.0;
-constexpr double kMmPorPolegada = 25.4;
-
 double LarguraPixels(const TRptFont &fonte, const QString &texto)
 {
-    return DFeMmParaPixels(RptTextWidth(fonte, texto));
+    return RptMmToPx(RptTextWidth(fonte, texto));
 }
 
 } // namespace
 
-double DFePixelsParaMm(double pixels)
+void TDFeReportBand::AjustarReport(TRptReport &FReport, const TPdvDFeReport &AConfig, TRptPrinter &AImpressora)
 {
-    return pixels * kMmPorPolegada / kPixelsPorPolegada;
-}
-
-double DFeMmParaPixels(double mm)
-{
-    return mm * kPixelsPorPolegada / kMmPorPolegada;
-}
-
-TDFeImpressora &TDFeImpressora::Compartilhada()
-{
-    static TDFeImpressora impressora;
-    return impressora;
-}
-
-void TDFeReportBand::AjustarReport(TRptReport &FReport, const TPdvDFeReport &AConfig, TDFeOpcoesReport &AOpcoes,
-                                   TDFeImpressora &AImpressora)
-{
-    AOpcoes.MostrarProgresso = AConfig.MostraStatus;
-    AOpcoes.MostrarDialogo = AConfig.MostraSetup && !AConfig.MostraPreview;
+    FReport.ShowProgress = AConfig.MostraStatus;
+    FReport.ShowPrintDialog = AConfig.MostraSetup && !AConfig.MostraPreview;
     if (AConfig.NumCopias() <= 0)
         return;
-    if (!AConfig.Impressora.isEmpty() && AConfig.Impressora != AImpressora.Nome)
-        AImpressora.Nome = AConfig.Impressora;
-    FReport.PrinterName = AImpressora.Nome;
-    if (AImpressora.SuportaDuplex)
+    if (!AConfig.Impressora.isEmpty() && AConfig.Impressora != AImpressora.PrinterName)
+        AImpressora.PrinterName = AConfig.Impressora;
+    if (AImpressora.SupportsDuplex())
         AImpressora.Duplex = false;
-    if (AImpressora.Copias != AConfig.NumCopias())
-        AImpressora.Copias = AConfig.NumCopias();
+    if (AImpressora.Copies != AConfig.NumCopias())
+        AImpressora.Copies = AConfig.NumCopias();
 }
 
 void TDFeReportBand::AjustarMargem(TRptReport &FReport, const TPdvDFeReport &AConfig)
@@ -134,16 +113,14 @@ QString TDFeReportBand::EspacejarTextoGrafico(const QString &AText, int AWidth, 
     return distribuir(n - 1);
 }
 
-void TDFeReportBand::AjustarLogo(TRptElement &ALogoImage, const TExpandeLogoMarcaConfig &APropExpandeLogoMarca,
-                                 bool &AProporcional, bool &AEsticar)
+void TDFeReportBand::AjustarLogo(TRptElement &ALogoImage, const TExpandeLogoMarcaConfig &APropExpandeLogoMarca)
 {
     const TExpandeLogoMarcaConfig &c = APropExpandeLogoMarca;
-    AProporcional = c.Dimensionar;
-    AEsticar = c.Esticar;
+    ALogoImage.PictureFit = c.Dimensionar ? pfScale : c.Esticar ? pfStretch : pfNormal;
     if (c.Altura > 0 || c.Esquerda > 0 || c.Topo > 0 || c.Largura > 0) {
-        ALogoImage.Top = DFePixelsParaMm(c.Topo);
-        ALogoImage.Left = DFePixelsParaMm(c.Esquerda);
-        ALogoImage.Height = DFePixelsParaMm(c.Altura);
-        ALogoImage.Width = DFePixelsParaMm(c.Largura);
+        ALogoImage.Top = RptPx(c.Topo);
+        ALogoImage.Left = RptPx(c.Esquerda);
+        ALogoImage.Height = RptPx(c.Altura);
+        ALogoImage.Width = RptPx(c.Largura);
     }
 }

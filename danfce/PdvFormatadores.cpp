@@ -3,7 +3,6 @@
 #include "platform/PdvUtil.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 namespace {
 
@@ -100,51 +99,35 @@ QString MascaraInscricaoEstadual(const QString &ie, const QString &uf)
 {
     const QString estado = uf.toUpper();
     const qsizetype tamanho = ie.size();
-    auto e = [&estado](std::initializer_list<const char *> siglas) {
-        for (const char *sigla : siglas)
-            if (estado == QLatin1String(sigla))
-                return true;
-        return false;
-    };
-    if (e({"AC"}))
-        return QStringLiteral("**.***.***/***-**");
-    if (e({"AL", "AP", "ES", "MA", "PI"}))
-        return QStringLiteral("*********");
-    if (e({"AM", "GO", "MS", "SE"}))
-        return QStringLiteral("**.***.***-*");
-    if (e({"BA"}))
-        return QStringLiteral("*******-**");
-    if (e({"CE", "PB", "RR"}))
-        return QStringLiteral("********-*");
-    if (e({"DF"}))
-        return QStringLiteral("***********-**");
-    if (e({"MG"}))
-        return QStringLiteral("***.***.***/****");
-    if (e({"MT"}))
-        return QStringLiteral("**********-*");
-    if (e({"PA"}))
-        return QStringLiteral("**-******-*");
-    if (e({"PE"}))
+    // States whose mask depends on the registration's length or first letter.
+    if (estado == QLatin1String("PE"))
         return tamanho > 9 ? QStringLiteral("**.*.***.*******-*") : QStringLiteral("*******-**");
-    if (e({"PR"}))
-        return QStringLiteral("***.*****-**");
-    if (e({"RJ"}))
-        return QStringLiteral("**.***.**-*");
-    if (e({"RN"}))
+    if (estado == QLatin1String("RN"))
         return tamanho > 9 ? QStringLiteral("**.*.***.***-*") : QStringLiteral("**.***.***-*");
-    if (e({"RO"}))
+    if (estado == QLatin1String("RO"))
         return tamanho > 13 ? QStringLiteral("*************-*") : QStringLiteral("***.*****-*");
-    if (e({"RS"}))
-        return QStringLiteral("***/*******");
-    if (e({"SC"}))
-        return QStringLiteral("***.***.***");
-    if (e({"SP"})) {
-        if (tamanho >= 2 && ie.startsWith(QLatin1Char('P')))
-            return QStringLiteral("*-********.*/***");
-        return QStringLiteral("***.***.***.***");
-    }
-    if (e({"TO"}))
+    if (estado == QLatin1String("SP"))
+        return tamanho >= 2 && ie.startsWith(QLatin1Char('P')) ? QStringLiteral("*-********.*/***")
+                                                                : QStringLiteral("***.***.***.***");
+    if (estado == QLatin1String("TO"))
         return tamanho == 11 ? QStringLiteral("**.**.******-*") : QStringLiteral("**.***.***-*");
+
+    static const struct
+    {
+        const char *siglas;
+        const char *mascara;
+    } fixas[] = {
+        {"AC", "**.***.***/***-**"},    {"AL AP ES MA PI", "*********"}, {"AM GO MS SE", "**.***.***-*"},
+        {"BA", "*******-**"},           {"CE PB RR", "********-*"},      {"DF", "***********-**"},
+        {"MG", "***.***.***/****"},     {"MT", "**********-*"},          {"PA", "**-******-*"},
+        {"PR", "***.*****-**"},         {"RJ", "**.***.**-*"},           {"RS", "***/*******"},
+        {"SC", "***.***.***"},
+    };
+    if (estado.size() == 2) {
+        for (const auto &f : fixas)
+            if (QString::fromLatin1(f.siglas).split(QLatin1Char(' ')).contains(estado))
+                return QString::fromLatin1(f.mascara);
+    }
     return Asteriscos(int(tamanho));
 }
 

@@ -365,13 +365,7 @@ QString TextoDoCampoXml(const QString &texto)
             desde = std::max<qsizetype>(0, p - 2);
         }
     }
-    qsizetype inicio = 0;
-    qsizetype fim = s.size();
-    while (inicio < fim && s.at(inicio).unicode() <= 0x20)
-        ++inicio;
-    while (fim > inicio && s.at(fim - 1).unicode() <= 0x20)
-        --fim;
-    return s.mid(inicio, fim - inicio);
+    return AparaBrancosControle(s);
 }
 
 int PosicaoAPartirDe(const QString &sub, const QString &texto, int inicio)

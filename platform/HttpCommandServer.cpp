@@ -2,34 +2,59 @@
 
 #include "platform/CodePage.h"
 
-#include <QElapsedTimer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
+#include <QMetaObject>
+#include <QUrl>
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 const QString THttpCommandServer::BodyTooLargeMessage =
     QStringLiteral("Comando recusado: corpo da requisição maior que 16 MB");
 const QString THttpCommandServer::HeaderTooLargeMessage =
     QStringLiteral("Comando recusado: cabeçalho da requisição maior que 16 MB");
+const QString THttpCommandServer::BusyMessage =
+    QStringLiteral("Comando recusado: requisições em andamento já ocupam 32 MB");
+const QString THttpCommandServer::BadRequestMessage = QStringLiteral("Comando recusado: requisição HTTP inválida");
 
 namespace {
 
-using THeaders = std::vector<std::pair<QByteArray, QByteArray>>;
+using Clock = std::chrono::steady_clock;
 
-// Headers of a request larger than this are not looked into any further by the body guard.
-constexpr qint64 MaxHeaderBytes = 64 * 1024;
-// A body counted as it arrives also carries chunk framing; the exact size is checked once it is whole.
-constexpr qint64 FramingSlack = 64 * 1024;
-// A refused connection whose client keeps sending is cut after this.
+// A refused connection whose client keeps sending is read (and the bytes dropped) for this long, so the
+// client reads its answer instead of a reset.
 constexpr int RefusedLingerMs = 10000;
+// The same after the last answer of a connection that is closed.
+constexpr int CloseLingerMs = 2000;
 // After the system refused a connection (no descriptor left), accepting starts again after this pause.
 constexpr int ResumeAcceptMs = 200;
+constexpr qint64 MaxChunkLine = 4096;
+constexpr qint64 MaxTrailerBytes = 64 * 1024;
+// Bytes read from one connection before the others get their turn.
+constexpr qint64 ReadPerTurn = 256 * 1024;
+// Memory is given back to the system once the requests in flight fall under the first figure after they
+// had reached the second.
+constexpr qint64 TrimBelow = 1024 * 1024;
+constexpr qint64 TrimAfter = 4 * 1024 * 1024;
 
 int HexValue(char c)
 {
@@ -60,30 +85,10 @@ QString DecodeFormComponent(QByteArrayView raw)
     return CodePage::DecodeUtf8OrCp1252(bytes);
 }
 
-QByteArray HeaderValue(const QHttpServerRequest &request, const QByteArray &name)
+QString KnownMethod(const QByteArray &method)
 {
-    const auto headers = request.headers();
-    for (const auto &h : headers) {
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    }
-    return {};
-}
-
-QString MethodName(QHttpServerRequest::Method method)
-{
-    switch (method) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
-    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
-    case QHttpServerRequest::Method::Connect: return QStringLiteral("CONNECT");
-    case QHttpServerRequest::Method::Trace: return QStringLiteral("TRACE");
-    default: return QString();
-    }
+    static const QByteArrayList known = {"GET", "PUT", "DELETE", "POST", "HEAD", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
+    return known.contains(method) ? QString::fromLatin1(method) : QString();
 }
 
 bool IsFormBody(const QByteArray &contentType)
@@ -92,264 +97,861 @@ bool IsFormBody(const QByteArray &contentType)
     return type.isEmpty() || type == "application/x-www-form-urlencoded";
 }
 
-// The query string as sent. The server's own URL has been through QUrl, which turns every "%" into "%25" once
-// a single stray "%" appears (and bytes that are not UTF-8 into replacement characters), so the raw request
-// target is read instead whenever it is known to be this request's: the server builds its query from it,
-// and the same building must give the same query.
-QByteArray RawQuery(const QHttpServerRequest &request, const QByteArray &target)
+bool IsTokenChar(char c)
 {
-    const QString parsed = request.url().query(QUrl::FullyEncoded);
-    const qsizetype mark = target.indexOf('?');
-    if (mark >= 0) {
-        QByteArray raw = target.mid(mark + 1);
-        raw.truncate(raw.indexOf('#') >= 0 ? raw.indexOf('#') : raw.size());
-        QUrl check;
-        check.setQuery(QString::fromUtf8(raw));
-        if (check.query(QUrl::FullyEncoded) == parsed)
-            return raw;
-    }
-    return parsed.toLatin1();
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+        || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
-void Answer(QHttpServerResponder &responder, QHttpServerResponder::StatusCode status, const THeaders &extra = {})
+bool IsToken(QByteArrayView text)
 {
-    responder.writeStatusLine(status);
-    responder.writeHeader("Access-Control-Allow-Origin", "*");
-    for (const auto &h : extra)
-        responder.writeHeader(h.first, h.second);
-    responder.writeHeader("Content-Length", "0");
-    responder.writeBody(QByteArray());
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) { return c != '\0' && IsTokenChar(c); });
 }
 
-// Watches the bytes of each request on one connection before the HTTP parser buffers them, and refuses a
-// body over the limit while it is still arriving, so that no upload can exhaust memory. It hears every
-// chunk first: its slot is connected before the server's own.
-class TBodyGuard : public QObject
+QByteArray StatusLine(int status)
 {
-public:
-    TBodyGuard(QTcpSocket *socket, THttpCommandServer *server) : QObject(socket), m_socket(socket), m_server(server)
-    {
-        connect(socket, &QIODevice::readyRead, this, [this] { OnReadyRead(); });
-        m_idle.setSingleShot(true);
-        m_idle.setInterval(server->IdleTimeout());
-        connect(&m_idle, &QTimer::timeout, this, [this] { CloseIdle(); });
-        m_idle.start();
-        m_quiet.start();
+    switch (status) {
+    case 200: return "HTTP/1.1 200 OK\r\n";
+    case 204: return "HTTP/1.1 204 No Content\r\n";
+    case 400: return "HTTP/1.1 400 Bad Request\r\n";
+    case 413: return "HTTP/1.1 413 Payload Too Large\r\n";
+    case 431: return "HTTP/1.1 431 Request Header Fields Too Large\r\n";
+    case 501: return "HTTP/1.1 501 Not Implemented\r\n";
+    case 505: return "HTTP/1.1 505 HTTP Version Not Supported\r\n";
+    default: return "HTTP/1.1 500 Internal Server Error\r\n";
     }
+}
 
-    // While the handler runs, the connection is not idle, whatever the clock says.
-    void SetHandling(bool handling)
-    {
-        m_handling = handling;
-        m_idle.start();
-        m_quiet.start();
-    }
+QByteArray Answer(int status, bool close, const QByteArray &extra = {})
+{
+    return StatusLine(status) + "Access-Control-Allow-Origin: *\r\n" + extra + "Content-Length: 0\r\n"
+        + (close ? "Connection: close\r\n" : "") + "\r\n";
+}
 
-    bool Handling() const { return m_handling; }
-    // Milliseconds since the connection last did anything.
-    qint64 QuietFor() const { return m_quiet.elapsed(); }
-
-    // Closes and frees the connection (idle, broken, or making room for a new one).
-    void Drop()
-    {
-        QTcpSocket *socket = m_socket;
-        socket->abort();
-        socket->deleteLater();
-    }
-
-    // A request was read whole: the next bytes start a new one.
-    void Reset()
-    {
-        m_head.clear();
-        m_headerDone = false;
-        m_headerLength = 0;
-        m_declared = -1;
-        m_received = 0;
-        m_headOverflow = false;
-        m_target.clear();
-    }
-
-    // The request target exactly as the client sent it, when the head of the request being handled was seen
-    // here; empty otherwise.
-    QByteArray RequestTarget() const { return m_target; }
-
-private:
-    void OnReadyRead()
-    {
-        m_idle.start();
-        m_quiet.start();
-        if (m_refused) {
-            m_received += m_socket->readAll().size();
-            CloseWhenBodyDrained();
-            return;
-        }
-        const qint64 fresh = m_socket->bytesAvailable();
-        if (fresh <= 0)
-            return;
-        m_received += fresh;
-        if (!m_headerDone) {
-            const qint64 room = MaxHeaderBytes - m_head.size();
-            if (room > 0)
-                m_head += m_socket->peek(qMin(fresh, room));
-            const qsizetype end = m_head.indexOf("\r\n\r\n");
-            if (end >= 0) {
-                m_headerDone = true;
-                m_headerLength = end + 4;
-                const QList<QByteArray> requestLine = m_head.left(m_head.indexOf("\r\n")).split(' ');
-                m_target = requestLine.size() >= 2 ? requestLine.at(1) : QByteArray();
-                m_declared = HeaderLength(m_head.left(end));
-                // A client that waits for leave to send its body (curl does for large ones) gets it at once;
-                // the server would otherwise keep it waiting for its own time-out.
-                if (m_declared <= THttpCommandServer::MaxBodySize && m_received == m_headerLength
-                    && HasHeader(m_head.left(end), "expect", "100-continue"))
-                    m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-            } else if (m_head.size() >= MaxHeaderBytes) {
-                // Still no end of the head: whatever comes is counted against the limit as head.
-                m_headerDone = true;
-                m_headerLength = m_head.size();
-                m_headOverflow = true;
-            }
-        }
-        if (m_headerDone
-            && (m_declared > THttpCommandServer::MaxBodySize
-                || m_received - m_headerLength > THttpCommandServer::MaxBodySize + FramingSlack))
-            Refuse();
-    }
-
-    static QByteArray Header(const QByteArray &head, const QByteArray &name)
-    {
-        const QList<QByteArray> lines = head.split('\n');
-        for (const QByteArray &line : lines) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                return line.mid(colon + 1).trimmed();
-        }
-        return {};
-    }
-
-    static bool HasHeader(const QByteArray &head, const QByteArray &name, const QByteArray &value)
-    {
-        return Header(head, name).compare(value, Qt::CaseInsensitive) == 0;
-    }
-
-    // The declared body length; -1 when none is declared (or it is no number).
-    static qint64 HeaderLength(const QByteArray &head)
-    {
-        bool ok = false;
-        const qint64 value = Header(head, "content-length").toLongLong(&ok);
-        return ok && value >= 0 ? value : -1;
-    }
-
-    void Refuse()
-    {
-        m_refused = true;
-        // The server's parser hears nothing more of this connection; the bytes already kept for it go.
-        QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
-        connect(m_socket, &QIODevice::readyRead, this, [this] { OnReadyRead(); });
-        if (m_socket->isTransactionStarted())
-            m_socket->commitTransaction();
-        m_socket->readAll();
-        m_socket->write(m_headOverflow ? "HTTP/1.1 431 Request Header Fields Too Large\r\n" : "HTTP/1.1 413 Payload Too Large\r\n");
-        m_socket->write("Access-Control-Allow-Origin: *\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        if (m_server)
-            m_server->WriteLog(m_headOverflow ? THttpCommandServer::HeaderTooLargeMessage
-                                              : THttpCommandServer::BodyTooLargeMessage);
-        QPointer<QTcpSocket> socket = m_socket;
-        QTimer::singleShot(RefusedLingerMs, m_socket, [socket] {
-            if (socket)
-                socket->abort();
-        });
-        CloseWhenBodyDrained();
-    }
-
-    // Reading the rest of a declared body before closing lets the client read the 413 instead of a reset.
-    void CloseWhenBodyDrained()
-    {
-        if (m_declared >= 0 && m_received >= m_headerLength + m_declared
-            && m_socket->state() == QAbstractSocket::ConnectedState)
-            m_socket->disconnectFromHost();
-    }
-
-    void CloseIdle()
-    {
-        if (m_handling) {
-            m_idle.start();
-            return;
-        }
-        // The server forgets a connection whose bytes it could not parse without closing it; closing and
-        // freeing it here covers that case as well as a plain idle one.
-        Drop();
-    }
-
-    QTcpSocket *m_socket;
-    QPointer<THttpCommandServer> m_server;
-    QTimer m_idle;
-    QElapsedTimer m_quiet;
-    bool m_handling = false;
-    QByteArray m_head;
-    QByteArray m_target;
-    bool m_headerDone = false;
-    qint64 m_headerLength = 0;
-    qint64 m_declared = -1;
-    qint64 m_received = 0;
-    bool m_refused = false;
-    bool m_headOverflow = false;
+// One request read whole, or a refusal answered in its place.
+struct TRequest
+{
+    QByteArray method;
+    QByteArray target;
+    bool keepAlive = true;
+    bool expectContinue = false;
+    bool chunked = false;
+    qint64 declared = -1;          // Content-Length; -1 when none was given
+    QByteArray contentType;
+    QByteArray allowHeaders;       // what a preflight asks for
+    QByteArray body;
+    qint64 charge = 0;             // bytes counted against the bound while it waits and is handled
+    int refusal = 0;               // the status answered in its place
 };
 
-class TGuardedTcpServer : public QTcpServer
+// Reads a request head (request line and header lines, without the blank line). 0 when it is sound,
+// otherwise the status to answer, with the reason.
+int ParseHead(QByteArrayView head, TRequest &r, QString &reason)
 {
-public:
-    TGuardedTcpServer(THttpCommandServer *owner) : QTcpServer(owner), m_owner(owner)
-    {
-        // Out of descriptors the listener stops accepting for good; it must take commands again once some
-        // are free.
-        connect(this, &QTcpServer::acceptError, this, [this] {
-            QTimer::singleShot(ResumeAcceptMs, this, [this] { resumeAccepting(); });
-        });
-    }
-
-protected:
-    void incomingConnection(qintptr descriptor) override
-    {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
+    while (head.endsWith('\n') || head.endsWith('\r'))
+        head.chop(1);
+    qsizetype lineStart = 0;
+    bool first = true;
+    bool http10 = false;
+    bool closeAsked = false;
+    QByteArrayList codings;
+    while (lineStart < head.size()) {
+        qsizetype end = head.indexOf('\n', lineStart);
+        if (end < 0)
+            end = head.size();
+        QByteArrayView line = head.sliced(lineStart, end - lineStart);
+        lineStart = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (first) {
+            first = false;
+            const qsizetype sp1 = line.indexOf(' ');
+            const qsizetype sp2 = sp1 < 0 ? -1 : line.indexOf(' ', sp1 + 1);
+            if (sp1 <= 0 || sp2 <= sp1 + 1 || line.indexOf(' ', sp2 + 1) >= 0) {
+                reason = QStringLiteral("linha de requisição");
+                return 400;
+            }
+            const QByteArrayView method = line.first(sp1);
+            const QByteArrayView target = line.sliced(sp1 + 1, sp2 - sp1 - 1);
+            const QByteArrayView version = line.sliced(sp2 + 1);
+            if (!IsToken(method) || std::any_of(target.begin(), target.end(), [](char c) { return uchar(c) < 0x21 || c == 0x7f; })) {
+                reason = QStringLiteral("linha de requisição");
+                return 400;
+            }
+            if (version == "HTTP/1.0") {
+                http10 = true;
+            } else if (version != "HTTP/1.1") {
+                const bool looksHttp = version.size() == 8 && version.startsWith("HTTP/") && version[6] == '.'
+                    && std::isdigit(uchar(version[5])) && std::isdigit(uchar(version[7]));
+                reason = QStringLiteral("versão HTTP");
+                return looksHttp ? 505 : 400;
+            }
+            r.method = method.toByteArray();
+            r.target = target.toByteArray();
+            continue;
         }
-        if (!MakeRoom()) {
-            socket->abort();
-            delete socket;
-            return;
+        const qsizetype colon = line.indexOf(':');
+        if (line.startsWith(' ') || line.startsWith('\t') || colon <= 0 || !IsToken(line.first(colon))) {
+            reason = QStringLiteral("cabeçalho malformado");
+            return 400;
         }
-        m_guards.append(new TBodyGuard(socket, m_owner));
-        addPendingConnection(socket);
-    }
-
-private:
-    // Keeps the open connections under the limit: the one quiet for longest goes (a flood of idle or slow
-    // clients must not lock out the shop's own page). False when every one is inside the handler.
-    bool MakeRoom()
-    {
-        m_guards.removeAll(nullptr);
-        if (m_guards.size() < THttpCommandServer::MaxConnections)
-            return true;
-        TBodyGuard *quietest = nullptr;
-        for (const QPointer<TBodyGuard> &g : std::as_const(m_guards)) {
-            if (!g->Handling() && (!quietest || g->QuietFor() > quietest->QuietFor()))
-                quietest = g;
+        const QByteArray name = line.first(colon).toByteArray().toLower();
+        const QByteArray value = line.sliced(colon + 1).toByteArray().trimmed();
+        if (name == "content-length") {
+            // A list of the same number, or the same header repeated with it, is one length; anything else
+            // leaves the body's end in doubt.
+            for (const QByteArray &piece : value.split(',')) {
+                const QByteArray digits = piece.trimmed();
+                if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                    reason = QStringLiteral("Content-Length inválido");
+                    return 400;
+                }
+                qint64 length = 0;
+                for (char c : digits)
+                    length = std::min<qint64>(length * 10 + (c - '0'), qint64(1) << 50);
+                if (r.declared >= 0 && r.declared != length) {
+                    reason = QStringLiteral("Content-Length em conflito");
+                    return 400;
+                }
+                r.declared = length;
+            }
+        } else if (name == "transfer-encoding") {
+            for (const QByteArray &coding : value.split(','))
+                codings.append(coding.trimmed().toLower());
+        } else if (name == "connection") {
+            for (const QByteArray &option : value.split(','))
+                closeAsked = closeAsked || option.trimmed().toLower() == "close";
+        } else if (name == "expect") {
+            r.expectContinue = value.toLower() == "100-continue";
+        } else if (name == "content-type") {
+            if (r.contentType.isEmpty())
+                r.contentType = value;
+        } else if (name == "access-control-request-headers") {
+            r.allowHeaders = value;
         }
-        if (!quietest)
-            return false;
-        m_guards.removeAll(quietest);
-        quietest->Drop();
-        return true;
     }
+    if (!codings.isEmpty()) {
+        if (r.declared >= 0 || http10) {
+            reason = QStringLiteral("Transfer-Encoding com Content-Length ou em HTTP/1.0");
+            return 400;
+        }
+        if (codings.last() != "chunked") {
+            reason = QStringLiteral("Transfer-Encoding sem chunked");
+            return 400;
+        }
+        if (codings.size() > 1) {
+            reason = QStringLiteral("Transfer-Encoding não suportado");
+            return 501;
+        }
+        r.chunked = true;
+    }
+    r.keepAlive = !http10 && !closeAsked;
+    r.expectContinue = r.expectContinue && !http10;
+    return 0;
+}
 
-    THttpCommandServer *m_owner;
-    QList<QPointer<TBodyGuard>> m_guards;
+struct TConnection
+{
+    enum Phase { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers };
+
+    quint64 id = 0;
+    int fd = -1;
+    QByteArray in;                 // bytes read and not yet parsed start at `pos`
+    qsizetype pos = 0;
+    qsizetype scanned = 0;         // where the search for the end of the head goes on
+    Phase phase = Head;
+    TRequest cur;                  // the request being read, once its head was parsed
+    bool started = false;
+    qint64 left = 0;               // of the body or the chunk
+    qint64 trailerBytes = 0;
+    bool continueSent = false;
+    std::deque<TRequest> ready;    // read whole, waiting for their turn
+    bool dispatched = false;       // one request with the handler
+    qint64 dispatchedCharge = 0;
+    bool dispatchedKeepAlive = true;
+    QByteArray out;
+    bool peerDone = false;         // the client sends nothing more
+    bool discard = false;          // further bytes are read and dropped
+    bool closeWhenDone = false;
+    bool refused = false;
+    bool lingering = false;
+    Clock::time_point lingerUntil;
+    Clock::time_point lastActivity = Clock::now();
+    qint64 held = 0;
+
+    bool Busy() const { return dispatched || !ready.empty(); }
 };
 
 } // namespace
+
+// The connections' side of the server, on a thread of its own: accepts, reads, parses and answers, and hands
+// each request read whole to the owner's thread.
+class THttpCommandServer::TIo
+{
+public:
+    explicit TIo(THttpCommandServer *owner) : m_owner(owner) {}
+
+    ~TIo() { Stop(); }
+
+    bool Listen(quint16 port, QString &error, quint16 &bound)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(port);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (m_wake < 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        m_listen = fd;
+        bound = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+
+    void Stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop = true;
+        Wake();
+        m_thread.join();
+        for (auto &entry : m_connections)
+            if (entry.second->fd >= 0)
+                ::close(entry.second->fd);
+        m_connections.clear();
+        ::close(m_listen);
+        ::close(m_wake);
+        m_listen = m_wake = -1;
+    }
+
+    // From the owner's thread: the handler is done with the connection's request.
+    void PostAnswer(quint64 connection, int status)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_answers.emplace_back(connection, status);
+        }
+        Wake();
+    }
+
+    std::atomic<int> idleMs{60000};
+    std::atomic<qint64> inFlight{0};
+
+private:
+    void Wake()
+    {
+        const quint64 one = 1;
+        if (m_wake >= 0)
+            [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+
+    void Log(const QString &line)
+    {
+        THttpCommandServer *owner = m_owner;
+        QMetaObject::invokeMethod(owner, [owner, line] { owner->WriteLog(line); }, Qt::QueuedConnection);
+    }
+
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        std::vector<TConnection *> polled;
+        while (!m_stop) {
+            fds.clear();
+            polled.clear();
+            fds.push_back({m_wake, POLLIN, 0});
+            const auto now = Clock::now();
+            const bool accepting = now >= m_acceptPausedUntil;
+            fds.push_back({accepting ? m_listen : -1, POLLIN, 0});
+            for (auto &entry : m_connections) {
+                TConnection &c = *entry.second;
+                if (c.fd < 0)
+                    continue;
+                const short events = short((c.peerDone ? 0 : POLLIN) | (c.out.isEmpty() ? 0 : POLLOUT));
+                // A client that hung up while its request is being handled would wake the loop at once,
+                // again and again: it is looked at again when there is something to write.
+                if (events == 0)
+                    continue;
+                fds.push_back({c.fd, events, 0});
+                polled.push_back(&c);
+            }
+            ::poll(fds.data(), nfds_t(fds.size()), NextWaitMs());
+            if (fds[0].revents & POLLIN) {
+                quint64 count = 0;
+                [[maybe_unused]] const auto read = ::read(m_wake, &count, sizeof count);
+                TakeAnswers();
+            }
+            if (fds[1].revents & POLLIN)
+                AcceptAll();
+            for (size_t i = 0; i < polled.size(); ++i) {
+                TConnection &c = *polled[i];
+                const short revents = fds[i + 2].revents;
+                if (c.fd >= 0 && (revents & POLLOUT))
+                    Flush(c);
+                if (c.fd >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)))
+                    OnReadable(c);
+            }
+            CheckDeadlines();
+            Sweep();
+        }
+    }
+
+    int NextWaitMs() const
+    {
+        const auto now = Clock::now();
+        auto next = now + std::chrono::milliseconds(1000);
+        if (m_acceptPausedUntil > now)
+            next = std::min(next, m_acceptPausedUntil);
+        const auto idle = std::chrono::milliseconds(idleMs.load());
+        for (const auto &entry : m_connections) {
+            const TConnection &c = *entry.second;
+            if (c.fd < 0)
+                continue;
+            if (c.lingering)
+                next = std::min(next, c.lingerUntil);
+            else if (!c.Busy())
+                next = std::min(next, c.lastActivity + idle);
+        }
+        return int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+    }
+
+    void AcceptAll()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                // Out of descriptors the listener would wake at once again and again: pause, and take
+                // commands again once some are free.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+                    m_acceptPausedUntil = Clock::now() + std::chrono::milliseconds(ResumeAcceptMs);
+                return;
+            }
+            if (!MakeRoom()) {
+                ::close(fd);
+                continue;
+            }
+            // Answers are small and may follow each other on a pipelined connection: no waiting to fill
+            // a packet.
+            const int one = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            auto c = std::make_unique<TConnection>();
+            c->id = ++m_lastId;
+            c->fd = fd;
+            m_connections.emplace(c->id, std::move(c));
+        }
+    }
+
+    // Keeps the open connections under the limit: the one quiet for longest goes (a flood of idle or slow
+    // clients must not lock out the shop's own page). False when every one has a request being handled.
+    bool MakeRoom()
+    {
+        int open = 0;
+        TConnection *quietest = nullptr;
+        for (auto &entry : m_connections) {
+            TConnection &c = *entry.second;
+            if (c.fd < 0)
+                continue;
+            ++open;
+            // One that is only waiting to be closed goes first.
+            if (!c.Busy()
+                && (!quietest || std::make_pair(!c.lingering, c.lastActivity) < std::make_pair(!quietest->lingering, quietest->lastActivity)))
+                quietest = &c;
+        }
+        if (open < THttpCommandServer::MaxConnections)
+            return true;
+        if (!quietest)
+            return false;
+        Abort(*quietest);
+        return true;
+    }
+
+    void OnReadable(TConnection &c)
+    {
+        char buffer[64 * 1024];
+        qint64 taken = 0;
+        bool ended = false;
+        while (taken < ReadPerTurn) {
+            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                taken += n;
+                c.lastActivity = Clock::now();
+                if (!c.discard)
+                    c.in.append(buffer, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            // End of what the client sends (it may still read our answers), or a broken connection.
+            if (n < 0) {
+                Abort(c);
+                Account(c);
+                Continue(c);
+                return;
+            }
+            ended = true;
+            break;
+        }
+        if (!c.discard)
+            Advance(c);
+        if (ended) {
+            c.peerDone = true;
+            if (c.lingering) {
+                CloseSocket(c);
+                return;
+            }
+            // Half a request can no longer be completed.
+            DropPartial(c);
+        }
+        Account(c);
+        Continue(c);
+    }
+
+    // Parses what arrived: heads, bodies and chunks, as far as the bytes go.
+    void Advance(TConnection &c)
+    {
+        while (!c.discard) {
+            const qsizetype avail = c.in.size() - c.pos;
+            const char *data = c.in.constData() + c.pos;
+            if (c.phase == TConnection::Head) {
+                // Blank lines before a request line are skipped, as clients that end a body with one expect.
+                while (!c.started && c.pos < c.in.size() && (c.in[c.pos] == '\r' || c.in[c.pos] == '\n'))
+                    ++c.pos;
+                const qsizetype end = HeadEnd(c);
+                if (end < 0) {
+                    if (c.in.size() - c.pos > THttpCommandServer::MaxHeadSize)
+                        Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
+                    break;
+                }
+                if (end - c.pos > THttpCommandServer::MaxHeadSize) {
+                    Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
+                    break;
+                }
+                QString reason;
+                c.cur = TRequest();
+                const int status = ParseHead(QByteArrayView(c.in).sliced(c.pos, end - c.pos), c.cur, reason);
+                c.pos = c.scanned = end;
+                if (status) {
+                    Refuse(c, status, THttpCommandServer::BadRequestMessage + QStringLiteral(" (") + reason + ')');
+                    break;
+                }
+                c.started = true;
+                if (c.cur.chunked) {
+                    c.phase = TConnection::ChunkSize;
+                } else if (c.cur.declared > THttpCommandServer::MaxBodySize) {
+                    Refuse(c, 413, THttpCommandServer::BodyTooLargeMessage);
+                    break;
+                } else if (c.cur.declared > 0) {
+                    c.cur.body.reserve(c.cur.declared);
+                    c.left = c.cur.declared;
+                    c.phase = TConnection::Body;
+                } else {
+                    Complete(c);
+                }
+                continue;
+            }
+            if (c.phase == TConnection::Body || c.phase == TConnection::ChunkData) {
+                const qint64 n = std::min<qint64>(c.left, avail);
+                c.cur.body.append(data, n);
+                c.pos += n;
+                c.left -= n;
+                if (c.left > 0)
+                    break;
+                if (c.phase == TConnection::Body)
+                    Complete(c);
+                else
+                    c.phase = TConnection::ChunkEnd;
+                continue;
+            }
+            if (c.phase == TConnection::ChunkEnd) {
+                if (avail >= 1 && data[0] == '\n') {
+                    c.pos += 1;
+                } else if (avail >= 2 && data[0] == '\r' && data[1] == '\n') {
+                    c.pos += 2;
+                } else if (avail >= 2 || (avail == 1 && data[0] != '\r')) {
+                    Refuse(c, 400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
+                    break;
+                } else {
+                    break;
+                }
+                c.phase = TConnection::ChunkSize;
+                continue;
+            }
+            // A chunk's size line, or a trailer line.
+            const qsizetype nl = QByteArrayView(data, avail).indexOf('\n');
+            if (c.phase == TConnection::ChunkSize) {
+                if (nl < 0) {
+                    if (avail > MaxChunkLine)
+                        Refuse(c, 400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
+                    break;
+                }
+                QByteArrayView line(data, nl);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                const qsizetype semicolon = line.indexOf(';');
+                const QByteArray digits = (semicolon >= 0 ? line.first(semicolon) : line).toByteArray().trimmed();
+                qint64 size = 0;
+                bool ok = !digits.isEmpty() && digits.size() <= 15;
+                for (const char ch : digits) {
+                    ok = ok && HexValue(ch) >= 0;
+                    size = size * 16 + std::max(0, HexValue(ch));
+                }
+                if (!ok) {
+                    Refuse(c, 400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
+                    break;
+                }
+                c.pos += nl + 1;
+                if (size == 0) {
+                    c.phase = TConnection::Trailers;
+                    c.trailerBytes = 0;
+                } else if (c.cur.body.size() + size > THttpCommandServer::MaxBodySize) {
+                    Refuse(c, 413, THttpCommandServer::BodyTooLargeMessage);
+                    break;
+                } else {
+                    c.left = size;
+                    c.phase = TConnection::ChunkData;
+                }
+                continue;
+            }
+            // Trailers: read and dropped, up to the blank line.
+            if (nl < 0) {
+                if (c.trailerBytes + avail > MaxTrailerBytes)
+                    Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
+                break;
+            }
+            c.trailerBytes += nl + 1;
+            c.pos += nl + 1;
+            if (nl == 0 || (nl == 1 && data[0] == '\r'))
+                Complete(c);
+            else if (c.trailerBytes > MaxTrailerBytes) {
+                Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
+                break;
+            }
+        }
+        // Parsed bytes go; a buffer that is all parsed is freed.
+        if (c.pos >= c.in.size()) {
+            c.in.clear();
+            c.pos = c.scanned = 0;
+        } else if (c.pos > 1024 * 1024 && c.pos > c.in.size() / 2) {
+            c.in.remove(0, c.pos);
+            c.scanned -= c.pos;
+            c.pos = 0;
+        }
+    }
+
+    // End of the head (just past its blank line) among the bytes read; -1 when it has not come yet. The
+    // search goes on where the last one stopped, so a head that arrives in many pieces is scanned once.
+    static qsizetype HeadEnd(TConnection &c)
+    {
+        const QByteArrayView in(c.in);
+        qsizetype from = std::max(c.pos, c.scanned);
+        for (;;) {
+            const qsizetype nl = in.indexOf('\n', from);
+            if (nl < 0 || nl + 1 >= in.size()) {
+                c.scanned = nl < 0 ? in.size() : nl;
+                return -1;
+            }
+            if (in[nl + 1] == '\n')
+                return nl + 2;
+            if (in[nl + 1] == '\r') {
+                if (nl + 2 >= in.size()) {
+                    c.scanned = nl;
+                    return -1;
+                }
+                if (in[nl + 2] == '\n')
+                    return nl + 3;
+            }
+            from = nl + 1;
+        }
+    }
+
+    void SendContinue(TConnection &c)
+    {
+        // Only a request whose turn it is, and that the bound on bytes in flight has let in, may be told to go
+        // on: an interim answer must not come before the final answer of the request ahead of it.
+        if (c.started && c.cur.expectContinue && !c.continueSent && !c.Busy() && c.phase != TConnection::Head
+            && c.cur.body.isEmpty() && c.pos >= c.in.size()) {
+            c.continueSent = true;
+            Write(c, "HTTP/1.1 100 Continue\r\n\r\n");
+        }
+    }
+
+    void Complete(TConnection &c)
+    {
+        TRequest r = std::move(c.cur);
+        r.charge = r.body.size() + r.target.size();
+        const bool keepAlive = r.keepAlive;
+        c.ready.push_back(std::move(r));
+        c.cur = TRequest();
+        c.started = false;
+        c.phase = TConnection::Head;
+        c.continueSent = false;
+        // Nothing after a request that closes the connection is read as a request.
+        if (!keepAlive)
+            StopReading(c);
+    }
+
+    void StopReading(TConnection &c)
+    {
+        c.discard = true;
+        c.in.clear();
+        c.pos = c.scanned = 0;
+    }
+
+    void DropPartial(TConnection &c)
+    {
+        StopReading(c);
+        c.cur = TRequest();
+        c.started = false;
+        c.phase = TConnection::Head;
+    }
+
+    // Answers the status after the requests already read, then closes; the client's further bytes are read
+    // and dropped.
+    void Refuse(TConnection &c, int status, const QString &logLine)
+    {
+        Log(logLine);
+        DropPartial(c);
+        TRequest r;
+        r.refusal = status;
+        r.keepAlive = false;
+        c.ready.push_back(std::move(r));
+        c.refused = true;
+    }
+
+    qint64 Held(const TConnection &c) const
+    {
+        qint64 held = c.in.size() - c.pos + c.dispatchedCharge;
+        if (c.started)
+            held += std::max<qint64>(c.cur.declared, c.cur.body.size()) + c.cur.target.size();
+        for (const TRequest &r : c.ready)
+            held += r.charge;
+        return held;
+    }
+
+    // Counts the connection's bytes against the bound; a connection that would pass it is refused.
+    void Account(TConnection &c)
+    {
+        qint64 held = Held(c);
+        if (held > c.held && held > THttpCommandServer::SmallRequestAllowance
+            && m_total + (held - c.held) > THttpCommandServer::MaxBytesInFlight) {
+            Refuse(c, c.started ? 413 : 431, THttpCommandServer::BusyMessage);
+            held = Held(c);
+        }
+        m_total += held - c.held;
+        c.held = held;
+        inFlight = m_total;
+        m_peak = std::max(m_peak, m_total);
+        // Large requests leave the allocator holding their memory; give it back once they are done.
+        if (m_peak >= TrimAfter && m_total < TrimBelow) {
+            ::malloc_trim(0);
+            m_peak = m_total;
+        }
+    }
+
+    // Answers what can be answered without the handler, hands the next request to it, writes and closes.
+    void Continue(TConnection &c)
+    {
+        while (!c.dispatched && !c.ready.empty()) {
+            TRequest &r = c.ready.front();
+            if (r.refusal) {
+                Write(c, Answer(r.refusal, true));
+                c.ready.clear();
+                c.closeWhenDone = true;
+                break;
+            }
+            if (r.method == "OPTIONS") {
+                const QByteArray allow = r.allowHeaders.isEmpty() ? QByteArray("Content-Type") : r.allowHeaders;
+                Write(c, Answer(204, !r.keepAlive,
+                                "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: " + allow
+                                    + "\r\nAccess-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n"));
+                c.closeWhenDone = c.closeWhenDone || !r.keepAlive;
+                c.ready.pop_front();
+                continue;
+            }
+            c.dispatched = true;
+            c.dispatchedCharge = r.charge;
+            c.dispatchedKeepAlive = r.keepAlive;
+            THttpRequestInfo info = Decode(r);
+            c.ready.pop_front();
+            THttpCommandServer *owner = m_owner;
+            const quint64 id = c.id;
+            QMetaObject::invokeMethod(
+                owner, [owner, id, info = std::move(info)]() mutable { owner->RunHandler(id, info); },
+                Qt::QueuedConnection);
+        }
+        SendContinue(c);
+        Flush(c);
+        CloseIfDone(c);
+    }
+
+    static THttpRequestInfo Decode(TRequest &r)
+    {
+        THttpRequestInfo info;
+        info.Command = KnownMethod(r.method);
+        QByteArray target = r.target;
+        // The absolute form ("http://host/path?query") names the same path and query.
+        if (!target.startsWith('/')) {
+            const qsizetype scheme = target.indexOf("://");
+            if (scheme >= 0) {
+                const qsizetype slash = target.indexOf('/', scheme + 3);
+                target = slash >= 0 ? target.mid(slash) : QByteArray("/");
+            }
+        }
+        const qsizetype hash = target.indexOf('#');
+        if (hash >= 0)
+            target.truncate(hash);
+        const qsizetype mark = target.indexOf('?');
+        info.Document = QUrl::fromPercentEncoding(mark >= 0 ? target.left(mark) : target);
+        // The query is decoded from the bytes sent: a stray "%" or bytes that are not UTF-8 stay as they were.
+        if (mark >= 0)
+            info.Params = DecodeFormParams(target.mid(mark + 1));
+        if (!r.body.isEmpty() && IsFormBody(r.contentType))
+            info.Params += DecodeFormParams(r.body);
+        r.body = QByteArray();
+        return info;
+    }
+
+    void TakeAnswers()
+    {
+        std::deque<std::pair<quint64, int>> answers;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            answers.swap(m_answers);
+        }
+        for (const auto &[id, status] : answers) {
+            const auto found = m_connections.find(id);
+            if (found == m_connections.end())
+                continue;
+            TConnection &c = *found->second;
+            c.dispatched = false;
+            c.dispatchedCharge = 0;
+            c.lastActivity = Clock::now();
+            Write(c, Answer(status, !c.dispatchedKeepAlive));
+            c.closeWhenDone = c.closeWhenDone || !c.dispatchedKeepAlive;
+            Account(c);
+            Continue(c);
+        }
+    }
+
+    void Write(TConnection &c, const QByteArray &bytes)
+    {
+        if (c.fd >= 0)
+            c.out += bytes;
+    }
+
+    void Flush(TConnection &c)
+    {
+        while (c.fd >= 0 && !c.out.isEmpty()) {
+            const ssize_t n = ::send(c.fd, c.out.constData(), size_t(c.out.size()), MSG_NOSIGNAL);
+            if (n > 0) {
+                c.out.remove(0, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            Abort(c);
+        }
+    }
+
+    // With every request answered and written: a connection to be closed ends its sending side and reads
+    // what the client still sends for a while, so the client reads the answer rather than a reset; one whose
+    // client has finished sending is closed at once.
+    void CloseIfDone(TConnection &c)
+    {
+        if (c.fd < 0 || c.Busy() || !c.out.isEmpty() || c.lingering || !(c.closeWhenDone || c.peerDone))
+            return;
+        if (c.peerDone) {
+            CloseSocket(c);
+            return;
+        }
+        ::shutdown(c.fd, SHUT_WR);
+        StopReading(c);
+        c.lingering = true;
+        c.lingerUntil = Clock::now() + std::chrono::milliseconds(c.refused ? RefusedLingerMs : CloseLingerMs);
+    }
+
+    void CloseSocket(TConnection &c)
+    {
+        if (c.fd >= 0)
+            ::close(c.fd);
+        c.fd = -1;
+        c.out.clear();
+    }
+
+    // The connection is gone (broken, idle, or making room). Requests it sent whole are still handled.
+    void Abort(TConnection &c)
+    {
+        CloseSocket(c);
+        DropPartial(c);
+        c.peerDone = true;
+    }
+
+    void CheckDeadlines()
+    {
+        const auto now = Clock::now();
+        const auto idle = std::chrono::milliseconds(idleMs.load());
+        for (auto &entry : m_connections) {
+            TConnection &c = *entry.second;
+            if (c.fd < 0)
+                continue;
+            if (c.lingering ? now >= c.lingerUntil : (!c.Busy() && now - c.lastActivity >= idle)) {
+                Abort(c);
+                Account(c);
+            }
+        }
+    }
+
+    void Sweep()
+    {
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            TConnection &c = *it->second;
+            if (c.fd < 0 && !c.Busy()) {
+                DropPartial(c);
+                Account(c);
+                it = m_connections.erase(it);
+            } else {
+                if (c.fd < 0)
+                    Continue(c);
+                ++it;
+            }
+        }
+    }
+
+    THttpCommandServer *m_owner;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    int m_listen = -1;
+    int m_wake = -1;
+    Clock::time_point m_acceptPausedUntil;
+    std::map<quint64, std::unique_ptr<TConnection>> m_connections;
+    quint64 m_lastId = 0;
+    qint64 m_total = 0;
+    qint64 m_peak = 0;
+    std::mutex m_mutex;
+    std::deque<std::pair<quint64, int>> m_answers;
+};
 
 QString THttpRequestInfo::Param(const QString &Name) const
 {
@@ -383,23 +985,27 @@ QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded)
 }
 
 THttpCommandServer::THttpCommandServer(THandler Handler, TLog Log, QObject *parent)
-    : QAbstractHttpServer(parent), m_handler(std::move(Handler)), m_log(std::move(Log))
+    : QObject(parent), m_handler(std::move(Handler)), m_log(std::move(Log)), m_io(std::make_shared<TIo>(this))
 {
 }
 
-THttpCommandServer::~THttpCommandServer() = default;
+THttpCommandServer::~THttpCommandServer()
+{
+    m_io->Stop();
+}
 
 bool THttpCommandServer::Listen(quint16 Port)
 {
-    auto *server = new TGuardedTcpServer(this);
-    if (!server->listen(QHostAddress::LocalHost, Port)) {
-        m_error = server->errorString();
-        delete server;
+    if (m_port != 0) {
+        m_error = QStringLiteral("O servidor já recebe comandos na porta %1").arg(m_port);
         return false;
     }
-    m_port = server->serverPort();
+    quint16 bound = 0;
+    if (!m_io->Listen(Port, m_error, bound))
+        return false;
+    m_port = bound;
+    m_address = QHostAddress(QHostAddress::LocalHost);
     m_error.clear();
-    bind(server);
     return true;
 }
 
@@ -408,6 +1014,21 @@ quint16 THttpCommandServer::ConfiguredPort()
     bool ok = false;
     const uint port = qEnvironmentVariable("VELNORI_HTTP_PORT").toUInt(&ok);
     return ok && port > 0 && port <= 65535 ? quint16(port) : DefaultPort;
+}
+
+void THttpCommandServer::SetIdleTimeout(int Ms)
+{
+    m_io->idleMs = Ms;
+}
+
+int THttpCommandServer::IdleTimeout() const
+{
+    return m_io->idleMs;
+}
+
+qint64 THttpCommandServer::BytesInFlight() const
+{
+    return m_io->inFlight;
 }
 
 void THttpCommandServer::WriteLog(const QString &Line) const
@@ -420,63 +1041,17 @@ void THttpCommandServer::WriteLog(const QString &Line) const
     }
 }
 
-bool THttpCommandServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
+void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info)
 {
-    QPointer<TBodyGuard> guard;
-    for (QObject *child : socket->children()) {
-        if (auto *g = dynamic_cast<TBodyGuard *>(child))
-            guard = g;
-    }
-    const QByteArray target = guard ? guard->RequestTarget() : QByteArray();
-    if (guard)
-        guard->Reset();
-    QHttpServerResponder responder = makeResponder(request, socket);
-
-    if (request.method() == QHttpServerRequest::Method::Options) {
-        QByteArray allowHeaders = HeaderValue(request, "Access-Control-Request-Headers");
-        if (allowHeaders.isEmpty())
-            allowHeaders = "Content-Type";
-        Answer(responder, QHttpServerResponder::StatusCode::NoContent,
-               {{"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
-                {"Access-Control-Allow-Headers", allowHeaders},
-                {"Access-Control-Allow-Private-Network", "true"},
-                {"Access-Control-Max-Age", "600"}});
-        return true;
-    }
-
-    if (request.body().size() > MaxBodySize) {
-        WriteLog(BodyTooLargeMessage);
-        Answer(responder, QHttpServerResponder::StatusCode::PayloadTooLarge);
-        return true;
-    }
-
-    THttpRequestInfo info;
-    info.Command = MethodName(request.method());
-    info.Document = request.url().path();
-    info.Params = DecodeFormParams(RawQuery(request, target));
-    if (!request.body().isEmpty() && IsFormBody(HeaderValue(request, "Content-Type")))
-        info.Params += DecodeFormParams(request.body());
-
-    // The handler may let the event loop run (and so serve other requests) before it returns.
-    QPointer<QTcpSocket> alive = socket;
-    auto status = QHttpServerResponder::StatusCode::Ok;
-    if (guard)
-        guard->SetHandling(true);
+    // The handler may let the event loop run (and so handle other connections' requests) before it returns.
+    int status = 200;
     try {
         if (m_handler)
-            m_handler(info);
+            m_handler(Info);
     } catch (...) {
-        status = QHttpServerResponder::StatusCode::InternalServerError;
+        status = 500;
     }
-    if (guard)
-        guard->SetHandling(false);
-    if (alive && alive->state() == QAbstractSocket::ConnectedState)
-        Answer(responder, status);
-    return true;
-}
-
-void THttpCommandServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    QHttpServerResponder responder = makeResponder(request, socket);
-    Answer(responder, QHttpServerResponder::StatusCode::NotFound);
+    // The request's memory goes before its bytes stop counting as in flight.
+    Info = THttpRequestInfo();
+    m_io->PostAnswer(Connection, status);
 }

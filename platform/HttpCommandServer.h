@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // One request as the command handler sees it.
 struct THttpRequestInfo
@@ -25,12 +27,24 @@ struct THttpRequestInfo
 // valid UTF-8, so no character is lost.
 QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded);
 
-// The agent's HTTP command server: listens on 127.0.0.1 only, hands every request to the handler on the
-// thread that owns the server (the main thread in the agent), then answers it with an empty 200 (500 when the
-// handler raised). Browser preflights (OPTIONS) are answered here, with CORS and private-network permission,
-// so a web page on this machine can post. A body over MaxBodySize is refused with 413 and a log line, before
-// it is buffered whole.
-class THttpCommandServer : public QAbstractHttpServer
+// The agent's HTTP command server: listens on 127.0.0.1 only and hands every request to the handler on the
+// thread that owns the server (the main thread in the agent), then answers it with an empty 200 (500 when
+// the handler raised).
+//
+// The connections are read, parsed and answered on a thread of the server's own, so a huge request head or
+// body never holds the main thread; only the decoded request reaches it. Requests of one connection are
+// handled one after the other in the order they came, pipelined ones included; each is handled before the
+// next one's answer is written. "Connection: close" and HTTP/1.0 requests are answered and then closed; a
+// client that closes its sending side after its request still gets the answer. Browser preflights (OPTIONS)
+// are answered here, with CORS and private-network permission, so a web page on this machine can post.
+//
+// Refused with a status and a log line, never buffered whole: a body over MaxBodySize (413), a head over
+// MaxHeadSize (431), and a request that would take the bytes held for requests in flight, over all
+// connections, past MaxBytesInFlight (413 for a body, 431 for a head). Each connection's first 64 KB do
+// not count against that bound, so the shop's ordinary commands are never refused because of someone
+// else's uploads. A malformed request (an invalid or conflicting Content-Length included) gets 400 and
+// is not handled. Memory taken by large requests is given back to the system once they are done.
+class THttpCommandServer : public QObject
 {
     Q_OBJECT
 
@@ -38,12 +52,18 @@ public:
     // The agent's fixed port. VELNORI_HTTP_PORT overrides it (tests run agents side by side).
     static constexpr quint16 DefaultPort = 8089;
     static constexpr qint64 MaxBodySize = 16 * 1024 * 1024;
+    static constexpr qint64 MaxHeadSize = 16 * 1024 * 1024;
+    static constexpr qint64 MaxBytesInFlight = 32 * 1024 * 1024;
+    // Bytes of each connection that MaxBytesInFlight does not count.
+    static constexpr qint64 SmallRequestAllowance = 64 * 1024;
     // Open connections kept at most; a new one beyond them closes the one that has been quiet for longest.
     static constexpr int MaxConnections = 64;
-    // The log line of a refused body.
+    // The log lines of refused requests.
     static const QString BodyTooLargeMessage;
-    // The log line of a request whose head alone runs over the same limit (answered with 431).
     static const QString HeaderTooLargeMessage;
+    static const QString BusyMessage;
+    // Followed by what was wrong, between parentheses.
+    static const QString BadRequestMessage;
 
     using THandler = std::function<void(const THttpRequestInfo &)>;
     using TLog = std::function<void(const QString &)>;
@@ -54,27 +74,33 @@ public:
     // Binds 127.0.0.1 on the port (0: any free port). False when it cannot; ErrorString tells why.
     bool Listen(quint16 Port);
     quint16 Port() const { return m_port; }
+    // The address listened on (null before a successful Listen).
+    QHostAddress Address() const { return m_address; }
     QString ErrorString() const { return m_error; }
 
     // DefaultPort, or the port in VELNORI_HTTP_PORT when that holds a valid port number.
     static quint16 ConfiguredPort();
 
-    // A connection that sends nothing for this long (keep-alive left open, or bytes the parser gave up on)
-    // is closed, so idle or broken clients cannot pile up open connections.
-    void SetIdleTimeout(int Ms) { m_idleTimeoutMs = Ms; }
-    int IdleTimeout() const { return m_idleTimeoutMs; }
+    // A connection that sends nothing for this long (keep-alive left open, or half a request) is closed, so
+    // idle or broken clients cannot pile up open connections.
+    void SetIdleTimeout(int Ms);
+    int IdleTimeout() const;
+
+    // Bytes of requests the server holds at this moment, counted as MaxBytesInFlight counts them.
+    qint64 BytesInFlight() const;
 
     // Writes a log line; a failing log never takes the server down.
     void WriteLog(const QString &Line) const;
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    class TIo;
 
 private:
+    void RunHandler(quint64 Connection, THttpRequestInfo &Info);
+
     THandler m_handler;
     TLog m_log;
+    std::shared_ptr<TIo> m_io;
     quint16 m_port = 0;
-    int m_idleTimeoutMs = 60000;
+    QHostAddress m_address;
     QString m_error;
 };

@@ -202,6 +202,8 @@ QString TPdvDevice::ArquivoDispositivo() const
     }
 }
 
+QString TPdvDevice::RaizKernel;
+
 QByteArray TPdvDevice::LerIdIEEE1284(const QString &arquivoDispositivo)
 {
     if (arquivoDispositivo.isEmpty())
@@ -209,10 +211,10 @@ QByteArray TPdvDevice::LerIdIEEE1284(const QString &arquivoDispositivo)
     const QString nome = QFileInfo(arquivoDispositivo).fileName();
     QStringList candidatos;
     if (arquivoDispositivo.startsWith(QLatin1String("/dev/usb/")))
-        candidatos << QStringLiteral("/sys/class/usbmisc/%1/device/ieee1284_id").arg(nome);
+        candidatos << RaizKernel + QStringLiteral("/sys/class/usbmisc/%1/device/ieee1284_id").arg(nome);
     const auto lp = QRegularExpression(QStringLiteral("^lp(\\d+)$")).match(nome);
     if (!arquivoDispositivo.startsWith(QLatin1String("/dev/usb/")) && lp.hasMatch())
-        candidatos << QStringLiteral("/proc/sys/dev/parport/parport%1/autoprobe").arg(lp.captured(1));
+        candidatos << RaizKernel + QStringLiteral("/proc/sys/dev/parport/parport%1/autoprobe").arg(lp.captured(1));
     for (const QString &c : candidatos) {
         QFile f(c);
         if (f.open(QIODevice::ReadOnly)) {
@@ -288,11 +290,14 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, QStringLiteral("nenhuma impressora USB encontrada"));
         auto arquivo = std::make_unique<QFile>(caminho);
         // A plain file collects the jobs one after another; a device file (a printer, /dev/null) is written
-        // as it is.
+        // as it is. A printer port's device must exist: writing would otherwise create a plain file in its
+        // place and every job would seem printed.
         const QFileInfo info(caminho);
         const bool arquivoComum = tipo == dtFile && (!info.exists() || info.isFile());
-        const QIODevice::OpenMode modo =
+        QIODevice::OpenMode modo =
             arquivoComum ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Unbuffered;
+        if (tipo != dtFile)
+            modo |= QIODevice::ExistingOnly;
         if (!arquivo->open(modo))
             FalhaAbrir(m_porta, arquivo->errorString());
         d->arquivo = std::move(arquivo);
@@ -414,8 +419,7 @@ QString TPdvDevice::DeviceToString(bool OnlyException) const
 void TPdvDevice::DetectarTipoEProtocoloDispositivoUSB(TPdvUSBHardwareType &TipoHardware, int &ProtocoloPdv)
 {
     ProtocoloPdv = 0;
-    const TPdvDeviceTipo tipo = Tipo();
-    if (tipo != dtUSB && tipo != dtParalela)
+    if (Tipo() != dtUSB)
         return;
     const QByteArray id = LerIdIEEE1284(ArquivoDispositivo());
     if (!id.isEmpty())

@@ -82,14 +82,19 @@ public:
     // One line describing the device and its transport.
     QString DeviceToString(bool OnlyException) const;
 
-    // For a USB (or parallel) port whose kernel driver offers the IEEE 1284 device ID: the kind of the
-    // device and the label language it speaks. Other ports: protocol 0, kind left as passed.
+    // For a USB port whose kernel driver offers the IEEE 1284 device ID: the kind of the device and the label
+    // language it speaks. Every other port, parallel ones included: protocol 0, kind left as passed (a
+    // parallel printer's ID must not switch the language the caller chose).
     void DetectarTipoEProtocoloDispositivoUSB(TPdvUSBHardwareType &TipoHardware, int &ProtocoloPdv);
 
     // The device file a "USB", "LPTn" or "/dev/..." port stands for (empty for other ports).
     QString ArquivoDispositivo() const;
-    // The device-ID string offered by the kernel for that device file (empty when none).
+    // The device-ID string offered by the kernel for that device file (empty when none): the USB printer's
+    // sysfs entry or the parallel port's autoprobe answer, else the USB driver's ID request.
     static QByteArray LerIdIEEE1284(const QString &arquivoDispositivo);
+    // Folder that stands for "/" when the kernel's /sys and /proc entries are looked up; empty for the real
+    // ones. Lets a test give a device an ID without the hardware.
+    static QString RaizKernel;
 
 private:
     struct Impl;

@@ -105,6 +105,17 @@ bool TextoPreenchido(const QString &texto)
     return !texto.isEmpty();
 }
 
+QString AparaBrancosControle(const QString &texto)
+{
+    qsizetype inicio = 0;
+    qsizetype fim = texto.size();
+    while (inicio < fim && texto.at(inicio).unicode() <= 0x20)
+        ++inicio;
+    while (fim > inicio && texto.at(fim - 1).unicode() <= 0x20)
+        --fim;
+    return texto.mid(inicio, fim - inicio);
+}
+
 QString TextoNativo(const QString &texto)
 {
     return texto;

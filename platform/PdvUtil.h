@@ -40,6 +40,9 @@ QString TextoEspacos(int quantidade);
 // TextoVazio: the text has no character at all; TextoPreenchido: the opposite.
 bool TextoVazio(const QString &texto);
 bool TextoPreenchido(const QString &texto);
+// Without the blanks and control characters (code 32 and below) at both ends; other white space, such as
+// the no-break space, stays.
+QString AparaBrancosControle(const QString &texto);
 // The text unchanged: message literals pass through it.
 QString TextoNativo(const QString &texto);
 

@@ -362,6 +362,34 @@ void TRptReport::DetachPipeline(const TRptPipeline *pipeline)
     }
 }
 
+void TRptReport::ScaleBy(int M, int D)
+{
+    if (M <= 0 || D <= 0)
+        throw Exception(QStringLiteral("Escala inválida: %1/%2").arg(M).arg(D));
+    const double f = double(M) / double(D);
+    std::function<void(const std::vector<std::unique_ptr<TRptElement>> &)> scale =
+        [&](const std::vector<std::unique_ptr<TRptElement>> &list) {
+            for (const auto &e : list) {
+                e->Left *= f;
+                e->Top *= f;
+                e->Width *= f;
+                e->Height *= f;
+                e->Font.Size *= f;
+                if (e->SubReport)
+                    e->SubReport->ScaleBy(M, D);
+                scale(e->Children);
+            }
+        };
+    for (const auto &b : Bands) {
+        b->Height *= f;
+        if (b->DesignHeight >= 0)
+            b->DesignHeight *= f;
+        scale(b->Elements);
+        if (b->SubDetail)
+            b->SubDetail->ScaleBy(M, D);
+    }
+}
+
 // ---------------------------------------------------------------- layout files
 
 namespace {
@@ -408,6 +436,8 @@ E Pick(const QString &text, std::initializer_list<std::pair<const char *, E>> ta
 
 namespace {
 
+constexpr int kMaxRecordsInLayout = 1000000;
+
 QColor ColorOf(const QJsonObject &o, const char *key)
 {
     const QString text = Str(o, key);
@@ -417,6 +447,21 @@ QColor ColorOf(const QJsonObject &o, const char *key)
     if (!c.isValid())
         LayoutError(QStringLiteral("cor \"%1\" desconhecida").arg(text));
     return c;
+}
+
+TRptBorders BordersOf(const QJsonObject &o)
+{
+    TRptBorders b;
+    for (const QJsonValue &v : o.value(QLatin1String("borders")).toArray()) {
+        bool TRptBorders::*side = Pick<bool TRptBorders::*>(v.toString(),
+            {{"left", &TRptBorders::Left}, {"top", &TRptBorders::Top}, {"right", &TRptBorders::Right},
+             {"bottom", &TRptBorders::Bottom}}, nullptr, "borda");
+        if (!side)
+            LayoutError(QStringLiteral("borda sem nome"));
+        b.*side = true;
+    }
+    b.Weight = Num(o, "borderWeight", b.Weight);
+    return b;
 }
 
 // Reads elements into a band's or a panel's list; numbers of positions and sizes are in the layout's
@@ -447,6 +492,7 @@ void ReadElements(std::vector<std::unique_ptr<TRptElement>> &list, const QJsonAr
         if (eo.contains(QLatin1String("fontColor")))
             e->Font.Color = ColorOf(eo, "fontColor");
         e->Color = ColorOf(eo, "color");
+        e->Borders = BordersOf(eo);
         const bool textual = kind == ekLabel || kind == ekMemo || kind == ekDBText || kind == ekSystemVar;
         e->Height = box.size() > 3 ? box[3].toDouble() * unit : (textual ? RptLineHeight(e->Font) : 0);
         e->Alignment = Pick<TRptAlign>(Str(eo, "align"),
@@ -507,7 +553,10 @@ void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o, double unit)
     r.PaperHeight = Num(o, "paperHeight", r.PaperHeight);
     r.UnlimitedHeight = Flag(o, "unlimitedHeight", r.UnlimitedHeight);
     r.HeaderAboveTitle = Flag(o, "headerAboveTitle", r.HeaderAboveTitle);
-    r.RecordCount = int(Num(o, "recordCount", r.RecordCount));
+    const double records = Num(o, "recordCount", r.RecordCount);
+    if (records < -1 || records > kMaxRecordsInLayout)
+        LayoutError(QStringLiteral("\"recordCount\" fora do intervalo (-1 a %1)").arg(kMaxRecordsInLayout));
+    r.RecordCount = int(records);
     if (o.contains(QLatin1String("margins"))) {
         const QJsonArray m = o.value(QLatin1String("margins")).toArray();
         if (m.size() != 4)
@@ -537,6 +586,7 @@ void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o, double unit)
         band->AutoSize = Flag(bo, "autoSize", false);
         band->Visible = Flag(bo, "visible", true);
         band->Color = ColorOf(bo, "color");
+        band->Borders = BordersOf(bo);
         if (type == btSubDetail) {
             band->Placement = Pick<TRptBandType>(Str(bo, "placement"), {{"detail", btDetail}, {"summary", btSummary}},
                                                  btDetail, "posição de sub-detalhe");
@@ -628,6 +678,27 @@ TRptItem FillItem(const QString &name, const QRectF &box, const QColor &color)
     it.Fill = color;
     it.Border = false;
     return it;
+}
+
+// The frame lines of a box of the given size, relative to its top left.
+void AddBorders(QList<TRptItem> &items, const QString &name, const TRptBorders &b, double width, double height)
+{
+    const auto line = [&](double x0, double y0, double x1, double y1) {
+        TRptItem it;
+        it.Type = TRptItem::Line;
+        it.ElementName = name;
+        it.LineWeight = b.Weight;
+        it.Box = QRectF(QPointF(x0, y0), QPointF(x1, y1));
+        items << it;
+    };
+    if (b.Left)
+        line(0, 0, 0, height);
+    if (b.Top)
+        line(0, 0, width, 0);
+    if (b.Right)
+        line(width, 0, width, height);
+    if (b.Bottom)
+        line(0, height, width, height);
 }
 
 // The box of a picture in an element's box of the given size.
@@ -729,6 +800,8 @@ private:
     // footer once.
     void LayoutNested(TRptReport &rep, const TSink &sink)
     {
+        if (rep.OnBeforePrint)
+            rep.OnBeforePrint(rep);
         for (TRptBandType t : {btTitle, btHeader, btColumnHeader})
             for (const auto &b : rep.Bands)
                 if (b->Type == t)
@@ -949,6 +1022,7 @@ TPlaced TRptLayout::LayoutElement(TRptElement &e, TRptPipeline *pipe, double lef
     // A background under texts and panels (a shape's colour is its fill).
     if (e.Color.isValid() && e.Kind != ekShape && e.Kind != ekLine)
         p.Items.prepend(FillItem(e.Name, QRectF(0, 0, boxWidth, p.Height), e.Color));
+    AddBorders(p.Items, e.Name, e.Borders, boxWidth, p.Height);
     p.Growth = p.Height - height;
     return p;
 }
@@ -1037,6 +1111,7 @@ TBlock TRptLayout::LayoutBand(TRptBand &band, TRptPipeline *pipe)
                          band.AutoSize ? szAuto : (band.Grows ? szGrows : szFixed));
     if (band.Color.isValid())
         blk.Items.prepend(FillItem(band.Name, QRectF(0, 0, ContentWidth(), blk.Height), band.Color));
+    AddBorders(blk.Items, band.Name, band.Borders, ContentWidth(), blk.Height);
     return blk;
 }
 

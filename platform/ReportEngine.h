@@ -7,11 +7,20 @@
 // pages first (TRptPage lists of drawing items, each page with its own paper size), then painted onto a
 // printer, the print preview or a PDF writer, so the three outputs always show the same pages.
 //
-// Events, in the order the layout calls them: the report's OnBeforePrint once per Prepare, before any
-// band; per record of a report or sub-detail its OnDataRecord (which can end the records); per band its
-// OnBeforePrint (which decides Visible and Height), then the OnBeforePrint of each element (panels'
-// children after their panel). Layouts built in code look their elements up once (Element() throws on
-// a missing name), install named functions as these events, and set the report up before printing.
+// Events, in the order the layout calls them: the report's OnBeforePrint once per Prepare (a
+// sub-detail's each time it starts), before any band; per record of a report or sub-detail its
+// OnDataRecord (which can end the records); per band its OnBeforePrint (which decides Visible and
+// Height), then the OnBeforePrint of each element (panels' children after their panel). Layouts built
+// in code look their elements up once (Element() throws on a missing name), install named functions as
+// these events, and set the report up before printing.
+//
+// Layout files (JSON) give the same in data: "units": "px" makes band heights and element boxes screen
+// pixels (paper and margins stay millimetres); bands of "type": "subDetail" carry a "placement"
+// ("detail" or "summary") and a "report"; elements of "kind": "panel" carry "elements"; "dock" ("top",
+// "client"), "color" (background or fill), "fontColor", "pixelSize", "fit" ("stretch", "scale",
+// "normal"), "center" and "smooth" set the members of the same meaning, as do "unlimitedHeight",
+// "headerAboveTitle" and "recordCount" of a report and "autoSize" of a band; "borders" lists the sides
+// framed ("left", "top", "right", "bottom") and "borderWeight" their weight in points.
 
 #include <QColor>
 #include <QImage>
@@ -102,6 +111,15 @@ struct TRptFont
 // The free face that stands in for a face named by a layout.
 QString RptMapFontFamily(const QString &Name);
 
+// Lines around a band or an element, drawn at its size as laid out (a band that grew is framed whole).
+struct TRptBorders
+{
+    bool Left = false, Top = false, Right = false, Bottom = false;
+    double Weight = 0.75; // points
+
+    bool Any() const { return Left || Top || Right || Bottom; }
+};
+
 class TRptReport;
 class TRptBand;
 
@@ -136,6 +154,7 @@ public:
     bool BorderTop = false;
     // Background of the element's box (texts, panels) or fill of a shape; invalid: none.
     QColor Color;
+    TRptBorders Borders;
 
     QString Text;        // labels; memos (lines joined by "\n")
     QString DataField;   // database texts
@@ -185,6 +204,7 @@ public:
     bool Grows = false; // takes the height its content needs, never less than Height
     bool AutoSize = false; // takes exactly the height its visible content needs (shrinks as well)
     QColor Color; // background across the band; invalid: none
+    TRptBorders Borders;
     std::vector<std::unique_ptr<TRptElement>> Elements;
     std::function<void(TRptBand &)> OnBeforePrint;
     // Sub-details: the report printed per record, and whether it prints with its owner's detail bands
@@ -264,7 +284,8 @@ public:
     // fails after a million records instead of filling the memory.
     int RecordCount = -1;
     std::function<void(int RecNo, bool &Eof)> OnDataRecord;
-    // Called once per layout, before any band (counters of the layout are reset here).
+    // Called before any band each time the report starts: once per Prepare for the report printed, once
+    // per print of a sub-detail or subreport (counters of the layout are reset here).
     std::function<void(TRptReport &)> OnBeforePrint;
 
     TRptBand *AddBand(TRptBandType type, double height);
@@ -288,6 +309,11 @@ public:
     // malformed layout.
     static std::unique_ptr<TRptReport> FromJson(const QByteArray &json);
     static std::unique_ptr<TRptReport> FromFile(const QString &fileName);
+
+    // Rescales the layout by M / D, as a form drawn for one pixels-per-inch is shown at another: band
+    // heights, element positions and sizes and font sizes, in sub-details, panels and subreports too.
+    // Paper and margins, which are millimetres of paper, stay.
+    void ScaleBy(int M, int D);
 
     // Lays the report out into pages.
     QList<TRptPage> Prepare();

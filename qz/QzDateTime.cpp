@@ -85,9 +85,22 @@ DateOrder RegionalDateOrder(const QLocale &locale)
     return o;
 }
 
-TDateTime RegionalStrToDate(const QString &text)
+QChar TimeSeparator(const QLocale &locale)
 {
-    const DateOrder o = RegionalDateOrder(QLocale());
+    // The first character after the hours in the regional time format ("HH:mm" gives ":").
+    const QString fmt = locale.timeFormat(QLocale::ShortFormat);
+    const qsizetype h = fmt.indexOf(QRegularExpression(QStringLiteral("[hH]")));
+    for (qsizetype i = h < 0 ? 0 : h; i < fmt.size(); ++i) {
+        const QChar c = fmt.at(i);
+        if (!c.isLetter() && c != QLatin1Char(' ') && c != QLatin1Char('\''))
+            return c;
+    }
+    return QLatin1Char(':');
+}
+
+TDateTime RegionalStrToDate(const QString &text, const QLocale &locale)
+{
+    const DateOrder o = RegionalDateOrder(locale);
     const QStringList parts = text.trimmed().split(o.separator);
     if (parts.size() < 2 || parts.size() > 3)
         InvalidDate(text);
@@ -129,18 +142,20 @@ QChar RegionalDateSeparator()
 
 QChar RegionalTimeSeparator()
 {
-    // The first character after the hours in the regional time format ("HH:mm" gives ":").
-    const QString fmt = QLocale().timeFormat(QLocale::ShortFormat);
-    const qsizetype h = fmt.indexOf(QRegularExpression(QStringLiteral("[hH]")));
-    for (qsizetype i = h < 0 ? 0 : h; i < fmt.size(); ++i) {
-        const QChar c = fmt.at(i);
-        if (!c.isLetter() && c != QLatin1Char(' ') && c != QLatin1Char('\''))
-            return c;
-    }
-    return QLatin1Char(':');
+    return TimeSeparator(QLocale());
 }
 
 TDateTime StrToDateEx(const QString &text)
+{
+    return StrToDateEx(text, QLocale());
+}
+
+TDateTime StrToTimeEx(const QString &text)
+{
+    return StrToTimeEx(text, QLocale());
+}
+
+TDateTime StrToDateEx(const QString &text, const QLocale &locale)
 {
     const qsizetype n = text.size();
     if (IsDigits(text) && (n == 1 || n == 2 || n == 4 || n == 6 || n == 8)) {
@@ -156,10 +171,10 @@ TDateTime StrToDateEx(const QString &text)
             year = text.mid(4, 4).toInt();
         return BuildDate(year, month, day, text);
     }
-    return RegionalStrToDate(text);
+    return RegionalStrToDate(text, locale);
 }
 
-TDateTime StrToTimeEx(const QString &text)
+TDateTime StrToTimeEx(const QString &text, const QLocale &locale)
 {
     int hour = -1, minute = -1, second = -1;
     if (IsDigits(text)) {
@@ -179,7 +194,8 @@ TDateTime StrToTimeEx(const QString &text)
             InvalidTime(text);
         }
     } else {
-        const QChar separator = RegionalTimeSeparator();
+        // Three tokens at most; whatever follows a third separator is not looked at.
+        const QChar separator = TimeSeparator(locale);
         QString rest = text, token;
         if (NextToken(rest, token, separator))
             hour = ParseNumber(token);
@@ -189,12 +205,46 @@ TDateTime StrToTimeEx(const QString &text)
             second = ParseNumber(token);
         else if (hour >= 0 && minute >= 0)
             second = 0;
-        if (!rest.isEmpty())
-            InvalidTime(text);
     }
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         InvalidTime(text);
     return (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
+}
+
+TDateTime StrToDateTime(const QString &text, const QLocale &locale)
+{
+    const auto invalid = [&text]() {
+        throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    };
+    // Hour, then optional minute and second, each after the time separator; nothing else.
+    const auto time = [&](const QString &part) {
+        const QStringList t = part.split(TimeSeparator(locale));
+        if (t.size() > 3)
+            invalid();
+        int v[3] = {0, 0, 0};
+        for (qsizetype i = 0; i < t.size(); ++i)
+            if ((v[i] = ParseNumber(t[i])) < 0)
+                invalid();
+        if (v[0] > 23 || v[1] > 59 || v[2] > 59)
+            invalid();
+        return (v[0] * 3600.0 + v[1] * 60.0 + v[2]) / 86400.0;
+    };
+    const QString t = text.trimmed();
+    const qsizetype blank = t.indexOf(QLatin1Char(' '));
+    const QString datePart = blank < 0 ? t : t.left(blank);
+    TDateTime date = 0;
+    try {
+        date = RegionalStrToDate(datePart, locale);
+    } catch (const EConvertError &) {
+        if (blank >= 0 || t.isEmpty())
+            invalid();
+        return time(t);
+    }
+    if (blank < 0)
+        return date;
+    // Day counts before 30 December 1899 are negative with a positive time fraction written after the sign.
+    const TDateTime hours = time(t.mid(blank + 1).trimmed());
+    return date < 0 ? date - hours : date + hours;
 }
 
 TDateTime ShortTimeOf(TDateTime value)

@@ -25,6 +25,12 @@ QString FormatFloatMask(const QString &mask, double value, const QLocale &locale
                                  group.isEmpty() ? QChar() : group.at(0));
 }
 
+const QLocale &NotacaoComandos()
+{
+    static const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    return brasil;
+}
+
 QString FormatNumber(const QString &mask, int width, double value)
 {
     const QString text = FormatFloatMask(mask, value, QLocale());

@@ -18,6 +18,10 @@ QString FormatMoney(int width, double value);    // "#,##0.00"
 QString FormatPercent(int width, double value);  // "#,##0.00####%"
 QString FormatQuantity(int width, double value); // "#,##0.###"
 
+// The notation the web applications write their commands in, whatever language the machine was installed in:
+// Brazilian ("15/01/2020", "15:00", decimal comma and dot thousands separator).
+const QLocale &NotacaoComandos();
+
 // "dd/mm/yyyy" whatever the regional settings.
 QString DateToText(TDateTime date);
 // "hh:mm", and ":ss" when asked (24-hour clock).

@@ -1,6 +1,7 @@
 // The label jobs: three-column PPLA rows, Elgin L42 DT labels and dynamic layouts, each checked against the
 // command streams a printer must receive (written by hand from the language tables), through a file port.
 #include "EtiquetasFixture.h"
+#include "support/ScopedLocale.h"
 #include "labels/EtqTeste.h"
 #include "platform/CodePage.h"
 #include "platform/HttpCommandServer.h"
@@ -225,15 +226,21 @@ TEST_F(Etiquetas, ElginPriceLine)
                       {QStringLiteral("Codigo"), QStringLiteral("C")},
                       {QStringLiteral("Valor"), valor}}});
     };
+    // The amount is sent with a decimal comma whatever the machine's language; it is printed with the machine's
+    // separators.
     const struct {
+        const char *maquina;
         const char *valor;
         const char *linha;
-    } casos[] = {{"12,5", " R$ 12,50"}, {"1234,5", " R$ 1.234,50"}, {"0,00", ""}, {"-3,00", ""}};
+    } casos[] = {{"pt_BR", "12,5", " R$ 12,50"}, {"pt_BR", "1234,5", " R$ 1.234,50"}, {"pt_BR", "0,00", ""},
+                 {"pt_BR", "-3,00", ""},         {"en_US", "12,5", " R$ 12.50"},     {"en_US", "1234,5", " R$ 1,234.50"}};
     for (const auto &c : casos) {
+        ScopedLocale maquina(c.maquina);
         w->EtiquetaElginL42DTSemCodigoBarras(registro(QString::fromLatin1(c.valor)));
-        EXPECT_TRUE(Enviado().contains("A304,160,0,2,1,3,N,\"" + QByteArray(c.linha) + "\"\n")) << c.valor;
+        EXPECT_TRUE(Enviado().contains("A304,160,0,2,1,3,N,\"" + QByteArray(c.linha) + "\"\n")) << c.maquina << " " << c.valor;
     }
-    for (const char *ruim : {"", "doze", "1.234,5"}) {
+    ScopedLocale ingles("en_US");
+    for (const char *ruim : {"", "doze", "1.234,5", "12.5"}) {
         EXPECT_FALSE(MensagemDe([&] { w->EtiquetaElginL42DTSemCodigoBarras(registro(QString::fromLatin1(ruim))); }).isEmpty())
             << ruim;
         EXPECT_TRUE(Enviado().isEmpty()) << ruim;

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -321,6 +322,78 @@ TEST_F(RelatoriosQr, MissingKeyOfAServiceDocumentNamesTheKey)
     }
     // The expected-quote time that the regional format cannot read ends the receipt too.
     EXPECT_THROW(w->OSComprovante(OSComprovante(base, kNomeQr).replace("\"15:00\"", "\"\""), "[]"), Exception);
+}
+
+// The web applications write Brazilian dates and times whatever language the machine runs in: the machine's own
+// locale (English in the child run below), English and German all print the documents with their dates.
+TEST_F(RelatoriosQr, CommandDatesAreReadTheBrazilianWayOnAnyMachine)
+{
+    for (const QLocale &maquina : {QLocale::system(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                   QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(maquina.name().toStdString());
+        QLocale::setDefault(maquina);
+        w->OSComprovante(OSComprovante(base, kNomeQr), OSAcessorios);
+        EXPECT_EQ(w->TipoImpressao, "OSComprovante");
+        EXPECT_IN_ORDER(Texto(w->ppComprovanteOS_40(), "os"), "Emissão:", "15/01/2020",
+                        "Previsão do Orçamento: 15/01/2012 às 15:00 horas");
+        w->VendaOrcamento(VendaOrcamento(base, kNomeQr, "20/01/2021"), Produtos, Negociacao);
+        EXPECT_EQ(w->ppOrcamentoVenda40().Element("ppOvDataEmissao")->Text, "15/01/2020");
+        EXPECT_EQ(w->ppOrcamentoVenda40().Element("ppOvVencimentoOrcamento")->Text, "Data de Vencimento 20/01/2021");
+        w->EspelhoFaturamento(Condicional(), Produtos, false);
+        EXPECT_EQ(w->TipoImpressao, "EspelhoFaturamento");
+        EXPECT_EQ(w->ppEF().Element("ppEF_Emissao")->Text, "15/01/2020");
+    }
+}
+
+// The expected-quote date and time are date-time texts: each may carry a date and a time and shows its own part.
+TEST_F(RelatoriosQr, ExpectedQuoteDateAndTimeAreDateTimeTexts)
+{
+    const struct {
+        const char *data, *hora, *texto;
+    } casos[] = {
+        {"15/01/2012", "15:00", "Previsão do Orçamento: 15/01/2012 às 15:00 horas"},
+        {"15/01/2012 10:30", "15/01/2012 15:00:59", "Previsão do Orçamento: 15/01/2012 às 15:00 horas"},
+        {"15/01/12", "9", "Previsão do Orçamento: 15/01/2012 às 09:00 horas"},
+    };
+    for (const auto &c : casos) {
+        w->OSComprovante(OSComprovante(base, kNomeQr)
+                             .replace("\"15/01/2012\"", QStringLiteral("\"%1\"").arg(c.data))
+                             .replace("\"15:00\"", QStringLiteral("\"%1\"").arg(c.hora)),
+                         "[]");
+        EXPECT_EQ(w->ppComprovanteOS_40().Element("ppPrevisaoOrcamento")->Text, QString::fromUtf8(c.texto)) << c.data;
+    }
+    // American order, an ISO date or an empty text is no Brazilian date-time: the receipt is not filled.
+    for (const char *data : {"01/15/2012", "2012-01-15", ""}) {
+        if (w->timOS)
+            w->timOS->stop();
+        try {
+            w->OSComprovante(OSComprovante(base, kNomeQr).replace("\"15/01/2012\"", QStringLiteral("\"%1\"").arg(data)),
+                             "[]");
+            ADD_FAILURE() << "accepted " << data;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time").arg(data));
+        }
+        if (w->timOS) {
+            EXPECT_FALSE(w->timOS->isActive()) << data;
+        }
+    }
+}
+
+// The same documents in a child run of this program on a machine installed in English.
+TEST(RelatoriosMaquinaInglesa, ServiceOrderReceiptPrintsWithItsDates)
+{
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *v : {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LANGUAGE"})
+        env.remove(QString::fromLatin1(v));
+    env.insert("LANG", "en_US.UTF-8");
+    filho.setProcessEnvironment(env);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=RelatoriosQr.CommandDatesAreReadTheBrazilianWayOnAnyMachine"});
+    ASSERT_TRUE(filho.waitForFinished(120000));
+    const QByteArray saida = filho.readAllStandardOutput();
+    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains("[  PASSED  ] 1 test")) << saida.toStdString();
 }
 
 // ---------------------------------------------------------------- kitchen orders

@@ -187,7 +187,7 @@ TEST_F(WindowTest, AHandlerErrorShowsAMessageAndTheWindowKeepsRunning)
     // The same error again (a timer failing on every tick) does not stack another box.
     w->Button3->click();
     EXPECT_EQ(boxes().size(), 1);
-    w->Imprimirteste1->trigger();
+    w->btnOv->click();
     EXPECT_EQ(boxes().size(), 2);
     w->Mostrarbotes1->trigger();
     EXPECT_FALSE(w->btnOv->isHidden());

@@ -18,6 +18,7 @@ namespace {
 
 TEST(DFeReportBand, AjustarReport)
 {
+    // The PDF queue has no duplex: the duplex setting is left as it is.
     const struct
     {
         int copias;
@@ -26,11 +27,10 @@ TEST(DFeReportBand, AjustarReport)
         bool dialogo;
         const char *nomeFinal;
         int copiasFinal;
-        bool duplexFinal;
     } casos[] = {
-        {0, true, false, false, "Outra", true, "Atual", 5, true},  // no copies: printer untouched
-        {2, true, true, true, "Outra", false, "Outra", 2, false},  // preview: no print dialog
-        {1, false, false, true, "", false, "Atual", 1, false},     // no printer named: the current one
+        {0, true, false, false, "Outra", true, "VelnoriPDF", 5}, // no copies: printer untouched
+        {2, true, true, true, "Outra", false, "Outra", 2},       // preview: no print dialog
+        {1, false, false, true, "", false, "VelnoriPDF", 1},     // no printer named: the current one
     };
     for (const auto &c : casos) {
         TPdvDFeReport cfg;
@@ -40,20 +40,16 @@ TEST(DFeReportBand, AjustarReport)
         cfg.MostraStatus = c.status;
         cfg.Impressora = S(c.impressora);
         TRptReport report;
-        TDFeOpcoesReport opcoes;
-        TDFeImpressora impressora;
-        impressora.Nome = S("Atual");
-        impressora.Copias = 5;
-        impressora.SuportaDuplex = impressora.Duplex = true;
-        TDFeReportBand::AjustarReport(report, cfg, opcoes, impressora);
-        EXPECT_EQ(opcoes.MostrarProgresso, c.status);
-        EXPECT_EQ(opcoes.MostrarDialogo, c.dialogo);
-        EXPECT_EQ(impressora.Nome, S(c.nomeFinal));
-        EXPECT_EQ(impressora.Copias, c.copiasFinal);
-        EXPECT_EQ(impressora.Duplex, c.duplexFinal);
-        if (c.copias > 0) {
-            EXPECT_EQ(report.PrinterName, S(c.nomeFinal));
-        }
+        TRptPrinter impressora;
+        impressora.PrinterName = S("VelnoriPDF");
+        impressora.Copies = 5;
+        impressora.Duplex = true;
+        TDFeReportBand::AjustarReport(report, cfg, impressora);
+        EXPECT_EQ(report.ShowProgress, c.status);
+        EXPECT_EQ(report.ShowPrintDialog, c.dialogo);
+        EXPECT_EQ(impressora.PrinterName, S(c.nomeFinal));
+        EXPECT_EQ(impressora.Copies, c.copiasFinal);
+        EXPECT_TRUE(impressora.Duplex);
     }
 
     TPdvDFeReport cfg;
@@ -200,7 +196,7 @@ TEST(DFeReportBand, EspacejarTextoGrafico)
     TRptFont mono;
     mono.Name = S("Courier New");
     mono.Size = 10;
-    const double caractere = DFeMmParaPixels(RptTextWidth(mono, S("M")));
+    const double caractere = RptMmToPx(RptTextWidth(mono, S("M")));
     auto larguraPara = [&](double caracteres) { return int(std::ceil(caracteres * caractere)); };
 
     const struct
@@ -223,26 +219,36 @@ TEST(DFeReportBand, EspacejarTextoGrafico)
 
 TEST(DFeReportBand, AjustarLogo)
 {
-    TExpandeLogoMarcaConfig cfg;
-    cfg.Dimensionar = true;
-    cfg.Esticar = false;
-    TRptElement logo;
-    logo.Left = 1;
-    logo.Top = 2;
-    logo.Width = 30;
-    logo.Height = 20;
-    bool proporcional = false, esticar = true;
-    TDFeReportBand::AjustarLogo(logo, cfg, proporcional, esticar);
-    EXPECT_TRUE(proporcional);
-    EXPECT_FALSE(esticar);
-    EXPECT_EQ(QRectF(logo.Left, logo.Top, logo.Width, logo.Height), QRectF(1, 2, 30, 20));
+    const struct
+    {
+        bool dimensionar, esticar;
+        TRptPictureFit ajuste;
+    } ajustes[] = {
+        {true, true, pfScale},
+        {true, false, pfScale},
+        {false, true, pfStretch},
+        {false, false, pfNormal},
+    };
+    for (const auto &a : ajustes) {
+        TExpandeLogoMarcaConfig cfg;
+        cfg.Dimensionar = a.dimensionar;
+        cfg.Esticar = a.esticar;
+        TRptElement logo;
+        logo.Left = 1;
+        logo.Top = 2;
+        logo.Width = 30;
+        logo.Height = 20;
+        TDFeReportBand::AjustarLogo(logo, cfg); // all four sizes 0: only the fit changes
+        EXPECT_EQ(logo.PictureFit, a.ajuste);
+        EXPECT_EQ(QRectF(logo.Left, logo.Top, logo.Width, logo.Height), QRectF(1, 2, 30, 20));
 
-    cfg.Largura = 96; // one size given: all four are taken, the zeros too
-    TDFeReportBand::AjustarLogo(logo, cfg, proporcional, esticar);
-    EXPECT_DOUBLE_EQ(logo.Width, 25.4);
-    EXPECT_DOUBLE_EQ(logo.Left, 0);
-    EXPECT_DOUBLE_EQ(logo.Top, 0);
-    EXPECT_DOUBLE_EQ(logo.Height, 0);
+        cfg.Largura = 96; // one size given: all four are taken, the zeros too
+        TDFeReportBand::AjustarLogo(logo, cfg);
+        EXPECT_DOUBLE_EQ(logo.Width, 25.4);
+        EXPECT_DOUBLE_EQ(logo.Left, 0);
+        EXPECT_DOUBLE_EQ(logo.Top, 0);
+        EXPECT_DOUBLE_EQ(logo.Height, 0);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "labels/PdvETQClass.h"
 #include "labels/PdvETQZplII.h"
+#include "support/KernelIdFalso.h"
 
 #include <QRegularExpression>
 
@@ -128,6 +129,46 @@ TEST(PdvETQ, ModelCannotChangeWhileActive)
     p.etq->Desativar();
     p.etq->setModelo(etqZPLII);
     EXPECT_EQ(p.etq->ModeloStr(), QStringLiteral("ZPLII"));
+}
+
+// Activation asks a USB printer for its kind and language: a label printer's language replaces the chosen
+// one, any other kind of printer is refused before the port is opened. A parallel printer's ID is not asked
+// for, so the chosen language stays (a PPLA job is never sent to an LPT printer in the language its ID lists
+// first). None of these devices exists here, so every activation that gets as far as opening fails there.
+TEST(PdvETQ, ActivationTakesKindAndLanguageFromUsbPortsOnly)
+{
+    KernelIdFalso kernel;
+    kernel.Usb(7, "MFG:X;CMD:ESC-LABEL;");
+    kernel.Usb(8, "MFG:Epson;CMD:ESC/POS;MDL:TM-T20;");
+    kernel.Usb(9, "MFG:HP;CMD:PCL,PJL;");
+    kernel.Paralela(6, "MFG:X;CMD:EPL2,PPLA;");
+    kernel.Paralela(5, "MFG:Epson;CMD:ESC/POS;");
+    const QString naoEtiquetas = QStringLiteral(" não está conectada a uma Impressora de Etiquetas");
+    const struct {
+        const char *porta;
+        const char *modelo;
+        bool recusada;
+    } casos[] = {
+        {"/dev/usb/lp7", "EscLabel", false}, // protocol 5
+        {"/dev/usb/lp8", "PPLA", true},      // a receipt printer
+        {"/dev/usb/lp9", "PPLA", false},     // kind unknown: allowed, language kept
+        {"LPT7", "PPLA", false},             // /dev/lp6, whose ID lists EPL2 first
+        {"LPT6", "PPLA", false},             // /dev/lp5, whose ID is a receipt printer's
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.porta);
+        TPdvETQ e;
+        e.setModelo(etqPpla);
+        e.setPorta(QString::fromLatin1(c.porta));
+        const QString erro = MensagemDe([&] { e.Ativar(); });
+        EXPECT_EQ(e.ModeloStr(), QString::fromLatin1(c.modelo));
+        if (c.recusada)
+            EXPECT_EQ(erro, QStringLiteral("Porta: ") + QString::fromLatin1(c.porta) + naoEtiquetas);
+        else
+            EXPECT_FALSE(erro.isEmpty() || erro.contains(naoEtiquetas)) << erro.toStdString();
+        EXPECT_FALSE(e.Ativo());
+        EXPECT_FALSE(e.Device().Ativo());
+    }
 }
 
 TEST(PdvETQ, EmptyPortActivatesWithoutADeviceButCannotSend)

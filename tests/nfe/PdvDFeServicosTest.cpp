@@ -5,6 +5,9 @@
 #include "resources/resources.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QMultiHash>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -83,7 +86,7 @@ TEST_F(ServicosTest, EscolhaDaChavePorVersao)
         {"PR", taProducao, "URL-QRCode", 0, "http://www.fazenda.pr.gov.br/nfce/qrcode", 0},
         // BA has "_1.00" and no "_2.00": the highest version not above the one asked.
         {"BA", taHomologacao, "URL-QRCode", 2, "http://hnfe.sefaz.ba.gov.br/servicos/nfce/qrcode.aspx", 1},
-        {"MG", taProducao, "URL-QRCode", 2, "https://nfce.fazenda.mg.gov.br/portalnfce/sistema/qrcode.xhtml", 2},
+        {"MG", taProducao, "URL-QRCode", 2, "https://portalsped.fazenda.mg.gov.br/portalnfce/sistema/qrcode.xhtml", 2},
         {"SP", taProducao, "URL-ConsultaNFCe", 2, "https://www.nfce.fazenda.sp.gov.br/NFCeConsultaPublica", 1},
         // A web service that the state section lacks is found through "Usar".
         {"AC", taProducao, "NfeStatusServico", 4, "https://nfce.svrs.rs.gov.br/ws/NfeStatusServico/NfeStatusServico4.asmx", 4},
@@ -194,6 +197,87 @@ TEST_F(ServicosTest, EnderecosDeTodosOsEstados)
     EXPECT_EQ(linhas, 54);
 }
 
+// Rows of a tab-separated reference file beside the samples, header line left out.
+QList<QStringList> Linhas(const char *arquivo)
+{
+    QFile tsv(S(VELNORI_SAMPLES_DIR "/../data/") + S(arquivo));
+    QList<QStringList> linhas;
+    if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text))
+        return linhas;
+    QTextStream in(&tsv);
+    in.readLine();
+    while (!in.atEnd())
+        linhas.append(in.readLine().split(u'\t'));
+    return linhas;
+}
+
+// Every current web-service address of the authorities' data is in the table under its service and version: in
+// the authority's own section, and reached from each state that the authority serves through the state's "Usar".
+TEST_F(ServicosTest, EnderecosDosServicosWebDeCadaAutoridade)
+{
+    QMultiHash<QString, QString> estados; // "model authority environment" -> the states it serves
+    for (const QStringList &c : Linhas("nfe-authorities.tsv"))
+        if (c.size() >= 4 && c[1] != c[3])
+            estados.insert(c[0] + u' ' + c[3] + u' ' + c[2], c[1]);
+    ASSERT_FALSE(estados.isEmpty());
+    // The data's names of three services differ from those the component asks for.
+    const QHash<QString, QString> nomes = {{S("CscNFCe"), S("AdministrarCSCNFCe")},
+                                           {S("RecepcaoEPEC"), S("EventoEPEC")}};
+    int linhas = 0;
+    for (const QStringList &c : Linhas("nfe-webservices.tsv")) {
+        if (c.size() < 7 || c[6] != S("4.00"))
+            continue;
+        ++linhas;
+        const TdfeTipoAmbiente amb = c[2] == S("P") ? taProducao : taHomologacao;
+        const QString servico = nomes.value(c[3], c[3]);
+        const double versao = c[4].toDouble();
+        EXPECT_EQ(dfe.LerURLDeParams(c[0], c[1], amb, servico, versao), c[5]) << c.join(u' ').toStdString();
+        for (const QString &uf : estados.values(c[0] + u' ' + c[1] + u' ' + c[2]))
+            EXPECT_EQ(dfe.LerURLDeParams(c[0], uf, amb, servico, versao), c[5]) << uf.toStdString() << " "
+                                                                                << c.join(u' ').toStdString();
+    }
+    EXPECT_GT(linhas, 300);
+}
+
+// The lookups by hand: a state's own service, a state that a shared authority serves, the national services
+// reached from a state through its authority, and a service nobody along the way offers.
+TEST_F(ServicosTest, ServicosNFePorEstado)
+{
+    const struct {
+        const char *modelo, *uf;
+        TdfeTipoAmbiente amb;
+        const char *servico;
+        double versao;
+        const char *esperado;
+    } casos[] = {
+        {"NFe", "SP", taProducao, "NfeAutorizacao", 4, "https://nfe.fazenda.sp.gov.br/ws/nfeautorizacao4.asmx"},
+        {"NFe", "AC", taProducao, "NFeAutorizacao", 4, "https://nfe.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx"},
+        {"NFe", "MA", taHomologacao, "NfeStatusServico", 4,
+         "https://hom.sefazvirtual.fazenda.gov.br/NFeStatusServico4/NFeStatusServico4.asmx"},
+        // Events are version 1.00 keys, found for any version from 1 up.
+        {"NFe", "PR", taProducao, "RecepcaoEvento", 4, "https://nfe.sefa.pr.gov.br/nfe/NFeRecepcaoEvento4"},
+        {"NFe", "SP", taProducao, "NFeDistribuicaoDFe", 1.01,
+         "https://www1.nfe.fazenda.gov.br/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx"},
+        {"NFe", "RO", taProducao, "NfeDistribuicaoDFe", 1.01,
+         "https://www1.nfe.fazenda.gov.br/NFeDistribuicaoDFe/NFeDistribuicaoDFe.asmx"},
+        {"NFCe", "CE", taProducao, "NfeAutorizacao", 4, "https://nfce.svrs.rs.gov.br/ws/NfeAutorizacao/NFeAutorizacao4.asmx"},
+        {"NFCe", "AM", taProducao, "AdministrarCSCNFCe", 1, "https://nfce.sefaz.am.gov.br/nfce-services/services/CscNFCe"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(dfe.LerURLDeParams(S(c.modelo), S(c.uf), c.amb, S(c.servico), c.versao), S(c.esperado))
+            << c.modelo << " " << c.uf << " " << c.servico;
+    EXPECT_EQ(Erro(S("NFe"), "AM", "NfeConsultaCadastro", 2),
+              S("URL para o serviço \"NfeConsultaCadastro\" não encontrada na sessão \"NFe_AN_P\" no arquivo \"PdvNFeServicos\""));
+
+    // BA names its section of SOAP actions.
+    double versao = 4;
+    QString url, servico, soap;
+    dfe.LerServicoDeParams(S("NFe"), S("BA"), taProducao, S("NfeAutorizacao"), versao, url, servico, soap);
+    EXPECT_EQ(url, S("https://nfe.sefaz.ba.gov.br/webservices/NFeAutorizacao4/NFeAutorizacao4.asmx"));
+    EXPECT_EQ(soap, S("http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote"));
+    EXPECT_TRUE(servico.isEmpty());
+}
+
 TEST(ServicosRecurso, TextoAsciiComLinhasCRLF)
 {
     VelnoriInitResources();
@@ -205,6 +289,15 @@ TEST(ServicosRecurso, TextoAsciiComLinhasCRLF)
     EXPECT_EQ(texto.count('\n'), texto.count("\r\n"));
     for (const char c : texto)
         ASSERT_TRUE(static_cast<unsigned char>(c) < 0x80);
+    // 64 NF-e sections, 58 NFC-e sections and five of WSDL and SOAP addresses.
+    QMap<QString, int> secoes;
+    for (const QByteArray &linha : texto.split('\n'))
+        if (linha.startsWith('['))
+            ++secoes[QString::fromLatin1(linha.mid(1, linha.indexOf(']') - 1).split('_').first())];
+    EXPECT_EQ(secoes.value(S("NFe")), 64);
+    EXPECT_EQ(secoes.value(S("NFCe")), 58);
+    EXPECT_EQ(secoes.value(S("WSDL")) + secoes.value(S("SOAP")), 5);
+    EXPECT_EQ(secoes.size(), 4);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "platform/HttpCommandServer.h"
 
+#include "platform/ClientDataSet.h"
+#include "platform/JsonToDataset.h"
 #include "platform/PdvException.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -14,7 +17,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <thread>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -331,10 +338,11 @@ TEST_F(HttpCommandServerTest, RefusedUploadIsDrainedSoTheClientReadsThe413)
 
 TEST_F(HttpCommandServerTest, GarbageAndIdleConnectionsAreClosedKeepAliveWorks)
 {
-    // Bytes the parser gives up on, and a connection that says nothing: both closed after the idle time.
+    // Bytes that are no request are answered 400 and closed; a connection that says nothing is closed after
+    // the idle time.
     QElapsedTimer t;
     t.start();
-    EXPECT_TRUE(Raw("\x16\x03\x01 this is not HTTP\r\n\r\n", 0, true).isEmpty());
+    EXPECT_TRUE(Raw("\x16\x03\x01 this is not HTTP\r\n\r\n", 0, true).startsWith("HTTP/1.1 400"));
     EXPECT_TRUE(Raw("", 0, true).isEmpty());
     EXPECT_LT(t.elapsed(), 5000);
     // Two requests on one connection, each answered.
@@ -367,9 +375,11 @@ TEST_F(HttpCommandServerTest, ListensOnLoopbackOnlyAndReportsATakenPort)
     THttpCommandServer second([](const THttpRequestInfo &) {}, nullptr);
     EXPECT_FALSE(second.Listen(server->Port()));
     EXPECT_FALSE(second.ErrorString().isEmpty());
-    const auto tcp = server->servers();
-    ASSERT_EQ(tcp.size(), 1);
-    EXPECT_EQ(tcp[0]->serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    EXPECT_EQ(server->Address(), QHostAddress(QHostAddress::LocalHost));
+    // Another loopback address reaches a server bound to every address, not this one.
+    QTcpSocket other;
+    other.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), server->Port());
+    EXPECT_FALSE(other.waitForConnected(2000));
 }
 
 TEST_F(HttpCommandServerTest, AFloodOfSilentConnectionsDoesNotLockOutTheNextClient)
@@ -449,4 +459,365 @@ TEST_F(HttpCommandServerTest, QueryStringsAreDecodedFromTheBytesSent)
         ASSERT_EQ(requests.size(), 1);
         EXPECT_EQ(requests[0].Params, c.expected);
     }
+}
+
+namespace {
+
+// A plain blocking client socket to the server, for what a QTcpSocket cannot do (closing only its sending
+// side) and for clients on threads of their own.
+class RawClient
+{
+public:
+    explicit RawClient(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0;
+        timeval wait{20, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawClient()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Connected() const { return m_connected; }
+    bool Send(const char *data, qint64 size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::send(m_fd, data, size_t(size), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    bool Send(const QByteArray &bytes) { return Send(bytes.constData(), bytes.size()); }
+    void CloseSending() { ::shutdown(m_fd, SHUT_WR); }
+    // Everything until the server closes (or nothing comes for the receive time-out); true when it closed.
+    bool ReadToClose(QByteArray &into)
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n == 0)
+                return true;
+            if (n < 0)
+                return false;
+            into.append(buffer, n);
+        }
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+// Runs `client` on a thread of its own while the test's thread serves events, as the agent's main loop does.
+void WhileServing(const std::function<void()> &client, int ms = 20000)
+{
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        client();
+        done = true;
+    });
+    Pump([&] { return done.load(); }, ms);
+    t.join();
+}
+
+QByteArray Post(const QByteArray &body, const QByteArray &extraHeaders = {}, const QByteArray &version = "HTTP/1.1")
+{
+    return "POST / " + version + "\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+} // namespace
+
+TEST_F(HttpCommandServerTest, ClosingRequestsAreAnsweredAndClosedAtOnce)
+{
+    // Idle connections stay open for a minute: only the request itself can make the server close this soon.
+    server->SetIdleTimeout(60000);
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+    } cases[] = {
+        {"HTTP/1.1 with Connection: close", Post("n=1", "Connection: close\r\n")},
+        {"HTTP/1.0", Post("n=2", {}, "HTTP/1.0")},
+        {"HTTP/1.0 asking to keep the connection", Post("n=3", "Connection: keep-alive\r\n", "HTTP/1.0")},
+        {"close among other options", Post("n=4", "Connection: Upgrade, Close\r\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        QByteArray answer;
+        bool closed = false;
+        QElapsedTimer clock;
+        clock.start();
+        WhileServing([&] {
+            RawClient client(server->Port());
+            client.Send(c.request);
+            closed = client.ReadToClose(answer);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_LT(clock.elapsed(), 10000);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+        EXPECT_TRUE(answer.contains("\r\nConnection: close\r\n")) << answer.toStdString();
+        EXPECT_EQ(requests.size(), 1);
+    }
+}
+
+TEST_F(HttpCommandServerTest, AClientThatClosesItsSendingSideStillGetsItsAnswers)
+{
+    server->SetIdleTimeout(60000);
+    // The handler lets the event loop run, as the agent's does, so the client's close arrives meanwhile.
+    onRequest = [](const THttpRequestInfo &) { Pump([] { return false; }, 100); };
+    for (int count : {1, 3}) {
+        SCOPED_TRACE(count);
+        requests.clear();
+        QByteArray answer;
+        bool closed = false;
+        WhileServing([&] {
+            RawClient client(server->Port());
+            QByteArray all;
+            for (int i = 0; i < count; ++i)
+                all += Post("n=" + QByteArray::number(i));
+            client.Send(all);
+            client.CloseSending();
+            closed = client.ReadToClose(answer);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(answer.count("HTTP/1.1 200"), count) << answer.toStdString();
+        EXPECT_EQ(requests.size(), count);
+    }
+}
+
+TEST_F(HttpCommandServerTest, PipelinedRequestsAreEachHandledInOrderBeforeTheirAnswer)
+{
+    // Written in one go; the handler runs the event loop (as the command handler does) and logs.
+    QStringList handled;
+    onRequest = [&](const THttpRequestInfo &r) {
+        QCoreApplication::processEvents();
+        handled << r.Param("n");
+    };
+    QByteArray four;
+    for (int i = 1; i <= 4; ++i)
+        four += Post("TipoImpressao=Recibo40&n=" + QByteArray::number(i), i == 4 ? "Connection: close\r\n" : "");
+    QByteArray answer;
+    WhileServing([&] {
+        RawClient client(server->Port());
+        client.Send(four);
+        client.ReadToClose(answer);
+    });
+    EXPECT_EQ(handled, QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(answer.count("HTTP/1.1 200"), 4) << answer.toStdString();
+
+    // Each answer leaves only once its request was handled: a request refused halfway (a bad length) ends the
+    // connection after the answers of those before it.
+    handled.clear();
+    answer.clear();
+    WhileServing([&] {
+        RawClient client(server->Port());
+        client.Send(Post("n=5") + "POST / HTTP/1.1\r\nHost: x\r\nContent-Length: x\r\n\r\n" + Post("n=6"));
+        client.ReadToClose(answer);
+    });
+    EXPECT_EQ(handled, QStringList({"5"}));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    EXPECT_EQ(answer.count("HTTP/1.1 400"), 1) << answer.toStdString();
+}
+
+TEST_F(HttpCommandServerTest, TheBodysLengthMustBeOneSoundNumber)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray headers;
+        const char *status;
+        bool handled;
+    } cases[] = {
+        {"one length", "Content-Length: 3\r\n", "200", true},
+        {"the same length twice", "Content-Length: 3\r\nContent-Length: 3\r\n", "200", true},
+        {"a list of the same length", "Content-Length: 3, 3\r\n", "200", true},
+        {"not a number", "Content-Length: abc\r\n", "400", false},
+        {"a sign", "Content-Length: +3\r\n", "400", false},
+        {"negative", "Content-Length: -1\r\n", "400", false},
+        {"empty", "Content-Length: \r\n", "400", false},
+        {"two lengths", "Content-Length: 3\r\nContent-Length: 4\r\n", "400", false},
+        {"a list of two lengths", "Content-Length: 3, 4\r\n", "400", false},
+        {"length and chunks", "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n", "400", false},
+        {"an encoding the server cannot undo", "Transfer-Encoding: gzip, chunked\r\n", "501", false},
+        {"chunks not last", "Transfer-Encoding: chunked, gzip\r\n", "400", false},
+        {"beyond any body", "Content-Length: 99999999999999999999999\r\n", "413", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        logLines.clear();
+        const QByteArray answer =
+            Raw("POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                    + c.headers + "\r\na=1",
+                0, true);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray(c.status))) << answer.toStdString();
+        EXPECT_EQ(requests.size(), c.handled ? 1 : 0);
+        if (!c.handled) {
+            ASSERT_EQ(logLines.size(), 1);
+            EXPECT_TRUE(logLines[0].startsWith("Comando recusado: ")) << logLines[0].toStdString();
+        }
+    }
+    EXPECT_TRUE(THttpCommandServer::BadRequestMessage.startsWith("Comando recusado: "));
+}
+
+TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
+{
+    // Two 12 MB uploads half-way take most of the 32 MB; a third is refused from its declared length, while an
+    // ordinary command still goes through. Once the two end, both are handled and nothing is held.
+    const qint64 size = 12 * 1024 * 1024;
+    const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                            "Content-Length: " + QByteArray::number(size) + "\r\n\r\n";
+    const QByteArray half(size / 2, 'a');
+    QTcpSocket first, second;
+    for (QTcpSocket *s : {&first, &second}) {
+        s->connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(Pump([&] { return s->state() == QAbstractSocket::ConnectedState; }));
+        s->write(head + "x=");
+        s->write(half);
+    }
+    ASSERT_TRUE(Pump([&] { return server->BytesInFlight() >= 2 * size; })) << server->BytesInFlight();
+
+    const QByteArray third = Raw(head, 0, false);
+    EXPECT_TRUE(third.startsWith("HTTP/1.1 413")) << third.toStdString();
+    EXPECT_EQ(logLines, QStringList{THttpCommandServer::BusyMessage});
+    EXPECT_EQ(PostForm("a=1").status, 200);
+    EXPECT_EQ(requests.size(), 1);
+
+    QByteArray answers;
+    for (QTcpSocket *s : {&first, &second})
+        s->write(QByteArray(size - half.size() - 2, 'a'));
+    EXPECT_TRUE(Pump([&] {
+        answers += first.readAll() + second.readAll();
+        return answers.count("HTTP/1.1 200") == 2;
+    }));
+    EXPECT_EQ(requests.size(), 3);
+    EXPECT_TRUE(Pump([&] { return server->BytesInFlight() == 0; })) << server->BytesInFlight();
+}
+
+TEST_F(HttpCommandServerTest, AWideRecordIsConvertedQuicklyAndACommandSentMeanwhileIsAnswered)
+{
+    // A receipt whose record has 32,000 members (about 770 KB), converted to a table as the receipt job does,
+    // and a GET sent right behind it on another connection.
+    QString record = QStringLiteral("[{");
+    for (int i = 0; i < 32000; ++i)
+        record += QStringLiteral("%1\"Campo%2\":\"valor %2\"").arg(i ? "," : "").arg(i);
+    record += QStringLiteral("}]");
+    qint64 conversionMs = -1;
+    int columns = 0;
+    onRequest = [&](const THttpRequestInfo &r) {
+        if (r.Param("TipoImpressao") != QLatin1String("Recibo40"))
+            return;
+        QElapsedTimer clock;
+        clock.start();
+        TClientDataSet table;
+        JsonToDataset(r.Param("DadosPrincipais"), table);
+        columns = table.FieldCount();
+        conversionMs = clock.elapsed();
+    };
+    QNetworkRequest post(Url());
+    post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    std::unique_ptr<QNetworkReply> receipt(
+        nam.post(post, "TipoImpressao=Recibo40&DadosPrincipais=" + record.toUtf8().toPercentEncoding()));
+    ASSERT_TRUE(Pump([&] { return receipt->isFinished() || !requests.isEmpty(); }));
+    std::unique_ptr<QNetworkReply> get(nam.get(QNetworkRequest(Url(QStringLiteral("/?n=1")))));
+    ASSERT_TRUE(Pump([&] { return receipt->isFinished() && get->isFinished(); }));
+    EXPECT_EQ(receipt->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(get->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].Param("n"), QStringLiteral("1"));
+    EXPECT_EQ(columns, 32000);
+    EXPECT_GE(conversionMs, 0);
+    EXPECT_LT(conversionMs, 2000) << "the conversion is bound by the record's size";
+}
+
+namespace {
+
+// A figure of this process's memory from /proc/self/status, in MB.
+qint64 ProcessMb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toLongLong() / 1024;
+    return -1;
+}
+
+} // namespace
+
+TEST_F(HttpCommandServerTest, SixtyThreeLargeUploadsStayUnderTheBoundAndTheMemoryComesBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps memory its own way";
+#endif
+    // 63 connections at once, each posting a 16 MB form; three rounds. The figures are this process's, which
+    // is the server's.
+    const qint64 size = THttpCommandServer::MaxBodySize;
+    const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                            "Connection: close\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\nx=";
+    static const QByteArray chunk(64 * 1024, 'a');
+    // On a busy machine a client thread may wait its turn for longer than the test's usual idle time.
+    server->SetIdleTimeout(60000);
+    qint64 largest = 0;
+    onRequest = [&](const THttpRequestInfo &r) {
+        largest = std::max<qint64>(largest, r.Param("x").size());
+        requests.last().Params.clear(); // the record kept here is not the server's memory
+    };
+    EXPECT_EQ(PostForm("a=1").status, 200);
+    requests.clear();
+    const qint64 idle = ProcessMb("VmRSS:");
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1) << "cannot reset the peak figure";
+        peak.close();
+        std::atomic<int> taken{0}, refused{0}, other{0};
+        WhileServing([&] {
+            std::vector<std::thread> clients;
+            for (int i = 0; i < 63; ++i)
+                clients.emplace_back([&] {
+                    RawClient client(server->Port());
+                    client.Send(head);
+                    for (qint64 sent = 2; sent < size;) {
+                        const qint64 n = std::min<qint64>(chunk.size(), size - sent);
+                        if (!client.Send(chunk.constData(), n))
+                            break; // refused and closed: the answer is waiting
+                        sent += n;
+                    }
+                    client.CloseSending();
+                    QByteArray answer;
+                    client.ReadToClose(answer);
+                    (answer.startsWith("HTTP/1.1 200") ? taken : answer.startsWith("HTTP/1.1 413") ? refused : other)++;
+                });
+            for (std::thread &t : clients)
+                t.join();
+        }, 120000);
+        ASSERT_TRUE(Pump([&] { return server->BytesInFlight() == 0; }));
+        const qint64 peakMb = ProcessMb("VmHWM:") - idle;
+        const qint64 afterMb = ProcessMb("VmRSS:") - idle;
+        std::printf("round %d: %d taken, %d refused, peak +%lld MB, after +%lld MB\n", round, taken.load(),
+                    refused.load(), peakMb, afterMb);
+        EXPECT_EQ(taken + refused, 63);
+        EXPECT_EQ(other, 0);
+        EXPECT_GE(taken, 1);
+        EXPECT_EQ(requests.size(), taken.load());
+        // The bound holds 32 MB of requests (each decoded once more, as UTF-16 text, while handled).
+        EXPECT_LT(peakMb, 160);
+        EXPECT_LT(afterMb, 48);
+        requests.clear();
+    }
+    EXPECT_EQ(largest, size - 2);
+    EXPECT_EQ(logLines.count(THttpCommandServer::BusyMessage), logLines.size());
 }

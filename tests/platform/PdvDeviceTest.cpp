@@ -2,6 +2,7 @@
 // socket backend delivers to a listener, and ports that cannot be opened.
 #include "platform/PdvDevice.h"
 #include "platform/PdvException.h"
+#include "support/KernelIdFalso.h"
 #include "support/OuvinteTcp.h"
 
 #include <QCoreApplication>
@@ -116,6 +117,8 @@ TEST(PdvDevice, PortsThatCannotBeOpenedNameThePort)
         QStringLiteral("COM99"),
         QStringLiteral("/pasta/que/nao/existe/etiqueta.prn"),
         QStringLiteral("/dev/usb/lp97"),
+        QStringLiteral("LPT98"),
+        QStringLiteral("/dev/lp96"),
     };
     for (const QString &p : portas) {
         TPdvDevice d;
@@ -124,6 +127,9 @@ TEST(PdvDevice, PortsThatCannotBeOpenedNameThePort)
         EXPECT_TRUE(msg.startsWith(QStringLiteral("Não foi possível abrir a porta ") + p)) << msg.toStdString();
         EXPECT_FALSE(d.Ativo());
     }
+    // A missing printer device is not created as a plain file that would swallow the jobs.
+    EXPECT_FALSE(QFile::exists("/dev/lp97"));
+    EXPECT_FALSE(QFile::exists("/dev/lp96"));
 }
 
 TEST(PdvDevice, RawCupsQueueDeliversTheJobUnchanged)
@@ -168,14 +174,36 @@ TEST(PdvDevice, Ieee1284IdentifiesTheLabelLanguage)
         EXPECT_EQ(tipo, c.tipo) << c.id;
         EXPECT_EQ(protocolo, c.protocolo) << c.id;
     }
-    // Ports that are not USB or parallel answer protocol 0 and leave the kind alone.
-    TPdvDevice d;
-    d.setPorta(QStringLiteral("TCP:127.0.0.1"));
-    TPdvUSBHardwareType tipo = htLabelPrinter;
-    int protocolo = 7;
-    d.DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
-    EXPECT_EQ(tipo, htLabelPrinter);
-    EXPECT_EQ(protocolo, 0);
+}
+
+// Only a USB port is asked for its ID. A parallel port answers protocol 0 and leaves the kind as passed even
+// when its ID names a language or a receipt printer; so do the other transports.
+TEST(PdvDevice, OnlyUsbPortsAreProbedForKindAndLanguage)
+{
+    KernelIdFalso kernel;
+    kernel.Usb(7, "MFG:X;CMD:ESC-LABEL;");
+    kernel.Usb(8, "MFG:Epson;CMD:ESC/POS;");
+    kernel.Paralela(6, "MFG:X;CMD:EPL2;");
+    kernel.Paralela(5, "MFG:Epson;CMD:ESC/POS;");
+    ASSERT_EQ(TPdvDevice::LerIdIEEE1284("/dev/lp6"), "MFG:X;CMD:EPL2;") << "the parallel ID is there to be read";
+    const struct {
+        const char *porta;
+        TPdvUSBHardwareType tipo;
+        int protocolo;
+    } casos[] = {
+        {"/dev/usb/lp7", htLabelPrinter, 5}, {"/dev/usb/lp8", htPOSPrinter, 0}, {"/dev/usb/lp9", htFiscal, 0},
+        {"LPT7", htFiscal, 0},               {"/dev/lp6", htFiscal, 0},         {"LPT6", htFiscal, 0},
+        {"TCP:127.0.0.1", htFiscal, 0},      {"COM1", htFiscal, 0},
+    };
+    for (const auto &c : casos) {
+        TPdvDevice d;
+        d.setPorta(QString::fromLatin1(c.porta));
+        TPdvUSBHardwareType tipo = htFiscal; // a starting kind no ID gives, to see it left alone
+        int protocolo = 9;
+        d.DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
+        EXPECT_EQ(tipo, c.tipo) << c.porta;
+        EXPECT_EQ(protocolo, c.protocolo) << c.porta;
+    }
 }
 
 } // namespace

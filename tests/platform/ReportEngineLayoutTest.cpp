@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -278,6 +281,8 @@ TEST(ReportEngineLayout, SubDetailsPrintTheirRecordsWhereTheyArePlaced)
 
         AddLabel(r.AddBand(btDetail, 5), "cabecalho", 0, "CABECALHO");
         TRptReport *itens = r.AddSubDetail("sdItens");
+        int itemSetUps = 0;
+        itens->OnBeforePrint = [&](TRptReport &) { ++itemSetUps; };
         itens->OnDataRecord = [&](int recNo, bool &eof) {
             numItem = recNo - 1;
             eof = recNo > c.itens;
@@ -292,6 +297,7 @@ TEST(ReportEngineLayout, SubDetailsPrintTheirRecordsWhereTheyArePlaced)
             const QList<TRptPage> pages = r.Prepare();
             ASSERT_EQ(pages.size(), c.pages);
             EXPECT_EQ(reportSetUps, vez);
+            EXPECT_EQ(itemSetUps, vez);
             QStringList ordem;
             for (const TRptPage &p : pages) {
                 QList<const TRptItem *> texts;
@@ -455,9 +461,9 @@ TEST(ReportEngineLayout, QrCodeScaledIntoItsBoxIsReadBackFromThePdf)
     img->PictureFit = pfScale;
     img->PictureCenter = true;
     img->PictureSmooth = false;
-    const TRptItem *item = ItemOf(r.Prepare().first(), "imgQRCode");
-    EXPECT_NEAR(item->Box.height(), RptPx(137), 1e-6);
-    EXPECT_NEAR(item->Box.center().x(), 40, 0.5) << "centred on the roll";
+    const QRectF box = ItemOf(r.Prepare().first(), "imgQRCode")->Box;
+    EXPECT_NEAR(box.height(), RptPx(137), 1e-6);
+    EXPECT_NEAR(box.center().x(), 40, 0.5) << "centred on the roll";
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath("qr.pdf");
@@ -567,6 +573,7 @@ TEST(ReportEngineLayout, LayoutFilesInPixelsWithPanelsSubDetailsAndColours)
         const char *message;
     } casos[] = {
         {R"({"units": "pol"})", "unidade \"pol\""},
+        {R"({"recordCount": 1e30})", "\"recordCount\" fora do intervalo"},
         {R"({"bands": [{"type": "title", "color": "cinzento"}]})", "cor \"cinzento\""},
         {R"({"bands": [{"type": "subDetail", "name": "sd"}]})", "sub-detalhe sd sem"},
         {R"({"bands": [{"type": "subDetail", "placement": "rodape", "report": {}}]})", "posição de sub-detalhe"},
@@ -583,4 +590,89 @@ TEST(ReportEngineLayout, LayoutFilesInPixelsWithPanelsSubDetailsAndColours)
             EXPECT_TRUE(e.Message().contains(QString::fromUtf8(c.message))) << e.Message().toStdString();
         }
     }
+}
+
+TEST(ReportEngineLayout, ScalingALayoutToOtherPixelsPerInch)
+{
+    TRptReport r;
+    r.PaperWidth = 80;
+    r.MarginLeft = 2;
+    TRptBand *b = r.AddBand(btTitle, 10);
+    TRptElement *painel = b->Add(ekPanel, "painel");
+    painel->Left = 4, painel->Top = 2, painel->Width = 40, painel->Height = 6;
+    TRptElement *filho = painel->Add(ekLabel, "filho");
+    filho->Left = 1, filho->Top = 1, filho->Width = 20, filho->Height = 4;
+    filho->Font.SetPixelSize(12);
+    TRptReport *sub = r.AddSubDetail("sd");
+    TRptElement *item = AddLabel(sub->AddBand(btDetail, 5), "item", 3);
+
+    r.ScaleBy(120, 96);
+    EXPECT_DOUBLE_EQ(b->Height, 12.5);
+    EXPECT_DOUBLE_EQ(b->DesignHeight, 12.5);
+    EXPECT_EQ(QRectF(painel->Left, painel->Top, painel->Width, painel->Height), QRectF(5, 2.5, 50, 7.5));
+    EXPECT_EQ(QRectF(filho->Left, filho->Top, filho->Width, filho->Height), QRectF(1.25, 1.25, 25, 5));
+    EXPECT_DOUBLE_EQ(filho->Font.Size, 9 * 1.25);
+    EXPECT_DOUBLE_EQ(item->Top, 3.75);
+    EXPECT_DOUBLE_EQ(sub->Bands.front()->Height, 6.25);
+    EXPECT_EQ(r.PaperWidth, 80);
+    EXPECT_EQ(r.MarginLeft, 2);
+    EXPECT_THROW(r.ScaleBy(1, 0), Exception);
+}
+
+TEST(ReportEngineLayout, PreviewShowsTheRollOnItsOwnPaper)
+{
+    auto r = Roll(302, 40, "Previa");
+    const QSizeF paper = r->Prepare().first().PaperSize;
+    int pages = 0;
+    QSizeF shown;
+    AnswerModal([&](QWidget *w) {
+        auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        if (auto *view = dlg->findChild<QPrintPreviewWidget *>())
+            pages = view->pageCount();
+        if (auto *printer = dlg->printer())
+            shown = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        dlg->reject();
+    });
+    r->Preview();
+    EXPECT_EQ(pages, 1);
+    EXPECT_NEAR(shown.width(), paper.width(), 0.2);
+    EXPECT_NEAR(shown.height(), paper.height(), 0.2);
+}
+
+TEST(ReportEngineLayout, BordersFrameTheBandOrElementAsLaidOut)
+{
+    TRptReport r;
+    r.PaperWidth = 100;
+    r.MarginTop = r.MarginLeft = r.MarginRight = 0;
+    TRptBand *b = r.AddBand(btDetail, 6);
+    b->Name = "linha";
+    b->Grows = true;
+    b->Borders.Left = b->Borders.Right = b->Borders.Bottom = true;
+    TRptElement *memo = b->Add(ekMemo, "descricao");
+    memo->Left = 10, memo->Width = 30, memo->Height = 4;
+    memo->Stretch = true;
+    memo->Text = "um\ndois\ntres\nquatro";
+    memo->Borders.Top = true;
+    memo->Borders.Weight = 2;
+    const TRptPage p = r.Prepare().first();
+    const double grown = 4 * RptLineHeight(memo->Font) + 2;
+    QList<QLineF> banda, elemento;
+    for (const TRptItem &it : p.Items)
+        if (it.Type == TRptItem::Line)
+            (it.ElementName == "linha" ? banda : elemento) << QLineF(it.Box.topLeft(), it.Box.bottomRight());
+    ASSERT_EQ(banda.size(), 3);
+    EXPECT_EQ(banda[0], QLineF(0, 0, 0, grown));
+    EXPECT_EQ(banda[1], QLineF(100, 0, 100, grown));
+    EXPECT_EQ(banda[2], QLineF(0, grown, 100, grown));
+    ASSERT_EQ(elemento.size(), 1);
+    EXPECT_EQ(elemento[0], QLineF(10, 0, 40, 0));
+
+    auto j = TRptReport::FromJson(R"({"bands": [{"type": "detail", "height": 5, "borders": ["left", "bottom"],
+      "borderWeight": 1.5, "elements": [{"kind": "panel", "box": [0, 0, 10, 5], "borders": ["top"]}]}]})");
+    const TRptBand *jb = j->Bands.front().get();
+    EXPECT_TRUE(jb->Borders.Left && jb->Borders.Bottom && !jb->Borders.Top && !jb->Borders.Right);
+    EXPECT_EQ(jb->Borders.Weight, 1.5);
+    EXPECT_TRUE(jb->Elements.front()->Borders.Top);
+    EXPECT_THROW(TRptReport::FromJson(R"({"bands": [{"type": "detail", "borders": ["meio"]}]})"), Exception);
 }

@@ -327,19 +327,69 @@ TEST(QzDateTime, StrToTimeEx)
         {"pt_BR", "0730", Clock(7, 30, 0)},    {"pt_BR", "073015", Clock(7, 30, 15)},
         {"pt_BR", "7:30", Clock(7, 30, 0)},    {"pt_BR", "07:30:15", Clock(7, 30, 15)},
         {"en_US", "7:30", Clock(7, 30, 0)},    {"pt_BR", "0", Clock(0, 0, 0)},
+        // Three tokens are read; what follows a third separator is not.
+        {"pt_BR", "7:30:15:00", Clock(7, 30, 15)}, {"pt_BR", "7:30:15:xx", Clock(7, 30, 15)},
+        {"pt_BR", "7:30:", Clock(7, 30, 0)},
     };
     for (const auto &c : cases) {
         ScopedLocale locale(c.locale);
         EXPECT_DOUBLE_EQ(StrToTimeEx(c.text), c.expected) << c.text;
     }
     ScopedLocale locale("pt_BR");
-    for (const char *text : {"123", "", "12345", "1234567", "24", "7:60", "7:", ":30", "a:b", "7:30:15:00",
-                             "7.30", "-1:00"}) {
+    for (const char *text : {"123", "", "12345", "1234567", "24", "7:60", "7:", ":30", "a:b", "7.30",
+                             "-1:00"}) {
         try {
             StrToTimeEx(text);
             ADD_FAILURE() << "accepted " << text;
         } catch (const EConvertError &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid time").arg(text));
+        }
+    }
+}
+
+// Commands are read in the notation they are written in, whatever the machine's: the same texts give the same
+// values on a Brazilian, an English and a German machine.
+TEST(QzDateTime, ReadingInAGivenLocaleIgnoresTheMachines)
+{
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    for (const char *machine : {"pt_BR", "en_US", "de_DE"}) {
+        ScopedLocale locale(machine);
+        EXPECT_EQ(PdvDateTime::ToQDate(StrToDateEx("15/01/2020", br)), QDate(2020, 1, 15)) << machine;
+        EXPECT_EQ(PdvDateTime::ToQDate(StrToDateEx("05122026", br)), QDate(2026, 12, 5)) << machine;
+        EXPECT_DOUBLE_EQ(StrToTimeEx("15:00", br), Clock(15, 0, 0)) << machine;
+        EXPECT_DOUBLE_EQ(StrToDateTime("15/01/2020 15:00", br), Day(2020, 1, 15) + Clock(15, 0, 0)) << machine;
+        EXPECT_THROW(StrToDateEx("1/15/2020", br), EConvertError) << machine;
+    }
+}
+
+TEST(QzDateTime, StrToDateTime)
+{
+    const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+    struct Case {
+        const char *text;
+        double expected;
+    } cases[] = {
+        {"15/01/2020", Day(2020, 1, 15)},
+        {"15/01/2020 15:00", Day(2020, 1, 15) + Clock(15, 0, 0)},
+        {"  15/01/2020   07:05:09 ", Day(2020, 1, 15) + Clock(7, 5, 9)},
+        {"15/01/2020 15", Day(2020, 1, 15) + Clock(15, 0, 0)},
+        {"15:00", Clock(15, 0, 0)},
+        {"7:30:15", Clock(7, 30, 15)},
+        {"7", Clock(7, 0, 0)},
+        {"01/01/1800 06:00", Day(1800, 1, 1) - Clock(6, 0, 0)},
+    };
+    for (const auto &c : cases)
+        EXPECT_DOUBLE_EQ(StrToDateTime(c.text, br), c.expected) << c.text;
+    // A German machine's formats read its own notation.
+    EXPECT_DOUBLE_EQ(StrToDateTime("15.01.2020 15:00", QLocale(QLocale::German, QLocale::Germany)),
+                     Day(2020, 1, 15) + Clock(15, 0, 0));
+    for (const char *text : {"", " ", "15/13/2020", "15/01/2020 25:00", "15/01/2020 15:00 x", "15/01/2020 15:00:00:00",
+                             "2020-01-15", "15h00", "15:60", "15/01/2020 :30", "24"}) {
+        try {
+            StrToDateTime(text, br);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid date and time").arg(text));
         }
     }
 }
