@@ -30,6 +30,9 @@ class TImpressaoPendente;
 namespace DocumentosRelatorio {
 struct TContexto;
 }
+namespace EtiquetasAgente {
+struct TParametros;
+}
 
 // The agent's one window. It owns the settings value, the options it was started with, the timers, the
 // templates as last filled and the queue of documents waiting for their print. Its handlers are short calls
@@ -177,7 +180,7 @@ public:
     virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
                               const QString &Tipo, const QString &QtdImpressao);
 
-    // ---- label jobs (uPrincipalEtiquetas.cpp)
+    // ---- label jobs (EtiquetasAgente, called from uPrincipalEtiquetas.cpp)
     // Pauses before each printed row or label (the printer takes its time); tests may shorten them.
     int PausaLinhaArgoxMs = 500;
     int PausaEtiquetaElginMs = 100;
@@ -189,8 +192,8 @@ public:
     virtual void EtiquetaElginL42DTSemCodigoBarras(const QString &DadosRecebidos);
     virtual void EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos);
     virtual void EtiquetaDinamica(const QString &DadosRecebidos);
-    // The label port of the settings ("CaminhoLPT").
-    QString PortaImpressoraEtiqueta() const { return Configuracoes.CaminhoLPT; }
+    // The label port of the settings and the pauses above, as the label jobs take them.
+    EtiquetasAgente::TParametros ParametrosEtiqueta() const;
     // Sample data of the test tab's label buttons: the EAN-13 product labels, the service-order labels, the
     // two Elgin L42 DT labels and the five dynamic layouts (Item 0 to 4, in the choice dialog's order).
     static QString AmostraEtiquetaArgoxEan13();

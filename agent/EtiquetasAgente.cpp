@@ -1,0 +1,407 @@
+#include "agent/EtiquetasAgente.h"
+
+#include "labels/PdvETQ.h"
+#include "platform/ClientDataSet.h"
+#include "platform/JsonToDataset.h"
+#include "platform/PdvException.h"
+#include "qz/QzFmt.h"
+#include "qz/QzTypes.h"
+
+#include <QLocale>
+#include <QScopeGuard>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace EtiquetasAgente {
+
+namespace {
+
+void Pausa(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(ulong(ms));
+}
+
+int LerInteiro(const QString &texto)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'") + texto + QStringLiteral("' não é um número inteiro válido"));
+    return v;
+}
+
+int LerInteiroPadrao(const QString &texto, int padrao)
+{
+    bool ok = false;
+    const int v = texto.trimmed().toInt(&ok);
+    return ok ? v : padrao;
+}
+
+// An amount in the web application's notation (decimal comma), kept to four decimals like a currency value.
+double LerMoeda(const QString &texto)
+{
+    QLocale local = NotacaoComandos();
+    local.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = local.toDouble(texto.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        throw EConvertError(QStringLiteral("'") + texto + QStringLiteral("' não é um valor monetário válido"));
+    return std::round(v * 10000.0) / 10000.0;
+}
+
+// No label line comes near this; values that keep bringing in placeholders of further columns would
+// otherwise multiply the line's length with every column they chain through.
+constexpr qsizetype kTamanhoMaximoLinha = 65536;
+
+// Replaces each "[Name]" of a template line by the value the lookup gives for Name. As the line is
+// searched again after every replacement, a value may bring in further placeholders; a placeholder that
+// was already replaced once and comes back (a value holding its own placeholder, or two values holding
+// each other's) is left as text, so the substitution always ends.
+QString Substituir(const QString &linha, const std::function<QString(const QString &)> &valor)
+{
+    QString texto = linha;
+    QSet<QString> feitos;
+    qsizetype inicio = 0;
+    for (;;) {
+        const qsizetype abre = texto.indexOf(QLatin1Char('['), inicio);
+        if (abre < 0)
+            break;
+        const qsizetype fecha = texto.indexOf(QLatin1Char(']'), inicio);
+        // Without a "]" after the "[" the name is empty, which no field has: the lookup reports it.
+        const QString nome = fecha > abre ? texto.mid(abre + 1, fecha - abre - 1) : QString();
+        if (feitos.contains(nome)) {
+            // Go on after the whole placeholder left as text, so its "]" is not taken for the next one's.
+            inicio = std::max(fecha, abre) + 1;
+            continue;
+        }
+        const QString v = valor(nome);
+        const QString marcador = QLatin1Char('[') + nome + QLatin1Char(']');
+        if (texto.size() + texto.count(marcador) * (v.size() - marcador.size()) > kTamanhoMaximoLinha)
+            throw EPdvException(QStringLiteral("Texto da etiqueta passa de %1 caracteres ao substituir %2")
+                                    .arg(kTamanhoMaximoLinha)
+                                    .arg(marcador));
+        texto.replace(marcador, v);
+        feitos.insert(nome);
+        inicio = 0;
+    }
+    return texto;
+}
+
+QString Campo(TClientDataSet &tabela, const QString &nome) { return tabela.FieldByName(nome).AsString().trimmed(); }
+
+void ConfigurarArgox(TPdvETQ &etq, const QString &porta)
+{
+    etq.setModelo(etqPpla);
+    etq.setPorta(porta);
+    etq.setAvanco(600);
+    etq.setTemperatura(15);
+    etq.setLimparMemoria(true);
+    etq.setBackFeed(bfOn);
+}
+
+void ConfigurarElgin(TPdvETQ &etq, const QString &porta)
+{
+    etq.setModelo(etqPplb);
+    etq.setPorta(porta);
+    etq.setTemperatura(15);
+    etq.setLimparMemoria(true);
+    etq.setBackFeed(bfOn);
+}
+
+// Deactivates the component however the job ends (a failure to deactivate does not hide the job's own).
+auto DesativarAoSair(TPdvETQ &etq)
+{
+    return qScopeGuard([&etq] {
+        try {
+            etq.Desativar();
+        } catch (...) {
+        }
+    });
+}
+
+struct LinhaArgox {
+    QString modelo;
+    bool barras;
+    int fonte;
+    int vertical;
+    int horizontal[3];
+    QString prefixo;
+    bool empresa; // without accents, upper case
+};
+
+// The product jobs: one label per record, three labels per printed row.
+void ImprimirProdutosArgox(const QString &dados, const QString &porta, const QList<LinhaArgox> &linhas, int pausaMs)
+{
+    TClientDataSet tabela;
+    TPdvETQ etq;
+    ConfigurarArgox(etq, porta);
+    etq.Ativar();
+    const auto desativar = DesativarAoSair(etq);
+
+    JsonToDataset(dados, tabela);
+    auto valor = [&tabela](const QString &nome) { return Campo(tabela, nome); };
+    int coluna = 1;
+    tabela.First();
+    while (!tabela.Eof()) {
+        for (const LinhaArgox &l : linhas) {
+            QString texto = Substituir(l.modelo, valor);
+            if (l.empresa)
+                texto = RemoveAccents(texto).toUpper();
+            texto = l.prefixo + texto;
+            if (l.barras)
+                etq.ImprimirBarras(orNormal, QStringLiteral("F"), QStringLiteral("2"), QStringLiteral("2"), l.vertical,
+                                   l.horizontal[coluna - 1], texto, 60, becPadrao);
+            else
+                etq.ImprimirTexto(orNormal, l.fonte, 1, 1, l.vertical, l.horizontal[coluna - 1], texto, 0, false);
+        }
+        ++coluna;
+        if (coluna > 3) {
+            Pausa(pausaMs);
+            etq.Imprimir(1, 600);
+            coluna = 1;
+        }
+        tabela.Next();
+    }
+    if (coluna != 1) {
+        Pausa(pausaMs);
+        etq.Imprimir(1, 600);
+    }
+}
+
+struct LinhaElgin {
+    QString modelo;
+    bool qrcode;
+    int multV;
+    int vertical;
+    int horizontal;
+};
+
+void ImprimirElgin(const QString &dados, const QString &porta, const QList<LinhaElgin> &linhas, int pausaMs)
+{
+    TClientDataSet tabela;
+    TPdvETQ etq;
+    ConfigurarElgin(etq, porta);
+    etq.Ativar();
+    const auto desativar = DesativarAoSair(etq);
+
+    JsonToDataset(dados, tabela);
+    auto valor = [&tabela](const QString &nome) {
+        if (nome != QLatin1String("Valor"))
+            return Campo(tabela, nome);
+        const double v = LerMoeda(tabela.FieldByName(nome).AsString());
+        if (v <= 0)
+            return QString();
+        return QStringLiteral(" R$ ") + FormatMoney(0, v).trimmed();
+    };
+    tabela.First();
+    while (!tabela.Eof()) {
+        for (const LinhaElgin &l : linhas) {
+            const QString texto = Substituir(l.modelo, valor);
+            if (l.qrcode)
+                etq.ImprimirQRCode(l.vertical, l.horizontal, texto, 5, 0, 2);
+            else
+                etq.ImprimirTexto(orNormal, 2, 1, l.multV, l.vertical, l.horizontal, texto, 0, false);
+        }
+        Pausa(pausaMs);
+        etq.Imprimir(1, 0);
+        tabela.Next();
+    }
+}
+
+} // namespace
+
+void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos)
+{
+    const QList<LinhaArgox> linhas = {
+        {QStringLiteral("[EmpresaNome]"), false, 2, 170, {55, 405, 745}, QString(), true},
+        {QStringLiteral("[ProdutoCodigo]"), true, 0, 80, {45, 395, 735}, QString(), false},
+        {QStringLiteral("[ProdutoDescricao]"), false, 1, 60, {55, 405, 745}, QString(), false},
+        {QStringLiteral("[ProdutoCodigoReferencia]"), false, 1, 45, {55, 405, 745}, QStringLiteral("REF "), false},
+        {QStringLiteral("[ProdutoTamanho]"), false, 1, 45, {210, 560, 900}, QStringLiteral("TAM "), false},
+        {QStringLiteral("[ProdutoValor]"), false, 2, 15, {55, 405, 745}, QString(), false},
+    };
+    ImprimirProdutosArgox(DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
+}
+
+void EtiquetaArgoxEan13_Modelo2(const TParametros &P, const QString &DadosRecebidos)
+{
+    const QList<LinhaArgox> linhas = {
+        {QStringLiteral("[EmpresaNome]"), false, 4, 165, {55, 405, 750}, QString(), true},
+        {QStringLiteral("[ProdutoDescricao]"), false, 2, 100, {55, 405, 750}, QString(), false},
+        {QStringLiteral("[ProdutoCodigoReferencia]"), false, 2, 45, {55, 405, 750}, QStringLiteral("REF "), false},
+    };
+    ImprimirProdutosArgox(DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
+}
+
+void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
+{
+    TClientDataSet tabela;
+    TPdvETQ etq;
+    ConfigurarArgox(etq, P.Porta);
+    etq.Ativar();
+    const auto desativar = DesativarAoSair(etq);
+
+    JsonToDataset(DadosPrincipais, tabela);
+    struct Linha {
+        QString modelo;
+        int fonte;
+        int vertical;
+        int horizontal[3];
+    };
+    const Linha linhas[] = {
+        {QString(), 2, 170, {45, 405, 745}},
+        {QStringLiteral("OS Interna"), 1, 150, {45, 405, 745}},
+        {QStringLiteral("[Id]"), 3, 100, {85, 435, 775}},
+        {QStringLiteral("[Descricao]"), 2, 55, {45, 405, 745}},
+        {QStringLiteral("[Cliente_Telefone]"), 2, 15, {45, 405, 745}},
+    };
+    auto valor = [&tabela](const QString &nome) {
+        if (nome == QLatin1String("Descricao"))
+            return PadRight(tabela.FieldByName(QStringLiteral("Cliente_Nome")).AsString(), 18);
+        return Campo(tabela, nome);
+    };
+
+    tabela.First();
+    int coluna = LerInteiro(tabela.FieldByName(QStringLiteral("ColunaNaBobina")).AsString());
+    const int quantidade = LerInteiro(tabela.FieldByName(QStringLiteral("QuantidadeEtiquetas")).AsString());
+    for (int i = 0; i < quantidade; ++i) {
+        if (coluna >= 1 && coluna <= 3) {
+            for (int l = 0; l < int(std::size(linhas)); ++l) {
+                QString texto = l == 0
+                                    ? RemoveAccents(tabela.FieldByName(QStringLiteral("Empresa_NomeFantasia")).AsString()).toUpper()
+                                    : Substituir(linhas[l].modelo, valor);
+                etq.ImprimirTexto(orNormal, linhas[l].fonte, 1, 1, linhas[l].vertical, linhas[l].horizontal[coluna - 1],
+                                  texto, 0, false);
+            }
+        }
+        ++coluna;
+        if (coluna > 3) {
+            Pausa(P.PausaLinhaArgoxMs);
+            etq.Imprimir(1, 600);
+            coluna = 1;
+        }
+    }
+    if (coluna > 1) {
+        Pausa(P.PausaLinhaArgoxMs);
+        etq.Imprimir(1, 600);
+    }
+}
+
+void EtiquetaElginL42DTSemCodigoBarras(const TParametros &P, const QString &DadosRecebidos)
+{
+    const QList<LinhaElgin> linhas = {
+        {QStringLiteral("[Empresa]"), false, 2, 1, 380},
+        {QStringLiteral("[NomeProduto1]"), false, 1, 60, 380},
+        {QStringLiteral("[NomeProduto2]"), false, 1, 90, 380},
+        {QStringLiteral("REF.: [Referencia]"), false, 1, 130, 380},
+        {QStringLiteral("ID: [Codigo]"), false, 1, 165, 380},
+        {QStringLiteral("[Valor]"), false, 3, 200, 380},
+    };
+    ImprimirElgin(DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
+}
+
+void EtiquetaElginL42DTComQRCodeLVT(const TParametros &P, const QString &DadosRecebidos)
+{
+    const QList<LinhaElgin> linhas = {
+        {QStringLiteral("[Empresa]"), false, 2, 1, 380},
+        {QStringLiteral("ID: [Codigo]"), false, 1, 60, 380},
+        {QStringLiteral("[Link]"), true, 0, 90, 440},
+    };
+    ImprimirElgin(DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
+}
+
+void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
+{
+    TClientDataSet tabela;
+    TPdvETQ etq;
+    JsonToDataset(DadosRecebidos, tabela);
+    if (tabela.RecordCount() == 0)
+        return;
+
+    tabela.First();
+    const QString modelo = tabela.FieldByName(QStringLiteral("Modelo")).AsString();
+    if (modelo == QLatin1String("PPLA"))
+        etq.setModelo(etqPpla);
+    else if (modelo == QLatin1String("PPLB"))
+        etq.setModelo(etqPplb);
+    else if (modelo == QLatin1String("ZPLII"))
+        etq.setModelo(etqZPLII);
+    else if (modelo == QLatin1String("EPL2"))
+        etq.setModelo(etqEpl2);
+    etq.setPorta(P.Porta);
+    etq.setAvanco(600);
+    etq.setTemperatura(15);
+    etq.setLimparMemoria(true);
+    etq.setBackFeed(bfOn);
+    etq.Ativar();
+    const auto desativar = DesativarAoSair(etq);
+
+    static const struct {
+        const char *nome;
+        TPdvETQOrientacao valor;
+    } orientacoes[] = {{"NORMAL", orNormal}, {"270", or270}, {"180", or180}, {"90", or90}};
+    static const char *const tiposBarras[] = {"EAN13",   "EAN8",   "STANDARD", "INTERLEAVED", "CODE128", "CODE39",
+                                              "CODE93",  "UPCA",   "CODABAR",  "MSI",         "CODE11"};
+    auto texto = [&tabela](const char *nome) { return tabela.FieldByName(QString::fromLatin1(nome)).AsString(); };
+
+    int coluna = 1;
+    int elementos = 0;
+    TPdvETQOrientacao orientacao = orNormal;
+    TPdvTipoCodBarra tipoBarras = barEAN13;
+    bool algum = false;
+    while (!tabela.Eof()) {
+        algum = true;
+        const int qtdColunas = LerInteiro(texto("QtdColunas"));
+        const int linha = LerInteiro(texto("Linha"));
+        if (linha < elementos) {
+            ++coluna;
+            Pausa(P.PausaEtiquetaDinamicaMs);
+            if (coluna > qtdColunas) {
+                etq.Imprimir(1, 600);
+                coluna = 1;
+            }
+            elementos = 1;
+        }
+        const QString textoOrientacao = texto("Orientacao");
+        for (const auto &o : orientacoes)
+            if (textoOrientacao == QLatin1String(o.nome))
+                orientacao = o.valor;
+        const int fonte = LerInteiroPadrao(texto("Fonte"), 0);
+        const int multH = LerInteiroPadrao(texto("MultiplicadorH"), 1);
+        const int multV = LerInteiroPadrao(texto("MultiplicadorV"), 1);
+        const int vertical = LerInteiroPadrao(texto("Vertical"), 1);
+        const int horizontal = LerInteiroPadrao(texto("Horizontal"), 1);
+        const QString antes = texto("ConteudoAntes");
+        const QString conteudo = texto("Conteudo");
+        const QString depois = texto("ConteudoDepois");
+        const QString textoTipo = texto("TipoBarras");
+        for (int t = 0; t < int(std::size(tiposBarras)); ++t)
+            if (textoTipo == QLatin1String(tiposBarras[t]))
+                tipoBarras = TPdvTipoCodBarra(t);
+        const int barraLarga = LerInteiroPadrao(texto("LarguraBarraLarga"), 1);
+        const int barraFina = LerInteiroPadrao(texto("LarguraBarraFina"), 1);
+        const int alturaBarras = LerInteiroPadrao(texto("AlturaCodigoBarras"), 60);
+        const int tamanhoQRCode = LerInteiroPadrao(texto("TamanhoQRCode"), 3);
+        const QString tipo = texto("Tipo");
+        if (tipo == QLatin1String("Texto"))
+            etq.ImprimirTexto(orientacao, fonte, multH, multV, vertical, horizontal, antes + conteudo + depois, 0, false);
+        else if (tipo == QLatin1String("Barras"))
+            etq.ImprimirBarras(orNormal, tipoBarras, barraLarga, barraFina, vertical, horizontal, conteudo, alturaBarras,
+                               becPadrao);
+        else if (tipo == QLatin1String("QRCode"))
+            etq.ImprimirQRCode(vertical, horizontal, conteudo, tamanhoQRCode, 0, 2);
+        ++elementos;
+        tabela.Next();
+    }
+    if (algum) {
+        Pausa(P.PausaEtiquetaDinamicaMs);
+        etq.Imprimir(1, 600);
+    }
+}
+
+} // namespace EtiquetasAgente

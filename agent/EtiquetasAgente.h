@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
+// label component and sends the labels to the port it is given. They own nothing beyond the call.
+namespace EtiquetasAgente {
+
+// What the label jobs read besides the command's data.
+struct TParametros
+{
+    // The label printer port of the settings ("CaminhoLPT").
+    QString Porta;
+    // Pauses before each printed row or label (the printer takes its time).
+    int PausaLinhaArgoxMs = 500;
+    int PausaEtiquetaElginMs = 100;
+    int PausaEtiquetaDinamicaMs = 100;
+};
+
+void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos);
+void EtiquetaArgoxEan13_Modelo2(const TParametros &P, const QString &DadosRecebidos);
+void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais);
+void EtiquetaElginL42DTSemCodigoBarras(const TParametros &P, const QString &DadosRecebidos);
+void EtiquetaElginL42DTComQRCodeLVT(const TParametros &P, const QString &DadosRecebidos);
+void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos);
+
+} // namespace EtiquetasAgente
