@@ -110,6 +110,21 @@ TClientDataSet &RegistroPrincipal(TImpressaoPendente &p, const QString &Dados)
     return *t;
 }
 
+// The texts the three sales documents work out alike from their main record, each into its own elements.
+struct TElementosVenda
+{
+    const char *Cnpj, *Emissao, *Impressao, *TotalItens, *PercentualDesconto;
+};
+
+void PreencherVenda(TRptReport &r, TClientDataSet &t, const TElementosVenda &e)
+{
+    r.SetText(QString::fromLatin1(e.Cnpj), QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
+    r.SetText(QString::fromLatin1(e.Emissao), DataTexto(Campo(t, "DataEmissao")));
+    r.SetText(QString::fromLatin1(e.Impressao), CarimboImpressao());
+    r.SetText(QString::fromLatin1(e.TotalItens), QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
+    r.SetText(QString::fromLatin1(e.PercentualDesconto), Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
+}
+
 std::unique_ptr<TImpressaoPendente> NovaImpressao(const char *tipo, const char *modelo)
 {
     return std::make_unique<TImpressaoPendente>(QString::fromLatin1(tipo), CarregarModelo(QString::fromLatin1(modelo)));
@@ -281,15 +296,12 @@ std::unique_ptr<TImpressaoPendente> VendaOrcamento(const TContexto &C, const QSt
     {
         TClientDataSet &t = RegistroPrincipal(*p, DadosRecebidos);
         const QString nomeImagem = BaixarQrCode(C, t);
-        r.SetText("ppOvCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
-        r.SetText("ppOvDataEmissao", DataTexto(Campo(t, "DataEmissao")));
+        PreencherVenda(r, t, {"ppOvCNPJ", "ppOvDataEmissao", "ppOvImpressao", "ppOvTotalItens",
+                              "ppOvPercentualTotalDesconto"});
         r.SetText("ppOvVencimentoOrcamento", QString());
         const TDateTime vencimento = LerData(Campo(t, "DataVencimentoOrcamento"));
         if (vencimento > 0)
             r.SetText("ppOvVencimentoOrcamento", QStringLiteral("Data de Vencimento ") + DateToText(vencimento));
-        r.SetText("ppOvImpressao", CarimboImpressao());
-        r.SetText("ppOvTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
-        r.SetText("ppOvPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
         r.Element("ppOvImageQrCode")->LoadPicture(nomeImagem);
         CarregarLogotipo(C, r, "ppOvImagemCabec");
     }
@@ -313,11 +325,8 @@ std::unique_ptr<TImpressaoPendente> Carne(const TContexto &C, const QString &Dad
     TRptReport &r = p->Relatorio();
     {
         TClientDataSet &t = RegistroPrincipal(*p, DadosRecebidos);
-        r.SetText("ppCarnetCNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
-        r.SetText("ppCarnetDataEmissao", DataTexto(Campo(t, "DataEmissao")));
-        r.SetText("ppCarnetImpressao", CarimboImpressao());
-        r.SetText("ppCarnetTotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
-        r.SetText("ppCarnetPercentualTotalDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
+        PreencherVenda(r, t, {"ppCarnetCNPJ", "ppCarnetDataEmissao", "ppCarnetImpressao", "ppCarnetTotalItens",
+                              "ppCarnetPercentualTotalDesconto"});
         CarregarLogotipo(C, r, "ppCarnetImagemLogo");
     }
 
@@ -344,8 +353,8 @@ std::unique_ptr<TImpressaoPendente> EspelhoFaturamento(const TContexto &C, const
     {
         TClientDataSet &t = RegistroPrincipal(*p, DadosRecebidos);
         r.SetText("ppEF_Natureza", Campo(t, "Natureza"));
-        r.SetText("ppEF_CNPJ", QStringLiteral("CNPJ: ") + Campo(t, "CNPJ"));
-        r.SetText("ppEF_Emissao", DataTexto(Campo(t, "DataEmissao")));
+        PreencherVenda(r, t, {"ppEF_CNPJ", "ppEF_Emissao", "ppEF_Impressao", "ppEF_TotalItens",
+                              "ppEF_PercentualDesconto"});
         QString obs = Campo(t, "Obs");
         if (Condicional) {
             r.SetText("ppEF_Natureza", QStringLiteral("CONDICIONAL"));
@@ -356,9 +365,6 @@ std::unique_ptr<TImpressaoPendente> EspelhoFaturamento(const TContexto &C, const
             obs += kDeclaracaoCondicional;
         }
         r.SetText("ppEF_Obs", obs);
-        r.SetText("ppEF_Impressao", CarimboImpressao());
-        r.SetText("ppEF_TotalItens", QStringLiteral("Total de Itens ") + Campo(t, "TotalQtdItens"));
-        r.SetText("ppEF_PercentualDesconto", Campo(t, "PercentualTotalDesconto") + QLatin1Char('%'));
         CarregarLogotipo(C, r, "ppEF_Logotipo");
     }
 
