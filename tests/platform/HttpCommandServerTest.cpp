@@ -673,8 +673,8 @@ TEST_F(HttpCommandServerTest, TheBodysLengthMustBeOneSoundNumber)
 
 TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
 {
-    // Two 12 MB uploads half-way take most of the 32 MB; a third is refused from its declared length, while an
-    // ordinary command still goes through. Once the two end, both are handled and nothing is held.
+    // Two 12 MB uploads half-way take most of the 32 MB; a third is refused from its declared length, and a
+    // 12 MB head as it arrives, while an ordinary command still goes through. Once the two end, both are handled and nothing is held.
     const qint64 size = 12 * 1024 * 1024;
     const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: " + QByteArray::number(size) + "\r\n\r\n";
@@ -690,7 +690,10 @@ TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
 
     const QByteArray third = Raw(head, 0, false);
     EXPECT_TRUE(third.startsWith("HTTP/1.1 413")) << third.toStdString();
-    EXPECT_EQ(logLines, QStringList{THttpCommandServer::BusyMessage});
+    // A head is counted as it arrives: one that would pass the bound is refused as a head.
+    const QByteArray longHead = Raw("GET / HTTP/1.1\r\nHost: x\r\nX-Longo: ", size, false);
+    EXPECT_TRUE(longHead.startsWith("HTTP/1.1 431")) << longHead.left(200).toStdString();
+    EXPECT_EQ(logLines, QStringList(2, THttpCommandServer::BusyMessage));
     EXPECT_EQ(PostForm("a=1").status, 200);
     EXPECT_EQ(requests.size(), 1);
 

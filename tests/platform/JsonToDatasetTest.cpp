@@ -300,7 +300,7 @@ TEST(JsonToDataset, TextsPastTheBoundsAreRefusedAndLeaveTheTable)
         first.chop(1);
         return first + QString(",{}").repeated(qsizetype(count - 1)) + "]";
     };
-    const size_t side = 1000; // side x side is the cell bound
+    const size_t side = 500; // side x side is the cell bound
     static_assert(side * side == JsonMaxCells);
     struct Case {
         const char *name;
