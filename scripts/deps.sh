@@ -5,7 +5,7 @@ export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-httpserver-dev qt6-websockets-dev qt6-serialport-dev
+build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev
   libqrencode-dev libcups2-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   fonts-liberation fonts-dejavu-core)
 test_pkgs=(cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth socat locales
