@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
+#include <QStringDecoder>
 
 namespace {
 
@@ -18,6 +19,223 @@ const QString &DeclaracaoNamespace()
 {
     static const QString texto = QStringLiteral(" xmlns=\"") + QLatin1String(PdvXmlUtil::kNameSpaceNFe) + u'"';
     return texto;
+}
+
+// The signature's namespace: writers that give it a prefix ("ds:", "ns1:") write its tags with it.
+constexpr char kNameSpaceAssinatura[] = "http://www.w3.org/2000/09/xmldsig#";
+
+// UTF-8 bytes with a few stray bytes that are no UTF-8: each sequence that is valid is decoded, and each
+// byte that is not is read on its own in the system's code page, so one bad byte does not turn the whole
+// text into another code page.
+QString Utf8Tolerante(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto *d = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = d[i];
+        if (c < 0x80) {
+            out.append(QChar(char16_t(c)));
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        char32_t codigo = 0, minimo = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1, codigo = c & 0x1F, minimo = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2, codigo = c & 0x0F, minimo = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3, codigo = c & 0x07, minimo = 0x10000;
+        }
+        bool valido = extra > 0;
+        for (int k = 1; valido && k <= extra; ++k) {
+            if (i + k >= n || (d[i + k] & 0xC0) != 0x80)
+                valido = false;
+            else
+                codigo = (codigo << 6) | (d[i + k] & 0x3F);
+        }
+        if (valido && (codigo < minimo || codigo > 0x10FFFF || (codigo >= 0xD800 && codigo <= 0xDFFF)))
+            valido = false;
+        if (!valido) {
+            out.append(CodePage::FromCp1252(QByteArray(1, char(c))));
+            ++i;
+            continue;
+        }
+        if (codigo > 0xFFFF) {
+            out.append(QChar(QChar::highSurrogate(codigo)));
+            out.append(QChar(QChar::lowSurrogate(codigo)));
+        } else {
+            out.append(QChar(char16_t(codigo)));
+        }
+        i += extra + 1;
+    }
+    return out;
+}
+
+// Without its first "<?" ... "?>" block (the declaration).
+QString SemDeclaracao(QString texto)
+{
+    const qsizetype ini = texto.indexOf(QLatin1String("<?"));
+    if (ini >= 0) {
+        const qsizetype fim = texto.indexOf(QLatin1String("?>"), ini + 2);
+        if (fim >= 0)
+            texto.remove(ini, fim + 2 - ini);
+    }
+    return texto;
+}
+
+// Whether bytes without a UTF-8 declaration in their first 50 characters are UTF-8 all the same: the
+// layout requires UTF-8, so a declaration further on (after blank lines) that names no other encoding, or
+// none at all, leaves UTF-8 when the bytes are valid UTF-8; a declared other encoding is read in the
+// system's code page.
+bool Utf8SemDeclaracaoNoInicio(const QByteArray &bytes)
+{
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) <= 0x20)
+        ++i;
+    if (QByteArrayView(bytes).sliced(i).startsWith("<?xml")) {
+        const qsizetype fim = bytes.indexOf("?>", i);
+        const QByteArray declaracao = bytes.mid(i, fim < 0 ? 0 : fim - i).toLower();
+        const qsizetype enc = declaracao.indexOf("encoding");
+        if (enc >= 0) {
+            qsizetype v = enc + 8;
+            while (v < declaracao.size() && (declaracao[v] == '=' || declaracao[v] == '"' || declaracao[v] == '\''
+                                             || static_cast<unsigned char>(declaracao[v]) <= 0x20))
+                ++v;
+            if (!QByteArrayView(declaracao).sliced(v).startsWith("utf-8") && !QByteArrayView(declaracao).sliced(v).startsWith("utf8"))
+                return false;
+        }
+    }
+    return CodePage::IsValidUtf8(bytes);
+}
+
+// The text of an invoice's bytes. A UTF-16 text has its byte-order mark; a UTF-8 text declares it in its
+// first 50 characters, or is valid UTF-8 without declaring another encoding; anything else is read in the
+// system's code page. A UTF-8 or UTF-16 text loses its declaration.
+QString TextoDosBytes(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        QString texto = utf16.decode(QByteArrayView(bytes).sliced(2));
+        return SemDeclaracao(std::move(texto));
+    }
+    const bool declarado = PdvXmlUtil::XmlDeclaraUtf8(CodePage::FromCp1252(bytes.left(50)));
+    if (!declarado && !Utf8SemDeclaracaoNoInicio(bytes))
+        return CodePage::FromCp1252(bytes);
+    return SemDeclaracao(CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : Utf8Tolerante(bytes));
+}
+
+// A text given as such: when it can be the bytes of a document held one per character (as a fetched
+// answer is), it is read as those bytes; a text with characters that no byte stands for is taken as it
+// stands, without a UTF-8 declaration.
+QString TextoDeEntrada(const QString &texto)
+{
+    bool umPorByte = true;
+    for (const QChar c : texto)
+        if (c.unicode() >= 0x80) {
+            const QByteArray b = CodePage::ToCp1252(QString(c));
+            if (CodePage::FromCp1252(b) != QString(c)) {
+                umPorByte = false;
+                break;
+            }
+        }
+    if (umPorByte)
+        return TextoDosBytes(CodePage::ToCp1252(texto));
+    return PdvXmlUtil::XmlDeclaraUtf8(texto) ? SemDeclaracao(texto) : texto;
+}
+
+// The prefixes that name the NF-e and the signature namespaces in the text ("nfe" of
+// xmlns:nfe="http://www.portalfiscal.inf.br/nfe").
+QStringList PrefixosConhecidos(const QString &texto)
+{
+    QStringList prefixos;
+    static const QString kXmlns = QStringLiteral("xmlns:");
+    for (qsizetype p = texto.indexOf(kXmlns); p >= 0; p = texto.indexOf(kXmlns, p + kXmlns.size())) {
+        const qsizetype ini = p + kXmlns.size();
+        qsizetype i = ini;
+        while (i < texto.size() && texto[i] != u'=' && texto[i].unicode() > 0x20 && texto[i] != u'>')
+            ++i;
+        const QString prefixo = texto.mid(ini, i - ini);
+        while (i < texto.size() && (texto[i] == u'=' || texto[i].unicode() <= 0x20))
+            ++i;
+        if (prefixo.isEmpty() || i >= texto.size() || (texto[i] != u'"' && texto[i] != u'\''))
+            continue;
+        const qsizetype fim = texto.indexOf(texto[i], i + 1);
+        if (fim < 0)
+            break;
+        const QStringView uri = QStringView(texto).mid(i + 1, fim - i - 1);
+        if ((uri == QLatin1String(PdvXmlUtil::kNameSpaceNFe) || uri == QLatin1String(kNameSpaceAssinatura))
+            && !prefixos.contains(prefixo))
+            prefixos << prefixo;
+    }
+    return prefixos;
+}
+
+// The document's markup as the tag reader can search it: comments and processing instructions (other than
+// the declaration) are dropped, so a commented-out tag is never read, and the prefixes of the NF-e and
+// signature namespaces are taken off the tag names. A CDATA section is left as it stands. A text without
+// any of these is returned as it is.
+QString MarcacaoSimples(const QString &texto)
+{
+    static const QString kComentario = QStringLiteral("<!--");
+    const QStringList prefixos = PrefixosConhecidos(texto);
+    bool instrucao = false;
+    for (qsizetype p = texto.indexOf(QLatin1String("<?")); p >= 0 && !instrucao; p = texto.indexOf(QLatin1String("<?"), p + 2))
+        instrucao = !QStringView(texto).mid(p + 2).startsWith(QLatin1String("xml"))
+                    || (p + 5 < texto.size() && texto[p + 5].unicode() > 0x20 && texto[p + 5] != u'?');
+    if (prefixos.isEmpty() && !instrucao && !texto.contains(kComentario))
+        return texto;
+
+    QString out;
+    out.reserve(texto.size());
+    const QStringView t(texto);
+    qsizetype de = 0;
+    for (qsizetype p = t.indexOf(u'<'); p >= 0; p = t.indexOf(u'<', de)) {
+        out.append(t.mid(de, p - de));
+        const QStringView resto = t.mid(p);
+        qsizetype salto = -1;   // characters dropped
+        qsizetype copiar = -1;  // characters kept as they are
+        if (resto.startsWith(kComentario)) {
+            const qsizetype fim = t.indexOf(QLatin1String("-->"), p + 4);
+            if (fim >= 0)
+                salto = fim + 3 - p;
+            else
+                copiar = resto.size();
+        } else if (resto.startsWith(QLatin1String("<![CDATA["))) {
+            const qsizetype fim = t.indexOf(QLatin1String("]]>"), p + 9);
+            copiar = fim >= 0 ? fim + 3 - p : resto.size();
+        } else if (resto.startsWith(QLatin1String("<?"))) {
+            const qsizetype fim = t.indexOf(QLatin1String("?>"), p + 2);
+            const bool declaracao = resto.mid(2).startsWith(QLatin1String("xml"))
+                                    && (resto.size() <= 5 || resto[5].unicode() <= 0x20 || resto[5] == u'?');
+            if (fim < 0)
+                copiar = resto.size();
+            else if (declaracao)
+                copiar = fim + 2 - p;
+            else
+                salto = fim + 2 - p;
+        } else {
+            const qsizetype nome = resto.startsWith(QLatin1String("</")) ? 2 : 1;
+            out.append(resto.left(nome));
+            de = p + nome;
+            for (const QString &prefixo : prefixos)
+                if (resto.mid(nome).startsWith(prefixo) && resto.size() > nome + prefixo.size()
+                    && resto[nome + prefixo.size()] == u':') {
+                    de += prefixo.size() + 1;
+                    break;
+                }
+            continue;
+        }
+        if (copiar >= 0)
+            out.append(resto.left(copiar));
+        de = p + (copiar >= 0 ? copiar : salto);
+    }
+    out.append(t.mid(de));
+    return out;
 }
 
 void RecusarGeracao(bool AGerarNFe)
@@ -97,7 +315,7 @@ bool NotaFiscal::LerXML(const QString &AXML)
     return LerXML(AXML, false);
 }
 
-bool NotaFiscal::LerXML(const QString &AXML, bool jaNoCodigoDoSistema)
+bool NotaFiscal::LerXML(const QString &AXML, bool preparado)
 {
     // The UTF-8 form holds "<signature" exactly when the text does (the declaration put in front holds
     // none, and the letters compared are ASCII, which the UTF-8 form keeps as they are).
@@ -105,11 +323,9 @@ bool NotaFiscal::LerXML(const QString &AXML, bool jaNoCodigoDoSistema)
     FOriginalFeito = false;
     FAssinado = PdvXmlUtil::ContemAssinatura(AXML);
 
-    // In the system's code page; the bytes are read as UTF-8 only when the text declares it. Text that
-    // stays in the code page needs no trip through bytes.
-    QString texto = PdvXmlUtil::XmlDeclaraUtf8(AXML)
-                        ? PdvXmlUtil::ConverterEntidadesXml(CodePage::ToCp1252(AXML), true)
-                        : PdvXmlUtil::ConverterEntidadesXml(jaNoCodigoDoSistema ? AXML : PdvXmlUtil::NoCodigoDoSistema(AXML));
+    // Entities are not decoded here: each value is decoded when it is read, after its tags are found, so
+    // an escaped "</xProd>" inside a description stays text.
+    QString texto = preparado ? AXML : MarcacaoSimples(TextoDeEntrada(AXML));
     texto = PdvXmlUtil::SubstituirTodos(texto, DeclaracaoNamespace(), QStringView());
 
     FNFeR->Leitor.setArquivo(texto);
@@ -185,13 +401,15 @@ NotaFiscal *TNotasFiscais::Items(int Index) const
 bool TNotasFiscais::LoadFromString(const QString &AXMLString, bool AGerarNFe)
 {
     RecusarGeracao(AGerarNFe);
-    // Held in the system's 8-bit code page while it is split.
-    Dividir(PdvXmlUtil::NoCodigoDoSistema(PdvXmlUtil::XmlUtf8ParaNativo(AXMLString)));
+    Dividir(TextoDeEntrada(AXMLString));
     return Count() > 0;
 }
 
-void TNotasFiscais::Dividir(const QString &texto)
+void TNotasFiscais::Dividir(const QString &textoLido)
 {
+    // Comments and prefixes are dealt with before splitting: a commented-out or prefixed end tag must not
+    // decide where a document ends.
+    const QString texto = MarcacaoSimples(textoLido);
     static const QString kNFe = QStringLiteral("</NFe>");
     static const QString kNfeProc = QStringLiteral("</nfeProc>");
     static const QString kProcNFe = QStringLiteral("</procNFe>");
@@ -226,7 +444,6 @@ void TNotasFiscais::Dividir(const QString &texto)
         inicio = fim;
         while (inicio < texto.size() && texto[inicio].unicode() <= 0x20)
             ++inicio;
-        // The split text is held in the code page already.
         Add()->LerXML(documento, true);
     }
 }
@@ -241,7 +458,7 @@ bool TNotasFiscais::LoadFromStream(QIODevice &AStream, bool AGerarNFe)
         AStream.seek(0);
         bytes = LerBytesDoStream(AStream, AStream.size());
     }
-    Dividir(PdvXmlUtil::XmlBytesParaNativo(bytes));
+    Dividir(TextoDosBytes(bytes));
     return Count() > 0;
 }
 
@@ -253,7 +470,7 @@ bool TNotasFiscais::LoadFromFile(const QString &CaminhoArquivo, bool AGerarNFe)
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(CaminhoArquivo, arquivo.errorString()));
     const QByteArray bytes = arquivo.readAll();
     const int antes = Count();
-    Dividir(PdvXmlUtil::XmlBytesParaNativo(bytes));
+    Dividir(TextoDosBytes(bytes));
     const bool resultado = Count() > 0;
     if (resultado)
         for (int i = antes; i < Count(); ++i)

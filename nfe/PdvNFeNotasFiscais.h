@@ -56,8 +56,8 @@ public:
 
 private:
     friend class TNotasFiscais;
-    // `jaNoCodigoDoSistema`: the text holds only characters of the system's code page.
-    bool LerXML(const QString &AXML, bool jaNoCodigoDoSistema);
+    // `preparado`: the text is decoded already and its markup made plain (see the collection's loading).
+    bool LerXML(const QString &AXML, bool preparado);
     void ChecarDANFE() const;
 
     TNotasFiscais &FColecao;

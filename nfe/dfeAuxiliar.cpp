@@ -332,40 +332,114 @@ TDateTime DomingoDePascoa(int ano)
 
 // ---- Text ----
 
+namespace {
+
+struct TEntidadeNomeada
+{
+    const char16_t *nome; // between "&" and ";"
+    char16_t caractere;
+};
+
+// The five of XML and the accented letters that invoice writers put in place of the letters themselves.
+constexpr TEntidadeNomeada kEntidadesNomeadas[] = {
+    {u"amp", u'&'},       {u"lt", u'<'},        {u"gt", u'>'},        {u"quot", u'"'},      {u"apos", u'\''},
+    {u"aacute", u'á'},    {u"Aacute", u'Á'},    {u"acirc", u'â'},     {u"Acirc", u'Â'},     {u"atilde", u'ã'},
+    {u"Atilde", u'Ã'},    {u"agrave", u'à'},    {u"Agrave", u'À'},    {u"eacute", u'é'},    {u"Eacute", u'É'},
+    {u"ecirc", u'ê'},     {u"Ecirc", u'Ê'},     {u"iacute", u'í'},    {u"Iacute", u'Í'},    {u"oacute", u'ó'},
+    {u"Oacute", u'Ó'},    {u"otilde", u'õ'},    {u"Otilde", u'Õ'},    {u"ocirc", u'ô'},     {u"Ocirc", u'Ô'},
+    {u"uacute", u'ú'},    {u"Uacute", u'Ú'},    {u"uuml", u'ü'},      {u"Uuml", u'Ü'},      {u"ccedil", u'ç'},
+    {u"Ccedil", u'Ç'},
+};
+
+// The character a reference names: "&#233;", "&#xE9;" or a name of the table. 0 when the text at `amp` is
+// no reference (it is then an "&" of its own); otherwise the reference's length, its character appended.
+qsizetype Referencia(QStringView s, qsizetype amp, QString &out)
+{
+    // The longest reference, "&#x0010FFFF;", fits in 16 characters.
+    const qsizetype pv = s.mid(amp, 16).indexOf(u';');
+    if (pv < 2)
+        return 0;
+    const QStringView nome = s.mid(amp + 1, pv - 1);
+    if (nome.front() == u'#') {
+        const bool hexa = nome.size() > 1 && nome[1] == u'x';
+        const QStringView digitos = nome.mid(hexa ? 2 : 1);
+        if (digitos.isEmpty())
+            return 0;
+        char32_t codigo = 0;
+        for (const QChar c : digitos) {
+            const char16_t u = c.unicode();
+            int d;
+            if (u >= u'0' && u <= u'9')
+                d = u - u'0';
+            else if (hexa && u >= u'a' && u <= u'f')
+                d = u - u'a' + 10;
+            else if (hexa && u >= u'A' && u <= u'F')
+                d = u - u'A' + 10;
+            else
+                return 0;
+            codigo = codigo * (hexa ? 16 : 10) + char32_t(d);
+            if (codigo > 0x10FFFF)
+                return 0;
+        }
+        // Characters that XML cannot hold stay written as references.
+        if (codigo == 0 || (codigo >= 0xD800 && codigo <= 0xDFFF))
+            return 0;
+        if (codigo > 0xFFFF) {
+            const char16_t par[2] = {QChar::highSurrogate(codigo), QChar::lowSurrogate(codigo)};
+            out.append(QStringView(par, 2));
+        } else {
+            out.append(QChar(char16_t(codigo)));
+        }
+        return pv + 1;
+    }
+    for (const TEntidadeNomeada &e : kEntidadesNomeadas)
+        if (nome == QStringView(e.nome)) {
+            out.append(QChar(e.caractere));
+            return pv + 1;
+        }
+    return 0;
+}
+
+} // namespace
+
 QString TextoDoCampoXml(const QString &texto)
 {
-    QString s = texto;
-    const QString inicioCData = QStringLiteral("<![CDATA[");
-    const qsizetype cdata = s.indexOf(inicioCData);
-    if (cdata >= 0) {
-        s.remove(cdata, inicioCData.size());
-        const qsizetype fim = s.indexOf(QStringLiteral("]]>"));
-        if (fim >= 0)
-            s.remove(fim, 3);
-    } else {
-        s.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-        s.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-        s.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-        s.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-        s.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-
-        // Every pass replaces a reference by a shorter text, so the loop ends. Text before the first
-        // reference holds none, and a replacement can only form a new one with the two characters before it.
-        const QString marca = QStringLiteral("&#x");
-        qsizetype desde = 0;
-        for (qsizetype p = s.indexOf(marca, desde); p >= 0; p = s.indexOf(marca, desde)) {
-            const qsizetype pontoEVirgula = s.indexOf(QLatin1Char(';'), p);
-            const QString referencia = pontoEVirgula >= 0 ? s.mid(p, pontoEVirgula - p + 1) : s.mid(p);
-            QString digitos = referencia;
-            digitos.remove(marca);
-            digitos.remove(QLatin1Char(';'));
-            QByteArray bytes;
-            const QString substituto = TentarHexaParaBytes(digitos, bytes) ? CodePage::FromCp1252(bytes) : digitos;
-            s.replace(referencia, substituto);
-            desde = std::max<qsizetype>(0, p - 2);
+    // One pass, so a decoded "&" never starts another reference, and a CDATA section's text is taken as it
+    // stands.
+    static const QString inicioCData = QStringLiteral("<![CDATA[");
+    const QStringView s(texto);
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    while (i < s.size()) {
+        qsizetype p = i;
+        while (p < s.size() && s[p] != u'&' && s[p] != u'<')
+            ++p;
+        out.append(s.mid(i, p - i));
+        i = p;
+        if (i >= s.size())
+            break;
+        if (s[i] == u'<') {
+            if (s.mid(i).startsWith(inicioCData)) {
+                const qsizetype de = i + inicioCData.size();
+                const qsizetype fim = s.indexOf(QLatin1String("]]>"), de);
+                out.append(s.mid(de, fim < 0 ? s.size() - de : fim - de));
+                i = fim < 0 ? s.size() : fim + 3;
+            } else {
+                out.append(u'<');
+                ++i;
+            }
+            continue;
+        }
+        const qsizetype tamanho = Referencia(s, i, out);
+        if (tamanho > 0) {
+            i += tamanho;
+        } else {
+            out.append(u'&');
+            ++i;
         }
     }
-    return AparaBrancosControle(s);
+    return AparaBrancosControle(out);
 }
 
 int PosicaoAPartirDe(const QString &sub, const QString &texto, int inicio)

@@ -103,9 +103,10 @@ TDateTime DomingoDePascoa(int ano);
 
 // ---- Text ----
 
-// The decoded text of an XML field: a CDATA section is unwrapped (nothing else decoded); otherwise the five
-// named entities and the hexadecimal references "&#x..;" (bytes in the system's 8-bit code page) are
-// decoded; blanks and control characters at both ends are trimmed.
+// The decoded text of an XML field, as an XML parser gives it: the predefined entities, the decimal and
+// hexadecimal character references and the accented-letter entities ("&eacute;") become their characters,
+// each once; the text of a CDATA section is taken as it stands; blanks and control characters at both ends
+// are trimmed. A reference that names no character stays as written.
 QString TextoDoCampoXml(const QString &texto);
 // 1-based position of the first `sub` at or after the 1-based `inicio`; 0 when there is none (or `sub` is
 // empty).

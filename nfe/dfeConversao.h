@@ -324,15 +324,23 @@ PDV_CONVERSAO_CODIGO(TdfeRegTribISSQN, CodigoRegTribISSQN, RegTribISSQNDoCodigo,
 enum TdfeFormaPagamento : uint8_t {
     fpDinheiro, fpCheque, fpCartaoCredito, fpCartaoDebito, fpCreditoLoja, fpValeAlimentacao, fpValeRefeicao,
     fpValePresente, fpValeCombustivel, fpDuplicataMercantil, fpBoletoBancario, fpDepositoBancario,
-    fpPagamentoInstantaneo, fpTransfBancario, fpProgramaFidelidade, fpSemPagamento, fpRegimeEspecial, fpOutro
+    fpPagamentoInstantaneo, fpTransfBancario, fpProgramaFidelidade, fpSemPagamento, fpRegimeEspecial, fpOutro,
+    fpPagamentoInstantaneoEstatico, fpCreditoEmLoja, fpPagamentoEletronicoNaoInformado
 };
 inline constexpr TLinhaCodigo<TdfeFormaPagamento> TabelaFormaPagamento[] = {
     {u"01", fpDinheiro}, {u"02", fpCheque}, {u"03", fpCartaoCredito}, {u"04", fpCartaoDebito},
     {u"05", fpCreditoLoja}, {u"10", fpValeAlimentacao}, {u"11", fpValeRefeicao}, {u"12", fpValePresente},
     {u"13", fpValeCombustivel}, {u"14", fpDuplicataMercantil}, {u"15", fpBoletoBancario},
     {u"16", fpDepositoBancario}, {u"17", fpPagamentoInstantaneo}, {u"18", fpTransfBancario},
-    {u"19", fpProgramaFidelidade}, {u"90", fpSemPagamento}, {u"98", fpRegimeEspecial}, {u"99", fpOutro}};
-PDV_CONVERSAO_CODIGO(TdfeFormaPagamento, CodigoFormaPagamento, FormaPagamentoDoCodigo, TabelaFormaPagamento)
+    {u"19", fpProgramaFidelidade}, {u"20", fpPagamentoInstantaneoEstatico}, {u"21", fpCreditoEmLoja},
+    {u"22", fpPagamentoEletronicoNaoInformado}, {u"90", fpSemPagamento}, {u"98", fpRegimeEspecial}, {u"99", fpOutro}};
+inline QString CodigoFormaPagamento(TdfeFormaPagamento valor) { return EnumParaCodigo(valor, TabelaFormaPagamento); }
+// A code the table does not know is a payment of another form (fpOutro, `ok` false), never cash.
+inline TdfeFormaPagamento FormaPagamentoDoCodigo(bool &ok, const QString &s)
+{
+    const TdfeFormaPagamento valor = CodigoParaEnum(ok, s, TabelaFormaPagamento);
+    return ok ? valor : fpOutro;
+}
 
 enum TtpIntegra : uint8_t { tiNaoInformado, tiPagIntegrado, tiPagNaoIntegrado };
 inline constexpr TLinhaCodigo<TtpIntegra> TabelaTpIntegra[] = {
@@ -353,7 +361,13 @@ inline constexpr TLinhaCodigo<TdfeBandeiraCartao> TabelaBandeiraCartao[] = {
     {u"20", bcMaxVan}, {u"21", bcPolicard}, {u"22", bcRedeCompras}, {u"23", bcSodexo}, {u"24", bcValeCard},
     {u"25", bcVerocheque}, {u"26", bcVR}, {u"27", bcTicket}, {u"99", bcOutros},
     {u"", NaoInformado<TdfeBandeiraCartao>()}};
-PDV_CONVERSAO_CODIGO(TdfeBandeiraCartao, CodigoBandeiraCartao, BandeiraCartaoDoCodigo, TabelaBandeiraCartao)
+inline QString CodigoBandeiraCartao(TdfeBandeiraCartao valor) { return EnumParaCodigo(valor, TabelaBandeiraCartao); }
+// A brand the table does not know is another brand (bcOutros, `ok` false), never the first of the table.
+inline TdfeBandeiraCartao BandeiraCartaoDoCodigo(bool &ok, const QString &s)
+{
+    const TdfeBandeiraCartao valor = CodigoParaEnum(ok, s, TabelaBandeiraCartao);
+    return ok ? valor : bcOutros;
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Additional information
@@ -438,7 +452,10 @@ inline constexpr TLinhaCodigo<TdfeFormaPagamento> TabelaDescricaoFormaPagamento[
     {u"Duplicata Mercantil", fpDuplicataMercantil}, {u"Boleto Bancário", fpBoletoBancario},
     {u"Deposito Bancário", fpDepositoBancario}, {u"Pagamento Instantâneo (PIX)", fpPagamentoInstantaneo},
     {u"Transferência Bancária", fpTransfBancario}, {u"Programa Fidelidade", fpProgramaFidelidade},
-    {u"Sem Pagamento", fpSemPagamento}, {u"Regime Especial NFF", fpRegimeEspecial}, {u"Outro", fpOutro}};
+    {u"Sem Pagamento", fpSemPagamento}, {u"Regime Especial NFF", fpRegimeEspecial}, {u"Outro", fpOutro},
+    {u"Pagamento Instantâneo (PIX) - Estático", fpPagamentoInstantaneoEstatico},
+    {u"Crédito em Loja", fpCreditoEmLoja},
+    {u"Pagamento Eletrônico não Informado - falha de hardware do sistema emissor", fpPagamentoEletronicoNaoInformado}};
 // The payment-form text; for fpOutro the payment's own description (xPag) when it is not empty.
 QString DescricaoFormaPagamento(TdfeFormaPagamento valor, const QString &xPag = QString());
 

@@ -742,18 +742,29 @@ QVariant TLeitor::rAtributo(const QString &Atributo, const QString &Tag)
     qsizetype i = pos + atributo.size();
     while (i < g.size() && EhBranco(g[i]))
         ++i;
+    // A name found with a blank after it: its "=" may still follow.
+    if (!Atributo.trimmed().endsWith(u'=') && atributo.endsWith(u' ') && i < g.size() && g[i] == u'=') {
+        ++i;
+        while (i < g.size() && EhBranco(g[i]))
+            ++i;
+    }
     const QStringView resto = QStringView(g).mid(i);
-    // The single quote is looked for only before the first double one: the rest of a whole document
-    // would be searched in vain.
-    const qsizetype aspasDuplas = resto.indexOf(u'"');
-    const qsizetype aspasSimples = resto.left(aspasDuplas >= 0 ? aspasDuplas : resto.size()).indexOf(u'\'');
     QChar aspas;
-    if (aspasSimples >= 0 && (aspasDuplas < 0 || aspasSimples < aspasDuplas))
-        aspas = u'\'';
-    else if (aspasDuplas >= 0)
-        aspas = u'"';
-    else
-        return QString();
+    if (!resto.isEmpty() && (resto.front() == u'"' || resto.front() == u'\'')) {
+        // The value's own quote, whichever the attributes of other tags use.
+        aspas = resto.front();
+    } else {
+        // The single quote is looked for only before the first double one: the rest of a whole document
+        // would be searched in vain.
+        const qsizetype aspasDuplas = resto.indexOf(u'"');
+        const qsizetype aspasSimples = resto.left(aspasDuplas >= 0 ? aspasDuplas : resto.size()).indexOf(u'\'');
+        if (aspasSimples >= 0 && (aspasDuplas < 0 || aspasSimples < aspasDuplas))
+            aspas = u'\'';
+        else if (aspasDuplas >= 0)
+            aspas = u'"';
+        else
+            return QString();
+    }
 
     qsizetype v = resto.indexOf(aspas) + 1;
     while (v < resto.size() && EhBranco(resto[v]))

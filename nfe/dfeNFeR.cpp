@@ -426,12 +426,16 @@ void TNFeR::LerItens(const QString &inteiro)
             Leitor.setArquivo(QStringLiteral("Item ") + item);
 
         const qsizetype n = item.indexOf(QLatin1String("nItem=")) + 7;
-        const qsizetype f = item.indexOf(aspas, n);
+        // Each item by its own quote: a writer may quote the items otherwise than the document's version.
+        const QChar propria = n - 1 < item.size() ? item[n - 1] : QChar();
+        const QString aspasItem = (propria == u'"' || propria == u'\'') ? QString(propria) : aspas;
+        const qsizetype f = item.indexOf(aspasItem, n);
         const int nItem = StrToInt(f < 0 ? QString() : item.mid(n, f - n));
 
         itens.Remover(ini, tamanho, buscaDet, buscaFim);
 
-        Leitor.rExtrai(1, QStringLiteral("det nItem=") + aspas + QString::number(nItem) + aspas, QStringLiteral("det"));
+        Leitor.rExtrai(1, QStringLiteral("det nItem=") + aspasItem + QString::number(nItem) + aspasItem,
+                       QStringLiteral("det"));
         TDetCollectionItem &det = *FNFe.Det->New();
         det.Prod->nItem = nItem;
         LerDet(det);

@@ -190,14 +190,17 @@ TEST_F(LeituraTest, QuebrasDeLinhaDosItens)
 
 TEST_F(LeituraTest, AspasDoNumeroDoItem)
 {
-    // versao with double quotes, nItem with single quotes: the item number cannot be read.
-    const QString corpo = S("<det nItem='1'><prod><cProd>A</cProd></prod></det><total></total>");
-    pdv.NotasFiscais().Clear();
-    EXPECT_THROW(pdv.NotasFiscais().LoadFromString(Doc("4.00", corpo)), EConvertError);
-    // Both with single quotes: read.
-    TNFe &nfe = Ler(S("<NFe><infNFe versao='4.00' Id='NFe35'>") + corpo + S("</infNFe></NFe>"));
-    ASSERT_EQ(nfe.Det->Count(), 1);
-    EXPECT_EQ(nfe.Det->Items(0)->Prod->cProd, S("A"));
+    // Each item is read by its own quote, whichever the version's attribute uses.
+    const QString corpo = S("<det nItem='1'><prod><cProd>A</cProd></prod></det>"
+                            "<det nItem=\"2\"><prod><cProd>B</cProd></prod></det><total></total>");
+    for (const QString &documento : {Doc("4.00", corpo), S("<NFe><infNFe versao='4.00' Id='NFe35'>") + corpo + S("</infNFe></NFe>")}) {
+        TNFe &nfe = Ler(documento);
+        ASSERT_EQ(nfe.Det->Count(), 2);
+        EXPECT_EQ(nfe.Det->Items(0)->Prod->nItem, 1);
+        EXPECT_EQ(nfe.Det->Items(0)->Prod->cProd, S("A"));
+        EXPECT_EQ(nfe.Det->Items(1)->Prod->nItem, 2);
+        EXPECT_EQ(nfe.Det->Items(1)->Prod->cProd, S("B"));
+    }
 }
 
 TEST_F(LeituraTest, ItemNaoAlcancaOutroItem)

@@ -100,18 +100,31 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 // Samples
 
-// Every sample loads without a crash; the texts that hold no "</NFe>" (events, replies, the prefixed
-// "nfe:NFe") give no document.
+// Every sample loads without a crash; the texts that hold no "</NFe>" (events, replies) give no document.
+// The layout's prefixed template ("nfe:NFe") is read like an unprefixed document and stops at its Id,
+// which holds no digits.
 TEST(Amostras, TodasCarregamComContagemSensata)
 {
     const QStringList semDocumento = {
         S("110110-53181011028793000173550010000066701204276800-1-procEventoNfe.xml"), S("exemplo_xml_sefazCancela.xml"),
-        S("nfe_v4.00_PL_009q.xml"), S("retConsSitNFe2.xml"), S("retConsSitNFe3.xml"), S("retConsSitNFe_v4.00.xsd.xml")};
+        S("retConsSitNFe2.xml"), S("retConsSitNFe3.xml"), S("retConsSitNFe_v4.00.xsd.xml")};
+    const QString modeloComPrefixo = S("nfe_v4.00_PL_009q.xml");
     QStringList arquivos = QDir(Amostras()).entryList({S("*.xml")}, QDir::Files, QDir::Name);
     arquivos << S("derived/nfce112_2_iso-8859-1.xml");
     ASSERT_GE(arquivos.size(), 35);
     for (const QString &arquivo : arquivos) {
         TPdvNFe pdv;
+        if (arquivo == modeloComPrefixo) {
+            try {
+                pdv.NotasFiscais().LoadFromFile(Amostras() + arquivo);
+                ADD_FAILURE() << "sem erro";
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.Message(), S("Não encontrei o atributo: Id"));
+            }
+            ASSERT_EQ(pdv.NotasFiscais().Count(), 1);
+            EXPECT_EQ(pdv.NotasFiscais().Items(0)->NFe().infNFe->ID, S("string"));
+            continue;
+        }
         EXPECT_EQ(pdv.NotasFiscais().LoadFromFile(Amostras() + arquivo), !semDocumento.contains(arquivo)) << arquivo.toStdString();
         EXPECT_EQ(pdv.NotasFiscais().Count(), semDocumento.contains(arquivo) ? 0 : 1) << arquivo.toStdString();
         for (int i = 0; i < pdv.NotasFiscais().Count(); ++i) {
@@ -307,10 +320,31 @@ TEST_F(ColecaoTest, Utf8DeclaradoOuNao)
     };
     EXPECT_EQ(carregar("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + corpo), S("José & Filhos"));
     EXPECT_EQ(carregar("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + corpo), S("José & Filhos"));
-    // Without the declaration each byte is a character of the system's code page.
-    EXPECT_EQ(carregar(corpo), S("JosÃ© & Filhos"));
-    // A declaration that names UTF-8 only after the 50th character does not count.
-    EXPECT_EQ(carregar("<?xml version=\"1.0\"                        encoding=\"UTF-8\"?>" + corpo), S("JosÃ© & Filhos"));
+    // Valid UTF-8 without the declaration, or with it after blank lines, is UTF-8 as the layout requires.
+    EXPECT_EQ(carregar(corpo), S("José & Filhos"));
+    EXPECT_EQ(carregar("<?xml version=\"1.0\"                        encoding=\"UTF-8\"?>" + corpo), S("José & Filhos"));
+    EXPECT_EQ(carregar("\r\n\r\n                                              <?xml version=\"1.0\"?>" + corpo), S("José & Filhos"));
+    // A byte that is no UTF-8 in a UTF-8 text is read on its own; the rest stays UTF-8.
+    EXPECT_EQ(carregar("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe><infNFe versao=\"4.00\" Id=\"NFe1\"><emit><xNome>"
+                       "Jos\xC3\xA9 \xE9 A\xC3\x87\xC3\x83O</xNome></emit></infNFe></NFe>"),
+              S("José é AÇÃO"));
+    // Bytes that are no UTF-8 and declare nothing are read in the code page.
+    EXPECT_EQ(carregar("<NFe><infNFe versao=\"4.00\" Id=\"NFe1\"><emit><xNome>Jos\xE9</xNome></emit></infNFe></NFe>"),
+              S("José"));
+    // Characters that Windows-1252 lacks reach the model as they are.
+    EXPECT_EQ(carregar("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe><infNFe versao=\"4.00\" Id=\"NFe1\"><emit><xNome>"
+                       "\xCE\xA9 \xE2\x82\xAC \xE2\x80\x93 \xF0\x9F\x8D\x95</xNome></emit></infNFe></NFe>"),
+              S("Ω € – 🍕"));
+    // UTF-16 with its byte-order mark, in either byte order.
+    const QString utf16 = S("<?xml version=\"1.0\" encoding=\"UTF-16\"?><NFe><infNFe versao=\"4.00\" Id=\"NFe1\"><emit>"
+                            "<xNome>Ação Ω</xNome></emit></infNFe></NFe>");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar c : utf16) {
+        le.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    }
+    EXPECT_EQ(carregar(le), S("Ação Ω"));
+    EXPECT_EQ(carregar(be), S("Ação Ω"));
     // ISO-8859-1 is read in the code page.
     EXPECT_EQ(carregar("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe><infNFe versao=\"4.00\" Id=\"NFe1\"><emit><xNome>"
                        "Jos\xE9</xNome></emit></infNFe></NFe>"),
@@ -321,7 +355,8 @@ TEST_F(ColecaoTest, PreparacaoDoTexto)
 {
     ASSERT_TRUE(notas.LoadFromString(Doc("NFe1", S("<emit><xNome>A &amp;lt; B &eacute;</xNome></emit><Signature/>"))));
     const NotaFiscal &nota = *notas.Items(0);
-    EXPECT_EQ(nota.NFe().Emit->xNome, S("A < B é"));
+    // Entities are decoded once, inside the value: an escaped reference stays a reference.
+    EXPECT_EQ(nota.NFe().Emit->xNome, S("A &lt; B é"));
     // The namespace declaration in double quotes is removed before reading.
     EXPECT_FALSE(nota.NFeR().Leitor.Arquivo().contains(S("xmlns")));
     EXPECT_TRUE(nota.XMLOriginal().startsWith(S("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe xmlns=")));

@@ -279,21 +279,28 @@ TEST(dfeAuxiliar, SystemOffsetFollowsTheMachine)
 
 TEST(dfeAuxiliar, TextoDoCampoXml)
 {
+    // What an XML parser gives for the same field, each reference decoded once.
     struct Caso { QString entrada; QString esperado; } casos[] = {
         {"  A &amp; B \t", "A & B"},
         {"&#x41;&#x42;", "AB"},
-        {"&#xE9;", QString::fromUtf8("é")},
-        {"&#x4142;", "AB"},
-        {"&#233; &apos;", "&#233; &apos;"},
+        {"&#xE9; &#233; &#xe9;", QString::fromUtf8("é é é")},
+        {"&#x2013; &#x20AC; &#937; &#x1F355;", QString::fromUtf8("– € Ω 🍕")},
+        {"&apos;&quot;&lt;&gt;&#39;", "'\"<>'"},
+        {"&eacute;&Ccedil;&atilde;", QString::fromUtf8("éÇã")},
         {"<![CDATA[x &amp; y]]>", "x &amp; y"},
         {"  <![CDATA[ a ]]> ", "a"},
-        {"&amp;lt;", "<"},                // &amp; goes first
-        {"&lt;b&gt; &quot;q&quot; &#39;", "<b> \"q\" '"},
-        {"&#x26;#x41;", "A"},             // a decoded reference forming another one
-        {"&#xZZ;x", "ZZx"},               // not hexadecimal: the digits themselves
-        {"a&#x41", "aA"},                 // no ";": to the end of the text
-        {"&#x;", ""},
-        {"&#x41;&#x41;&#x41;", "AAA"},
+        {"a &amp; <![CDATA[<b> &lt;]]> c", "a & <b> &lt; c"},
+        {"<![CDATA[sem fim &amp;", "sem fim &amp;"},
+        {"&amp;lt;", "&lt;"},               // an escaped reference stays a reference
+        {"&lt;/xProd&gt;", "</xProd>"},
+        {"&#x26;#x41;", "&#x41;"},
+        // Not references: kept as written.
+        {"&#xZZ;x", "&#xZZ;x"},
+        {"a&#x41", "a&#x41"},
+        {"&#x;", "&#x;"},
+        {"&#0; &#xD800; &#x110000;", "&#0; &#xD800; &#x110000;"},
+        {"&nbsp; & ; &AMP;", "&nbsp; & ; &AMP;"},
+        {"R&D", "R&D"},
         {"\x01\n", ""},
     };
     for (const auto &c : casos)

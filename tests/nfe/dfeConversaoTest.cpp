@@ -28,8 +28,10 @@ QString TrocarCaixa(const QString &s)
 template <typename E, std::size_t N>
 void VerificarTabela(const char *nome, const TLinhaCodigo<E> (&tabela)[N], int quantidadeValores, bool tem255,
                      std::type_identity_t<E (*)(bool &, const QString &)> doCodigo,
-                     std::type_identity_t<QString (*)(E)> codigo)
+                     std::type_identity_t<QString (*)(E)> codigo, int falta = -1)
 {
+    // The value of a code the table does not know: the first row's unless the table says otherwise.
+    const int valorFalta = falta >= 0 ? falta : int(tabela[0].valor);
     SCOPED_TRACE(nome);
     std::set<int> presentes;
     for (const auto &linha : tabela) {
@@ -52,7 +54,7 @@ void VerificarTabela(const char *nome, const TLinhaCodigo<E> (&tabela)[N], int q
             EXPECT_EQ(int(doCodigo(ok, TrocarCaixa(cod))), int(esperadoValor)) << "case " << cod.toStdString();
             EXPECT_TRUE(ok);
             // Nothing is trimmed: a blank makes any code a miss.
-            EXPECT_EQ(int(doCodigo(ok, cod + QLatin1Char(' '))), int(tabela[0].valor));
+            EXPECT_EQ(int(doCodigo(ok, cod + QLatin1Char(' '))), valorFalta);
             EXPECT_FALSE(ok) << "blank after " << cod.toStdString();
         }
         if (codigo) {
@@ -71,15 +73,15 @@ void VerificarTabela(const char *nome, const TLinhaCodigo<E> (&tabela)[N], int q
     }
     if (doCodigo) {
         bool ok = true;
-        EXPECT_EQ(int(doCodigo(ok, QStringLiteral("#miss"))), int(tabela[0].valor));
+        EXPECT_EQ(int(doCodigo(ok, QStringLiteral("#miss"))), valorFalta);
         EXPECT_FALSE(ok);
     }
 }
 
 } // namespace
 
-#define TABELA(Tabela, quantidade, tem255, DoCodigo, Codigo) \
-    VerificarTabela(#Tabela, Tabela, quantidade, tem255, DoCodigo, Codigo)
+#define TABELA(Tabela, quantidade, tem255, DoCodigo, Codigo, ...) \
+    VerificarTabela(#Tabela, Tabela, quantidade, tem255, DoCodigo, Codigo __VA_OPT__(, ) __VA_ARGS__)
 
 TEST(dfeConversao, EveryCodeTableInBothDirections)
 {
@@ -114,9 +116,9 @@ TEST(dfeConversao, EveryCodeTableInBothDirections)
     TABELA(TabelaIndISS, 7, false, IndISSDoCodigo, CodigoIndISS);
     TABELA(TabelaIndIncentivo, 2, false, IndIncentivoDoCodigo, CodigoIndIncentivo);
     TABELA(TabelaRegTribISSQN, 7, false, RegTribISSQNDoCodigo, CodigoRegTribISSQN);
-    TABELA(TabelaFormaPagamento, 18, false, FormaPagamentoDoCodigo, CodigoFormaPagamento);
+    TABELA(TabelaFormaPagamento, 21, false, FormaPagamentoDoCodigo, CodigoFormaPagamento, fpOutro);
     TABELA(TabelaTpIntegra, 3, false, TpIntegraDoCodigo, CodigoTpIntegra);
-    TABELA(TabelaBandeiraCartao, 28, true, BandeiraCartaoDoCodigo, CodigoBandeiraCartao);
+    TABELA(TabelaBandeiraCartao, 28, true, BandeiraCartaoDoCodigo, CodigoBandeiraCartao, bcOutros);
     TABELA(TabelaIndicadorProcesso, 5, false, IndicadorProcessoDoCodigo, CodigoIndicadorProcesso);
     TABELA(TabelaTipoAutor, 6, false, TipoAutorDoCodigo, CodigoTipoAutor);
     TABELA(TabelaIndOperacao, 3, false, IndOperacaoDoCodigo, CodigoIndOperacao);
@@ -198,7 +200,8 @@ TEST(dfeConversao, EveryTableRowAsTheLayoutListsIt)
         CASO(TabelaIndIncentivo, "1:0 2:1"),
         CASO(TabelaRegTribISSQN, "0:6 1:0 2:1 3:2 4:3 5:4 6:5"),
         CASO(TabelaFormaPagamento,
-              "01:0 02:1 03:2 04:3 05:4 10:5 11:6 12:7 13:8 14:9 15:10 16:11 17:12 18:13 19:14 90:15 98:16 99:17"),
+              "01:0 02:1 03:2 04:3 05:4 10:5 11:6 12:7 13:8 14:9 15:10 16:11 17:12 18:13 19:14 20:18 21:19 22:20 "
+              "90:15 98:16 99:17"),
         CASO(TabelaTpIntegra, ":0 1:1 2:2"),
         CASO(TabelaBandeiraCartao,
               "01:0 02:1 03:2 04:3 05:4 06:5 07:6 08:7 09:8 10:9 11:10 12:11 13:12 14:13 15:14 16:15 17:16 "
@@ -391,8 +394,14 @@ TEST(dfeConversao, EdgeCasesOfTheLookups)
         {"amb 2", Ler(TipoAmbienteDoCodigo, "2"), taHomologacao, true},
         {"amb 3", Ler(TipoAmbienteDoCodigo, "3"), taProducao, false},
         {"amb empty", Ler(TipoAmbienteDoCodigo, ""), taProducao, false},
-        {"tPag 1", Ler(FormaPagamentoDoCodigo, "1"), fpDinheiro, false},     // codes have two digits
-        {"tPag blank", Ler(FormaPagamentoDoCodigo, " 01"), fpDinheiro, false}, // nothing is trimmed
+        // A payment or a brand the table does not know is "another", never cash or the first brand.
+        {"tPag 1", Ler(FormaPagamentoDoCodigo, "1"), fpOutro, false},     // codes have two digits
+        {"tPag blank", Ler(FormaPagamentoDoCodigo, " 01"), fpOutro, false}, // nothing is trimmed
+        {"tPag empty", Ler(FormaPagamentoDoCodigo, ""), fpOutro, false},
+        {"tPag 06", Ler(FormaPagamentoDoCodigo, "06"), fpOutro, false},
+        {"tPag 20", Ler(FormaPagamentoDoCodigo, "20"), fpPagamentoInstantaneoEstatico, true},
+        {"tPag 21", Ler(FormaPagamentoDoCodigo, "21"), fpCreditoEmLoja, true},
+        {"tPag 22", Ler(FormaPagamentoDoCodigo, "22"), fpPagamentoEletronicoNaoInformado, true},
         {"cst sn", Ler(CSTIcmsDoCodigo, "sn"), cstICMSSN, true},
         {"cst 10PART", Ler(CSTIcmsDoCodigo, "10PART"), cstPart10, true},
         {"cst 90", Ler(CSTIcmsDoCodigo, "90"), cst90, true},
@@ -414,7 +423,7 @@ TEST(dfeConversao, EdgeCasesOfTheLookups)
         {"indTot x", Ler(IndicadorTotalDoCodigo, "x"), itNaoSomaTotalNFe, false},
         // The 255 rule of the three enumerations that have it.
         {"tBand empty", Ler(BandeiraCartaoDoCodigo, ""), 255, true},
-        {"tBand 28", Ler(BandeiraCartaoDoCodigo, "28"), bcVisa, false},
+        {"tBand 28", Ler(BandeiraCartaoDoCodigo, "28"), bcOutros, false},
         {"modBCST empty", Ler(DeterminacaoBaseIcmsSTDoCodigo, ""), 255, true},
         {"modBCST 7", Ler(DeterminacaoBaseIcmsSTDoCodigo, "7"), dbisPrecoTabelado, false},
         {"motDes empty", Ler(MotivoDesoneracaoICMSDoCodigo, ""), 255, true},
@@ -447,7 +456,9 @@ TEST(dfeConversao, EveryReceiptText)
                                 "Vale Alimentação:5 Vale Refeição:6 Vale Presente:7 Vale Combustível:8 "
                                 "Duplicata Mercantil:9 Boleto Bancário:10 Deposito Bancário:11 "
                                 "Pagamento Instantâneo (PIX):12 Transferência Bancária:13 Programa Fidelidade:14 "
-                                "Sem Pagamento:15 Regime Especial NFF:16 Outro:17"));
+                                "Sem Pagamento:15 Regime Especial NFF:16 Outro:17 "
+                                "Pagamento Instantâneo (PIX) - Estático:18 Crédito em Loja:19 "
+                                "Pagamento Eletrônico não Informado - falha de hardware do sistema emissor:20"));
     EXPECT_EQ(Linhas(TabelaNomeBandeiraCartao),
               "Visa:0 MasterCard:1 AmericanExpress:2 Sorocred:3 Diners Club:4 Elo:5 Hipercard:6 Aura:7 Cabal:8 "
               "Alelo:9 BanesCard:10 CalCard:11 Credz:12 Discover:13 GoodCard:14 GreenCard:15 Hiper:16 JcB:17 "
