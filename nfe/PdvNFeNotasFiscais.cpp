@@ -153,9 +153,12 @@ QString TextoDeEntrada(const QString &texto)
 QStringList PrefixosConhecidos(const QString &texto)
 {
     QStringList prefixos;
-    static const QString kXmlns = QStringLiteral("xmlns:");
-    for (qsizetype p = texto.indexOf(kXmlns); p >= 0; p = texto.indexOf(kXmlns, p + kXmlns.size())) {
-        const qsizetype ini = p + kXmlns.size();
+    // By its ":", a character that an invoice holds in a few places only (addresses, times).
+    const QStringView t(texto);
+    for (qsizetype p = t.indexOf(u':'); p >= 0; p = t.indexOf(u':', p + 1)) {
+        if (p < 5 || t.mid(p - 5, 5) != QLatin1String("xmlns"))
+            continue;
+        const qsizetype ini = p + 1;
         qsizetype i = ini;
         while (i < texto.size() && texto[i] != u'=' && texto[i].unicode() > 0x20 && texto[i] != u'>')
             ++i;
@@ -183,12 +186,18 @@ QString MarcacaoSimples(const QString &texto)
 {
     static const QString kComentario = QStringLiteral("<!--");
     const QStringList prefixos = PrefixosConhecidos(texto);
-    bool instrucao = false;
-    for (qsizetype p = texto.indexOf(QLatin1String("<?")); p >= 0 && !instrucao; p = texto.indexOf(QLatin1String("<?"), p + 2))
-        instrucao = !QStringView(texto).mid(p + 2).startsWith(QLatin1String("xml"))
-                    || (p + 5 < texto.size() && texto[p + 5].unicode() > 0x20 && texto[p + 5] != u'?');
-    if (prefixos.isEmpty() && !instrucao && !texto.contains(kComentario))
-        return texto;
+    if (prefixos.isEmpty()) {
+        // Most documents hold nothing to change. "?" and "!" are rare in an invoice, so they are looked
+        // for, rather than at every "<".
+        const QStringView t(texto);
+        bool mudar = false;
+        for (qsizetype p = t.indexOf(u'?', 1); p >= 0 && !mudar; p = t.indexOf(u'?', p + 1))
+            mudar = t[p - 1] == u'<';
+        for (qsizetype p = t.indexOf(u'!', 1); p >= 0 && !mudar; p = t.indexOf(u'!', p + 1))
+            mudar = t.mid(p - 1).startsWith(kComentario);
+        if (!mudar)
+            return texto;
+    }
 
     QString out;
     out.reserve(texto.size());
