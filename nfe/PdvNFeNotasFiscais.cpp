@@ -75,17 +75,7 @@ QString Utf8Tolerante(const QByteArray &bytes)
     return out;
 }
 
-// Without its first "<?" ... "?>" block (the declaration).
-QString SemDeclaracao(QString texto)
-{
-    const qsizetype ini = texto.indexOf(QLatin1String("<?"));
-    if (ini >= 0) {
-        const qsizetype fim = texto.indexOf(QLatin1String("?>"), ini + 2);
-        if (fim >= 0)
-            texto.remove(ini, fim + 2 - ini);
-    }
-    return texto;
-}
+using PdvXmlUtil::SemDeclaracao;
 
 // Whether bytes without a UTF-8 declaration in their first 50 characters are UTF-8 all the same: the
 // layout requires UTF-8, so a declaration further on (after blank lines) that names no other encoding, or

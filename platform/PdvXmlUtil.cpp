@@ -88,7 +88,13 @@ namespace {
 // UTF-8 bytes decoded (in the code page when they are no UTF-8), without their first "<?" ... "?>" block.
 QString Utf8SemDeclaracao(const QByteArray &bytes)
 {
-    QString texto = CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : CodePage::FromCp1252(bytes);
+    return SemDeclaracao(CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : CodePage::FromCp1252(bytes));
+}
+
+} // namespace
+
+QString SemDeclaracao(QString texto)
+{
     const qsizetype ini = texto.indexOf(QLatin1String("<?"));
     if (ini >= 0) {
         const qsizetype fim = texto.indexOf(QLatin1String("?>"), ini + 2);
@@ -97,8 +103,6 @@ QString Utf8SemDeclaracao(const QByteArray &bytes)
     }
     return texto;
 }
-
-} // namespace
 
 QString XmlUtf8ParaNativo(const QString &xml)
 {

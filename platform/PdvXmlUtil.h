@@ -19,6 +19,9 @@ bool XmlDeclaraUtf8(const QString &xml);
 // character) behind the declaration <?xml version="1.0" encoding="UTF-8"?>.
 QString GarantirXmlUtf8(const QString &xml);
 
+// The text without its first "<?" ... "?>" block (the declaration, where the text has one).
+QString SemDeclaracao(QString texto);
+
 // A text that declares UTF-8 is taken as UTF-8 bytes held one per character (through the system code
 // page), decoded (in the code page when the bytes are no UTF-8) and loses its first "<?" ... "?>" block;
 // any other text is returned unchanged.
