@@ -124,6 +124,7 @@ TRptElement *Memo(TDono &dono, const QString &nome, const TRptFont &fonte, TRptA
     e->Alignment = alinhamento;
     e->Dock = dkTop;
     e->WordWrap = true;
+    e->BreakLongWords = true;
     e->Stretch = true;
     e->Height = RptLineHeight(fonte);
     return e;
@@ -178,7 +179,8 @@ TRptBand *Banda(TRptReport &r, TRptBandType tipo, const QString &nome, double al
 // Sums the heights a stack of memos takes in the given width.
 double AlturaTexto(const TRptElement &e, double largura)
 {
-    return std::max(e.Height, RptBreakLines(e.Font, e.Text, largura, e.WrapAnywhere).size() * RptLineHeight(e.Font));
+    return std::max(e.Height, RptBreakLines(e.Font, e.Text, largura, e.WrapAnywhere, nullptr, e.BreakLongWords).size() *
+                                  RptLineHeight(e.Font));
 }
 
 } // namespace
@@ -295,10 +297,12 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->rlbDetItem = ligar(Banda(*V->rlsbDetItem, btDetail, QStringLiteral("rlbDetItem")), &TPdvNFeDANFCeBandFr::rlbDetItemBeforePrint);
     V->mLinhaItem = V->rlbDetItem->Add(ekMemo, QStringLiteral("mLinhaItem"));
     V->mLinhaItem->WordWrap = true;
+    V->mLinhaItem->BreakLongWords = true;
     V->mLinhaItem->Stretch = true;
     V->mLinhaTotalItem = V->rlbDetItem->Add(ekMemo, QStringLiteral("mLinhaTotalItem"));
     V->mLinhaTotalItem->Alignment = raRight;
     V->mLinhaTotalItem->WordWrap = true;
+    V->mLinhaTotalItem->BreakLongWords = true;
     V->mLinhaTotalItem->Stretch = true;
     V->mLinhaTotalItem->ShiftRelativeTo = QStringLiteral("mLinhaItem");
     V->lTotalItem = V->rlbDetItem->Add(ekLabel, QStringLiteral("lTotalItem"));
@@ -362,6 +366,7 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->lMeioPagamento = V->rlbPagamento->Add(ekMemo, QStringLiteral("lMeioPagamento"));
     V->lMeioPagamento->Font = fonte;
     V->lMeioPagamento->WordWrap = true;
+    V->lMeioPagamento->BreakLongWords = true;
     V->lMeioPagamento->Stretch = true;
     V->lMeioPagamento->Height = RptLineHeight(fonte);
     V->lValorPagamento = Rotulo(*V->rlbPagamento, QStringLiteral("lValorPagamento"), fonte, 0, raRight);
@@ -374,7 +379,6 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->rlbChaveDeAcesso->OnBeforePrint = chave;
     V->lTitConsulteChave = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lTitConsulteChave"), negrito);
     V->lURLConsulta = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lURLConsulta"), Arial(13));
-    V->lURLConsulta->WrapAnywhere = true;
     V->lChaveDeAcesso = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lChaveDeAcesso"), fonte);
 
     V->rlbConsumidor = Banda(r, btSummary, QStringLiteral("rlbConsumidor"));
@@ -478,7 +482,6 @@ void TPdvNFeDANFCeBandFr::ConstruirCancelamento()
     C->lEmissaoViaCanc = Memo(*fiscal, QStringLiteral("lEmissaoViaCanc"), fonte);
     Linha(*fiscal);
     C->lTitConsulteChaveCanc = Memo(*fiscal, QStringLiteral("lTitConsulteChaveCanc"), fonte);
-    C->lTitConsulteChaveCanc->WrapAnywhere = true;
     Memo(*fiscal, QString(), negrito)->Text = QStringLiteral("CHAVE DE ACESSO");
     C->lChaveDeAcessoCanc = Memo(*fiscal, QStringLiteral("lChaveDeAcessoCanc"), fonte);
     C->lCanceladaCanc = Memo(*fiscal, QStringLiteral("lCanceladaCanc"), negrito);

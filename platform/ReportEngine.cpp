@@ -101,7 +101,7 @@ double RptLineHeight(const TRptFont &font)
 }
 
 QStringList RptBreakLines(const TRptFont &font, const QString &text, double width, bool wrapAnywhere,
-                          QList<bool> *paragraphEnds)
+                          QList<bool> *paragraphEnds, bool breakLongWords)
 {
     const QFontMetricsF fm(MakeFont(font));
     const double limit = width * kUnitsPerMm + 0.5;
@@ -135,6 +135,17 @@ QStringList RptBreakLines(const TRptFont &font, const QString &text, double widt
             }
             continue;
         }
+        // A word wider than the whole line, cut where the line ends (breakLongWords).
+        auto cutLongWord = [&](QString &line) {
+            while (breakLongWords && line.size() > 1 && !fits(line)) {
+                int n = 1;
+                while (n < line.size() && fits(line.left(n + 1)))
+                    ++n;
+                out << line.left(n);
+                ends << false;
+                line = line.mid(n);
+            }
+        };
         const QStringList words = para.split(QLatin1Char(' '));
         QString line;
         bool started = false;
@@ -142,6 +153,8 @@ QStringList RptBreakLines(const TRptFont &font, const QString &text, double widt
             const QString candidate = started ? line + QLatin1Char(' ') + w : w;
             if (!started || fits(candidate)) {
                 line = candidate;
+                if (!started)
+                    cutLongWord(line);
                 started = true;
                 continue;
             }
@@ -152,6 +165,7 @@ QStringList RptBreakLines(const TRptFont &font, const QString &text, double widt
             out << line;
             ends << false;
             line = w;
+            cutLongWord(line);
         }
         out << line;
         ends << true;
@@ -944,7 +958,7 @@ TPlaced TRptLayout::LayoutElement(TRptElement &e, TRptPipeline *pipe, double lef
         it.Alignment = e.Alignment;
         it.LastLineJustified = e.LastLineJustified;
         if (e.Kind == ekMemo || e.WordWrap) {
-            it.Lines = RptBreakLines(e.Font, text, width, e.WrapAnywhere, &it.ParagraphEnds);
+            it.Lines = RptBreakLines(e.Font, text, width, e.WrapAnywhere, &it.ParagraphEnds, e.BreakLongWords);
             if (e.Stretch)
                 p.Height = std::max(height, it.Lines.size() * RptLineHeight(e.Font));
         } else {

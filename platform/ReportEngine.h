@@ -142,6 +142,9 @@ public:
     // Labels and memos: break lines at blanks; WrapAnywhere also inside words.
     bool WordWrap = false;
     bool WrapAnywhere = false;
+    // Breaking at blanks: a word wider than the whole line (a code, an address) is cut where the line ends
+    // instead of running past the element, and off a narrow roll.
+    bool BreakLongWords = false;
     // Memos: grow downwards with their text (and with it their band); keep the last line justified too.
     // Panels: grow with their children.
     bool Stretch = false;
@@ -351,4 +354,4 @@ private:
 double RptTextWidth(const TRptFont &font, const QString &text);
 double RptLineHeight(const TRptFont &font);
 QStringList RptBreakLines(const TRptFont &font, const QString &text, double width, bool wrapAnywhere,
-                          QList<bool> *paragraphEnds = nullptr);
+                          QList<bool> *paragraphEnds = nullptr, bool breakLongWords = false);

@@ -72,6 +72,11 @@ TEST_P(AmostraBobina, PrintsInTheFourFormsWithItsKeyAndAReadableQRCode)
         else
             EXPECT_TRUE(texto.contains(chave)) << texto.toStdString();
         EXPECT_EQ(LerQRCode(pdf, QStringLiteral("qr%1").arg(int(forma))), esperado);
+        // Long words (a description without blanks, an address) stay on the paper.
+        const QString arquivo = Salvar(pdf, QStringLiteral("amostra%1").arg(int(forma)));
+        const double largura = pdftest::PdfPageSizes(arquivo).value(0).width();
+        for (const pdftest::TPdfWord &p : pdftest::PdfWords(arquivo))
+            EXPECT_TRUE(p.Box.left() >= 0 && p.Box.right() <= largura + 0.01) << p.Text.toStdString();
     }
 }
 

@@ -142,6 +142,11 @@ TEST(ReportEngine, LineBreakingAtBlanksOrAnywhere)
     EXPECT_EQ(RptBreakLines(f, "aaaaaaaaaa", RptTextWidth(f, "aaaa") + 0.01, true),
               (QStringList{"aaaa", "aaaa", "aa"}));
 
+    // Asked to, a word wider than the line is cut where the line ends; the words around it still break at blanks.
+    EXPECT_EQ(RptBreakLines(f, "x aaaaaaaaaa y", RptTextWidth(f, "aaaa") + 0.01, false, &ends, true),
+              (QStringList{"x", "aaaa", "aaaa", "aa y"}));
+    EXPECT_EQ(ends, (QList<bool>{false, false, false, true}));
+
     // A break eats the blanks it falls on: a trailing blank or a run of blanks that no longer fits makes no
     // line of its own, and the line before it stays the paragraph's last (so it is not justified).
     struct Caso
