@@ -130,6 +130,9 @@ public:
     void btnEspelhoFaturamentoClick();
     void btnEtiquetaDinamicaClick();
     void Button3Click();
+    // Upload folder (ending in "/") from which the samples of the service-order documents and the sales quote
+    // download their QR picture (tests point it at a local server).
+    QString EnderecoQrCodeAmostras = QStringLiteral("https://velnori.example/uploads/qrcode/");
     // The draft sales order on a dot-matrix printer (text mode), shown in its preview.
     virtual void VendaOrcamentoModoDraft(const QString &DadosRecebidos, const QString &DadosProdutos,
                                          const QString &DadosNegociacao, const QString &DadosContaFinanceira,

@@ -41,14 +41,16 @@ void ConfigurarCheque(TRDprint &rd)
     rd.MostrarProgresso = true;
 }
 
-// A number in the machine's formats; the same error as the table's conversions for text that is none.
+// Numbers, dates and times of the data are read in the web applications' notation (Brazilian), whatever
+// language the machine was installed in, as every other command's data; the same error as the table's
+// conversions for text that is no number.
 double LerNumero(const QString &texto)
 {
     bool ok = false;
     QString t = texto.trimmed();
     if (t.startsWith(QLatin1Char('+')))
         t.remove(0, 1);
-    const double v = QLocale().toDouble(t, &ok);
+    const double v = NotacaoComandos().toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(texto));
     return v;
@@ -56,7 +58,10 @@ double LerNumero(const QString &texto)
 
 QString Texto(TClientDataSet &t, const char *chave) { return t.FieldByName(QString::fromUtf8(chave)).AsString(); }
 Currency Valor(TClientDataSet &t, const char *chave) { return Currency::FromDouble(LerNumero(Texto(t, chave))); }
-QString Data(TClientDataSet &t, const char *chave) { return DateToText(StrToDateEx(Texto(t, chave))); }
+QString Data(TClientDataSet &t, const char *chave)
+{
+    return DateToText(StrToDateEx(Texto(t, chave), NotacaoComandos()));
+}
 QString Dinheiro(int largura, Currency v) { return FormatMoney(largura, v.ToDouble()); }
 
 // ---------------------------------------------------------------- test cheque
@@ -291,7 +296,7 @@ void ImprimirPedidoDraft(TRDprint &rd, TClientDataSet &cdsPrincipal, TClientData
                           PadRight(Texto(cdsEntrega, "Contato"), 15),
                 comp17);
         rd.impDir(l, 1, 136, QStringLiteral("Data Entrega: ") + Data(cdsEntrega, "DataEntrega") + QStringLiteral(" Hora Entrega: ") +
-                                 TimeToText(false, StrToTimeEx(Texto(cdsEntrega, "HoraEntrega"))),
+                                 TimeToText(false, StrToTimeEx(Texto(cdsEntrega, "HoraEntrega"), NotacaoComandos())),
                   negrito | comp17);
         rd.ImpF(proxima(), 1, tracos);
     }

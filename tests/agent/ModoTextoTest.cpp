@@ -413,3 +413,21 @@ TEST_F(ModoTexto, MissingKeyEndsTheDraftWithTheErrorAndTheAgentKeepsRunning)
     EXPECT_TRUE(p.aberto);
     EXPECT_EQ(w->TipoImpressao, QStringLiteral("PedidoVendaDraft"));
 }
+
+// The data is read in the web applications' notation on a machine in another language too; the amounts then
+// print with that machine's separators.
+TEST_F(ModoTexto, DraftOrderReadsBrazilianDataOnAnEnglishMachine)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Preview p;
+    Capturar(p);
+    w->VendaOrcamentoModoDraft(Json({Principal()}), Json({Item(1)}), Json(Negociacao()), Json(Parcelas(1)), Json(Entrega()));
+    ASSERT_TRUE(p.aberto);
+    const QString t = p.grade.value(0).join(QLatin1Char('\n'));
+    QString faltou;
+    EXPECT_TRUE(pdftest::InOrder(t, {QStringLiteral("Emissão: 15/01/2020"), QStringLiteral("20.00"),
+                                     QStringLiteral("1,500.49"), QStringLiteral("11/02/2020"),
+                                     QStringLiteral("Data Entrega: 20/01/2020 Hora Entrega: 14:30")},
+                                 &faltou))
+        << faltou.toStdString() << "\n" << t.toStdString();
+}

@@ -182,12 +182,16 @@ TEST_F(WindowTest, AHandlerErrorShowsAMessageAndTheWindowKeepsRunning)
             texts << b->text();
         return texts;
     };
-    w->Button3->click();
-    EXPECT_EQ(boxes(), QStringList{"Rotina não disponível nesta versão: Button3Click"});
+    // A label port in a folder that does not exist makes the sample label button fail.
+    w->Configuracoes.CaminhoLPT = LogDir() + QStringLiteral("/sem-pasta/a.prn");
+    w->btnEtiquetaArgoxEan13->click();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes().first().contains(QStringLiteral("a.prn"))) << boxes().first().toStdString();
     // The same error again (a timer failing on every tick) does not stack another box.
-    w->Button3->click();
+    w->btnEtiquetaArgoxEan13->click();
     EXPECT_EQ(boxes().size(), 1);
-    w->btnOv->click();
+    w->Configuracoes.CaminhoLPT = LogDir() + QStringLiteral("/sem-pasta/b.prn");
+    w->btnEtiquetaArgoxEan13->click();
     EXPECT_EQ(boxes().size(), 2);
     w->Mostrarbotes1->trigger();
     EXPECT_FALSE(w->btnOv->isHidden());
