@@ -59,7 +59,10 @@ struct Janela {
     void Abrir()
     {
         qputenv("XDG_CONFIG_HOME", (tmp.path() + "/home/.config").toUtf8());
-        w = std::make_unique<TWqPrincipal>();
+        TOpcoesAgente opcoes; // the daily log kept here too, no kitchen-order host whatever the build says
+        opcoes.PastaBaseLog = tmp.path() + "/log/";
+        opcoes.WebhookHost.clear();
+        w = std::make_unique<TWqPrincipal>(opcoes);
         EXPECT_EQ(w->Caminho, pasta);
         EXPECT_EQ(w->NomeArquivo, "cfg.dat");
     }
