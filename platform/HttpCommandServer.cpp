@@ -48,6 +48,9 @@ constexpr int CloseLingerMs = 2000;
 // After the system refused a connection (no descriptor left), accepting starts again after this pause.
 constexpr int ResumeAcceptMs = 200;
 constexpr qint64 MaxChunkLine = 4096;
+constexpr qint64 MaxUnreadAnswers = 64 * 1024;
+// What a request read whole costs besides its bytes, counted so that a flood of tiny requests is bounded too.
+constexpr qint64 RequestOverhead = 256;
 constexpr qint64 MaxTrailerBytes = 64 * 1024;
 // Bytes read from one connection before the others get their turn.
 constexpr qint64 ReadPerTurn = 256 * 1024;
@@ -140,6 +143,7 @@ struct TRequest
     QByteArray contentType;
     QByteArray allowHeaders;       // what a preflight asks for
     QByteArray body;
+    qint64 headBytes = 0;
     qint64 charge = 0;             // bytes counted against the bound while it waits and is handled
     int refusal = 0;               // the status answered in its place
 };
@@ -266,6 +270,7 @@ struct TConnection
     qint64 trailerBytes = 0;
     bool continueSent = false;
     std::deque<TRequest> ready;    // read whole, waiting for their turn
+    qint64 readyCharge = 0;
     bool dispatched = false;       // one request with the handler
     qint64 dispatchedCharge = 0;
     bool dispatchedKeepAlive = true;
@@ -383,7 +388,10 @@ private:
                 TConnection &c = *entry.second;
                 if (c.fd < 0)
                     continue;
-                const short events = short((c.peerDone ? 0 : POLLIN) | (c.out.isEmpty() ? 0 : POLLOUT));
+                // After a request that ends the connection nothing more is read until its answers are out: a
+                // client that keeps sending without reading them is held back by its own sending.
+                const bool reading = !c.peerDone && (!c.discard || c.lingering);
+                const short events = short((reading ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT));
                 // A client that hung up while its request is being handled would wake the loop at once,
                 // again and again: it is looked at again when there is something to write.
                 if (events == 0)
@@ -402,8 +410,9 @@ private:
             for (size_t i = 0; i < polled.size(); ++i) {
                 TConnection &c = *polled[i];
                 const short revents = fds[i + 2].revents;
+                // Written out: the next answers may follow, and a connection to be closed can be.
                 if (c.fd >= 0 && (revents & POLLOUT))
-                    Flush(c);
+                    Continue(c);
                 if (c.fd >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)))
                     OnReadable(c);
             }
@@ -425,7 +434,7 @@ private:
                 continue;
             if (c.lingering)
                 next = std::min(next, c.lingerUntil);
-            else if (!c.Busy())
+            else if (!c.dispatched)
                 next = std::min(next, c.lastActivity + idle);
         }
         return int(std::max<qint64>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
@@ -530,6 +539,11 @@ private:
     void Advance(TConnection &c)
     {
         while (!c.discard) {
+            // Checked at every step, so no more than what was just read goes past the bound.
+            if (OverBound(c)) {
+                Refuse(c, c.started ? 413 : 431, THttpCommandServer::BusyMessage);
+                break;
+            }
             const qsizetype avail = c.in.size() - c.pos;
             const char *data = c.in.constData() + c.pos;
             if (c.phase == TConnection::Head) {
@@ -549,6 +563,7 @@ private:
                 QString reason;
                 c.cur = TRequest();
                 const int status = ParseHead(QByteArrayView(c.in).sliced(c.pos, end - c.pos), c.cur, reason);
+                c.cur.headBytes = RequestOverhead + (end - c.pos);
                 c.pos = c.scanned = end;
                 if (status) {
                     Refuse(c, status, THttpCommandServer::BadRequestMessage + QStringLiteral(" (") + reason + ')');
@@ -698,8 +713,9 @@ private:
     void Complete(TConnection &c)
     {
         TRequest r = std::move(c.cur);
-        r.charge = r.body.size() + r.target.size();
+        r.charge = r.body.size() + r.headBytes;
         const bool keepAlive = r.keepAlive;
+        c.readyCharge += r.charge;
         c.ready.push_back(std::move(r));
         c.cur = TRequest();
         c.started = false;
@@ -738,22 +754,26 @@ private:
         c.refused = true;
     }
 
-    qint64 Held(const TConnection &c) const
+    static qint64 Held(const TConnection &c)
     {
-        qint64 held = c.in.size() - c.pos + c.dispatchedCharge;
+        qint64 held = c.in.size() - c.pos + c.dispatchedCharge + c.readyCharge;
         if (c.started)
-            held += std::max<qint64>(c.cur.declared, c.cur.body.size()) + c.cur.target.size();
-        for (const TRequest &r : c.ready)
-            held += r.charge;
+            held += std::max<qint64>(c.cur.declared, c.cur.body.size()) + c.cur.headBytes;
         return held;
+    }
+
+    bool OverBound(const TConnection &c) const
+    {
+        const qint64 held = Held(c);
+        return held > c.held && held > THttpCommandServer::SmallRequestAllowance
+            && m_total + (held - c.held) > THttpCommandServer::MaxBytesInFlight;
     }
 
     // Counts the connection's bytes against the bound; a connection that would pass it is refused.
     void Account(TConnection &c)
     {
         qint64 held = Held(c);
-        if (held > c.held && held > THttpCommandServer::SmallRequestAllowance
-            && m_total + (held - c.held) > THttpCommandServer::MaxBytesInFlight) {
+        if (OverBound(c)) {
             Refuse(c, c.started ? 413 : 431, THttpCommandServer::BusyMessage);
             held = Held(c);
         }
@@ -771,11 +791,14 @@ private:
     // Answers what can be answered without the handler, hands the next request to it, writes and closes.
     void Continue(TConnection &c)
     {
-        while (!c.dispatched && !c.ready.empty()) {
+        // A client that sends requests without reading the answers is not answered further until it reads:
+        // its requests wait, counted against the bound, instead of answers piling up here.
+        while (!c.dispatched && !c.ready.empty() && c.out.size() < MaxUnreadAnswers) {
             TRequest &r = c.ready.front();
             if (r.refusal) {
                 Write(c, Answer(r.refusal, true));
                 c.ready.clear();
+                c.readyCharge = 0;
                 c.closeWhenDone = true;
                 break;
             }
@@ -785,6 +808,7 @@ private:
                                 "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: " + allow
                                     + "\r\nAccess-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n"));
                 c.closeWhenDone = c.closeWhenDone || !r.keepAlive;
+                c.readyCharge -= r.charge;
                 c.ready.pop_front();
                 continue;
             }
@@ -792,6 +816,7 @@ private:
             c.dispatchedCharge = r.charge;
             c.dispatchedKeepAlive = r.keepAlive;
             THttpRequestInfo info = Decode(r);
+            c.readyCharge -= r.charge;
             c.ready.pop_front();
             THttpCommandServer *owner = m_owner;
             const quint64 id = c.id;
@@ -865,6 +890,7 @@ private:
             const ssize_t n = ::send(c.fd, c.out.constData(), size_t(c.out.size()), MSG_NOSIGNAL);
             if (n > 0) {
                 c.out.remove(0, n);
+                c.lastActivity = Clock::now();
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -916,7 +942,9 @@ private:
             TConnection &c = *entry.second;
             if (c.fd < 0)
                 continue;
-            if (c.lingering ? now >= c.lingerUntil : (!c.Busy() && now - c.lastActivity >= idle)) {
+            // Waiting on the client (its next bytes, or its reading of the answers) has the idle limit; waiting
+            // on the handler has none.
+            if (c.lingering ? now >= c.lingerUntil : (!c.dispatched && now - c.lastActivity >= idle)) {
                 Abort(c);
                 Account(c);
             }

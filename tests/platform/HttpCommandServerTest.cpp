@@ -498,6 +498,11 @@ public:
     }
     bool Send(const QByteArray &bytes) { return Send(bytes.constData(), bytes.size()); }
     void CloseSending() { ::shutdown(m_fd, SHUT_WR); }
+    void SetSendTimeout(int ms)
+    {
+        timeval wait{ms / 1000, (ms % 1000) * 1000};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    }
     // Everything until the server closes (or nothing comes for the receive time-out); true when it closed.
     bool ReadToClose(QByteArray &into)
     {
@@ -628,6 +633,33 @@ TEST_F(HttpCommandServerTest, PipelinedRequestsAreEachHandledInOrderBeforeTheirA
     EXPECT_EQ(handled, QStringList({"5"}));
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     EXPECT_EQ(answer.count("HTTP/1.1 400"), 1) << answer.toStdString();
+}
+
+TEST_F(HttpCommandServerTest, AClientThatNeverReadsItsAnswersCannotPileThemUp)
+{
+    // Small pipelined requests, sent for as long as the server takes them, their answers never read: they
+    // wait counted against the bound until the connection is refused, and nothing stays held once it is gone.
+    server->SetIdleTimeout(3000);
+    const QByteArray preflights = QByteArray("OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n").repeated(2000);
+    qint64 sent = 0, mostHeld = 0;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        RawClient raw(server->Port());
+        raw.SetSendTimeout(2000);
+        while (sent < 64 * 1024 * 1024 && raw.Send(preflights))
+            sent += preflights.size();
+        done = true;
+    });
+    Pump([&] {
+        mostHeld = std::max(mostHeld, server->BytesInFlight());
+        return done.load();
+    }, 60000);
+    client.join();
+    EXPECT_LT(sent, 64 * 1024 * 1024) << "the server took everything";
+    EXPECT_LE(mostHeld, THttpCommandServer::MaxBytesInFlight);
+    EXPECT_EQ(logLines, QStringList{THttpCommandServer::BusyMessage});
+    EXPECT_TRUE(Pump([&] { return server->BytesInFlight() == 0; }));
+    EXPECT_EQ(PostForm("a=1").status, 200);
 }
 
 TEST_F(HttpCommandServerTest, TheBodysLengthMustBeOneSoundNumber)
