@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QLocale>
 
-#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -29,17 +28,10 @@ int main(int argc, char *argv[])
     app.setApplicationName(QStringLiteral("VelnoriPrinter - Integrações"));
     TWqPrincipal w(opcoes);
 
-    // Commands from the shop's web pages, on this machine only.
+    // Commands from the shop's web pages, on this machine only; a port that cannot be opened is shown.
     THttpCommandServer servidor([&w](const THttpRequestInfo &r) { w.svsCommandGet(r); },
                                 [&w](const QString &linha) { w.GravarLog(linha); });
-    if (!servidor.Listen(porta)) {
-        const QString erro = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: %2")
-                                 .arg(porta)
-                                 .arg(servidor.ErrorString());
-        w.msglog(erro);
-        std::fprintf(stderr, "%s\n", erro.toLocal8Bit().constData());
-    }
-
     w.show();
+    w.AbrirPortaComandos(servidor);
     return app.exec();
 }

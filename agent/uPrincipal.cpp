@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <exception>
 #include <vector>
 
@@ -402,6 +403,23 @@ void TWqPrincipal::svsDoneWithPostStream(bool &VCanFree)
 void TWqPrincipal::svsSessionEnd() { GravarLog(QStringLiteral("End session")); }
 
 void TWqPrincipal::svsStatus(const QString &AStatusText) { GravarLog(QStringLiteral("Status: ") + AStatusText); }
+
+bool TWqPrincipal::AbrirPortaComandos(THttpCommandServer &Servidor)
+{
+    if (Servidor.Listen(Opcoes.PortaComandos))
+        return true;
+    const QString erro = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: %2")
+                             .arg(Opcoes.PortaComandos)
+                             .arg(Servidor.ErrorString());
+    msglog(erro);
+    std::fprintf(stderr, "%s\n", erro.toLocal8Bit().constData());
+    QMessageBox caixa(QMessageBox::Critical, QCoreApplication::applicationName(),
+                      erro + QStringLiteral(".\n\nO agente continua aberto, mas não recebe impressões das aplicações "
+                                            "web. Feche o programa que usa a porta e abra o agente de novo."),
+                      QMessageBox::Ok, this);
+    caixa.exec();
+    return false;
+}
 
 void TWqPrincipal::msglog(const QString &msg)
 {

@@ -23,6 +23,8 @@ class TQzLogFile;
 class TQzEdit;
 class TQzComboEdit;
 class QMessageBox;
+class QTranslator;
+class THttpCommandServer;
 class TPdvNFe;
 struct THttpRequestInfo;
 class TRptReport;
@@ -110,6 +112,10 @@ public:
     void svsDoneWithPostStream(bool &VCanFree);
     void svsSessionEnd();
     void svsStatus(const QString &AStatusText);
+    // Starts taking commands on the options' port. When the port cannot be opened (another program holds it)
+    // the agent runs on without commands: the reason goes to the daily log and to stderr, and the user sees it
+    // in a message box. False in that case.
+    bool AbrirPortaComandos(THttpCommandServer &Servidor);
     void msglog(const QString &msg);
     void GravarLog(const QString &msg);
 

@@ -287,6 +287,20 @@ struct TConnection
     bool Busy() const { return dispatched || !ready.empty(); }
 };
 
+// Why the port could not be opened, in the users' language: the text reaches the shop's screen.
+QString ErroDeSocket(int erro)
+{
+    switch (erro) {
+    case EADDRINUSE: return QStringLiteral("a porta já está em uso por outro programa (ou por outra cópia do agente)");
+    case EACCES: return QStringLiteral("sem permissão para usar a porta");
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM: return QStringLiteral("o sistema não tem recursos para abrir a porta");
+    default: return QStringLiteral("erro do sistema (%1)").arg(QString::fromLocal8Bit(std::strerror(erro)));
+    }
+}
+
 } // namespace
 
 // The connections' side of the server, on a thread of its own: accepts, reads, parses and answers, and hands
@@ -302,7 +316,7 @@ public:
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
+            error = ErroDeSocket(errno);
             return false;
         }
         const int one = 1;
@@ -314,13 +328,13 @@ public:
         socklen_t len = sizeof addr;
         if (::bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0
             || ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
+            error = ErroDeSocket(errno);
             ::close(fd);
             return false;
         }
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0) {
-            error = QString::fromLocal8Bit(std::strerror(errno));
+            error = ErroDeSocket(errno);
             ::close(fd);
             return false;
         }

@@ -71,7 +71,7 @@ public:
     THttpCommandServer(THandler Handler, TLog Log, QObject *parent = nullptr);
     ~THttpCommandServer() override;
 
-    // Binds 127.0.0.1 on the port (0: any free port). False when it cannot; ErrorString tells why.
+    // Binds 127.0.0.1 on the port (0: any free port). False when it cannot; ErrorString tells why, in Portuguese.
     bool Listen(quint16 Port);
     quint16 Port() const { return m_port; }
     // The address listened on (null before a successful Listen).

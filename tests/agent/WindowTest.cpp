@@ -1,6 +1,8 @@
 #include "AgentFixture.h"
 
+#include "platform/HttpCommandServer.h"
 #include "qz/QzVersion.h"
+#include "support/ModalAnswer.h"
 
 #include <QAction>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -195,6 +198,44 @@ TEST_F(WindowTest, AHandlerErrorShowsAMessageAndTheWindowKeepsRunning)
     EXPECT_EQ(boxes().size(), 2);
     w->Mostrarbotes1->trigger();
     EXPECT_FALSE(w->btnOv->isHidden());
+}
+
+// Another program holding the command port: the agent says so in a box (answered here) and in the daily log, in
+// Portuguese, and runs on. With the port free again nothing is shown and commands are taken.
+TEST_F(WindowTest, ACommandPortThatCannotBeOpenedIsShownAndLogged)
+{
+    QTcpServer ocupante;
+    ASSERT_TRUE(ocupante.listen(QHostAddress::LocalHost, 0));
+    w->Opcoes.PortaComandos = ocupante.serverPort();
+    const QString esperado = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: a porta já está em uso por "
+                                            "outro programa (ou por outra cópia do agente)")
+                                 .arg(ocupante.serverPort());
+    {
+        THttpCommandServer servidor([](const THttpRequestInfo &) {}, [](const QString &) {});
+        QString texto;
+        AnswerModal([&texto](QWidget *modal) {
+            auto *caixa = qobject_cast<QMessageBox *>(modal);
+            ASSERT_TRUE(caixa);
+            texto = caixa->text();
+            caixa->button(QMessageBox::Ok)->click();
+        });
+        EXPECT_FALSE(w->AbrirPortaComandos(servidor));
+        EXPECT_TRUE(texto.startsWith(esperado + QLatin1Char('.'))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("não recebe impressões"))) << texto.toStdString();
+        EXPECT_EQ(LogLines(), QStringList{esperado});
+    }
+
+    ocupante.close();
+    QObject guarda;
+    QTimer::singleShot(3000, &guarda, [] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "a box was shown for a free port";
+            modal->close();
+        }
+    });
+    THttpCommandServer servidor([](const THttpRequestInfo &) {}, [](const QString &) {});
+    EXPECT_TRUE(w->AbrirPortaComandos(servidor));
+    EXPECT_EQ(LogLines().size(), 1);
 }
 
 TEST_F(WindowTest, TheKitchenPollRunsOnlyWithAWebhookHost)
