@@ -26,6 +26,8 @@ int main(int argc, char *argv[])
     if (QLocale::system().language() == QLocale::C)
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     app.setApplicationName(QStringLiteral("VelnoriPrinter - Integrações"));
+    // Qt's print, file and preview dialogs in the same language as the agent's own captions.
+    TWqPrincipal::InstalarTraducaoQt();
     TWqPrincipal w(opcoes);
 
     // Commands from the shop's web pages, on this machine only; a port that cannot be opened is shown.

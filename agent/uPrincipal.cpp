@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
@@ -22,10 +23,12 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -403,6 +406,16 @@ void TWqPrincipal::svsDoneWithPostStream(bool &VCanFree)
 void TWqPrincipal::svsSessionEnd() { GravarLog(QStringLiteral("End session")); }
 
 void TWqPrincipal::svsStatus(const QString &AStatusText) { GravarLog(QStringLiteral("Status: ") + AStatusText); }
+
+QTranslator *TWqPrincipal::InstalarTraducaoQt()
+{
+    auto tradutor = std::make_unique<QTranslator>(qApp);
+    if (!tradutor->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return nullptr;
+    QCoreApplication::installTranslator(tradutor.get());
+    return tradutor.release();
+}
 
 bool TWqPrincipal::AbrirPortaComandos(THttpCommandServer &Servidor)
 {

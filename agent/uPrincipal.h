@@ -112,6 +112,9 @@ public:
     void svsDoneWithPostStream(bool &VCanFree);
     void svsSessionEnd();
     void svsStatus(const QString &AStatusText);
+    // Installs Qt's own translation (print, file and preview dialogs, standard buttons) for the language of
+    // QLocale(), from the machine's Qt translations; the application owns it. Null when there is none.
+    static QTranslator *InstalarTraducaoQt();
     // Starts taking commands on the options' port. When the port cannot be opened (another program holds it)
     // the agent runs on without commands: the reason goes to the daily log and to stderr, and the user sees it
     // in a message box. False in that case.

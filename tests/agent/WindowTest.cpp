@@ -3,6 +3,7 @@
 #include "platform/HttpCommandServer.h"
 #include "qz/QzVersion.h"
 #include "support/ModalAnswer.h"
+#include "support/ScopedLocale.h"
 
 #include <QAction>
 #include <QLabel>
@@ -12,6 +13,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTranslator>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QToolBar>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -268,5 +274,43 @@ TEST_F(WindowTest, TheKitchenPollRunsOnlyWithAWebhookHost)
         EXPECT_EQ(novas.filter(QStringLiteral("Erro ao consultar: ")).size() >= 3, c.registra) << novas.join('\n').toStdString();
         if (!c.registra)
             EXPECT_TRUE(novas.isEmpty()) << novas.join('\n').toStdString();
+    }
+}
+
+// Qt's own dialogs speak the machine's language, as the agent's captions beside them do: Portuguese on a Brazilian
+// machine, English on an English one.
+TEST(TraducaoQt, QtsDialogsFollowTheMachinesLanguage)
+{
+    const struct {
+        const char *maquina;
+        const char *cancelar, *examinar, *imprimir;
+    } casos[] = {
+        {"pt_BR", "Cancelar", "Procurar em:", "Imprimir"},
+        {"en_US", "Cancel", "Look in:", "Print"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.maquina);
+        ScopedLocale maquina(c.maquina);
+        QTranslator *traducao = TWqPrincipal::InstalarTraducaoQt();
+
+        QMessageBox caixa(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("t"), QMessageBox::Ok | QMessageBox::Cancel);
+        EXPECT_EQ(caixa.button(QMessageBox::Cancel)->text(), QString::fromUtf8(c.cancelar));
+        QFileDialog arquivos;
+        arquivos.setOption(QFileDialog::DontUseNativeDialog);
+        QLabel *examinar = arquivos.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        ASSERT_TRUE(examinar);
+        EXPECT_EQ(examinar->text(), QString::fromUtf8(c.examinar));
+        QPrinter impressora;
+        QPrintPreviewDialog previa(&impressora);
+        QStringList acoes;
+        for (QToolBar *barra : previa.findChildren<QToolBar *>())
+            for (QAction *a : barra->actions())
+                acoes << a->text();
+        EXPECT_TRUE(acoes.contains(QString::fromUtf8(c.imprimir))) << acoes.join(QLatin1Char('|')).toStdString();
+
+        if (traducao) {
+            QCoreApplication::removeTranslator(traducao);
+            delete traducao;
+        }
     }
 }
