@@ -4,6 +4,7 @@
 #include "AgentFixture.h"
 
 #include "platform/RDprintPreview.h"
+#include "support/ImagensTeste.h"
 #include "support/LocalHttpServer.h"
 #include "support/ModalAnswer.h"
 #include "support/OuvinteTcp.h"
@@ -26,16 +27,6 @@ namespace {
 
 const QString kSpoolPdf = QStringLiteral("/var/spool/cups-pdf/VELNORI");
 
-QByteArray PngQr()
-{
-    QImage img(21, 21, QImage::Format_Mono);
-    img.fill(0);
-    QByteArray png;
-    QBuffer b(&png);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "PNG");
-    return png;
-}
 
 class AmostrasTeste : public AgentFixture
 {
@@ -57,7 +48,7 @@ protected:
         w->Configuracoes.CaminhoLogotipo.clear();
         w->Configuracoes.CaminhoLPT = QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta());
         servidor.SetHandler([](const HttpRequestRecord &r) {
-            return r.Path().startsWith("/uploads/qrcode/qrcode_") ? HttpReply::Text(PngQr(), "image/png")
+            return r.Path().startsWith("/uploads/qrcode/qrcode_") ? HttpReply::Text(PngQrTeste(), "image/png")
                                                                   : HttpReply::WithStatus(404);
         });
         w->EnderecoQrCodeAmostras = servidor.Url(QStringLiteral("/uploads/qrcode/"));

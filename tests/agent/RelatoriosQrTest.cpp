@@ -3,6 +3,7 @@
 
 #include "AmostrasRelatorios.h"
 #include "RelatoriosFixture.h"
+#include "support/ImagensTeste.h"
 
 #include "platform/PdvException.h"
 #include "support/LocalHttpServer.h"
@@ -26,18 +27,6 @@ namespace {
 
 const QString kNomeQr = QStringLiteral("qrcode_0123456789abcdef0123456789abcdef.png");
 
-QByteArray PngQr()
-{
-    QImage img(21, 21, QImage::Format_RGB32);
-    for (int y = 0; y < 21; ++y)
-        for (int x = 0; x < 21; ++x)
-            img.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
-    QByteArray png;
-    QBuffer buf(&png);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return png;
-}
 
 class RelatoriosQr : public RelatoriosFixture
 {
@@ -45,7 +34,7 @@ protected:
     void SetUp() override
     {
         RelatoriosFixture::SetUp();
-        servidor.Route("/uploads/" + kNomeQr.toUtf8(), HttpReply::Text(PngQr(), "image/png"));
+        servidor.Route("/uploads/" + kNomeQr.toUtf8(), HttpReply::Text(PngQrTeste(), "image/png"));
         base = servidor.Url("/uploads/");
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QtEndian>
 
@@ -65,4 +67,18 @@ inline QByteArray MontarPcx(int bitsPorPixel, int planos)
     b[3] = char(bitsPorPixel);
     b[65] = char(planos);
     return b + QByteArray("\xC1\xFF\xC1\x00", 4);
+}
+
+// A 21 x 21 checkerboard PNG standing in for a QR picture served by the web application.
+inline QByteArray PngQrTeste()
+{
+    QImage img(21, 21, QImage::Format_RGB32);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x)
+            img.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png;
 }
