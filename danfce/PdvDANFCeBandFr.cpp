@@ -28,16 +28,6 @@ const QString kSistemaDesenho = QStringLiteral("Velnori Printer - velnori.com.br
 // The sub-details (header, items, payments) keep 2 mm in from each side of the report.
 constexpr double kMargemSubDetalhe = 2.0;
 
-TRptFont Arial(double pixels, bool negrito = false, bool italico = false)
-{
-    TRptFont f;
-    f.Name = QStringLiteral("Arial");
-    f.SetPixelSize(pixels);
-    f.Bold = negrito;
-    f.Italic = italico;
-    return f;
-}
-
 QString Valor(Currency v) { return NumeroFormatoBrasil(QStringLiteral(",0.00"), v.ToDouble()); }
 QString Valor(const QString &mascara, Currency v) { return NumeroFormatoBrasil(mascara, v.ToDouble()); }
 QString Digitos(int64_t numero, int tamanho) { return CompletarEsquerda(QString::number(numero), tamanho, QLatin1Char('0')); }
@@ -147,11 +137,11 @@ TRptElement *Rotulo(TDono &dono, const QString &nome, const TRptFont &fonte, dou
 
 // A rule of 2 pixels across the band, with a little room around it.
 template <class TDono>
-TRptElement *Linha(TDono &dono, const QString &nome = QString())
+TRptElement *Linha(TDono &dono, double altura)
 {
-    TRptElement *e = dono.Add(ekLine, nome);
+    TRptElement *e = dono.Add(ekLine);
     e->Dock = dkTop;
-    e->Height = RptPx(6);
+    e->Height = altura;
     e->LinePosition = lpTop;
     e->LineWeight = 2 * 72.0 / 96.0;
     return e;
@@ -233,7 +223,10 @@ struct TPdvNFeDANFCeBandFr::TCancelamento
 // ---------------------------------------------------------------- building the form
 
 TPdvNFeDANFCeBandFr::TPdvNFeDANFCeBandFr(TPdvNFeDANFCeBand &AOwner)
-    : fPdvNFeDANFCeBand(AOwner), FrlVenda(std::make_unique<TRptReport>()),
+    : fPdvNFeDANFCeBand(AOwner),
+      // Drawn at 96 pixels per inch and never scaled to the screen, the form rescales by NovaEscala / 96.
+      fEscala(AOwner.AlterarEscalaPadrao && AOwner.NovaEscala > 0 ? AOwner.NovaEscala / 96.0 : 1.0),
+      FrlVenda(std::make_unique<TRptReport>()),
       FrlCancelamento(std::make_unique<TRptReport>()), V(std::make_unique<TVenda>()),
       C(std::make_unique<TCancelamento>())
 {
@@ -243,6 +236,23 @@ TPdvNFeDANFCeBandFr::TPdvNFeDANFCeBandFr(TPdvNFeDANFCeBand &AOwner)
 
 TPdvNFeDANFCeBandFr::~TPdvNFeDANFCeBandFr() = default;
 
+TRptFont TPdvNFeDANFCeBandFr::Fonte(double pixels, bool negrito, bool italico) const
+{
+    TRptFont f;
+    f.Name = QStringLiteral("Arial");
+    f.SetPixelSize(pixels * fEscala);
+    f.Bold = negrito;
+    f.Italic = italico;
+    return f;
+}
+
+TRptFont TPdvNFeDANFCeBandFr::FonteItem() const
+{
+    TRptFont f = fPdvNFeDANFCeBand.FonteLinhaItem();
+    f.Size *= fEscala;
+    return f;
+}
+
 void TPdvNFeDANFCeBandFr::ConstruirVenda()
 {
     TRptReport &r = *FrlVenda;
@@ -250,8 +260,8 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     r.PaperHeight = 400;
     r.RecordCount = 1;
     r.OnBeforePrint = [this](TRptReport &) { rlVendaBeforePrint(); };
-    const TRptFont fonte = Arial(9);
-    const TRptFont itemFonte = fPdvNFeDANFCeBand.FonteLinhaItem();
+    const TRptFont fonte = Fonte(9);
+    const TRptFont itemFonte = FonteItem();
     auto ligar = [this](TRptBand *b, void (TPdvNFeDANFCeBandFr::*regra)(TRptBand &)) {
         b->OnBeforePrint = [this, regra](TRptBand &band) { (this->*regra)(band); };
         return b;
@@ -268,22 +278,22 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->imgLogo->PictureCenter = true;
     V->pCliche = V->rlbDadosCliche->Add(ekPanel, QStringLiteral("pCliche"));
     V->pCliche->AutoSize = true;
-    V->lNomeFantasia = Memo(*V->pCliche, QStringLiteral("lNomeFantasia"), Arial(12, true));
+    V->lNomeFantasia = Memo(*V->pCliche, QStringLiteral("lNomeFantasia"), Fonte(12, true));
     V->lRazaoSocial = Memo(*V->pCliche, QStringLiteral("lRazaoSocial"), fonte);
     V->lEndereco = Memo(*V->pCliche, QStringLiteral("lEndereco"), fonte);
 
     V->rlbMsgDANFe = Banda(cab, btDetail, QStringLiteral("rlbMsgDANFe"));
-    V->lMsgDANFe = Memo(*V->rlbMsgDANFe, QStringLiteral("lMsgDANFe"), Arial(7, true));
+    V->lMsgDANFe = Memo(*V->rlbMsgDANFe, QStringLiteral("lMsgDANFe"), Fonte(7, true));
     V->lMsgDANFe->Text = QStringLiteral("DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA");
 
     V->rlbMsgContingencia =
         ligar(Banda(cab, btDetail, QStringLiteral("rlbMsgContingencia")), &TPdvNFeDANFCeBandFr::rlbMsgContingenciaBeforePrint);
     V->rlbMsgContingencia->Color = QColor(192, 192, 192);
-    V->mMsgContingencia = Memo(*V->rlbMsgContingencia, QStringLiteral("mMsgContingencia"), Arial(9, true));
+    V->mMsgContingencia = Memo(*V->rlbMsgContingencia, QStringLiteral("mMsgContingencia"), Fonte(9, true));
 
     V->rlbLegenda = ligar(Banda(cab, btDetail, QStringLiteral("rlbLegenda")), &TPdvNFeDANFCeBandFr::rlbLegendaBeforePrint);
     V->lLegenda = V->rlbLegenda->Add(ekLabel, QStringLiteral("lLegenda"));
-    V->lLegenda->Font = Arial(9, true);
+    V->lLegenda->Font = Fonte(9, true);
     V->lLegenda->Alignment = raRight;
     V->lLegenda->AutoSize = false;
     V->lLegenda->Height = RptLineHeight(V->lLegenda->Font);
@@ -309,7 +319,7 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->lTotalItem->Alignment = raRight;
     V->lTotalItem->ShiftRelativeTo = QStringLiteral("mLinhaItem");
 
-    const double linha = RptPx(12);
+    const double linha = Px(12);
     auto ajuste = [&](const char *nome, void (TPdvNFeDANFCeBandFr::*regra)(TRptBand &), const TRptFont &f,
                       const char *titulo, TRptElement *&lTit, TRptElement *&lValor, TRptElement *&lTitLiq,
                       TRptElement *&lLiq) {
@@ -327,7 +337,7 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
                              V->lFrete, V->lTitFreteLiquido, V->lFreteLiquido);
     V->rlbOutroItem = ajuste("rlbOutroItem", &TPdvNFeDANFCeBandFr::rlbOutroItemBeforePrint, itemFonte, "Acréscimo",
                              V->lTitAcrescimo, V->lAcrescimo, V->lTitOutroLiquido, V->lOutroLiquido);
-    V->rlbGap = ligar(Banda(*V->rlsbDetItem, btSummary, QStringLiteral("rlbGap"), RptPx(2)), &TPdvNFeDANFCeBandFr::rlbGapBeforePrint);
+    V->rlbGap = ligar(Banda(*V->rlsbDetItem, btSummary, QStringLiteral("rlbGap"), Px(2)), &TPdvNFeDANFCeBandFr::rlbGapBeforePrint);
 
     // 3. Totals, one line per payment, the change.
     V->rlsbPagamentos = r.AddSubDetail(QStringLiteral("rlsbPagamentos"));
@@ -336,7 +346,7 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
         eof = recNo > NFe().pag->Count();
     };
     TRptReport &pag = *V->rlsbPagamentos;
-    const TRptFont negrito = Arial(9, true);
+    const TRptFont negrito = Fonte(9, true);
     // A title at the left and its value right-aligned, on one row of a band ("lTitTotal" and "lTotal").
     auto par = [&](TRptBand *b, const char *nomeValor, const TRptFont &fTit, const TRptFont &fValor, const char *titulo,
                    TRptElement *&lTit, TRptElement *&lValor, double topo = 0) {
@@ -378,7 +388,7 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->rlbChaveDeAcesso = Banda(r, btSummary, QStringLiteral("rlbChaveDeAcesso"));
     V->rlbChaveDeAcesso->OnBeforePrint = chave;
     V->lTitConsulteChave = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lTitConsulteChave"), negrito);
-    V->lURLConsulta = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lURLConsulta"), Arial(13));
+    V->lURLConsulta = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lURLConsulta"), Fonte(13));
     V->lChaveDeAcesso = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lChaveDeAcesso"), fonte);
 
     V->rlbConsumidor = Banda(r, btSummary, QStringLiteral("rlbConsumidor"));
@@ -396,25 +406,25 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->lCancelada = Memo(*V->rlbMensagemFiscal, QStringLiteral("lCancelada"), negrito);
     V->lMensagemFiscal = Memo(*V->rlbMensagemFiscal, QStringLiteral("lMensagemFiscal"), fonte);
 
-    V->rlbQRCode = Banda(r, btSummary, QStringLiteral("rlbQRCode"), RptPx(137));
-    V->imgQRCode = Imagem(*V->rlbQRCode, QStringLiteral("imgQRCode"), RptPx(137));
+    V->rlbQRCode = Banda(r, btSummary, QStringLiteral("rlbQRCode"), Px(137));
+    V->imgQRCode = Imagem(*V->rlbQRCode, QStringLiteral("imgQRCode"), Px(137));
 
     // The side QR code takes its panel's whole width: a long address in a 120-pixel square prints at under
     // four dots per module on a 203 dpi printer, which readers fail on.
-    V->rlbQRLateral = ligar(Banda(r, btSummary, QStringLiteral("rlbQRLateral"), RptPx(144)), &TPdvNFeDANFCeBandFr::rlbQRLateralBeforePrint);
+    V->rlbQRLateral = ligar(Banda(r, btSummary, QStringLiteral("rlbQRLateral"), Px(144)), &TPdvNFeDANFCeBandFr::rlbQRLateralBeforePrint);
     V->pQRLateral = V->rlbQRLateral->Add(ekPanel, QStringLiteral("pQRLateral"));
-    V->pQRLateral->Width = RptPx(144);
-    V->pQRLateral->Height = RptPx(144);
+    V->pQRLateral->Width = Px(144);
+    V->pQRLateral->Height = Px(144);
     V->imgQRCodeLateral = V->pQRLateral->Add(ekImage, QStringLiteral("imgQRCodeLateral"));
-    V->imgQRCodeLateral->Width = RptPx(144);
-    V->imgQRCodeLateral->Height = RptPx(144);
+    V->imgQRCodeLateral->Width = Px(144);
+    V->imgQRCodeLateral->Height = Px(144);
     V->imgQRCodeLateral->PictureFit = pfScale;
     V->imgQRCodeLateral->PictureCenter = true;
     V->imgQRCodeLateral->PictureSmooth = false;
     V->pDadosLateral = V->rlbQRLateral->Add(ekPanel, QStringLiteral("pDadosLateral"));
-    V->pDadosLateral->Left = RptPx(144);
+    V->pDadosLateral->Left = Px(144);
     V->pDadosLateral->AutoSize = true;
-    const TRptFont lado = Arial(8), ladoNegrito = Arial(8, true);
+    const TRptFont lado = Fonte(8), ladoNegrito = Fonte(8, true);
     V->lConsumidor1 = Memo(*V->pDadosLateral, QStringLiteral("lConsumidor1"), ladoNegrito);
     V->lNomeConsumidor1 = Memo(*V->pDadosLateral, QStringLiteral("lNomeConsumidor1"), ladoNegrito);
     V->lEnderecoConsumidor1 = Memo(*V->pDadosLateral, QStringLiteral("lEnderecoConsumidor1"), lado);
@@ -427,7 +437,7 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->rlbRodape = ligar(Banda(r, btSummary, QStringLiteral("rlbRodape")), &TPdvNFeDANFCeBandFr::rlbRodapeBeforePrint);
     V->lObservacoes = Memo(*V->rlbRodape, QStringLiteral("lObservacoes"), fonte);
     V->lTitLei12741 = Memo(*V->rlbRodape, QStringLiteral("lTitLei12741"), fonte);
-    V->lSistema = Memo(*V->rlbRodape, QStringLiteral("lSistema"), Arial(8, true, true), raRight);
+    V->lSistema = Memo(*V->rlbRodape, QStringLiteral("lSistema"), Fonte(8, true, true), raRight);
     V->lSistema->Text = kSistemaDesenho;
     V->lSistema->OnBeforePrint = [this](TRptElement &e) { lSistemaBeforePrint(e); };
     V->pGapEspacofinalVenda = V->rlbRodape->Add(ekPanel, QStringLiteral("pGapEspacofinalVenda"));
@@ -441,46 +451,46 @@ void TPdvNFeDANFCeBandFr::ConstruirCancelamento()
     r.PaperHeight = 400;
     r.RecordCount = 1;
     r.OnBeforePrint = [this](TRptReport &) { rlCancelamentoBeforePrint(); };
-    const TRptFont fonte = Arial(9), negrito = Arial(9, true), oito = Arial(8, true);
+    const TRptFont fonte = Fonte(9), negrito = Fonte(9, true), oito = Fonte(8, true);
 
     TRptReport &cab = *r.AddSubDetail(QStringLiteral("RLSubDetail3"));
     cab.RecordCount = 1;
     TRptBand *b11 = Banda(cab, btDetail, QStringLiteral("RLBand11"));
     TRptElement *semFigura = b11->Add(ekImage, QStringLiteral("RLImage1"));
     semFigura->Dock = dkTop;
-    C->lNomeFantasiaCanc = Memo(*b11, QStringLiteral("lNomeFantasiaCanc"), Arial(15, true));
+    C->lNomeFantasiaCanc = Memo(*b11, QStringLiteral("lNomeFantasiaCanc"), Fonte(15, true));
     C->lRazaoSocialCanc = Memo(*b11, QStringLiteral("lRazaoSocialCanc"), fonte);
     C->lEmitCNPJ_IE_IM_Camc = Memo(*b11, QStringLiteral("lEmitCNPJ_IE_IM_Camc"), fonte);
     C->lEnderecoCanc = Memo(*b11, QStringLiteral("lEnderecoCanc"), fonte);
-    Linha(*b11);
+    Linha(*b11, Px(6));
     TRptBand *b10 = Banda(cab, btDetail, QStringLiteral("RLBand10"));
     for (const char *t : {"DANFE NFC-e - Documento Auxiliar", "da Nota Fiscal Eletrônica para Consumidor Final",
                           "DOCUMENTO CANCELADO"})
-        Memo(*b10, QString(), Arial(11, true))->Text = QString::fromUtf8(t);
+        Memo(*b10, QString(), Fonte(11, true))->Text = QString::fromUtf8(t);
     C->RLBand12 = Banda(cab, btDetail, QStringLiteral("RLBand12"));
-    Linha(*C->RLBand12);
+    Linha(*C->RLBand12, Px(6));
     C->RLBand12->OnBeforePrint = [this](TRptBand &band) { band.Visible = !fResumido; };
 
     C->rlbMensagemContribuinteCanc = Banda(r, btSummary, QStringLiteral("rlbMensagemContribuinteCanc"));
     C->rlbMensagemContribuinteCanc->OnBeforePrint = [this](TRptBand &band) { rlbMensagemContribuinteCancBeforePrint(band); };
-    Linha(*C->rlbMensagemContribuinteCanc);
+    Linha(*C->rlbMensagemContribuinteCanc, Px(6));
     Memo(*C->rlbMensagemContribuinteCanc, QString(), oito)->Text = QStringLiteral("AREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE");
     C->lObservacoesCanc = Memo(*C->rlbMensagemContribuinteCanc, QStringLiteral("lObservacoesCanc"), fonte);
 
     TRptBand *consumidor = Banda(r, btSummary, QStringLiteral("rlbConsumidorCanc"));
     consumidor->OnBeforePrint = [this](TRptBand &band) { rlbConsumidorCancBeforePrint(band); };
-    Linha(*consumidor);
+    Linha(*consumidor, Px(6));
     Memo(*consumidor, QString(), negrito)->Text = QStringLiteral("CONSUMIDOR");
     C->lCPF_CNPJ_ID_Canc = Memo(*consumidor, QStringLiteral("lCPF_CNPJ_ID_Canc"), fonte);
     C->lEnderecoConsumidorCanc = Memo(*consumidor, QStringLiteral("lEnderecoConsumidorCanc"), fonte);
 
     TRptBand *fiscal = Banda(r, btSummary, QStringLiteral("rlbMensagemFiscalCanc"));
     fiscal->OnBeforePrint = [this](TRptBand &band) { rlbMensagemFiscalCancBeforePrint(band); };
-    Linha(*fiscal);
+    Linha(*fiscal, Px(6));
     C->lMensagemFiscalCanc = Memo(*fiscal, QStringLiteral("lMensagemFiscalCanc"), oito);
     C->lNumeroSerieCanc = Memo(*fiscal, QStringLiteral("lNumeroSerieCanc"), fonte);
     C->lEmissaoViaCanc = Memo(*fiscal, QStringLiteral("lEmissaoViaCanc"), fonte);
-    Linha(*fiscal);
+    Linha(*fiscal, Px(6));
     C->lTitConsulteChaveCanc = Memo(*fiscal, QStringLiteral("lTitConsulteChaveCanc"), fonte);
     Memo(*fiscal, QString(), negrito)->Text = QStringLiteral("CHAVE DE ACESSO");
     C->lChaveDeAcessoCanc = Memo(*fiscal, QStringLiteral("lChaveDeAcessoCanc"), fonte);
@@ -488,11 +498,11 @@ void TPdvNFeDANFCeBandFr::ConstruirCancelamento()
     C->rllFisco = Memo(*fiscal, QStringLiteral("rllFisco"), fonte);
 
     TRptBand *rodape = Banda(r, btSummary, QStringLiteral("rlbRodapeCanc"));
-    Linha(*rodape);
+    Linha(*rodape, Px(6));
     Memo(*rodape, QString(), fonte)->Text = QStringLiteral("Consulta via leitor de QR Code");
-    C->imgQRCodeCanc = Imagem(*rodape, QStringLiteral("imgQRCodeCanc"), RptPx(137));
+    C->imgQRCodeCanc = Imagem(*rodape, QStringLiteral("imgQRCodeCanc"), Px(137));
     C->lProtocoloCanc = Memo(*rodape, QStringLiteral("lProtocoloCanc"), oito);
-    C->lSistemaCanc = Memo(*rodape, QStringLiteral("lSistemaCanc"), Arial(8, true, true), raRight);
+    C->lSistemaCanc = Memo(*rodape, QStringLiteral("lSistemaCanc"), Fonte(8, true, true), raRight);
     C->lSistemaCanc->Text = kSistemaDesenho;
     C->lSistemaCanc->OnBeforePrint = [this](TRptElement &e) { lSistemaBeforePrint(e); };
     C->pGapEspacofinalCancelamento = rodape->Add(ekPanel, QStringLiteral("pGapEspacofinalCancelamento"));
@@ -566,11 +576,11 @@ void TPdvNFeDANFCeBandFr::rlVendaBeforePrint()
     const TNFe &nfe = NFe();
     fNumItem = 0;
     fNumPagto = 0;
-    V->pGapEspacofinalVenda->Height = RptPx(cfg.EspacoFinal);
+    V->pGapEspacofinalVenda->Height = Px(cfg.EspacoFinal);
     V->rlsbDetItem->RecordCount = nfe.Det->Count();
     V->rlsbPagamentos->RecordCount = nfe.pag->Count();
 
-    const TRptFont &fonteItem = cfg.FonteLinhaItem();
+    const TRptFont fonteItem = FonteItem();
     for (TRptElement *e : {V->mLinhaItem, V->mLinhaTotalItem, V->lTotalItem, V->lTitDesconto, V->lDesconto,
                            V->lTitDescLiquido, V->lDescLiquido, V->lTitAcrescimo, V->lAcrescimo, V->lTitOutroLiquido,
                            V->lOutroLiquido}) {
@@ -603,9 +613,9 @@ void TPdvNFeDANFCeBandFr::AjustarLarguras()
     V->mLinhaItem->Left = x;
     V->mLinhaItem->Width = ws;
     V->mLinhaTotalItem->Left = x;
-    V->mLinhaTotalItem->Width = ws - RptPx(44);
-    V->lTotalItem->Left = x + ws - RptPx(44);
-    V->lTotalItem->Width = RptPx(44);
+    V->mLinhaTotalItem->Width = ws - Px(44);
+    V->lTotalItem->Left = x + ws - Px(44);
+    V->lTotalItem->Width = Px(44);
     V->lTotalItem->AutoSize = true;
 
     // Titles at the left, values right-aligned against the right edge (a longer value grows leftwards).
@@ -615,22 +625,22 @@ void TPdvNFeDANFCeBandFr::AjustarLarguras()
         valor->Left = x + ws - larguraValor;
         valor->Width = larguraValor;
     };
-    colunas(V->lTitDesconto, V->lDesconto, RptPx(54));
-    colunas(V->lTitDescLiquido, V->lDescLiquido, RptPx(54));
-    colunas(V->lTitFrete, V->lFrete, RptPx(64));
-    colunas(V->lTitFreteLiquido, V->lFreteLiquido, RptPx(64));
-    colunas(V->lTitAcrescimo, V->lAcrescimo, RptPx(64));
-    colunas(V->lTitOutroLiquido, V->lOutroLiquido, RptPx(64));
+    colunas(V->lTitDesconto, V->lDesconto, Px(54));
+    colunas(V->lTitDescLiquido, V->lDescLiquido, Px(54));
+    colunas(V->lTitFrete, V->lFrete, Px(64));
+    colunas(V->lTitFreteLiquido, V->lFreteLiquido, Px(64));
+    colunas(V->lTitAcrescimo, V->lAcrescimo, Px(64));
+    colunas(V->lTitOutroLiquido, V->lOutroLiquido, Px(64));
     for (auto [t, v] : {std::pair{V->lTitQtdItens, V->lQtdItens}, {V->lTitTotal, V->lTotal},
                         {V->lTitTotalDesconto, V->lTotalDesconto}, {V->lTitTotalFrete, V->lTotalFrete},
                         {V->lTitTotalAcrescimo, V->lTotalAcrescimo}, {V->lTitTotalAPagar, V->lTotalAPagar},
                         {V->lTitFormaPagto, V->lTitValorPago}, {V->lMeioPagamento, V->lValorPagamento},
                         {V->lTitTroco, V->lTroco}})
-        colunas(t, v, RptPx(44));
+        colunas(t, v, Px(44));
     // A payment's description may be long: it wraps short of the widest value.
-    V->lMeioPagamento->Width = ws - RptPx(64);
+    V->lMeioPagamento->Width = ws - Px(64);
 
-    V->pDadosLateral->Width = w - RptPx(144);
+    V->pDadosLateral->Width = w - Px(144);
 }
 
 void TPdvNFeDANFCeBandFr::AjustarLogo()
@@ -648,8 +658,8 @@ void TPdvNFeDANFCeBandFr::AjustarLogo()
     if (!pLogo.Visible)
         return;
     // A picture that sizes itself takes its own pixels as screen pixels.
-    const QSizeF propria(RptPx(img.Picture.width()), RptPx(img.Picture.height()));
-    double largura = RptPx(cfg.TamanhoLogoWidth), altura = RptPx(cfg.TamanhoLogoHeight);
+    const QSizeF propria(Px(img.Picture.width()), Px(img.Picture.height()));
+    double largura = Px(cfg.TamanhoLogoWidth), altura = Px(cfg.TamanhoLogoHeight);
     if (cfg.ExpandeLogoMarca) {
         largura = propria.width();
         altura = propria.height();
@@ -804,7 +814,7 @@ void TPdvNFeDANFCeBandFr::rlbDescItemBeforePrint(TRptBand &band)
     const bool liquido = !(p.vFrete + p.vSeg + p.vOutro > Currency());
     V->lTitDescLiquido->Visible = V->lDescLiquido->Visible = liquido;
     V->lDescLiquido->Text = Valor(p.vProd - p.vDesc);
-    band.Height = RptPx(liquido ? 24 : 12);
+    band.Height = Px(liquido ? 24 : 12);
 }
 
 void TPdvNFeDANFCeBandFr::rlbFreteItemBeforePrint(TRptBand &band)
@@ -817,7 +827,7 @@ void TPdvNFeDANFCeBandFr::rlbFreteItemBeforePrint(TRptBand &band)
     const bool liquido = !(p.vSeg + p.vOutro > Currency());
     V->lTitFreteLiquido->Visible = V->lFreteLiquido->Visible = liquido;
     V->lFreteLiquido->Text = Valor(p.vProd + p.vFrete - p.vDesc);
-    band.Height = RptPx(liquido ? 24 : 12);
+    band.Height = Px(liquido ? 24 : 12);
 }
 
 void TPdvNFeDANFCeBandFr::rlbOutroItemBeforePrint(TRptBand &band)
@@ -930,7 +940,7 @@ void TPdvNFeDANFCeBandFr::rlbChaveDeAcessoBeforePrint(TRptBand &)
     V->lTitConsulteChave->Text = QStringLiteral("Consulte pela Chave de Acesso em");
     V->lURLConsulta->Text = URLConsulta();
     V->lURLConsulta->Width = LarguraBanda();
-    V->lURLConsulta->Font = Arial(13);
+    V->lURLConsulta->Font = Fonte(13);
     TDFeReportBand::DiminuirFonteSeNecessario(*V->lURLConsulta, 5);
     V->lURLConsulta->Height = RptLineHeight(V->lURLConsulta->Font);
 
@@ -997,7 +1007,7 @@ void TPdvNFeDANFCeBandFr::rlCancelamentoBeforePrint()
     const TNFe &nfe = NFe();
     fNumItem = 0;
     fNumPagto = 0;
-    C->pGapEspacofinalCancelamento->Height = RptPx(cfg.EspacoFinal);
+    C->pGapEspacofinalCancelamento->Height = Px(cfg.EspacoFinal);
     C->lNomeFantasiaCanc->Text = nfe.Emit->xFant;
     C->lNomeFantasiaCanc->Visible = !nfe.Emit->xFant.isEmpty();
     C->lRazaoSocialCanc->Text = nfe.Emit->xNome;
@@ -1055,7 +1065,7 @@ void TPdvNFeDANFCeBandFr::rlbMensagemFiscalCancBeforePrint(TRptBand &)
     TRptElement &consulte = *C->lTitConsulteChaveCanc;
     consulte.Text = QStringLiteral("Consulte pela Chave de Acesso em ") + URLConsulta();
     consulte.Width = LarguraBanda();
-    consulte.Font = Arial(9);
+    consulte.Font = Fonte(9);
     TDFeReportBand::DiminuirFonteSeNecessario(consulte, 5);
     consulte.Height = RptLineHeight(consulte.Font);
     if (NaoEnviada(nfe)) {

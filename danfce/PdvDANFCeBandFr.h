@@ -44,6 +44,11 @@ private:
     void ConstruirVenda();
     void ConstruirCancelamento();
 
+    // Sizes of the design, in screen pixels at 96 per inch, as the engine's millimetres at the form's scale.
+    double Px(double pixels) const { return RptPx(pixels) * fEscala; }
+    TRptFont Fonte(double pixels, bool negrito = false, bool italico = false) const; // Arial
+    TRptFont FonteItem() const;                                                      // FonteLinhaItem
+
     TNFe &NFe() const;
     // The document's own QR-code text, or the one the linked NF-e component builds for it.
     QString TextoQRCode() const;
@@ -89,6 +94,8 @@ private:
     QString LinhaComDescricaoAjustada(const QString &linha, const QString &descricao, const TRptElement &memo) const;
 
     TPdvNFeDANFCeBand &fPdvNFeDANFCeBand;
+    // AlterarEscalaPadrao: NovaEscala / 96; otherwise 1.
+    const double fEscala;
     int fNumItem = 0;
     int fNumPagto = 0;
     std::unique_ptr<TRptReport> FrlVenda;

@@ -551,6 +551,26 @@ TEST_F(BobinaFixture, RollWidthGivesThePaperAndAContinuousRollGrowsWithTheItems)
     }
 }
 
+TEST_F(BobinaFixture, NewScaleResizesTheLayout)
+{
+    Carregar(Fixture("nfce-bobina.xml"));
+    danfce.FormularioContinuo = true;
+    auto alturaDe = [&](const char *palavra) {
+        for (const pdftest::TPdfWord &p : pdftest::PdfWords(Salvar(Pdf(), QStringLiteral("escala"))))
+            if (p.Text == QString::fromUtf8(palavra))
+                return p.Box.height();
+        return 0.0;
+    };
+    const double normal = alturaDe("TOTAL");
+    ASSERT_GT(normal, 0);
+    danfce.NovaEscala = 120;
+    EXPECT_NEAR(alturaDe("TOTAL"), normal, 0.01) << "only with AlterarEscalaPadrao";
+    danfce.AlterarEscalaPadrao = true;
+    EXPECT_NEAR(alturaDe("TOTAL") / normal, 1.25, 0.05);
+    danfce.NovaEscala = 0; // no scale at all is no scale, not a receipt of zero size
+    EXPECT_NEAR(alturaDe("TOTAL"), normal, 0.01);
+}
+
 TEST_F(BobinaFixture, PagesOf400MillimetresWithoutContinuousForm)
 {
     TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
