@@ -168,10 +168,22 @@ QStringList PrefixosConhecidos(const QString &texto)
     return prefixos;
 }
 
+// Where the CDATA section at `p` ends (its "]]>") when its text holds a "<"; 0 otherwise.
+qsizetype CDataComMarcacao(QStringView t, qsizetype p)
+{
+    if (!t.mid(p).startsWith(QLatin1String("<![CDATA[")))
+        return 0;
+    const qsizetype fim = t.indexOf(QLatin1String("]]>"), p + 9);
+    if (fim < 0)
+        return 0;
+    const qsizetype menor = t.indexOf(u'<', p + 9);
+    return menor >= 0 && menor < fim ? fim : 0;
+}
+
 // The document's markup as the tag reader can search it: comments and processing instructions (other than
 // the declaration) are dropped, so a commented-out tag is never read, and the prefixes of the NF-e and
-// signature namespaces are taken off the tag names. A CDATA section is left as it stands. A text without
-// any of these is returned as it is.
+// signature namespaces are taken off the tag names. A CDATA section whose text holds markup is written as
+// escaped text; any other is left as it stands. A text without any of these is returned as it is.
 QString MarcacaoSimples(const QString &texto)
 {
     static const QString kComentario = QStringLiteral("<!--");
@@ -184,7 +196,7 @@ QString MarcacaoSimples(const QString &texto)
         for (qsizetype p = t.indexOf(u'?', 1); p >= 0 && !mudar; p = t.indexOf(u'?', p + 1))
             mudar = t[p - 1] == u'<';
         for (qsizetype p = t.indexOf(u'!', 1); p >= 0 && !mudar; p = t.indexOf(u'!', p + 1))
-            mudar = t.mid(p - 1).startsWith(kComentario);
+            mudar = t.mid(p - 1).startsWith(kComentario) || CDataComMarcacao(t, p - 1) > 0;
         if (!mudar)
             return texto;
     }
@@ -204,6 +216,20 @@ QString MarcacaoSimples(const QString &texto)
                 salto = fim + 3 - p;
             else
                 copiar = resto.size();
+        } else if (const qsizetype fimCData = CDataComMarcacao(t, p); fimCData > 0) {
+            // Markup inside a CDATA section becomes escaped text, which the value's decoding gives back
+            // as it stands: the tag search must not take it for a tag.
+            for (const QChar c : t.mid(p + 9, fimCData - p - 9)) {
+                if (c == u'&')
+                    out.append(QLatin1String("&amp;"));
+                else if (c == u'<')
+                    out.append(QLatin1String("&lt;"));
+                else if (c == u'>')
+                    out.append(QLatin1String("&gt;"));
+                else
+                    out.append(c);
+            }
+            salto = fimCData + 3 - p;
         } else if (resto.startsWith(QLatin1String("<![CDATA["))) {
             const qsizetype fim = t.indexOf(QLatin1String("]]>"), p + 9);
             copiar = fim >= 0 ? fim + 3 - p : resto.size();

@@ -124,6 +124,10 @@ TEST(LeituraCuidadosa, ValoresComoUmParserXmlLe)
         {"referências numéricas", Nota("<xNome>Caf&#233; &#x2013; &#x20AC;1 &#937;</xNome>", item1, total), Xnome,
          S("Café – €1 Ω"), "xNome", 0, false},
         {"CDATA", Nota("<xNome><![CDATA[A &amp; B <C>]]></xNome>", item1, total), Xnome, S("A &amp; B <C>"), "xNome", 0, false},
+        {"fim dentro de CDATA", Nota(nomeReal, Item(1, "<![CDATA[Caixa </xProd> & <!-- cia -->]]>") + Item(2, "Cha"), total),
+         Xprod(0), S("Caixa </xProd> & <!-- cia -->"), "xProd", 0, false},
+        {"QR em CDATA", Nota(nomeReal, item1, total, "<infNFeSupl><qrCode><![CDATA[http://a/qr?p=1&amp;b=2]]></qrCode></infNFeSupl>"),
+         [](const TNFe &n) { return n.infNFeSupl->qrCode; }, S("http://a/qr?p=1&amp;b=2"), "qrCode", 0, false},
         // Encodings.
         {"UTF-8 sem declaração", Nota("<xNome>A\xC3\x87\xC3\x83O</xNome>", item1, total), Xnome, S("AÇÃO"), "xNome", 0, false},
         {"UTF-8 depois de linhas em branco",
