@@ -73,9 +73,7 @@ void TRDprint::Colocar(int linha, int x, const QString &texto, TTipoFonte fonte)
     const int w = RDLarguraCaractere(fonte);
     const int limite = TamanhoQteColunas * kColuna;
     QString t = SemControles(texto);
-    if (x < 0) { // centred text wider than the room before its column: starts at the edge
-        x = 0;
-    }
+    x = std::max(x, 0); // centred text wider than the room before its column starts at the edge
     const int cabem = std::max(0, (limite - x) / w);
     if (t.size() > cabem)
         t.truncate(cabem);
@@ -133,10 +131,9 @@ QStringList TRDprint::TextoPagina(int pagina) const
 // ESC P / ESC M (10 / 12 cpi), SI / DC2 (condensed on / off), ESC W 1 / 0 (double width), ESC G / ESC H
 // (double strike, the bold that every pitch can print) - and its text; then CR LF. Each page ends with FF
 // after its last used line.
-QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, int colunas, TLinhasPorPolegada lpp,
+QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, TLinhasPorPolegada lpp,
                           const QByteArray &resetPersonalizado)
 {
-    Q_UNUSED(colunas);
     QByteArray out;
     out += QByteArray("\x1B@", 2);
     out += resetPersonalizado;
@@ -196,7 +193,7 @@ QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, int colun
 
 QByteArray TRDprint::ComandosImpressora() const
 {
-    return GerarEscPEpson(m_paginas, TamanhoQteLinhas, TamanhoQteColunas, TamanhoQteLPP, ResetPersonalizado);
+    return GerarEscPEpson(m_paginas, TamanhoQteLinhas, TamanhoQteLPP, ResetPersonalizado);
 }
 
 void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArray &dados)

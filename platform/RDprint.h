@@ -109,7 +109,7 @@ private:
 };
 
 // The ESC/P stream of pages for an Epson printer (see RDprint.cpp for the exact commands).
-QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, int colunas, TLinhasPorPolegada lpp,
+QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, TLinhasPorPolegada lpp,
                           const QByteArray &resetPersonalizado);
 // Sends bytes as one raw job (CUPS_FORMAT_RAW) to the queue, or to the user's default destination when the
 // queue is empty. Raises EPdvException "There is no default printer currently selected" without one, or with

@@ -27,7 +27,6 @@ namespace {
 
 const QString kNomeQr = QStringLiteral("qrcode_0123456789abcdef0123456789abcdef.png");
 
-
 class RelatoriosQr : public RelatoriosFixture
 {
 protected:
