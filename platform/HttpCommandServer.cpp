@@ -590,7 +590,6 @@ private:
                     Refuse(c, 413, THttpCommandServer::BodyTooLargeMessage);
                     break;
                 } else if (c.cur.declared > 0) {
-                    c.cur.body.reserve(c.cur.declared);
                     c.left = c.cur.declared;
                     c.phase = TConnection::Body;
                 } else {
@@ -599,6 +598,9 @@ private:
                 continue;
             }
             if (c.phase == TConnection::Body || c.phase == TConnection::ChunkData) {
+                // Room for the declared body is taken only once the bound has let it in.
+                if (c.phase == TConnection::Body && c.cur.body.isEmpty())
+                    c.cur.body.reserve(c.cur.declared);
                 const qint64 n = std::min<qint64>(c.left, avail);
                 c.cur.body.append(data, n);
                 c.pos += n;
