@@ -126,7 +126,8 @@ QString TextoDeEntrada(const QString &texto)
 {
     bool umPorByte = true;
     for (const QChar c : texto)
-        if (c.unicode() >= 0x80) {
+        // Below U+0080 and from U+00A0 to U+00FF every character is a byte of the code page.
+        if (c.unicode() >= 0x80 && (c.unicode() < 0xA0 || c.unicode() > 0xFF)) {
             const QByteArray b = CodePage::ToCp1252(QString(c));
             if (CodePage::FromCp1252(b) != QString(c)) {
                 umPorByte = false;
