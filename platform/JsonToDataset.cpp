@@ -37,6 +37,7 @@ constexpr size_t kMaxDepth = 512;
 // is refused while it is being read, so no command can hold the agent with a table it cannot use.
 constexpr size_t kMaxColumns = JsonMaxColumns;
 constexpr size_t kMaxCells = JsonMaxCells;
+constexpr size_t kMaxValues = JsonMaxValues;
 
 // A number's text with a decimal point, whatever the C locale: the parser hands a floating-point number's
 // text with its lexer's decimal separator ("12,5" under pt_BR) in place of the JSON's ".". A JSON number
@@ -100,6 +101,12 @@ private:
     }
     Node *Place()
     {
+        // Values nested in members (a list inside a cell) are kept too: their count is bound as well.
+        if (++m_values > kMaxValues) {
+            error = "mais de " + std::to_string(kMaxValues) + " valores JSON";
+            overLimit = true;
+            return nullptr;
+        }
         if (m_stack.empty())
             return &root;
         Node *parent = m_stack.back();
@@ -156,6 +163,7 @@ private:
     std::vector<Node *> m_stack;
     std::string m_key;
     size_t m_numbers = 0;
+    size_t m_values = 0;
     size_t m_nextZero = 0;
 };
 

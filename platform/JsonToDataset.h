@@ -6,10 +6,12 @@
 
 class TClientDataSet;
 
-// A text whose first element has more members than this, or whose rows times columns pass the second
-// bound, is refused (EConvertError "Dados JSON grandes demais: ...") while it is being read.
+// A text whose first element has more members than this, whose rows times columns pass the second bound,
+// or that holds more values than the third at any depth, is refused (EConvertError "Dados JSON grandes
+// demais: ...") while it is being read.
 inline constexpr std::size_t JsonMaxColumns = 65536;
 inline constexpr std::size_t JsonMaxCells = 250000;
+inline constexpr std::size_t JsonMaxValues = 500000;
 
 // Fills the table from the text of a JSON array of objects: one 255-character text column per member of the
 // first element (in its order), one row per element, the first row current. Strings read unescaped, numbers

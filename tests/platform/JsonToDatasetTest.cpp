@@ -300,6 +300,9 @@ TEST(JsonToDataset, TextsPastTheBoundsAreRefusedAndLeaveTheTable)
         first.chop(1);
         return first + QString(",{}").repeated(qsizetype(count - 1)) + "]";
     };
+    const auto nested = [](size_t count) {
+        return "[{\"l\":[" + QString("0,").repeated(qsizetype(count - 1)) + "0]}]";
+    };
     const size_t side = 500; // side x side is the cell bound
     static_assert(side * side == JsonMaxCells);
     struct Case {
@@ -311,6 +314,9 @@ TEST(JsonToDataset, TextsPastTheBoundsAreRefusedAndLeaveTheTable)
         {"one column more", WideRecord(JsonMaxColumns + 1), true},
         {"cells at the bound", rows(side, side), false},
         {"one row more", rows(side, side + 1), true},
+        // The array, its record and the list are values too.
+        {"values in a cell at the bound", nested(JsonMaxValues - 3), false},
+        {"one value more", nested(JsonMaxValues - 2), true},
     };
     for (const auto &c : cases) {
         TClientDataSet ds;
