@@ -176,6 +176,9 @@ void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq, int TempoLe
         THttpClient http;
         http.Accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
         http.UserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+        // The picture client is set up with those two only: no form content type or cache directive.
+        http.ContentType.clear();
+        http.CacheControl.clear();
         // A server that accepts and then says nothing must not hold the window (and every other job) forever.
         http.ConnectTimeout = 2000;
         http.ReadTimeout = TempoLeituraMs;

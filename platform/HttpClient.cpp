@@ -258,8 +258,10 @@ void THttpClient::Perform(const QString &url, Transfer &t)
         headers = curl_slist_append(headers, line.constData());
     };
     addHeader("Accept", Accept);
-    addHeader("Content-Type", ContentType);
-    addHeader("Cache-Control", CacheControl);
+    if (!ContentType.isEmpty())
+        addHeader("Content-Type", ContentType);
+    if (!CacheControl.isEmpty())
+        addHeader("Cache-Control", CacheControl);
     for (const Header &h : ExtraHeaders)
         addHeader(h.first, h.second);
     headers = curl_slist_append(headers, "Expect:"); // no "100-continue" round trip before a form body

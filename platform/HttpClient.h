@@ -46,6 +46,7 @@ public:
     // ---- request settings; the defaults are those every network routine of the agent sends
     QByteArray Accept = "text/html, */*";
     QByteArray UserAgent = "Mozilla/3.0 (compatible; IndyLibrary)";
+    // Content-Type and Cache-Control are not sent at all when empty.
     QByteArray ContentType = "application/x-www-form-urlencoded";
     QByteArray CacheControl = "no-cache";
     // More request headers, sent after the ones above (an empty value sends the header empty).

@@ -218,6 +218,20 @@ TEST_F(RelatoriosQr, EveryFilledDocumentPrintsOnceInTheOrderFilled)
     EXPECT_FALSE(w->timVenda->isActive());
 }
 
+// The picture is fetched with the picture client's own accept header and user agent, and no header that only a
+// form post carries.
+TEST_F(RelatoriosQr, PictureDownloadSendsOnlyThePictureClientsHeaders)
+{
+    w->SalvarImagem(base, kNomeQr);
+    ASSERT_EQ(servidor.RequestCount(), 1);
+    const HttpRequestRecord r = servidor.Requests().at(0);
+    EXPECT_EQ(r.Method, "GET");
+    EXPECT_EQ(r.Header("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    EXPECT_EQ(r.Header("User-Agent"), "Mozilla/3.0 (compatible; Indy Library)");
+    for (const char *ausente : {"Content-Type", "Cache-Control", "Expect"})
+        EXPECT_FALSE(r.HasHeader(ausente)) << ausente;
+}
+
 TEST_F(RelatoriosQr, PictureNamesThatReachOtherFoldersAreRefused)
 {
     // Only a plain picture file name is written: no folder, no hidden file (".bashrc" in the user's folder),
