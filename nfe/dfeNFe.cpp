@@ -1,5 +1,7 @@
 #include "nfe/dfeNFe.h"
 
+#include "nfe/dfeNFeR.h"
+#include "platform/CodePage.h"
 #include "platform/PdvUtil.h"
 
 #include <array>
@@ -35,6 +37,13 @@ QString TveicProd::CombDescricao() const
     if (numero >= 1 && numero <= int(Textos.size()))
         return QString::fromLatin1(Textos[numero - 1]);
     return tpComb;
+}
+
+void TNFe::SetXMLString(const QByteArray &AValue)
+{
+    TNFeR leitor(*this);
+    leitor.Leitor.setArquivo(CodePage::FromCp1252(AValue));
+    leitor.LerXml();
 }
 
 TNFe::TNFe()

@@ -1149,6 +1149,10 @@ public:
     // Makes this document a deep copy of the source, group by group in the order below.
     NFE_ASSIGN(TNFe)
 
+    // Reads a whole document text (8-bit, in the system's code page) into this document with the XML reader,
+    // which lives for the call only; what the text lacks keeps its values. The reader's errors go through.
+    void SetXMLString(const QByteArray &AValue);
+
     TNFeOwned<TInfNFe> infNFe;
     TNFeOwned<TIde> Ide;
     TNFeOwned<TEmit> Emit;

@@ -1,4 +1,5 @@
 #include "nfe/dfeNFe.h"
+#include "platform/PdvException.h"
 
 #include <gtest/gtest.h>
 
@@ -535,3 +536,21 @@ TEST(dfeNFe, SignatureClearEmptiesItsTexts)
 }
 
 } // namespace
+
+// A document text in the system's code page read straight into the document; what it lacks keeps its values,
+// and a text the reader refuses raises its error.
+TEST(dfeNFe, SetXMLStringReadsTheTextIntoTheDocument)
+{
+    TNFe nfe;
+    nfe.Dest->xNome = QStringLiteral("antes");
+    nfe.SetXMLString("<NFe><infNFe Id=\"NFe35101158716523000119550010000000011003000000\" versao=\"4.00\"><ide><cUF>35</cUF>"
+                     "<nNF>12</nNF></ide><emit><xNome>Caf\xe9 S\xe3o Jo\xe3o</xNome></emit></infNFe></NFe>");
+    EXPECT_EQ(nfe.infNFe->ID, QStringLiteral("NFe35101158716523000119550010000000011003000000"));
+    EXPECT_DOUBLE_EQ(nfe.infNFe->Versao(), 4.0);
+    EXPECT_EQ(nfe.Ide->cUF, 35);
+    EXPECT_EQ(nfe.Ide->nNF, 12);
+    EXPECT_EQ(nfe.Emit->xNome, QString::fromUtf8("Café São João"));
+    EXPECT_EQ(nfe.Dest->xNome, QStringLiteral("antes"));
+
+    EXPECT_THROW(nfe.SetXMLString("<NFe><infNFe versao=\"4.00\"><ide><nNF>1</nNF></ide></infNFe></NFe>"), Exception);
+}
