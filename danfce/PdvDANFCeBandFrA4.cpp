@@ -11,6 +11,8 @@
 #include "platform/PdvUtil.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLocale>
 
 #include <algorithm>
@@ -302,6 +304,14 @@ TfrmPdvDANFCeBandFrA4::TfrmPdvDANFCeBandFrA4(TPdvNFeDANFCeBandA4 &AOwner)
 
 TfrmPdvDANFCeBandFrA4::~TfrmPdvDANFCeBandFrA4() = default;
 
+void TfrmPdvDANFCeBandFrA4::Escalar(int M, int D)
+{
+    if (M <= 0 || D <= 0)
+        return;
+    FrlReportA4->ScaleBy(M, D);
+    FEscala = FEscala * M / D;
+}
+
 TNFe &TfrmPdvDANFCeBandFrA4::NFe() const { return *FPdvNFeDANFCeBandA4.FpNFe; }
 
 // The document's own QR-code text when it carries one (the text its authorisation was given for, the same
@@ -440,12 +450,23 @@ void TfrmPdvDANFCeBandFrA4::ConstruirItens()
                            largura(kColunas[i], i), kColunas[i].alinhamento, QString::fromUtf8(kColunas[i].titulo));
     E->tDesconto = titulos[4];
     E->tAcrescimo = titulos[5];
+    // A later page that starts inside the box but after the item list opens with the box's top line only;
+    // a page that the box runs on from closes with its bottom line.
+    TRptBand *topo = Banda(r, btColumnHeader, QStringLiteral("rlbTopoMoldura"), 0);
+    topo->OnBeforePrint = [this](TRptBand &band) {
+        band.Visible = FrlReportA4->PageNumber() > 1 && FNaMoldura && !FListandoItens;
+    };
+    Traco(*topo, QStringLiteral("rldTopoMoldura"), lpTop, 0, 0, kLargura, 0);
+    TRptBand *fecho = Banda(r, btColumnFooter, QStringLiteral("rlbFechoMoldura"), 0);
+    fecho->OnBeforePrint = [this](TRptBand &band) { band.Visible = FNaMoldura; };
+    Traco(*fecho, QStringLiteral("rldFechoMoldura"), lpTop, 0, 0, kLargura, 0);
 
     TRptReport *sub = r.AddSubDetail(QStringLiteral("subItens"), btDetail);
     sub->OnDataRecord = [this](int RecNo, bool &Eof) {
         FNumItem = RecNo - 1;
         Eof = RecNo > NFe().Det->Count();
         FListandoItens = !Eof;
+        FNaMoldura = FNaMoldura || !Eof;
     };
     TRptBand *b = Banda(*sub, btDetail, QStringLiteral("RLBand4"), 18);
     b->OnBeforePrint = [this](TRptBand &band) { RLBand4BeforePrint(band); };
@@ -622,6 +643,7 @@ void TfrmPdvDANFCeBandFrA4::rlReportA4BeforePrint()
     FNumItem = 0;
     FNumPag = 0;
     FListandoItens = false;
+    FNaMoldura = false;
     const TNFe &nfe = NFe();
     const TPdvNFeDANFCeBandA4 &c = FPdvNFeDANFCeBandA4;
 
@@ -663,8 +685,8 @@ void TfrmPdvDANFCeBandFrA4::rlbReciboHeaderBeforePrint(TRptBand &band)
 void TfrmPdvDANFCeBandFrA4::RLBand1BeforePrint(TRptBand &band)
 {
     // The address may take more than one line; the band and its sides grow with it.
-    const double fim = E->RLMemo3->Top + AlturaTexto(*E->RLMemo3) + RptPx(4);
-    MolduraAltura(band, std::max(RptPx(100), fim));
+    const double fim = E->RLMemo3->Top + AlturaTexto(*E->RLMemo3) + Px(4);
+    MolduraAltura(band, std::max(Px(100), fim));
 }
 
 void TfrmPdvDANFCeBandFrA4::RLBand3BeforePrint(TRptBand &band)
@@ -688,7 +710,7 @@ void TfrmPdvDANFCeBandFrA4::RLBand4BeforePrint(TRptBand &band)
     E->lDesconto->Text = Valor(",0.00", p.vDesc);
     E->lAcrescimo->Text = Valor(",0.00", p.vFrete + p.vSeg + p.vOutro);
     E->lTotal->Text = Reais(p.vProd);
-    MolduraAltura(band, std::max(RptPx(18), E->mDescricao->Top + AlturaTexto(*E->mDescricao) + RptPx(3)));
+    MolduraAltura(band, std::max(Px(18), E->mDescricao->Top + AlturaTexto(*E->mDescricao) + Px(3)));
     E->pSombra->Height = band.Height;
 }
 
@@ -743,11 +765,13 @@ void TfrmPdvDANFCeBandFrA4::RLBand8BeforePrint(TRptBand &band)
     E->lTroco->Visible = mostra;
     E->lTroco->Text = Reais(troco);
     // Without change the band is only the line that closes the box.
-    MolduraAltura(band, RptPx(mostra ? 20 : 1));
+    MolduraAltura(band, Px(mostra ? 20 : 1));
 }
 
 void TfrmPdvDANFCeBandFrA4::RLBand9BeforePrint(TRptBand &band)
 {
+    // The box ended with the payments' bottom line.
+    FNaMoldura = false;
     const TPdvNFeDANFCeBandA4 &c = FPdvNFeDANFCeBandA4;
     band.Visible = c.ImprimeTributos != trbNenhum;
     E->lTributos->Text = c.ImprimeTributos == trbSeparadamente ? QStringLiteral("Você pagou aproximadamente : ")
@@ -906,10 +930,13 @@ void TPdvNFeDANFCeBandA4::ImprimirDANFEResumidoPDF(QIODevice &AStream, TNFe *ANF
 
 void TPdvNFeDANFCeBandA4::Imprimir(bool resumido, TPdvNFeDANFCeBandA4Filtro filtro, QIODevice *stream)
 {
-    // The form lives for this print only, whatever happens below. Our engine lays out in millimetres,
-    // so a rescaled screen changes nothing on paper and AlterarEscalaPadrao has nothing to do.
+    // The form lives for this print only, whatever happens below.
     const auto form = std::make_unique<TfrmPdvDANFCeBandFrA4>(*this);
     TRptReport &report = form->rlReportA4();
+    if (AlterarEscalaPadrao) {
+        const QScreen *tela = QGuiApplication::primaryScreen();
+        form->Escalar(NovaEscala, tela ? qRound(tela->logicalDotsPerInch()) : 96);
+    }
     form->FFiltro = filtro;
     form->FResumido = resumido;
 

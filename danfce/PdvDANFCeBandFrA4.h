@@ -37,6 +37,8 @@ public:
     TfrmPdvDANFCeBandFrA4 &operator=(const TfrmPdvDANFCeBandFrA4 &) = delete;
 
     TRptReport &rlReportA4() const { return *FrlReportA4; }
+    // Rescales the form by M / D (a form drawn at D pixels per inch shown at M): sizes, positions and fonts.
+    void Escalar(int M, int D);
 
     TPdvNFeDANFCeBandA4Filtro FFiltro = PdvDANFCeBandFrA4::fiNenhum;
     // Set by the driver; the A4 page is the same either way.
@@ -54,6 +56,8 @@ private:
     void ConstruirTributosERodape();
 
     TNFe &NFe() const;
+    // Design pixels in millimetres at the form's scale.
+    double Px(double pixels) const { return RptPx(pixels * FEscala); }
     QString TextoQRCode() const;
     QString URLConsulta() const;
 
@@ -82,7 +86,11 @@ private:
     int FNumPag = 0;
     // The item list is being printed: the column titles open each of its pages, and no other page.
     bool FListandoItens = false;
+    // Between the first item and the end of the payments: a page break there closes the framed box at the
+    // bottom of the page and opens it again at the top of the next.
+    bool FNaMoldura = false;
     QString FRecebemoDe;
+    double FEscala = 1;
     std::unique_ptr<TRptReport> FrlReportA4;
     std::unique_ptr<TElementos> E;
 };

@@ -593,7 +593,7 @@ void TRptReport::ReadReport(TRptReport &r, const QJsonObject &o, double unit)
         const QJsonObject bo = bv.toObject();
         const TRptBandType type = Pick<TRptBandType>(Str(bo, "type"),
             {{"title", btTitle}, {"header", btHeader}, {"columnHeader", btColumnHeader}, {"detail", btDetail},
-             {"summary", btSummary}, {"footer", btFooter}, {"subDetail", btSubDetail}}, btDetail, "tipo de banda");
+             {"summary", btSummary}, {"footer", btFooter}, {"subDetail", btSubDetail}, {"columnFooter", btColumnFooter}}, btDetail, "tipo de banda");
         TRptBand *band = r.AddBand(type, Num(bo, "height", 0) * unit);
         band->Name = Str(bo, "name");
         band->Grows = Flag(bo, "grows", false);
@@ -786,7 +786,7 @@ private:
     {
         double h = 0;
         for (const auto &b : R.Bands)
-            if (b->Type == btFooter && b->Visible)
+            if ((b->Type == btFooter && b->Visible) || b->Type == btColumnFooter)
                 h += b->Height;
         return h;
     }
@@ -925,6 +925,9 @@ private:
     void Place(TBlock &&blk)
     {
         if (PageHasBody && Y + blk.Height > PageBottom() + 1e-6) {
+            for (const auto &b : R.Bands)
+                if (b->Type == btColumnFooter)
+                    Put(LayoutBand(*b, R.DataPipeline));
             FinishPage();
             NewPage(false);
         }

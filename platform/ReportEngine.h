@@ -76,8 +76,11 @@ public:
 };
 
 // btSubDetail: a band that holds a report of its own (SubDetail), printed once per record of that report
-// in the detail part or the summary part of its owner (Placement).
-enum TRptBandType { btTitle, btHeader, btColumnHeader, btDetail, btSummary, btFooter, btSubDetail };
+// in the detail part or the summary part of its owner (Placement). btColumnFooter (of the main report):
+// printed right under the last band of every page that the report runs on from, so a box drawn by the
+// bands of a list can be closed before the page breaks (its before-print event decides, per page, whether
+// it prints); room for it is kept at the bottom of every page.
+enum TRptBandType { btTitle, btHeader, btColumnHeader, btDetail, btSummary, btFooter, btSubDetail, btColumnFooter };
 enum TRptElementKind { ekLabel, ekMemo, ekDBText, ekImage, ekLine, ekShape, ekSubReport, ekSystemVar, ekPanel };
 enum TRptAlign { raLeft, raRight, raCenter, raJustify };
 enum TRptLineStyle { lsSolid, lsDotted, lsDouble };

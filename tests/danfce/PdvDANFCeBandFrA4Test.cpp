@@ -7,6 +7,7 @@
 #include "platform/PdvException.h"
 #include "platform/PdvUtil.h"
 #include "support/ImagensTeste.h"
+#include "support/ModalAnswer.h"
 #include "support/PdfText.h"
 #include "support/ScopedLocale.h"
 
@@ -14,12 +15,19 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 
@@ -419,6 +427,103 @@ TEST_F(A4Fixture, ManyItemsOverSeveralPages)
     }
 }
 
+// Gives the tests the document field the form reads, to lay the form out without printing it.
+class A4Aberto : public TPdvNFeDANFCeBandA4
+{
+public:
+    using TPdvNFeDANFCeBandA4::FpNFe;
+};
+
+// Wherever the pages break, the framed box (emitter to payments) is closed on every page: a line across
+// its top and its bottom where its side lines start and end.
+TEST_F(A4Fixture, FramedBoxIsClosedOnEveryPage)
+{
+    A4Aberto aberto;
+    aberto.setPdvNFe(&pdv);
+    TNFe &nfe = Carregar();
+    // Item counts from one page to three, so that breaks fall among the items, the totals and the payments.
+    for (int itens = 2; itens <= 140; ++itens) {
+        while (nfe.Det->Count() < itens)
+            *nfe.Det->New() = *nfe.Det->Items(1);
+        aberto.FpNFe = &nfe;
+        TfrmPdvDANFCeBandFrA4 form(aberto);
+        const QList<TRptPage> paginas = form.rlReportA4().Prepare();
+        for (int p = 0; p < paginas.size(); ++p) {
+            double topo = 1e9, base = -1;
+            QList<QRectF> horizontais;
+            for (const TRptItem &it : paginas[p].Items) {
+                if (it.Type != TRptItem::Line)
+                    continue;
+                if (it.ElementName.endsWith(QStringLiteral("_esq"))) {
+                    topo = std::min(topo, it.Box.top());
+                    base = std::max(base, it.Box.bottom());
+                } else if (it.Box.height() == 0 && it.Box.width() > 180) {
+                    horizontais << it.Box;
+                }
+            }
+            if (base < 0)
+                continue;
+            const auto temLinha = [&](double y) {
+                return std::any_of(horizontais.begin(), horizontais.end(),
+                                   [y](const QRectF &r) { return std::abs(r.top() - y) < 0.01; });
+            };
+            EXPECT_TRUE(temLinha(topo)) << itens << " items, page " << p + 1 << ": open at the top";
+            EXPECT_TRUE(temLinha(base)) << itens << " items, page " << p + 1 << ": open at the bottom";
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+// With AlterarEscalaPadrao the form is rescaled from the screen's pixels per inch to NovaEscala before it
+// prints; without it, NovaEscala changes nothing.
+TEST_F(A4Fixture, RescaledForm)
+{
+    Carregar();
+    const auto largura = [&](const QString &nome) {
+        for (const pdftest::TPdfWord &w : pdftest::PdfWords(Salvar(Pdf(), nome)))
+            if (w.Text == S("DANFE"))
+                return w.Box.width();
+        return -1.0;
+    };
+    const double normal = largura(S("normal"));
+    ASSERT_GT(normal, 0);
+    a4.NovaEscala = 48;
+    EXPECT_NEAR(largura(S("sem-alterar")), normal, 0.01);
+    a4.AlterarEscalaPadrao = true;
+    const QScreen *tela = QGuiApplication::primaryScreen();
+    const double ppi = tela ? qRound(tela->logicalDotsPerInch()) : 96;
+    EXPECT_NEAR(largura(S("escalado")), normal * 48 / ppi, normal * 0.05);
+    const QString t = Compacto(Texto());
+    EXPECT_TRUE(t.contains(S("VALOR TOTAL : R$ 68,00")) && t.contains(S("Sistema de Teste"))) << t.toStdString();
+}
+
+// A normal-emission document that never reached the authority says so in red where the key goes.
+TEST_F(A4Fixture, NotSentInRedInsteadOfTheKey)
+{
+    TNFe &nfe = Carregar();
+    const auto vermelhos = [&](const QString &nome, const QString &palavra) {
+        const QString pdf = Salvar(Pdf(), nome);
+        const QImage img(pdftest::PdfToPng(pdf, Pasta() + QLatin1Char('/') + nome, 100));
+        int n = -1;
+        for (const pdftest::TPdfWord &w : pdftest::PdfWords(pdf)) {
+            if (w.Text != palavra)
+                continue;
+            const double px = 100 / 25.4;
+            n = 0;
+            for (int y = int(w.Box.top() * px); y <= int(w.Box.bottom() * px); ++y)
+                for (int x = int(w.Box.left() * px); x <= int(w.Box.right() * px); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    n += c.red() > 150 && c.green() < 100 && c.blue() < 100;
+                }
+        }
+        return n;
+    };
+    EXPECT_EQ(vermelhos(S("chave"), S("3524")), 0);
+    nfe.procNFe->cStat = 0;
+    EXPECT_GT(vermelhos(S("naoenviada"), S("SEFAZ")), 10);
+}
+
 // The mended QR code: a document carrying its authorised text prints that text, as on the roll; one
 // without prints the text the NF-e component builds.
 TEST_F(A4Fixture, QRCodeIsTheDocumentsOwnTextElseTheBuiltOne)
@@ -605,6 +710,28 @@ TEST_F(A4Fixture, SameTextsUnderAnyLocale)
     };
     EXPECT_EQ(semLocal(br), semLocal(c));
     EXPECT_TRUE(c.contains(S("Tributos Federais : R$ 1.234,50")));
+}
+
+// With MostraPreview the page is shown in the modal preview, from which the user may print.
+TEST_F(A4Fixture, PreviewShowsTheA4Page)
+{
+    Carregar();
+    a4.MostraPreview = true;
+    int paginas = 0;
+    QSizeF papel;
+    AnswerModal([&](QWidget *w) {
+        auto *dlg = qobject_cast<QPrintPreviewDialog *>(w);
+        ASSERT_NE(dlg, nullptr);
+        if (auto *view = dlg->findChild<QPrintPreviewWidget *>())
+            paginas = view->pageCount();
+        if (auto *printer = dlg->printer())
+            papel = printer->pageLayout().fullRect(QPageLayout::Millimeter).size();
+        dlg->reject();
+    });
+    a4.ImprimirDANFE();
+    EXPECT_EQ(paginas, 1);
+    EXPECT_NEAR(papel.width(), 210, 0.5);
+    EXPECT_NEAR(papel.height(), 297, 0.5);
 }
 
 // Printing (not PDF) goes to the shared printer: a real CUPS queue that writes PDF.

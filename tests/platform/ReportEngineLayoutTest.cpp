@@ -245,6 +245,48 @@ TEST(ReportEngineLayout, PageHeaderOnTheFirstPageOnlyAndPagesOfFixedHeight)
     }
 }
 
+// A column footer closes the body of each page the report runs on from, right under its last band, and
+// only where its before-print event lets it; the last page has none.
+TEST(ReportEngineLayout, ColumnFooterClosesEveryPageThatRunsOn)
+{
+    for (bool soPagina1 : {false, true}) {
+        SCOPED_TRACE(soPagina1);
+        TRptReport r;
+        r.PaperWidth = 100;
+        r.PaperHeight = 100;
+        r.MarginTop = r.MarginBottom = 10;
+        TRptReport *linhas = r.AddSubDetail("linhas");
+        linhas->RecordCount = 40;
+        AddLabel(linhas->AddBand(btDetail, 5), "linha", 0, "linha");
+        AddLabel(r.AddBand(btSummary, 5), "fim", 0, "FIM");
+        TRptBand *fecho = r.AddBand(btColumnFooter, 2);
+        AddLabel(fecho, "fecho", 0, "FECHO")->Height = 2;
+        QList<int> chamadas;
+        fecho->OnBeforePrint = [&](TRptBand &b) {
+            chamadas << r.PageNumber();
+            b.Visible = !soPagina1 || r.PageNumber() == 1;
+        };
+        const QList<TRptPage> pages = r.Prepare();
+        // 80 mm less the 2 mm kept for the footer hold 15 lines a page.
+        ASSERT_EQ(pages.size(), 3);
+        EXPECT_EQ(chamadas, (QList<int>{1, 2}));
+        for (int p = 0; p < 3; ++p) {
+            SCOPED_TRACE(p);
+            const QList<const TRptItem *> ls = ItemsOf(pages[p], "linha");
+            EXPECT_EQ(ls.size(), p < 2 ? 15 : 10);
+            const TRptItem *f = ItemOf(pages[p], "fecho");
+            if (p == 2 || (soPagina1 && p == 1)) {
+                EXPECT_EQ(f, nullptr);
+                continue;
+            }
+            ASSERT_NE(f, nullptr);
+            EXPECT_NEAR(f->Box.top(), ls.last()->Box.top() + 5, 1e-6) << "right under the last line";
+            EXPECT_LE(f->Box.top() + 2, 90 + 1e-6);
+        }
+        EXPECT_NE(ItemOf(pages[2], "fim"), nullptr);
+    }
+}
+
 TEST(ReportEngineLayout, SubDetailsPrintTheirRecordsWhereTheyArePlaced)
 {
     struct Caso
