@@ -32,24 +32,6 @@ QString Valor(Currency v) { return NumeroFormatoBrasil(QStringLiteral(",0.00"), 
 QString Valor(const QString &mascara, Currency v) { return NumeroFormatoBrasil(mascara, v.ToDouble()); }
 QString Digitos(int64_t numero, int tamanho) { return CompletarEsquerda(QString::number(numero), tamanho, QLatin1Char('0')); }
 
-// The machine's default date-time text: its short date, then its long time (without a zone name); a
-// date-time exactly at midnight shows the date alone.
-QString DataHoraPadrao(TDateTime valor)
-{
-    const QDateTime dt = PdvDateTime::ToQDateTime(valor);
-    if (valor == 0 || !dt.isValid())
-        return QString();
-    const QLocale loc;
-    QString texto = loc.toString(dt.date(), QLocale::ShortFormat);
-    if (dt.time() != QTime(0, 0)) {
-        static const QRegularExpression zona(QStringLiteral("\\s*t+"));
-        QString formato = loc.timeFormat(QLocale::LongFormat);
-        formato.remove(zona);
-        texto += QLatin1Char(' ') + loc.toString(dt.time(), formato.trimmed());
-    }
-    return texto;
-}
-
 // The emitter's address line, shared by the sale and the cancelled receipt.
 QString TextoEnderecoEmitente(const TNFe &nfe)
 {

@@ -11,8 +11,6 @@
 #include "platform/PdvUtil.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QLocale>
 
 #include <algorithm>
@@ -37,7 +35,7 @@ const QString kRecebemosDe =
 const QString kSemNFe = QStringLiteral("Componente PdvNFe não atribuí\u00ADdo");
 const QColor kSombraItem(235, 235, 235);
 
-TRptFont Arial(double pixels, bool negrito = false, bool italico = false)
+TRptFont FonteArial(double pixels, bool negrito = false, bool italico = false)
 {
     TRptFont f;
     f.Name = QStringLiteral("Arial");
@@ -83,23 +81,6 @@ QString DataHoraMaquina(TDateTime valor)
     const QTime t = dt.time();
     return dois(d.day()) + data + dois(d.month()) + data + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) +
            QLatin1Char(' ') + dois(t.hour()) + hora + dois(t.minute()) + hora + dois(t.second());
-}
-
-// The machine's default date-time text: its short date, then its long time without a zone name; a
-// date-time exactly at midnight shows the date alone.
-QString DataHoraPadrao(TDateTime valor)
-{
-    const QDateTime dt = PdvDateTime::ToQDateTime(valor);
-    if (valor == 0 || !dt.isValid())
-        return QString();
-    const QLocale loc;
-    QString texto = loc.toString(dt.date(), QLocale::ShortFormat);
-    if (dt.time() != QTime(0, 0)) {
-        QString formato = loc.timeFormat(QLocale::LongFormat);
-        formato.remove(QLatin1Char('t'));
-        texto += QLatin1Char(' ') + loc.toString(dt.time(), formato.trimmed());
-    }
-    return texto;
 }
 
 QString Linhas(QString texto) { return texto.replace(QLatin1Char(';'), QLatin1Char('\r')); }
@@ -368,16 +349,16 @@ void TfrmPdvDANFCeBandFrA4::ConstruirRecibo()
     Caixa(*b, QStringLiteral("rlsRecibo"), 0, 0, 600, 60);
     Traco(*b, QStringLiteral("rldRecibo"), lpTop, 0, 30, 600, 0);
     Traco(*b, QStringLiteral("rldData"), lpLeft, 150, 30, 0, 30);
-    E->rllRecebemosDe = Texto(*b, QStringLiteral("rllRecebemosDe"), Arial(7), kMargemTexto, 3, 592, raLeft, kRecebemosDe);
-    E->rllResumo = Texto(*b, QStringLiteral("rllResumo"), Arial(8), kMargemTexto, 15, 592, raCenter);
-    Texto(*b, QStringLiteral("rllDataRecebimento"), Arial(7), kMargemTexto, 32, 142, raLeft,
+    E->rllRecebemosDe = Texto(*b, QStringLiteral("rllRecebemosDe"), FonteArial(7), kMargemTexto, 3, 592, raLeft, kRecebemosDe);
+    E->rllResumo = Texto(*b, QStringLiteral("rllResumo"), FonteArial(8), kMargemTexto, 15, 592, raCenter);
+    Texto(*b, QStringLiteral("rllDataRecebimento"), FonteArial(7), kMargemTexto, 32, 142, raLeft,
           QStringLiteral("DATA DE RECEBIMENTO"));
-    Texto(*b, QStringLiteral("rllAssinatura"), Arial(7), 154, 32, 442, raLeft,
+    Texto(*b, QStringLiteral("rllAssinatura"), FonteArial(7), 154, 32, 442, raLeft,
           QStringLiteral("IDENTIFICAÇÃO E ASSINATURA DO RECEBEDOR"));
     Caixa(*b, QStringLiteral("rlsNumero"), 606, 0, 112, 60);
-    Texto(*b, QStringLiteral("rllNFCe"), Arial(15, true), 606, 4, 112, raCenter, QStringLiteral("NFC-e"));
-    E->rllNumNF0 = Texto(*b, QStringLiteral("rllNumNF0"), Arial(13, true), 606, 24, 112, raCenter);
-    E->rllSERIE0 = Texto(*b, QStringLiteral("rllSERIE0"), Arial(13), 606, 40, 112, raCenter);
+    Texto(*b, QStringLiteral("rllNFCe"), FonteArial(15, true), 606, 4, 112, raCenter, QStringLiteral("NFC-e"));
+    E->rllNumNF0 = Texto(*b, QStringLiteral("rllNumNF0"), FonteArial(13, true), 606, 24, 112, raCenter);
+    E->rllSERIE0 = Texto(*b, QStringLiteral("rllSERIE0"), FonteArial(13), 606, 40, 112, raCenter);
 
     TRptBand *d = Banda(r, btHeader, QStringLiteral("rlbDivisaoRecibo"), 14);
     d->OnBeforePrint = [this](TRptBand &band) { rlbReciboHeaderBeforePrint(band); };
@@ -399,18 +380,18 @@ void TfrmPdvDANFCeBandFrA4::ConstruirEmitente()
     logo->PictureCenter = true;
     E->imgLogo = logo;
     constexpr double x = 86, w = kLargura - x - kMargemTexto;
-    E->lNomeFantasia = Texto(*b, QStringLiteral("lNomeFantasia"), Arial(15, true), x, 4, w, raCenter);
-    E->RLLabel1 = Texto(*b, QStringLiteral("RLLabel1"), Arial(13), x, 24, w, raCenter);
-    E->RLLabel2 = Texto(*b, QStringLiteral("RLLabel2"), Arial(11), x, 42, w / 2);
-    E->RLLabel5 = Texto(*b, QStringLiteral("RLLabel5"), Arial(11), x + w / 2, 42, w / 2, raRight);
-    E->RLLabel4 = Texto(*b, QStringLiteral("RLLabel4"), Arial(11), x + w / 2, 57, w / 2, raRight);
-    E->RLMemo3 = Memo(*b, QStringLiteral("RLMemo3"), Arial(11), x, 74, w, raCenter);
+    E->lNomeFantasia = Texto(*b, QStringLiteral("lNomeFantasia"), FonteArial(15, true), x, 4, w, raCenter);
+    E->RLLabel1 = Texto(*b, QStringLiteral("RLLabel1"), FonteArial(13), x, 24, w, raCenter);
+    E->RLLabel2 = Texto(*b, QStringLiteral("RLLabel2"), FonteArial(11), x, 42, w / 2);
+    E->RLLabel5 = Texto(*b, QStringLiteral("RLLabel5"), FonteArial(11), x + w / 2, 42, w / 2, raRight);
+    E->RLLabel4 = Texto(*b, QStringLiteral("RLLabel4"), FonteArial(11), x + w / 2, 57, w / 2, raRight);
+    E->RLMemo3 = Memo(*b, QStringLiteral("RLMemo3"), FonteArial(11), x, 74, w, raCenter);
 
     TRptBand *t = Banda(r, btTitle, QStringLiteral("RLBand2"), 40);
     Moldura(*t, false, true);
-    Texto(*t, QStringLiteral("RLLabel6"), Arial(13, true), 0, 4, kLargura, raCenter,
+    Texto(*t, QStringLiteral("RLLabel6"), FonteArial(13, true), 0, 4, kLargura, raCenter,
           QStringLiteral("DANFE NFC-e - Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica"));
-    Texto(*t, QStringLiteral("RLLabel7"), Arial(13, true), 0, 21, kLargura, raCenter,
+    Texto(*t, QStringLiteral("RLLabel7"), FonteArial(13, true), 0, 21, kLargura, raCenter,
           QStringLiteral("Não permite aproveitamento de crédito de ICMS"));
 }
 
@@ -446,7 +427,7 @@ void TfrmPdvDANFCeBandFrA4::ConstruirItens()
     Moldura(*h, true, true);
     TRptElement *titulos[7];
     for (int i = 0; i < 7; ++i)
-        titulos[i] = Texto(*h, QStringLiteral("RLLabel%1").arg(10 + i), Arial(13), esquerda(kColunas[i]), 3,
+        titulos[i] = Texto(*h, QStringLiteral("RLLabel%1").arg(10 + i), FonteArial(13), esquerda(kColunas[i]), 3,
                            largura(kColunas[i], i), kColunas[i].alinhamento, QString::fromUtf8(kColunas[i].titulo));
     E->tDesconto = titulos[4];
     E->tAcrescimo = titulos[5];
@@ -478,8 +459,8 @@ void TfrmPdvDANFCeBandFrA4::ConstruirItens()
     TRptElement *valores[7];
     for (int i = 0; i < 7; ++i) {
         const TColuna &c = kColunas[i];
-        valores[i] = i == 1 ? Memo(*b, QStringLiteral("mDescricao"), Arial(11), esquerda(c), 3, largura(c, i))
-                            : Texto(*b, QStringLiteral("lItem%1").arg(i), Arial(11), esquerda(c), 3, largura(c, i), c.alinhamento);
+        valores[i] = i == 1 ? Memo(*b, QStringLiteral("mDescricao"), FonteArial(11), esquerda(c), 3, largura(c, i))
+                            : Texto(*b, QStringLiteral("lItem%1").arg(i), FonteArial(11), esquerda(c), 3, largura(c, i), c.alinhamento);
     }
     E->lCodigo = valores[0];
     E->mDescricao = valores[1];
@@ -503,9 +484,9 @@ void TfrmPdvDANFCeBandFrA4::ConstruirTotais()
             b = Banda(r, btSummary, banda, altura);
             Moldura(*b);
         }
-        Texto(*b, nomeValor + QStringLiteral("_t"), Arial(13, negrito), kMargemTexto, topo, kFimTitulo - kMargemTexto,
+        Texto(*b, nomeValor + QStringLiteral("_t"), FonteArial(13, negrito), kMargemTexto, topo, kFimTitulo - kMargemTexto,
               raRight, titulo);
-        return Texto(*b, nomeValor, Arial(13, negrito), kLargura - kColunaValor - kMargemTexto, topo, kColunaValor,
+        return Texto(*b, nomeValor, FonteArial(13, negrito), kLargura - kColunaValor - kMargemTexto, topo, kColunaValor,
                      raRight);
     };
     E->lQtdItens = linha(QStringLiteral("RLBand5"), 36, QStringLiteral("Quantidade Total de Itens:"), 2, false,
@@ -535,7 +516,7 @@ void TfrmPdvDANFCeBandFrA4::ConstruirPagamentos()
     };
     TRptBand *t = Banda(*sub, btHeader, QStringLiteral("RLBand6"), 20);
     Moldura(*t, true);
-    TRptFont sublinhado = Arial(13, true);
+    TRptFont sublinhado = FonteArial(13, true);
     sublinhado.Underline = true;
     Texto(*t, QStringLiteral("RLLabel30"), sublinhado, kMargemTexto, 3, 300, raLeft, QStringLiteral("Forma de Pagamento"));
     Texto(*t, QStringLiteral("RLLabel31"), sublinhado, kLargura - kColunaValor - kMargemTexto, 3, kColunaValor, raRight,
@@ -544,17 +525,17 @@ void TfrmPdvDANFCeBandFrA4::ConstruirPagamentos()
     TRptBand *p = Banda(*sub, btDetail, QStringLiteral("RLBand7"), 18);
     p->OnBeforePrint = [this](TRptBand &b) { RLBand7BeforePrint(b); };
     Moldura(*p);
-    E->lFormaPagamento = Texto(*p, QStringLiteral("lFormaPagamento"), Arial(13), kMargemTexto, 2, 500);
-    E->lValorPago = Texto(*p, QStringLiteral("lValorPago"), Arial(13), kLargura - kColunaValor - kMargemTexto, 2,
+    E->lFormaPagamento = Texto(*p, QStringLiteral("lFormaPagamento"), FonteArial(13), kMargemTexto, 2, 500);
+    E->lValorPago = Texto(*p, QStringLiteral("lValorPago"), FonteArial(13), kLargura - kColunaValor - kMargemTexto, 2,
                           kColunaValor, raRight);
 
     // The change, and under it the line that closes the box.
     TRptBand *c = Banda(*sub, btSummary, QStringLiteral("RLBand8"), 20);
     c->OnBeforePrint = [this](TRptBand &b) { RLBand8BeforePrint(b); };
     Moldura(*c, false, true);
-    E->tTroco = Texto(*c, QStringLiteral("tTroco"), Arial(13, true), kMargemTexto, 2, kFimTitulo - kMargemTexto, raRight,
+    E->tTroco = Texto(*c, QStringLiteral("tTroco"), FonteArial(13, true), kMargemTexto, 2, kFimTitulo - kMargemTexto, raRight,
                       QStringLiteral("Troco :"));
-    E->lTroco = Texto(*c, QStringLiteral("lTroco"), Arial(13, true), kLargura - kColunaValor - kMargemTexto, 2,
+    E->lTroco = Texto(*c, QStringLiteral("lTroco"), FonteArial(13, true), kLargura - kColunaValor - kMargemTexto, 2,
                       kColunaValor, raRight);
 }
 
@@ -566,18 +547,18 @@ void TfrmPdvDANFCeBandFrA4::ConstruirTributosERodape()
 
     TRptBand *b9 = Banda(*sub, btDetail, QStringLiteral("RLBand9"), 20);
     b9->OnBeforePrint = [this](TRptBand &b) { RLBand9BeforePrint(b); };
-    E->lTributos = Texto(*b9, QStringLiteral("lTributos"), Arial(13), kMargemTexto, 4, kFimTitulo - kMargemTexto, raRight);
+    E->lTributos = Texto(*b9, QStringLiteral("lTributos"), FonteArial(13), kMargemTexto, 4, kFimTitulo - kMargemTexto, raRight);
 
     TRptBand *b15 = Banda(*sub, btDetail, QStringLiteral("RLBand15"), 70);
     b15->OnBeforePrint = [this](TRptBand &b) { RLBand15BeforePrint(b); };
     const char *titulos[] = {"Tributos Federais :", "Tributos Estaduais :", "Tributos Municipais :", "pelos produtos/serviços :"};
     TRptElement *valores[4];
     for (int i = 0; i < 4; ++i) {
-        TRptElement *t = Texto(*b15, QStringLiteral("tTributos%1").arg(i), Arial(13), kMargemTexto, 2 + 17 * i,
+        TRptElement *t = Texto(*b15, QStringLiteral("tTributos%1").arg(i), FonteArial(13), kMargemTexto, 2 + 17 * i,
                                kFimTitulo - kMargemTexto, raRight, QString::fromUtf8(titulos[i]));
         if (i == 3)
             E->tTributosPor = t;
-        valores[i] = Texto(*b15, QStringLiteral("lTributos%1").arg(i), Arial(13), colValor, 2 + 17 * i, kColunaValor, raRight);
+        valores[i] = Texto(*b15, QStringLiteral("lTributos%1").arg(i), FonteArial(13), colValor, 2 + 17 * i, kColunaValor, raRight);
     }
     E->lTribFed = valores[0];
     E->lTribEst = valores[1];
@@ -586,41 +567,41 @@ void TfrmPdvDANFCeBandFrA4::ConstruirTributosERodape()
 
     TRptBand *b16 = Banda(*sub, btDetail, QStringLiteral("RLBand16"), 18);
     b16->OnBeforePrint = [this](TRptBand &b) { RLBand16BeforePrint(b); };
-    E->lFonteTributos = Texto(*b16, QStringLiteral("lFonteTributos"), Arial(11), kMargemTexto, 2,
+    E->lFonteTributos = Texto(*b16, QStringLiteral("lFonteTributos"), FonteArial(11), kMargemTexto, 2,
                               kLargura - 2 * kMargemTexto, raRight);
 
     TRptBand *b10 = Banda(*sub, btDetail, QStringLiteral("RLBand10"), 36);
     b10->OnBeforePrint = [this](TRptBand &b) { RLBand10BeforePrint(b); };
     b10->AutoSize = true;
-    Linha(*b10, QStringLiteral("RLLabel40"), Arial(9, true))->Text =
+    Linha(*b10, QStringLiteral("RLLabel40"), FonteArial(9, true))->Text =
         QStringLiteral("ÁREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE");
-    E->mContribuinte = Linha(*b10, QStringLiteral("RLMemo1"), Arial(11));
+    E->mContribuinte = Linha(*b10, QStringLiteral("RLMemo1"), FonteArial(11));
     E->mContribuinte->Alignment = raLeft;
 
     TRptBand *b11 = Banda(*sub, btDetail, QStringLiteral("RLBand11"), 90);
     b11->OnBeforePrint = [this](TRptBand &b) { RLBand11BeforePrint(b); };
     b11->AutoSize = true;
     Traco(*b11, QStringLiteral("rldFiscal"), lpTop, 0, 0, kLargura, 0);
-    Linha(*b11, QStringLiteral("rlbEspaco11"), Arial(4));
-    E->lTituloFiscal = Linha(*b11, QStringLiteral("lTituloFiscal"), Arial(9, true));
-    E->lNumeroSerie = Linha(*b11, QStringLiteral("lNumeroSerie"), Arial(11));
-    E->lConsulta = Linha(*b11, QStringLiteral("lConsulta"), Arial(11));
-    Linha(*b11, QStringLiteral("lTitChave"), Arial(9, true))->Text = QStringLiteral("CHAVE DE ACESSO");
-    E->lChaveAcesso = Linha(*b11, QStringLiteral("lChaveAcesso"), Arial(11));
-    E->lCancelada = Linha(*b11, QStringLiteral("lCancelada"), Arial(13, true));
-    E->rllFisco = Linha(*b11, QStringLiteral("rllFisco"), Arial(11));
+    Linha(*b11, QStringLiteral("rlbEspaco11"), FonteArial(4));
+    E->lTituloFiscal = Linha(*b11, QStringLiteral("lTituloFiscal"), FonteArial(9, true));
+    E->lNumeroSerie = Linha(*b11, QStringLiteral("lNumeroSerie"), FonteArial(11));
+    E->lConsulta = Linha(*b11, QStringLiteral("lConsulta"), FonteArial(11));
+    Linha(*b11, QStringLiteral("lTitChave"), FonteArial(9, true))->Text = QStringLiteral("CHAVE DE ACESSO");
+    E->lChaveAcesso = Linha(*b11, QStringLiteral("lChaveAcesso"), FonteArial(11));
+    E->lCancelada = Linha(*b11, QStringLiteral("lCancelada"), FonteArial(13, true));
+    E->rllFisco = Linha(*b11, QStringLiteral("rllFisco"), FonteArial(11));
 
     TRptBand *c = Banda(*sub, btDetail, QStringLiteral("rlbConsumidor"), 40);
     c->OnBeforePrint = [this](TRptBand &b) { rlbConsumidorBeforePrint(b); };
     c->AutoSize = true;
-    Linha(*c, QStringLiteral("rlbEspacoConsumidor"), Arial(4));
-    Linha(*c, QStringLiteral("lTitConsumidor"), Arial(9, true))->Text = QStringLiteral("CONSUMIDOR");
-    E->lCPF_CNPJ_ID = Linha(*c, QStringLiteral("lCPF_CNPJ_ID"), Arial(11));
-    E->lEnderecoConsumidor = Linha(*c, QStringLiteral("lEnderecoConsumidor"), Arial(11));
+    Linha(*c, QStringLiteral("rlbEspacoConsumidor"), FonteArial(4));
+    Linha(*c, QStringLiteral("lTitConsumidor"), FonteArial(9, true))->Text = QStringLiteral("CONSUMIDOR");
+    E->lCPF_CNPJ_ID = Linha(*c, QStringLiteral("lCPF_CNPJ_ID"), FonteArial(11));
+    E->lEnderecoConsumidor = Linha(*c, QStringLiteral("lEnderecoConsumidor"), FonteArial(11));
 
     TRptBand *rod = Banda(*sub, btSummary, QStringLiteral("rlbRodape"), 182);
     rod->OnBeforePrint = [this](TRptBand &b) { rlbRodapeBeforePrint(b); };
-    Texto(*rod, QStringLiteral("lTitQRCode"), Arial(11, true), 0, 4, kLargura, raCenter,
+    Texto(*rod, QStringLiteral("lTitQRCode"), FonteArial(11, true), 0, 4, kLargura, raCenter,
           QStringLiteral("Consulta via leitor de QR Code"));
     TRptElement *qr = rod->Add(ekImage, QStringLiteral("imgQRCode"));
     qr->Left = 0;
@@ -631,8 +612,8 @@ void TfrmPdvDANFCeBandFrA4::ConstruirTributosERodape()
     qr->PictureCenter = true;
     qr->PictureSmooth = false;
     E->imgQRCode = qr;
-    E->lProtocolo = Texto(*rod, QStringLiteral("lProtocolo"), Arial(8, true), 0, 156, kLargura, raCenter);
-    E->lSistema = Texto(*rod, QStringLiteral("lSistema"), Arial(8, true, true), 0, 168, kLargura - kMargemTexto, raRight,
+    E->lProtocolo = Texto(*rod, QStringLiteral("lProtocolo"), FonteArial(8, true), 0, 156, kLargura, raCenter);
+    E->lSistema = Texto(*rod, QStringLiteral("lSistema"), FonteArial(8, true, true), 0, 168, kLargura - kMargemTexto, raRight,
                         kSistemaDesenho);
 }
 
@@ -933,10 +914,10 @@ void TPdvNFeDANFCeBandA4::Imprimir(bool resumido, TPdvNFeDANFCeBandA4Filtro filt
     // The form lives for this print only, whatever happens below.
     const auto form = std::make_unique<TfrmPdvDANFCeBandFrA4>(*this);
     TRptReport &report = form->rlReportA4();
-    if (AlterarEscalaPadrao) {
-        const QScreen *tela = QGuiApplication::primaryScreen();
-        form->Escalar(NovaEscala, tela ? qRound(tela->logicalDotsPerInch()) : 96);
-    }
+    // A form scaled to the screen when created and then from the screen to NovaEscala ends at NovaEscala
+    // over the 96 pixels per inch it was drawn at; ours is never scaled to the screen.
+    if (AlterarEscalaPadrao)
+        form->Escalar(NovaEscala, 96);
     form->FFiltro = filtro;
     form->FResumido = resumido;
 

@@ -5,7 +5,10 @@
 #include "platform/PdvException.h"
 #include "platform/PdvUtil.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <cmath>
 
@@ -17,6 +20,22 @@ double LarguraPixels(const TRptFont &fonte, const QString &texto)
 }
 
 } // namespace
+
+QString DataHoraPadrao(TDateTime valor)
+{
+    const QDateTime dt = PdvDateTime::ToQDateTime(valor);
+    if (valor == 0 || !dt.isValid())
+        return QString();
+    const QLocale loc;
+    QString texto = loc.toString(dt.date(), QLocale::ShortFormat);
+    if (dt.time() != QTime(0, 0)) {
+        static const QRegularExpression zona(QStringLiteral("\\s*t+"));
+        QString formato = loc.timeFormat(QLocale::LongFormat);
+        formato.remove(zona);
+        texto += QLatin1Char(' ') + loc.toString(dt.time(), formato.trimmed());
+    }
+    return texto;
+}
 
 void TDFeReportBand::AjustarReport(TRptReport &FReport, const TPdvDFeReport &AConfig, TRptPrinter &AImpressora)
 {

@@ -9,6 +9,7 @@
 // filter object: TDFeFiltroPDF holds what the filter settings of a print are (the file chosen and the
 // progress flag) for the receipt drivers to pass on.
 
+#include "platform/PdvDateTime.h"
 #include "platform/ReportEngine.h"
 
 #include <QString>
@@ -22,6 +23,10 @@ struct TDFeFiltroPDF
     bool MostrarProgresso = true;
     QString NomeArquivo;
 };
+
+// The machine's default date-time text of the receipts: its short date, then its long time (without a zone
+// name); a date-time exactly at midnight shows the date alone; 0 (not set) gives an empty text.
+QString DataHoraPadrao(TDateTime valor);
 
 class TDFeReportBand
 {

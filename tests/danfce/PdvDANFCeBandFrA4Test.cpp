@@ -15,8 +15,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -475,8 +473,8 @@ TEST_F(A4Fixture, FramedBoxIsClosedOnEveryPage)
     }
 }
 
-// With AlterarEscalaPadrao the form is rescaled from the screen's pixels per inch to NovaEscala before it
-// prints; without it, NovaEscala changes nothing.
+// With AlterarEscalaPadrao the form drawn at 96 pixels per inch prints at NovaEscala (48: half the size);
+// without it, NovaEscala changes nothing.
 TEST_F(A4Fixture, RescaledForm)
 {
     Carregar();
@@ -491,9 +489,7 @@ TEST_F(A4Fixture, RescaledForm)
     a4.NovaEscala = 48;
     EXPECT_NEAR(largura(S("sem-alterar")), normal, 0.01);
     a4.AlterarEscalaPadrao = true;
-    const QScreen *tela = QGuiApplication::primaryScreen();
-    const double ppi = tela ? qRound(tela->logicalDotsPerInch()) : 96;
-    EXPECT_NEAR(largura(S("escalado")), normal * 48 / ppi, normal * 0.05);
+    EXPECT_NEAR(largura(S("escalado")), normal / 2, normal * 0.05);
     const QString t = Compacto(Texto());
     EXPECT_TRUE(t.contains(S("VALOR TOTAL : R$ 68,00")) && t.contains(S("Sistema de Teste"))) << t.toStdString();
 }
