@@ -26,22 +26,27 @@ run_fuzz() {
 }
 
 # Fuzzing, before the sanitizer test run: every target built with clang (libFuzzer) in its own build folder, then
-# the NF-e loader for a bounded time with the sample invoices as seed corpus. Each run's output goes to its
-# log; a finding stops the script with the log's end.
-samples=../shared/samples
-[ -d "$samples" ] || samples=../../shared/samples
+# bounded runs. Seeds are small documents (a few KB, so thousands of inputs run each second) and each text target
+# has a dictionary of its syntax (tag names, entities, attribute forms; form separators and escapes), so mutations
+# reach deep instead of breaking the first tag. Each run's output goes to its log; a finding stops the script with
+# the log's end.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVELNORI_FUZZ=ON -DVELNORI_BENCH=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz
-corpus=$(mktemp -d)
-cp "$samples"/nfe/*.xml "$samples"/nfe/derived/*.xml "$corpus"/
-run_fuzz build-fuzz/fuzz_nfe_load.log build-fuzz/tests/fuzz/fuzz_nfe_load -max_total_time=60 -max_len=262144 \
-  -rss_limit_mb=4096 -timeout=20 "$corpus"
+fuzz_seeds() { local d; d=$(mktemp -d); cp "tests/fuzz/seeds/$1"/* "$d"/; echo "$d"; }
+
+corpus=$(fuzz_seeds nfe_load)
+run_fuzz build-fuzz/fuzz_nfe_load.log build-fuzz/tests/fuzz/fuzz_nfe_load -max_total_time=60 -max_len=16384 \
+  -rss_limit_mb=4096 -timeout=20 -dict=tests/fuzz/dicts/nfe_xml.dict "$corpus"
+rm -rf "$corpus"
+
+corpus=$(fuzz_seeds http_form)
+run_fuzz build-fuzz/fuzz_http_form.log build-fuzz/tests/fuzz/fuzz_http_form -max_total_time=20 -max_len=4096 \
+  -rss_limit_mb=4096 -timeout=20 -dict=tests/fuzz/dicts/http_form.dict "$corpus"
 rm -rf "$corpus"
 
 # The dynamic label job, seeded with one layout per label language, printing to a scratch file port.
-corpus=$(mktemp -d)
-cp tests/fuzz/seeds/etiqueta_dinamica/*.json "$corpus"/
+corpus=$(fuzz_seeds etiqueta_dinamica)
 run_fuzz build-fuzz/fuzz_etiqueta_dinamica.log build-fuzz/tests/fuzz/fuzz_etiqueta_dinamica -max_total_time=30 \
   -max_len=8192 -rss_limit_mb=4096 -timeout=20 "$corpus"
 rm -rf "$corpus"
