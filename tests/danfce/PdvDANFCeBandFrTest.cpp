@@ -281,8 +281,38 @@ INSTANTIATE_TEST_SUITE_P(
               {"EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO", "EMITIDA EM CONTINGÊNCIA", kChave, "Via Consumidor",
                "EMITIDA EM CONTINGÊNCIA Pendente de Autorização", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO SEM VALOR FISCAL"},
               {"Protocolo de Autorização"}},
-        TCaso{"Cancelada", [](TNFe &, TPdvNFeDANFCeBand &d) { d.Cancelada = true; }, {kChave, "NFC-e CANCELADA"}, {}}),
+        TCaso{"Cancelada", [](TNFe &, TPdvNFeDANFCeBand &d) { d.Cancelada = true; }, {kChave, "NFC-e CANCELADA"}, {}},
+        TCaso{"NumeroDeItemLongo", [](TNFe &n, TPdvNFeDANFCeBand &) { n.Det->Items(0)->Prod->nItem = 1234; },
+              {"123 001 Pão francês", "002 002 Bolo"},
+              {"1234 001"}},
+        TCaso{"SemItens", [](TNFe &n, TPdvNFeDANFCeBand &) { n.Det->Clear(); },
+              {"QTD. TOTAL DE ITENS 000", "Dinheiro 50,00", kChave},
+              {"Pão francês"}},
+        TCaso{"SemPagamentos", [](TNFe &n, TPdvNFeDANFCeBand &) { n.pag->Clear(); },
+              {"003 003 Café", kChave},
+              {"Dinheiro", "Cartão"}}),
     [](const ::testing::TestParamInfo<TCaso> &info) { return std::string(info.param.nome); });
+
+TEST_F(BobinaFixture, OneLineFormFitsTheDescriptionToTheLine)
+{
+    Carregar(Fixture("nfce-bobina.xml"));
+    danfce.setImprimeEmUmaLinha(true);
+    // Default margins: ten characters already reach the line's width less 40 pixels, so a long description
+    // is cut to ten and a short one padded to ten.
+    QString texto = Texto();
+    EXPECT_TRUE(texto.contains(QRegularExpression(QStringLiteral("001 001 Pão francê 1,50 KG X 12,90 19,35")))) << texto.toStdString();
+    EXPECT_TRUE(texto.contains(QRegularExpression(QStringLiteral("003 003 Café {6,}1 UN X 5,50 5,50")))) << texto.toStdString();
+
+    // The agent's 2 mm margins leave room for more of a long description, never all of this one.
+    danfce.MargemEsquerda = danfce.MargemDireita = 2;
+    texto = Texto();
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("002 002 (.*) 2 UN X 35,00 70,00")).match(texto);
+    ASSERT_TRUE(m.hasMatch()) << texto.toStdString();
+    const QString descricao = m.captured(1);
+    EXPECT_GT(descricao.size(), 10);
+    EXPECT_LT(descricao.size(), 50);
+    EXPECT_TRUE(QStringLiteral("Bolo de chocolate com cobertura de brigadeiro e granulado").startsWith(descricao));
+}
 
 TEST_F(BobinaFixture, SummaryLeavesTheItemsOutButKeepsTotalsAndPayments)
 {
