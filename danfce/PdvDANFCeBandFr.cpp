@@ -639,19 +639,18 @@ void TPdvNFeDANFCeBandFr::AjustarLogo()
         e->Alignment = raCenter;
     if (!pLogo.Visible)
         return;
-    // A picture that sizes itself takes its own pixels as screen pixels.
-    const QSizeF propria(Px(img.Picture.width()), Px(img.Picture.height()));
     double largura = Px(cfg.TamanhoLogoWidth), altura = Px(cfg.TamanhoLogoHeight);
-    if (cfg.ExpandeLogoMarca) {
-        largura = propria.width();
-        altura = propria.height();
-    }
     pLogo.Top = 0;
     pLogo.Left = kMargemSubDetalhe;
     img.Left = img.Top = 0;
     img.PictureFit = pfScale;
     img.PictureCenter = true;
     if (cfg.ImprimeLogoLateral) {
+        // Beside the texts, a picture that sizes itself brings its own size (its pixels as screen pixels).
+        if (cfg.ExpandeLogoMarca) {
+            largura = Px(img.Picture.width());
+            altura = Px(img.Picture.height());
+        }
         // The logo never takes more than half the roll, so the emitter's texts keep room beside it.
         largura = std::min(largura, ws / 2);
         pLogo.Width = img.Width = largura;
@@ -661,6 +660,7 @@ void TPdvNFeDANFCeBandFr::AjustarLogo()
         for (TRptElement *e : {V->lNomeFantasia, V->lRazaoSocial, V->lEndereco})
             e->Alignment = raLeft;
     } else {
+        // Above the texts the picture spans the header, scaled into the logo's height.
         pLogo.Width = img.Width = ws;
         pLogo.Height = img.Height = altura;
         V->pCliche->Top = altura;

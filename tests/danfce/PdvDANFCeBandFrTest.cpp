@@ -620,12 +620,28 @@ TEST_F(BobinaFixture, LogoAboveOrBesideTheEmitterAndNoneWhenItCannotBeRead)
     EXPECT_EQ(Imagens(Pdf()).size(), 1) << "the QR code only";
 
     danfce.Logo = Logo();
+    auto caixaCnpj = [&](const QByteArray &pdf) {
+        for (const pdftest::TPdfWord &p : pdftest::PdfWords(Salvar(pdf, QStringLiteral("logo"))))
+            if (p.Text == QLatin1String("CNPJ:"))
+                return p.Box;
+        return QRectF();
+    };
+    const double topo = danfce.MargemSuperior, esquerda = danfce.MargemEsquerda + 2;
     for (bool lateral : {false, true}) {
+        SCOPED_TRACE(lateral);
         danfce.ImprimeLogoLateral = lateral;
         const QByteArray pdf = Pdf();
-        EXPECT_EQ(Imagens(pdf), (QStringList{QStringLiteral("200x100"), qr})) << lateral;
+        EXPECT_EQ(Imagens(pdf), (QStringList{QStringLiteral("200x100"), qr}));
         const QString texto = Compacto(pdftest::PdfToText(pdf));
         EXPECT_TRUE(texto.contains(QStringLiteral("CNPJ: 12.345.678/0001-95 Padaria Pão Quente Ltda"))) << texto.toStdString();
+        // Above: the texts start under the logo's 50 pixels; beside: right of its 77 pixels, at its top.
+        const QRectF cnpj = caixaCnpj(pdf);
+        if (lateral) {
+            EXPECT_GE(cnpj.left(), esquerda + RptPx(77) - 0.1);
+            EXPECT_LT(cnpj.top(), topo + RptPx(50));
+        } else {
+            EXPECT_GE(cnpj.top(), topo + RptPx(50) - 0.1);
+        }
     }
 
     // A text that is neither a file nor picture data leaves the logo out.
