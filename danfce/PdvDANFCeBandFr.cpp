@@ -896,6 +896,9 @@ void TPdvNFeDANFCeBandFr::rlbChaveDeAcessoBeforePrint(TRptBand &)
 
     TRptElement &contingencia = lateral ? *V->lContingencia1 : *V->lContingencia;
     TRptElement &mensagem = lateral ? *V->lMensagemFiscal1 : *V->lMensagemFiscal;
+    // The memos of the other layout stay empty and take no room.
+    for (TRptElement *outro : {lateral ? V->lContingencia : V->lContingencia1, lateral ? V->lMensagemFiscal : V->lMensagemFiscal1})
+        outro->Visible = false;
     contingencia.Clear();
     mensagem.Clear();
     if (nfe.Ide->tpAmb == taHomologacao) {

@@ -282,6 +282,21 @@ INSTANTIATE_TEST_SUITE_P(
                "EMITIDA EM CONTINGÊNCIA Pendente de Autorização", "EMITIDA EM AMBIENTE DE HOMOLOGAÇÃO SEM VALOR FISCAL"},
               {"Protocolo de Autorização"}},
         TCaso{"Cancelada", [](TNFe &, TPdvNFeDANFCeBand &d) { d.Cancelada = true; }, {kChave, "NFC-e CANCELADA"}, {}},
+        // The detailed receipt with the settings the NFC-e job gives it.
+        TCaso{"ComoOAgenteImprime",
+              [](TNFe &, TPdvNFeDANFCeBand &d) {
+                  d.MargemEsquerda = d.MargemDireita = 2;
+                  d.ImprimeQRCodeLateral = true;
+                  d.ImprimeDescAcrescItem = false;
+                  d.ImprimeCodigoEan = true;
+                  d.ImprimeNomeFantasia = true;
+                  d.TamanhoLogoHeight = 100;
+                  d.TamanhoLogoWidth = 506;
+              },
+              {"Pão Quente", "CNPJ: 12.345.678/0001-95", "001 7891234567895 Pão francês", "1,50 KG X 12,90 19,35",
+               "QTD. TOTAL DE ITENS 003", "Troco R$ 10,00", kChave, "CONSUMIDOR CPF: 123.456.789-09", "Maria da Silva",
+               "Protocolo de Autorização: 135200001234567"},
+              {"Desconto -", "Valor Líquido"}},
         TCaso{"NumeroDeItemLongo", [](TNFe &n, TPdvNFeDANFCeBand &) { n.Det->Items(0)->Prod->nItem = 1234; },
               {"123 001 Pão francês", "002 002 Bolo"},
               {"1234 001"}},
