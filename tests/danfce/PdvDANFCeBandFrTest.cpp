@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QDirIterator>
+#include <QImage>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
@@ -327,6 +328,34 @@ TEST_F(BobinaFixture, OneLineFormFitsTheDescriptionToTheLine)
     EXPECT_GT(descricao.size(), 10);
     EXPECT_LT(descricao.size(), 50);
     EXPECT_TRUE(QStringLiteral("Bolo de chocolate com cobertura de brigadeiro e granulado").startsWith(descricao));
+}
+
+TEST_F(BobinaFixture, NotSentInRedAndTheEnvironmentBandInGrey)
+{
+    TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+    // Pixels of the first page that are plainly red, and rows that are mostly the band's grey.
+    auto cores = [&](TForma forma) {
+        const QImage img(pdftest::PdfToPng(Salvar(Pdf(forma), QStringLiteral("cores")), Pasta() + QStringLiteral("/cores"), 100));
+        int vermelhos = 0, cinzas = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            int cinzaNaLinha = 0;
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                vermelhos += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+                cinzaNaLinha += std::abs(c.red() - 192) < 4 && c.red() == c.green() && c.green() == c.blue();
+            }
+            cinzas += cinzaNaLinha > img.width() / 2;
+        }
+        return std::pair{vermelhos, cinzas};
+    };
+    EXPECT_EQ(cores(fDetalhado), (std::pair{0, 0}));
+    EXPECT_EQ(cores(fCancelado).first, 0);
+
+    nfe.procNFe->cStat = 0;
+    EXPECT_GT(cores(fDetalhado).first, 20);
+    EXPECT_GT(cores(fCancelado).first, 20);
+    nfe.Ide->tpAmb = taHomologacao;
+    EXPECT_GT(cores(fDetalhado).second, 10) << "the homologation band is grey";
 }
 
 TEST_F(BobinaFixture, SummaryLeavesTheItemsOutButKeepsTotalsAndPayments)
