@@ -1,6 +1,7 @@
 #include "danfce/PdvDANFCeBandFrA4.h"
 
 #include "DanfceTeste.h"
+#include "danfce/PdvDANFCeBandFr.h"
 #include "nfe/PdvNFe.h"
 #include "nfe/PdvNFeNotasFiscais.h"
 #include "nfe/dfeNFe.h"
@@ -536,6 +537,27 @@ TEST_F(A4Fixture, QRCodeIsTheDocumentsOwnTextElseTheBuiltOne)
     // Blanks only count as none.
     nfe.infNFeSupl->qrCode = S("   ");
     EXPECT_EQ(LerQRCode(Salvar(Pdf(), S("brancos"))), montado);
+}
+
+// The A4 page and the roll receipt of one document carry the same QR code, with or without the document's
+// own text.
+TEST_F(A4Fixture, SameQRCodeAsTheRollReceipt)
+{
+    TNFe &nfe = Carregar();
+    TPdvNFeDANFCeBand rolo;
+    rolo.MostraStatus = false;
+    rolo.MostraPreview = false;
+    for (const QString &proprio : {QString(), S("https://www.nfce.fazenda.sp.gov.br/qrcode?p=35240612345678000195650020000012341000012345|2|1|1|0123456789ABCDEF")}) {
+        nfe.infNFeSupl->qrCode = proprio;
+        const QString a4Lido = LerQRCode(Salvar(Pdf(), S("a4")));
+        rolo.setPdvNFe(&pdv);
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        rolo.ImprimirDANFEPDF(buf);
+        a4.setPdvNFe(&pdv);
+        EXPECT_FALSE(a4Lido.isEmpty());
+        EXPECT_EQ(LerQRCode(Salvar(buf.data(), S("rolo"))), a4Lido);
+    }
 }
 
 // Every NFC-e sample prints as an A4 page whose QR code reads back as the document's text.
