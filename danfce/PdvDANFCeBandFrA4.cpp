@@ -183,6 +183,9 @@ TRptElement *Memo(TRptBand &band, const QString &nome, const TRptFont &fonte, do
     TRptElement *e = Texto(band, nome, fonte, esquerda, topo, largura, alinhamento);
     e->Kind = ekMemo;
     e->WordWrap = true;
+    // A word wider than its column (a code, a run of letters) is cut at the column's edge instead of
+    // running over the next columns.
+    e->BreakLongWords = true;
     e->Stretch = true;
     return e;
 }
@@ -195,6 +198,7 @@ TRptElement *Linha(TRptBand &band, const QString &nome, const TRptFont &fonte)
     e->Alignment = raCenter;
     e->Dock = dkTop;
     e->WordWrap = true;
+    e->BreakLongWords = true;
     e->Stretch = true;
     e->Height = RptLineHeight(fonte);
     return e;

@@ -474,6 +474,32 @@ TEST_F(A4Fixture, FramedBoxIsClosedOnEveryPage)
     }
 }
 
+// Texts without blanks wider than their place (a run of letters in a description, a long address word)
+// break inside the word: no printed line is wider than its box, so nothing runs into the next column.
+TEST_F(A4Fixture, LongWordsStayInsideTheirBoxes)
+{
+    A4Aberto aberto;
+    aberto.setPdvNFe(&pdv);
+    TNFe &nfe = Carregar();
+    nfe.Det->Items(0)->Prod->xProd = QString(120, QLatin1Char('M'));
+    nfe.Emit->EnderEmit->xLgr = QString(150, QLatin1Char('W'));
+    aberto.FpNFe = &nfe;
+    TfrmPdvDANFCeBandFrA4 form(aberto);
+    bool viuDescricao = false;
+    for (const TRptPage &pagina : form.rlReportA4().Prepare()) {
+        for (const TRptItem &it : pagina.Items) {
+            if (it.Type != TRptItem::Text)
+                continue;
+            for (const QString &linha : it.Lines) {
+                viuDescricao = viuDescricao || linha.startsWith(QStringLiteral("MMMM"));
+                EXPECT_LE(RptTextWidth(it.Font, linha), it.Box.width() + 0.01)
+                    << it.ElementName.toStdString() << ": " << linha.toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(viuDescricao);
+}
+
 // With AlterarEscalaPadrao the form drawn at 96 pixels per inch prints at NovaEscala (48: half the size);
 // without it, NovaEscala changes nothing.
 TEST_F(A4Fixture, RescaledForm)
