@@ -358,9 +358,11 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
     QCoreApplication::processEvents();
     if (ARequestInfo.Command != QLatin1String("POST"))
         return;
+    QString comando;
     try {
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
         if (!P(ARequestInfo, "XML").isEmpty()) {
+            comando = QStringLiteral("XML");
             // Pending messages may have started a print meanwhile.
             if (ImpressaoEmAndamento)
                 return;
@@ -373,6 +375,7 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
             return;
         }
         const QString tipoImpressao = P(ARequestInfo, "TipoImpressao");
+        comando = tipoImpressao;
         GravarLog(QStringLiteral("TipoImpressao: ") + tipoImpressao);
         if (tipoImpressao.isEmpty())
             return;
@@ -388,8 +391,22 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
             linha.Chamar(*this, ARequestInfo);
             return;
         }
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The web application is answered as usual either way; the daily log is where the shop learns why
+        // a job printed nothing (data it could not read, a key it lacks).
+        LogarErroComando(comando, QString::fromUtf8(e.what()));
         QCoreApplication::processEvents();
+    } catch (...) {
+        LogarErroComando(comando, QStringLiteral("Erro desconhecido"));
+        QCoreApplication::processEvents();
+    }
+}
+
+void TWqPrincipal::LogarErroComando(const QString &Comando, const QString &Erro)
+{
+    try {
+        GravarLog(QStringLiteral("Erro ao executar o comando %1: %2").arg(Comando, Erro));
+    } catch (...) {
     }
 }
 

@@ -255,6 +255,10 @@ protected:
 private:
     // Per-group private state lives with its group's source.
 
+    // ---- command intake (uPrincipal.cpp)
+    // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
+    void LogarErroComando(const QString &Comando, const QString &Erro);
+
     // ---- report documents (uPrincipalRelatorios.cpp)
     // The templates as last filled and the queue of pending prints (each owning its report, tables and
     // pipelines), held in one object of the group's own source.

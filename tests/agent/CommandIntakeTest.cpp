@@ -237,12 +237,45 @@ TEST_F(CommandIntakeTest, BusyFlagIsTestedBeforeAnythingAndAgainBeforeTheNfceJob
     EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|P"});
 }
 
-TEST_F(CommandIntakeTest, AJobErrorIsSwallowed)
+TEST_F(CommandIntakeTest, AJobErrorIsLoggedAndSwallowed)
 {
     w->raise = true;
     EXPECT_NO_THROW(w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}})));
     EXPECT_EQ(w->calls.size(), 1);
-    EXPECT_EQ(LogLines().size(), 4);
+    EXPECT_EQ(LogLines().mid(3), (QStringList{"DadosPrincipais:P", "Erro ao executar o comando Recibo40: falhou"}));
+}
+
+// The real job routines on data a web application might get wrong: the shop finds in the daily log why
+// nothing printed, and the agent takes the next command as usual.
+TEST_F(AgentFixture, BadJobDataLeavesItsErrorInTheDailyLog)
+{
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    w.Configuracoes.CaminhoLPT = LogDir() + QStringLiteral("/etiquetas.prn");
+    struct Case
+    {
+        const char *name;
+        Params params;
+        const char *error; // the start of the error's message
+    };
+    const Case cases[] = {
+        {"broken JSON", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", R"([{"Valor":"1")"}}, "Invalid JSON"},
+        {"a number past double range", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", R"([{"Valor":1e400}])"}},
+         "Invalid JSON"},
+        {"missing key", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", R"([{"Valor":"1"}])"}}, "Field '"},
+        {"an object, not a list",
+         {{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", "{}"}, {"DadosProdutos", "[]"}},
+         "Invalid class typecast"},
+        {"label data that is no JSON", {{"TipoImpressao", "OSEtiquetaArgox"}, {"DadosPrincipais", "etiqueta"}},
+         "Invalid JSON"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NO_THROW(w.svsCommandGet(Request("POST", c.params)));
+        const QString tipo = c.params.front().second;
+        EXPECT_TRUE(LogLines().last().startsWith(QStringLiteral("Erro ao executar o comando %1: %2").arg(tipo, c.error)))
+            << LogLines().last().toStdString();
+    }
 }
 
 TEST_F(CommandIntakeTest, AFirstLogLineThatCannotBeWrittenGoesBackToTheServer)
