@@ -207,9 +207,11 @@ TEST_F(RelatoriosVenda, WithoutAPrinterEachFilledDocumentOpensItsPreviewInTurn)
     EXPECT_EQ(titulos, (QStringList{"Relatório", "Relatório"}));
     EXPECT_EQ(maximizadas, 2);
     EXPECT_EQ(w->ImpressoesPendentes(), 0);
-    // Nothing waits any more; a timer run shows nothing.
+    // Nothing waits any more; a timer run shows nothing. The check belongs to this test: should it not have
+    // fired by the end, it goes with its context instead of writing into a later test's stack.
     bool outra = false;
-    QTimer::singleShot(300, [&] {
+    QObject contexto;
+    QTimer::singleShot(300, &contexto, [&] {
         if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
             outra = true;
             dlg->reject();
