@@ -35,6 +35,8 @@ const QString THttpCommandServer::HeaderTooLargeMessage =
 const QString THttpCommandServer::BusyMessage =
     QStringLiteral("Comando recusado: requisições em andamento já ocupam 32 MB");
 const QString THttpCommandServer::BadRequestMessage = QStringLiteral("Comando recusado: requisição HTTP inválida");
+const QString THttpCommandServer::TooManyParamsMessage =
+    QStringLiteral("Comando recusado: mais de 10.000 parâmetros na requisição");
 
 namespace {
 
@@ -98,6 +100,34 @@ bool IsFormBody(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').first().trimmed().toLower();
     return type.isEmpty() || type == "application/x-www-form-urlencoded";
+}
+
+// The parameters DecodeFormParams finds in the text: its pieces between "&" that are not empty.
+qint64 CountFormParams(QByteArrayView encoded)
+{
+    qint64 count = 0;
+    qsizetype start = 0;
+    while (start < encoded.size()) {
+        qsizetype end = encoded.indexOf('&', start);
+        if (end < 0)
+            end = encoded.size();
+        count += end > start ? 1 : 0;
+        start = end + 1;
+    }
+    return count;
+}
+
+// The parameters a request hands to the handler: its query's, then its form body's.
+qint64 CountRequestParams(const QByteArray &target, const QByteArray &body, const QByteArray &contentType)
+{
+    qsizetype mark = target.indexOf('?');
+    const qsizetype hash = target.indexOf('#');
+    qint64 count = 0;
+    if (mark >= 0 && (hash < 0 || mark < hash))
+        count += CountFormParams(QByteArrayView(target).sliced(mark + 1, (hash < 0 ? target.size() : hash) - mark - 1));
+    if (!body.isEmpty() && IsFormBody(contentType))
+        count += CountFormParams(body);
+    return count;
 }
 
 bool IsTokenChar(char c)
@@ -199,8 +229,15 @@ int ParseHead(QByteArrayView head, TRequest &r, QString &reason)
             reason = QStringLiteral("cabeçalho malformado");
             return 400;
         }
+        // A control character in a value (a bare CR, a NUL) is refused rather than kept: a preflight's asked-for
+        // headers are written back in its answer.
+        const QByteArrayView rawValue = line.sliced(colon + 1);
+        if (std::any_of(rawValue.begin(), rawValue.end(), [](char c) { return (uchar(c) < 0x20 && c != '\t') || c == 0x7f; })) {
+            reason = QStringLiteral("cabeçalho malformado");
+            return 400;
+        }
         const QByteArray name = line.first(colon).toByteArray().toLower();
-        const QByteArray value = line.sliced(colon + 1).toByteArray().trimmed();
+        const QByteArray value = rawValue.toByteArray().trimmed();
         if (name == "content-length") {
             // A list of the same number, or the same header repeated with it, is one length; anything else
             // leaves the body's end in doubt.
@@ -728,6 +765,12 @@ private:
 
     void Complete(TConnection &c)
     {
+        // Each parameter costs far more decoded than the bytes it was sent in: a form of countless tiny ones
+        // would take the memory that the bound on bytes in flight keeps for requests.
+        if (CountRequestParams(c.cur.target, c.cur.body, c.cur.contentType) > THttpCommandServer::MaxFormParams) {
+            Refuse(c, 413, THttpCommandServer::TooManyParamsMessage);
+            return;
+        }
         TRequest r = std::move(c.cur);
         r.charge = r.body.size() + r.headBytes;
         const bool keepAlive = r.keepAlive;
@@ -854,8 +897,11 @@ private:
         if (!target.startsWith('/')) {
             const qsizetype scheme = target.indexOf("://");
             if (scheme >= 0) {
-                const qsizetype slash = target.indexOf('/', scheme + 3);
-                target = slash >= 0 ? target.mid(slash) : QByteArray("/");
+                // The authority ends at the path, the query or the fragment, whichever comes first.
+                qsizetype end = scheme + 3;
+                while (end < target.size() && target[end] != '/' && target[end] != '?' && target[end] != '#')
+                    ++end;
+                target = end < target.size() && target[end] == '/' ? target.mid(end) : '/' + target.mid(end);
             }
         }
         const qsizetype hash = target.indexOf('#');

@@ -39,11 +39,11 @@ QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded);
 // are answered here, with CORS and private-network permission, so a web page on this machine can post.
 //
 // Refused with a status and a log line, never buffered whole: a body over MaxBodySize (413), a head over
-// MaxHeadSize (431), and a request that would take the bytes held for requests in flight, over all
+// MaxHeadSize (431), a request of more than MaxFormParams parameters (413), and a request that would take the bytes held for requests in flight, over all
 // connections, past MaxBytesInFlight (413 for a body, 431 for a head). Each connection's first 64 KB do
 // not count against that bound, so the shop's ordinary commands are never refused because of someone
-// else's uploads. A malformed request (an invalid or conflicting Content-Length included) gets 400 and
-// is not handled. Memory taken by large requests is given back to the system once they are done.
+// else's uploads. A malformed request (an invalid or conflicting Content-Length, or a control character in
+// a header, included) gets 400 and is not handled. Memory taken by large requests is given back to the system once they are done.
 class THttpCommandServer : public QObject
 {
     Q_OBJECT
@@ -58,10 +58,13 @@ public:
     static constexpr qint64 SmallRequestAllowance = 64 * 1024;
     // Open connections kept at most; a new one beyond them closes the one that has been quiet for longest.
     static constexpr int MaxConnections = 64;
+    // Parameters of one request, query and form body together; a request with more is refused (413).
+    static constexpr int MaxFormParams = 10000;
     // The log lines of refused requests.
     static const QString BodyTooLargeMessage;
     static const QString HeaderTooLargeMessage;
     static const QString BusyMessage;
+    static const QString TooManyParamsMessage;
     // Followed by what was wrong, between parentheses.
     static const QString BadRequestMessage;
 

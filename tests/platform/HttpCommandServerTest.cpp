@@ -856,3 +856,80 @@ TEST_F(HttpCommandServerTest, SixtyThreeLargeUploadsStayUnderTheBoundAndTheMemor
     EXPECT_EQ(largest, size - 2);
     EXPECT_EQ(logLines.count(THttpCommandServer::BusyMessage), logLines.size());
 }
+
+TEST_F(HttpCommandServerTest, HeaderValuesWithControlCharactersAreRefused)
+{
+    // A preflight's asked-for headers are written back in the answer: a bare CR in them would start a header
+    // of the client's choosing there. Tabs and bytes past ASCII are ordinary text.
+    struct Case
+    {
+        const char *name;
+        QByteArray request;
+        const char *status;
+    } cases[] = {
+        {"bare CR in a preflight's headers",
+         "OPTIONS / HTTP/1.1\r\nHost: x\r\nAccess-Control-Request-Headers: a\rX-Injetado: 1\r\n\r\n", "400"},
+        {"NUL in a value", QByteArray("GET / HTTP/1.1\r\nHost: x\0y\r\n\r\n", 29), "400"},
+        {"other control character", "GET / HTTP/1.1\r\nHost: x\x01y\r\n\r\n", "400"},
+        {"tab and Latin-1 bytes", "GET / HTTP/1.1\r\nHost: x\ty\r\nX-Nome: Jos\xe9\r\n\r\n", "200"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        logLines.clear();
+        const QByteArray answer = Raw(c.request.chopped(2) + "Connection: close\r\n\r\n", 0, true);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray(c.status))) << answer.toStdString();
+        EXPECT_FALSE(answer.contains("X-Injetado")) << answer.toStdString();
+        EXPECT_EQ(requests.size(), QByteArray(c.status) == "200" ? 1 : 0);
+    }
+}
+
+TEST_F(HttpCommandServerTest, AbsoluteFormTargetsNameTheSamePathAndQuery)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray target;
+        QString document;
+        Params params;
+    } cases[] = {
+        {"path and query", "http://127.0.0.1:8089/imprimir?TipoImpressao=Recibo40", "/imprimir", {{"TipoImpressao", "Recibo40"}}},
+        {"query without a path", "http://127.0.0.1:8089?TipoImpressao=Recibo40", "/", {{"TipoImpressao", "Recibo40"}}},
+        {"neither", "http://127.0.0.1:8089", "/", {}},
+        {"fragment without a path", "http://127.0.0.1:8089#x?n=1", "/", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        const QByteArray answer = Raw("GET " + c.target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", 0, true);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].Document, c.document);
+        EXPECT_EQ(requests[0].Params, c.params);
+    }
+}
+
+TEST_F(HttpCommandServerTest, AFormOfCountlessParametersIsRefused)
+{
+    // Every parameter costs far more decoded than its two bytes sent ("a&a&a..."): 16 MB of them took more
+    // than a gigabyte and held the window for seconds. Up to the limit, query and body together, is taken.
+    const auto form = [](int count) {
+        QByteArray body = "TipoImpressao=Recibo40";
+        body += QByteArray("&a").repeated(count - 2);
+        return body;
+    };
+    EXPECT_EQ(PostForm(form(THttpCommandServer::MaxFormParams), QStringLiteral("/?n=1")).status, 200);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].Params.size(), THttpCommandServer::MaxFormParams);
+    EXPECT_TRUE(logLines.isEmpty());
+
+    EXPECT_EQ(PostForm(form(THttpCommandServer::MaxFormParams + 1), QStringLiteral("/?n=1")).status, 413);
+    EXPECT_EQ(PostForm(form(4 * 1024 * 1024)).status, 413);
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(logLines, QStringList(2, THttpCommandServer::TooManyParamsMessage));
+    EXPECT_EQ(THttpCommandServer::TooManyParamsMessage, QStringLiteral("Comando recusado: mais de 10.000 parâmetros na requisição"));
+    // Empty pieces are no parameters, and a body that is no form is not read as one.
+    EXPECT_EQ(PostForm("a=1" + QByteArray("&").repeated(100000)).status, 200);
+    EXPECT_EQ(Send("POST", Url(), QByteArray("&a").repeated(100000), {{"Content-Type", "text/plain"}}).status, 200);
+    EXPECT_EQ(requests.size(), 3);
+}
