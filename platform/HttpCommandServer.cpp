@@ -147,6 +147,7 @@ QByteArray StatusLine(int status)
     case 200: return "HTTP/1.1 200 OK\r\n";
     case 204: return "HTTP/1.1 204 No Content\r\n";
     case 400: return "HTTP/1.1 400 Bad Request\r\n";
+    case 408: return "HTTP/1.1 408 Request Timeout\r\n";
     case 413: return "HTTP/1.1 413 Payload Too Large\r\n";
     case 431: return "HTTP/1.1 431 Request Header Fields Too Large\r\n";
     case 501: return "HTTP/1.1 501 Not Implemented\r\n";
@@ -579,8 +580,11 @@ private:
                 CloseSocket(c);
                 return;
             }
-            // Half a request can no longer be completed.
-            DropPartial(c);
+            // Half a request can no longer be completed: the client still reads why nothing was done.
+            if (HasPartial(c))
+                Refuse(c, 400, IncompleteMessage());
+            else
+                DropPartial(c);
         }
         Account(c);
         Continue(c);
@@ -783,6 +787,14 @@ private:
         // Nothing after a request that closes the connection is read as a request.
         if (!keepAlive)
             StopReading(c);
+    }
+
+    // Part of a request has come, and not the rest.
+    static bool HasPartial(const TConnection &c) { return !c.discard && (c.started || c.pos < c.in.size()); }
+
+    static QString IncompleteMessage()
+    {
+        return THttpCommandServer::BadRequestMessage + QStringLiteral(" (requisição incompleta)");
     }
 
     void StopReading(TConnection &c)
@@ -1007,6 +1019,14 @@ private:
             // Waiting on the client (its next bytes, or its reading of the answers) has the idle limit; waiting
             // on the handler has none.
             if (c.lingering ? now >= c.lingerUntil : (!c.dispatched && now - c.lastActivity >= idle)) {
+                // A client that stopped half-way through a request, and reads its answers, is told so; one that
+                // reads nothing is simply cut off.
+                if (!c.lingering && HasPartial(c) && c.ready.empty() && c.out.isEmpty()) {
+                    Refuse(c, 408, IncompleteMessage());
+                    Account(c);
+                    Continue(c);
+                    continue;
+                }
                 Abort(c);
                 Account(c);
             }

@@ -85,7 +85,8 @@ public:
     static quint16 ConfiguredPort();
 
     // A connection that sends nothing for this long (keep-alive left open, or half a request) is closed, so
-    // idle or broken clients cannot pile up open connections.
+    // idle or broken clients cannot pile up open connections; half a request is first answered 408 and logged
+    // (400 when the client closes its sending side instead).
     void SetIdleTimeout(int Ms);
     int IdleTimeout() const;
 

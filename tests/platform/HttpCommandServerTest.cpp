@@ -933,3 +933,46 @@ TEST_F(HttpCommandServerTest, AFormOfCountlessParametersIsRefused)
     EXPECT_EQ(Send("POST", Url(), QByteArray("&a").repeated(100000), {{"Content-Type", "text/plain"}}).status, 200);
     EXPECT_EQ(requests.size(), 3);
 }
+
+TEST_F(HttpCommandServerTest, ARequestCutShortIsAnsweredAndLogged)
+{
+    // A command that never arrives whole is not handled; the client gets a status (400 once it has stopped
+    // sending, 408 once it has said nothing for the idle time) and the daily log tells the shop why nothing
+    // printed. A connection closed between requests is no request and is closed without a word.
+    const QString incomplete = THttpCommandServer::BadRequestMessage + QStringLiteral(" (requisição incompleta)");
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        bool closeSending;
+        QByteArray status; // empty: closed without an answer
+    } cases[] = {
+        {"body cut short", Post("a=123").chopped(2), true, "400"},
+        {"head cut short", "POST / HTTP/1.1\r\nHost: x\r\nContent-Le", true, "400"},
+        {"chunks without the last one", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n", true, "400"},
+        {"body cut short, then silence", Post("a=123").chopped(2), false, "408"},
+        {"nothing sent", "", true, ""},
+        {"a whole request, then nothing", Post("a=1"), true, "200"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        logLines.clear();
+        QByteArray answer;
+        bool closed = false;
+        WhileServing([&] {
+            RawClient client(server->Port());
+            client.Send(c.bytes);
+            if (c.closeSending)
+                client.CloseSending();
+            closed = client.ReadToClose(answer);
+        });
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(answer.left(12), c.status.isEmpty() ? QByteArray() : "HTTP/1.1 " + c.status) << answer.toStdString();
+        // The log line reaches the window's thread as an event of its own.
+        const QStringList expected = c.status.startsWith('4') ? QStringList{incomplete} : QStringList();
+        Pump([&] { return logLines.size() >= expected.size(); }, 2000);
+        EXPECT_EQ(requests.size(), c.status == "200" ? 1 : 0);
+        EXPECT_EQ(logLines, expected);
+    }
+}
