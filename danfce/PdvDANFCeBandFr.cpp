@@ -9,12 +9,7 @@
 #include "platform/PdvImage.h"
 #include "platform/PdvUtil.h"
 
-#include <QFileInfo>
-#include <QLocale>
-#include <QRegularExpression>
-
 #include <algorithm>
-#include <cmath>
 
 // The layout is drawn in screen pixels at 96 per inch, as the receipt's settings give their sizes; the
 // engine places everything in millimetres. Widths follow the report's paper and margins, set by the
@@ -148,7 +143,7 @@ TRptBand *Banda(TRptReport &r, TRptBandType tipo, const QString &nome, double al
     return b;
 }
 
-// Sums the heights a stack of memos takes in the given width.
+// The height a stacked memo takes with its text in the given width.
 double AlturaTexto(const TRptElement &e, double largura)
 {
     return std::max(e.Height, RptBreakLines(e.Font, e.Text, largura, e.WrapAnywhere, nullptr, e.BreakLongWords).size() *

@@ -6,8 +6,10 @@
 // Ownership: the component creates one form per print and frees it when the print, preview or PDF is
 // done, also when it fails; the form owns its two reports (with their bands and elements) and reads the
 // document being printed straight from the component's FpNFe, which the component does not own. Nothing
-// of the form outlives the print. Every element a band's before-print rule needs is looked up once, when
-// the form is built, so a misspelt element fails there and not half-way through a receipt.
+// of the form outlives the print. The form builds its bands and elements in code and keeps a pointer to
+// every element a band's before-print rule works on, so no rule looks an element up by name while printing.
+// The items and payments are read from the document by the sub-details' record events (one record per
+// item or payment), without a table in between.
 
 #include "danfce/PdvNFeDANFEClass.h"
 #include "platform/ReportEngine.h"
