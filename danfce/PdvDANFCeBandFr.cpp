@@ -73,14 +73,6 @@ QString QuebrarEmLinhas(QString texto) { return texto.replace(QLatin1Char(';'), 
 
 bool NaoEnviada(const TNFe &nfe) { return nfe.procNFe->cStat == 0; }
 
-// The file name of a job title with its extension changed (or added).
-QString TrocarExtensao(const QString &nome, const QString &extensao)
-{
-    const int barra = std::max(nome.lastIndexOf(QLatin1Char('/')), nome.lastIndexOf(QLatin1Char('\\')));
-    const int ponto = nome.lastIndexOf(QLatin1Char('.'));
-    return (ponto > barra ? nome.left(ponto) : nome) + extensao;
-}
-
 // Elements of the receipt: stacked texts take the width of their band or panel, one below the other,
 // growing with their text; a hidden one leaves no gap.
 template <class TDono>
@@ -495,33 +487,6 @@ TNFe &TPdvNFeDANFCeBandFr::NFe() const
     return *fPdvNFeDANFCeBand.FpNFe;
 }
 
-QString TPdvNFeDANFCeBandFr::TextoQRCode() const
-{
-    const TNFe &nfe = NFe();
-    if (!nfe.infNFeSupl->qrCode.trimmed().isEmpty())
-        return nfe.infNFeSupl->qrCode;
-    // Only the NF-e component knows the state's address and the security code the text is built with.
-    TPdvNFe *pdv = fPdvNFeDANFCeBand.PdvNFe();
-    if (!pdv)
-        throw EPdvNFeException(QStringLiteral("Componente PdvNFe não atribuído"));
-    const QString destinatario =
-        !nfe.Dest->idEstrangeiro.isEmpty() ? nfe.Dest->idEstrangeiro : ManterDigitos(nfe.Dest->CNPJCPF);
-    return pdv->GetURLQRCode(nfe.Ide->cUF, nfe.Ide->tpAmb, ManterDigitos(nfe.infNFe->ID), destinatario, nfe.Ide->dEmi,
-                             nfe.Total->ICMSTot->vNF, nfe.Total->ICMSTot->vICMS, nfe.signature->DigestValue,
-                             nfe.infNFe->Versao());
-}
-
-QString TPdvNFeDANFCeBandFr::URLConsulta() const
-{
-    const TNFe &nfe = NFe();
-    if (!nfe.infNFeSupl->urlChave.isEmpty())
-        return nfe.infNFeSupl->urlChave;
-    TPdvNFe *pdv = fPdvNFeDANFCeBand.PdvNFe();
-    if (!pdv)
-        throw EPdvNFeException(QStringLiteral("Componente PdvNFe não atribuído"));
-    return pdv->GetURLConsultaNFCe(nfe.Ide->cUF, nfe.Ide->tpAmb, nfe.infNFe->Versao());
-}
-
 double TPdvNFeDANFCeBandFr::LarguraBanda() const
 {
     const TRptReport &r = *FrlVenda;
@@ -669,7 +634,7 @@ void TPdvNFeDANFCeBandFr::AjustarQRCode()
     V->rlbQRCode->Visible = !lateral;
     V->rlbQRLateral->Visible = lateral;
     QImage qr;
-    PintarQRCode(TextoQRCode(), qr, qrUTF8NoBOM);
+    PintarQRCode(fPdvNFeDANFCeBand.TextoQRCode(NFe()), qr, qrUTF8NoBOM);
     (lateral ? V->imgQRCodeLateral : V->imgQRCode)->Picture = qr;
     V->imgQRCode->Width = LarguraBanda();
 }
@@ -918,7 +883,7 @@ void TPdvNFeDANFCeBandFr::rlbChaveDeAcessoBeforePrint(TRptBand &)
         V->lNumeroSerie->Text = numero + serie + emissao + via;
 
     V->lTitConsulteChave->Text = QStringLiteral("Consulte pela Chave de Acesso em");
-    V->lURLConsulta->Text = URLConsulta();
+    V->lURLConsulta->Text = fPdvNFeDANFCeBand.URLConsultaNFCe(NFe());
     V->lURLConsulta->Width = LarguraBanda();
     V->lURLConsulta->Font = Fonte(13);
     TDFeReportBand::DiminuirFonteSeNecessario(*V->lURLConsulta, 5);
@@ -999,7 +964,7 @@ void TPdvNFeDANFCeBandFr::rlCancelamentoBeforePrint()
     C->lEmitCNPJ_IE_IM_Camc->Text = cnpj;
     C->lEnderecoCanc->Text = TextoEnderecoEmitente(nfe);
     QImage qr;
-    PintarQRCode(TextoQRCode(), qr, qrUTF8NoBOM);
+    PintarQRCode(fPdvNFeDANFCeBand.TextoQRCode(NFe()), qr, qrUTF8NoBOM);
     C->imgQRCodeCanc->Picture = qr;
     C->imgQRCodeCanc->Width = LarguraBanda();
     C->lProtocoloCanc->Text = QStringLiteral("Protocolo de Autorização: ") + nfe.procNFe->nProt + QLatin1Char(' ') +
@@ -1043,7 +1008,7 @@ void TPdvNFeDANFCeBandFr::rlbMensagemFiscalCancBeforePrint(TRptBand &)
     C->lEmissaoViaCanc->Text = QStringLiteral("Emissão ") + DataHoraPadrao(nfe.Ide->dEmi) + QStringLiteral(" - Via ") +
                                (cfg.ViaConsumidor ? QStringLiteral("Consumidor") : QStringLiteral("Estabelecimento"));
     TRptElement &consulte = *C->lTitConsulteChaveCanc;
-    consulte.Text = QStringLiteral("Consulte pela Chave de Acesso em ") + URLConsulta();
+    consulte.Text = QStringLiteral("Consulte pela Chave de Acesso em ") + fPdvNFeDANFCeBand.URLConsultaNFCe(NFe());
     consulte.Width = LarguraBanda();
     consulte.Font = Fonte(9);
     TDFeReportBand::DiminuirFonteSeNecessario(consulte, 5);
@@ -1071,16 +1036,7 @@ TPdvNFeDANFCeBand::TPdvNFeDANFCeBand() : FFonteLinhaItem(std::make_unique<TRptFo
 
 TPdvNFeDANFCeBand::~TPdvNFeDANFCeBand() = default;
 
-void TPdvNFeDANFCeBand::SelecionarNFe(TNFe *ANFe)
-{
-    if (ANFe) {
-        FpNFe = ANFe;
-        return;
-    }
-    if (!PdvNFe())
-        throw Exception(QStringLiteral("Componente PdvNFe não atribuído"));
-    FpNFe = &PdvNFe()->NotasFiscais().Items(0)->NFe();
-}
+void TPdvNFeDANFCeBand::SelecionarNFe(TNFe *ANFe) { FpNFe = EscolherNFe(ANFe); }
 
 void TPdvNFeDANFCeBand::ImprimirDANFE(TNFe *ANFe)
 {

@@ -52,9 +52,6 @@ private:
     TRptFont FonteItem() const;                                                      // FonteLinhaItem
 
     TNFe &NFe() const;
-    // The document's own QR-code text, or the one the linked NF-e component builds for it.
-    QString TextoQRCode() const;
-    QString URLConsulta() const;
     // Width of the report's bands and of the sub-details' bands (2 mm in from each side), millimetres.
     double LarguraBanda() const;
     double LarguraSubDetalhe() const { return LarguraBanda() - 4; }
@@ -143,8 +140,7 @@ protected:
 private:
     friend class TPdvNFeDANFCeBandFr;
 
-    // ANFe, or the first document of the linked NF-e component; raises "Componente PdvNFe não atribuído"
-    // without either.
+    // Stores the document to print (EscolherNFe).
     void SelecionarNFe(TNFe *ANFe);
     void Imprimir(bool cancelado, bool resumido, TPdvNFeDANFCeFiltro filtro, QIODevice *stream = nullptr);
 

@@ -31,8 +31,6 @@ constexpr double kMargemTexto = 4;
 const QString kSistemaDesenho = QStringLiteral("Velnori Printer - velnori.com.br");
 const QString kRecebemosDe =
     QStringLiteral("RECEBEMOS DE %s OS PRODUTOS / SERVIÇOS CONSTANTES DA NOTA FISCAL INDICADO AO LADO");
-// "atribuído" carries a soft hyphen, so the word prints whole.
-const QString kSemNFe = QStringLiteral("Componente PdvNFe não atribuí\u00ADdo");
 const QColor kSombraItem(235, 235, 235);
 
 TRptFont FonteArial(double pixels, bool negrito = false, bool italico = false)
@@ -150,14 +148,6 @@ void CarregarLogoOuFalhar(TRptElement &imagem, const QString &logo)
     if (bitmap.isNull())
         throw Exception(QStringLiteral("Imagem do logotipo inválida: não é um arquivo nem um bitmap"));
     imagem.Picture = bitmap;
-}
-
-// The file name of a job title with its extension changed (or added).
-QString TrocarExtensao(const QString &nome, const QString &extensao)
-{
-    const qsizetype barra = std::max(nome.lastIndexOf(QLatin1Char('/')), nome.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype ponto = nome.lastIndexOf(QLatin1Char('.'));
-    return (ponto > barra ? nome.left(ponto) : nome) + extensao;
 }
 
 // ---- Elements ----
@@ -298,34 +288,6 @@ void TfrmPdvDANFCeBandFrA4::Escalar(int M, int D)
 }
 
 TNFe &TfrmPdvDANFCeBandFrA4::NFe() const { return *FPdvNFeDANFCeBandA4.FpNFe; }
-
-// The document's own QR-code text when it carries one (the text its authorisation was given for, the same
-// as on its roll receipt); otherwise the one the NF-e component builds.
-QString TfrmPdvDANFCeBandFrA4::TextoQRCode() const
-{
-    const TNFe &nfe = NFe();
-    if (!nfe.infNFeSupl->qrCode.trimmed().isEmpty())
-        return nfe.infNFeSupl->qrCode;
-    TPdvNFe *pdv = FPdvNFeDANFCeBandA4.PdvNFe();
-    if (!pdv)
-        throw EPdvNFeException(kSemNFe);
-    const QString destinatario =
-        !nfe.Dest->idEstrangeiro.isEmpty() ? nfe.Dest->idEstrangeiro : ManterDigitos(nfe.Dest->CNPJCPF);
-    return pdv->GetURLQRCode(nfe.Ide->cUF, nfe.Ide->tpAmb, ManterDigitos(nfe.infNFe->ID), destinatario, nfe.Ide->dEmi,
-                             nfe.Total->ICMSTot->vNF, nfe.Total->ICMSTot->vICMS, nfe.signature->DigestValue,
-                             nfe.infNFe->Versao());
-}
-
-QString TfrmPdvDANFCeBandFrA4::URLConsulta() const
-{
-    const TNFe &nfe = NFe();
-    if (!nfe.infNFeSupl->urlChave.isEmpty())
-        return nfe.infNFeSupl->urlChave;
-    TPdvNFe *pdv = FPdvNFeDANFCeBandA4.PdvNFe();
-    if (!pdv)
-        throw EPdvNFeException(kSemNFe);
-    return pdv->GetURLConsultaNFCe(nfe.Ide->cUF, nfe.Ide->tpAmb, nfe.infNFe->Versao());
-}
 
 // ---------------------------------------------------------------- the form
 
@@ -655,7 +617,7 @@ void TfrmPdvDANFCeBandFrA4::rlReportA4BeforePrint()
     E->RLMemo3->Text = EnderecoEmitente(*nfe.Emit->EnderEmit);
 
     // The QR code, painted once per print.
-    PintarQRCode(TextoQRCode(), E->imgQRCode->Picture, qrUTF8NoBOM);
+    PintarQRCode(FPdvNFeDANFCeBandA4.TextoQRCode(NFe()), E->imgQRCode->Picture, qrUTF8NoBOM);
 
     const bool descAcresc = c.ImprimeDescAcrescItem;
     for (TRptElement *e : {E->tDesconto, E->tAcrescimo, E->lDesconto, E->lAcrescimo})
@@ -817,7 +779,7 @@ void TfrmPdvDANFCeBandFrA4::RLBand11BeforePrint(TRptBand &)
     E->lNumeroSerie->Text = QStringLiteral("Número ") + ContagemMaquina(nfe.Ide->nNF) + QStringLiteral(" Série ") +
                             CompletarEsquerda(QString::number(nfe.Ide->serie), 3, QLatin1Char('0')) +
                             QStringLiteral(" Emissão ") + DataHoraMaquina(nfe.Ide->dEmi);
-    E->lConsulta->Text = QStringLiteral("Consulte pela Chave de Acesso em ") + URLConsulta();
+    E->lConsulta->Text = QStringLiteral("Consulte pela Chave de Acesso em ") + FPdvNFeDANFCeBandA4.URLConsultaNFCe(NFe());
     if (!contingencia && nfe.procNFe->cStat == 0) {
         E->lChaveAcesso->Text = QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ");
         E->lChaveAcesso->Font.Color = QColor(Qt::red);
@@ -866,16 +828,7 @@ void TfrmPdvDANFCeBandFrA4::rlbRodapeBeforePrint(TRptBand &)
 TPdvNFeDANFCeBandA4::TPdvNFeDANFCeBandA4() = default;
 TPdvNFeDANFCeBandA4::~TPdvNFeDANFCeBandA4() = default;
 
-void TPdvNFeDANFCeBandA4::SelecionarNFe(TNFe *ANFe)
-{
-    if (ANFe) {
-        FpNFe = ANFe;
-        return;
-    }
-    if (!PdvNFe())
-        throw Exception(kSemNFe);
-    FpNFe = &PdvNFe()->NotasFiscais().Items(0)->NFe();
-}
+void TPdvNFeDANFCeBandA4::SelecionarNFe(TNFe *ANFe) { FpNFe = EscolherNFe(ANFe); }
 
 void TPdvNFeDANFCeBandA4::ImprimirDANFE(TNFe *ANFe)
 {

@@ -58,8 +58,6 @@ private:
     TNFe &NFe() const;
     // Design pixels in millimetres at the form's scale.
     double Px(double pixels) const { return RptPx(pixels * FEscala); }
-    QString TextoQRCode() const;
-    QString URLConsulta() const;
 
     void rlReportA4BeforePrint();
     void rlbReciboHeaderBeforePrint(TRptBand &band);

@@ -1,6 +1,16 @@
 #include "danfce/PdvNFeDANFEClass.h"
 
+#include "nfe/PdvNFe.h"
+#include "nfe/PdvNFeNotasFiscais.h"
 #include "nfe/dfeNFe.h"
+#include "platform/PdvException.h"
+#include "platform/PdvUtil.h"
+
+namespace {
+
+const QString kSemNFe = QStringLiteral("Componente PdvNFe não atribuído");
+
+} // namespace
 
 TPdvNFeDANFCEClass::TPdvNFeDANFCEClass() = default;
 
@@ -39,4 +49,36 @@ QString TPdvNFeDANFCEClass::ManterDescricaoPagamentos(const TpagCollectionItem &
     if (DescricaoPagamentos.Contem(icaAutorizacao))
         resultado += autorizacao;
     return resultado;
+}
+
+QString TPdvNFeDANFCEClass::TextoQRCode(const TNFe &nfe) const
+{
+    if (!nfe.infNFeSupl->qrCode.trimmed().isEmpty())
+        return nfe.infNFeSupl->qrCode;
+    // Only the NF-e component knows the state's address and the security code the text is built with.
+    if (!PdvNFe())
+        throw EPdvNFeException(kSemNFe);
+    const QString destinatario =
+        !nfe.Dest->idEstrangeiro.isEmpty() ? nfe.Dest->idEstrangeiro : ManterDigitos(nfe.Dest->CNPJCPF);
+    return PdvNFe()->GetURLQRCode(nfe.Ide->cUF, nfe.Ide->tpAmb, ManterDigitos(nfe.infNFe->ID), destinatario,
+                                  nfe.Ide->dEmi, nfe.Total->ICMSTot->vNF, nfe.Total->ICMSTot->vICMS,
+                                  nfe.signature->DigestValue, nfe.infNFe->Versao());
+}
+
+QString TPdvNFeDANFCEClass::URLConsultaNFCe(const TNFe &nfe) const
+{
+    if (!nfe.infNFeSupl->urlChave.isEmpty())
+        return nfe.infNFeSupl->urlChave;
+    if (!PdvNFe())
+        throw EPdvNFeException(kSemNFe);
+    return PdvNFe()->GetURLConsultaNFCe(nfe.Ide->cUF, nfe.Ide->tpAmb, nfe.infNFe->Versao());
+}
+
+TNFe *TPdvNFeDANFCEClass::EscolherNFe(TNFe *ANFe) const
+{
+    if (ANFe)
+        return ANFe;
+    if (!PdvNFe())
+        throw Exception(kSemNFe);
+    return &PdvNFe()->NotasFiscais().Items(0)->NFe();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+class TNFe;
 class TpagCollectionItem;
 
 enum TDescricaoPagamento : uint8_t { icaTipo, icaBandeira, icaAutorizacao };
@@ -68,6 +69,20 @@ public:
     // DescricaoPagamentos asks (brand and authorisation only for a card payment that is integrated or
     // carries an authorisation code).
     virtual QString ManterDescricaoPagamentos(const TpagCollectionItem &aPagto) const;
+
+    // What the receipt layouts print of a document that the NF-e component may have to build: the
+    // document's own QR-code text (infNFeSupl.qrCode) and consultation address (urlChave) when it carries
+    // them, otherwise those of the linked NF-e component for its state and environment. Raises
+    // EPdvNFeException "Componente PdvNFe não atribuído" when one must be built and no NF-e component is
+    // linked.
+    QString TextoQRCode(const TNFe &nfe) const;
+    QString URLConsultaNFCe(const TNFe &nfe) const;
+
+protected:
+    // The document a print operation prints: ANFe when given, else the first document of the linked NF-e
+    // component (its collection's index error when it has none); without either the platform's general
+    // exception "Componente PdvNFe não atribuído".
+    TNFe *EscolherNFe(TNFe *ANFe) const;
 
 private:
     bool FImprimeEmUmaLinha = false;

@@ -1,5 +1,7 @@
 #include "platform/PdvUtil.h"
 
+#include <algorithm>
+
 #include "platform/CodePage.h"
 #include "platform/PdvException.h"
 
@@ -552,6 +554,13 @@ QString PastaDoExecutavel()
     else
         pasta = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     return ComBarraFinal(pasta);
+}
+
+QString TrocarExtensao(const QString &arquivo, const QString &extensao)
+{
+    const qsizetype barra = std::max(arquivo.lastIndexOf(QLatin1Char('/')), arquivo.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype ponto = arquivo.lastIndexOf(QLatin1Char('.'));
+    return (ponto > barra ? arquivo.left(ponto) : arquivo) + extensao;
 }
 
 QString ComBarraFinal(const QString &pasta)

@@ -100,6 +100,9 @@ QString DataComoTexto(TDateTime data, const QString &mascara = QStringLiteral("D
 QByteArray LerBytesDoStream(QIODevice &stream, int64_t tamanho);
 // The running program's folder, with a trailing separator.
 QString PastaDoExecutavel();
+// The file name with its extension (from its last "." after the last "/" or "\") replaced, or the
+// extension added when it has none: "123-nfe.xml" and ".pdf" give "123-nfe.pdf".
+QString TrocarExtensao(const QString &arquivo, const QString &extensao);
 // The folder with a trailing separator added when it has none ("/" or "\" count); empty stays empty.
 QString ComBarraFinal(const QString &pasta);
 // Appends the line and CR LF to the file, creating the file (not its folder). The text form writes

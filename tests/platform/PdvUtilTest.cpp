@@ -166,6 +166,13 @@ TEST(PdvUtilArquivo, StreamsFoldersAndLog)
     EXPECT_EQ(LerBytesDoStream(buffer, 10), "cdef");
     EXPECT_EQ(LerBytesDoStream(buffer, 3), "");
 
+    struct
+    {
+        const char *arquivo, *esperado;
+    } extensoes[] = {{"123-nfe.xml", "123-nfe.pdf"}, {"recibo", "recibo.pdf"}, {"/tmp/a.b/recibo", "/tmp/a.b/recibo.pdf"},
+                     {"C:\\a.b\\recibo", "C:\\a.b\\recibo.pdf"}, {"recibo.pdf", "recibo.pdf"}, {"", ".pdf"}};
+    for (const auto &e : extensoes)
+        EXPECT_EQ(TrocarExtensao(QString::fromUtf8(e.arquivo), ".pdf"), QString::fromUtf8(e.esperado)) << e.arquivo;
     EXPECT_EQ(ComBarraFinal("/tmp"), "/tmp/");
     EXPECT_EQ(ComBarraFinal("/tmp/"), "/tmp/");
     EXPECT_EQ(ComBarraFinal("C:\\pdf\\"), "C:\\pdf\\");
