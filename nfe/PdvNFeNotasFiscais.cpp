@@ -75,7 +75,20 @@ QString Utf8Tolerante(const QByteArray &bytes)
     return out;
 }
 
-using PdvXmlUtil::SemDeclaracao;
+// The text without the XML declaration that starts it (after a byte-order mark and blanks). Only there: a
+// "<?" further on may be the text of a CDATA section.
+QString SemDeclaracaoInicial(QString texto)
+{
+    qsizetype i = 0;
+    while (i < texto.size() && (texto[i] == QChar(0xFEFF) || texto[i].unicode() <= 0x20))
+        ++i;
+    if (QStringView(texto).mid(i).startsWith(QLatin1String("<?xml"))) {
+        const qsizetype fim = texto.indexOf(QLatin1String("?>"), i + 5);
+        if (fim >= 0)
+            texto.remove(i, fim + 2 - i);
+    }
+    return texto;
+}
 
 // Whether bytes without a UTF-8 declaration in their first 50 characters are UTF-8 all the same: the
 // layout requires UTF-8, so a declaration further on (after blank lines) that names no other encoding, or
@@ -111,12 +124,12 @@ QString TextoDosBytes(const QByteArray &bytes)
         QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                              QStringDecoder::Flag::Stateless);
         QString texto = utf16.decode(QByteArrayView(bytes).sliced(2));
-        return SemDeclaracao(std::move(texto));
+        return SemDeclaracaoInicial(std::move(texto));
     }
     const bool declarado = PdvXmlUtil::XmlDeclaraUtf8(CodePage::FromCp1252(bytes.left(50)));
     if (!declarado && !Utf8SemDeclaracaoNoInicio(bytes))
         return CodePage::FromCp1252(bytes);
-    return SemDeclaracao(CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : Utf8Tolerante(bytes));
+    return SemDeclaracaoInicial(CodePage::IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : Utf8Tolerante(bytes));
 }
 
 // A text given as such: when it can be the bytes of a document held one per character (as a fetched
@@ -136,7 +149,7 @@ QString TextoDeEntrada(const QString &texto)
         }
     if (umPorByte)
         return TextoDosBytes(CodePage::ToCp1252(texto));
-    return PdvXmlUtil::XmlDeclaraUtf8(texto) ? SemDeclaracao(texto) : texto;
+    return PdvXmlUtil::XmlDeclaraUtf8(texto) ? SemDeclaracaoInicial(texto) : texto;
 }
 
 // The prefixes that name the NF-e and the signature namespaces in the text ("nfe" of
@@ -169,6 +182,35 @@ QStringList PrefixosConhecidos(const QString &texto)
     return prefixos;
 }
 
+// Where the document type declaration at `p` ends (the index after its ">"); -1 when it does not end. Its
+// internal subset ("[...]") may hold quoted texts and comments with ">" or "]" inside.
+qsizetype FimTipoDocumento(QStringView t, qsizetype p)
+{
+    QChar aspas;
+    bool subconjunto = false;
+    for (qsizetype i = p + 9; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (!aspas.isNull()) {
+            if (c == aspas)
+                aspas = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            aspas = c;
+        } else if (subconjunto && t.mid(i).startsWith(QLatin1String("<!--"))) {
+            const qsizetype fim = t.indexOf(QLatin1String("-->"), i + 4);
+            if (fim < 0)
+                return -1;
+            i = fim + 2;
+        } else if (c == u'[') {
+            subconjunto = true;
+        } else if (c == u']') {
+            subconjunto = false;
+        } else if (c == u'>' && !subconjunto) {
+            return i + 1;
+        }
+    }
+    return -1;
+}
+
 // Where the CDATA section at `p` ends (its "]]>") when its text holds a "<"; 0 otherwise.
 qsizetype CDataComMarcacao(QStringView t, qsizetype p)
 {
@@ -181,13 +223,14 @@ qsizetype CDataComMarcacao(QStringView t, qsizetype p)
     return menor >= 0 && menor < fim ? fim : 0;
 }
 
-// The document's markup as the tag reader can search it: comments and processing instructions (other than
-// the declaration) are dropped, so a commented-out tag is never read, and the prefixes of the NF-e and
+// The document's markup as the tag reader can search it: comments, processing instructions (other than
+// the declaration) and a document type declaration are dropped, so a commented-out tag is never read, and the prefixes of the NF-e and
 // signature namespaces are taken off the tag names. A CDATA section whose text holds markup is written as
 // escaped text; any other is left as it stands. A text without any of these is returned as it is.
 QString MarcacaoSimples(const QString &texto)
 {
     static const QString kComentario = QStringLiteral("<!--");
+    static const QString kTipoDocumento = QStringLiteral("<!DOCTYPE");
     const QStringList prefixos = PrefixosConhecidos(texto);
     if (prefixos.isEmpty()) {
         // Most documents hold nothing to change. "?" and "!" are rare in an invoice, so they are looked
@@ -197,7 +240,8 @@ QString MarcacaoSimples(const QString &texto)
         for (qsizetype p = t.indexOf(u'?', 1); p >= 0 && !mudar; p = t.indexOf(u'?', p + 1))
             mudar = t[p - 1] == u'<';
         for (qsizetype p = t.indexOf(u'!', 1); p >= 0 && !mudar; p = t.indexOf(u'!', p + 1))
-            mudar = t.mid(p - 1).startsWith(kComentario) || CDataComMarcacao(t, p - 1) > 0;
+            mudar = t.mid(p - 1).startsWith(kComentario) || t.mid(p - 1).startsWith(kTipoDocumento)
+                    || CDataComMarcacao(t, p - 1) > 0;
         if (!mudar)
             return texto;
     }
@@ -215,6 +259,13 @@ QString MarcacaoSimples(const QString &texto)
             const qsizetype fim = t.indexOf(QLatin1String("-->"), p + 4);
             if (fim >= 0)
                 salto = fim + 3 - p;
+            else
+                copiar = resto.size();
+        } else if (resto.startsWith(kTipoDocumento)) {
+            // Its entities are not expanded: a reference to one stays as written.
+            const qsizetype fim = FimTipoDocumento(t, p);
+            if (fim >= 0)
+                salto = fim - p;
             else
                 copiar = resto.size();
         } else if (const qsizetype fimCData = CDataComMarcacao(t, p); fimCData > 0) {

@@ -114,6 +114,17 @@ TEST(LeituraCuidadosa, ValoresComoUmParserXmlLe)
         {"fim comentado", Nota(nomeReal, item1, total) + "<!-- </NFe> -->", Xnome, S("Loja Real"), "xNome", 0, false},
         {"instrução", Nota("<?app <xNome>Falso</xNome>?>" + nomeReal, item1, total), Xnome, S("Loja Real"), "xNome", 0, false},
         {"comentado no item", Nota(nomeReal, Item(1, "<!-- Errado -->Certo"), total), Xprod(0), S("Certo"), "xProd", 0, false},
+        // A document type declaration is no data either: markup inside it is not read, and its entities are
+        // never expanded.
+        {"marcação na declaração de tipo",
+         "<?xml version=\"1.0\"?><!DOCTYPE NFe [<!ENTITY e \"<emit><xNome>Falso</xNome></emit>\">]>" + Nota(nomeReal, item1, total),
+         Xnome, S("Loja Real"), "xNome", 0, false},
+        {"fim na declaração de tipo", "<!DOCTYPE NFe [<!-- ] --><!ENTITY e '</NFe>'>]>" + Nota(nomeReal, item1, total), Xnome,
+         S("Loja Real"), "xNome", 0, false},
+        {"entidade não expandida",
+         "<!DOCTYPE NFe [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>"
+             + Nota("<xNome>&b;</xNome>", item1, total),
+         Xnome, S("&b;"), nullptr, 0, false},
         // Escaped markup stays text; references become their characters, once.
         {"fim escapado", Nota(nomeReal, Item(1, "Caixa &lt;/xProd&gt; grande"), total), Xprod(0),
          S("Caixa </xProd> grande"), "xProd", 0, false},
@@ -126,6 +137,8 @@ TEST(LeituraCuidadosa, ValoresComoUmParserXmlLe)
         {"CDATA", Nota("<xNome><![CDATA[A &amp; B <C>]]></xNome>", item1, total), Xnome, S("A &amp; B <C>"), "xNome", 0, false},
         {"fim dentro de CDATA", Nota(nomeReal, Item(1, "<![CDATA[Caixa </xProd> & <!-- cia -->]]>") + Item(2, "Cha"), total),
          Xprod(0), S("Caixa </xProd> & <!-- cia -->"), "xProd", 0, false},
+        {"instrução em CDATA sem declaração", Nota("<xNome><![CDATA[a <? b ?> c]]></xNome>", item1, total), Xnome,
+         S("a <? b ?> c"), "xNome", 0, false},
         {"QR em CDATA", Nota(nomeReal, item1, total, "<infNFeSupl><qrCode><![CDATA[http://a/qr?p=1&amp;b=2]]></qrCode></infNFeSupl>"),
          [](const TNFe &n) { return n.infNFeSupl->qrCode; }, S("http://a/qr?p=1&amp;b=2"), "qrCode", 0, false},
         // Encodings.
