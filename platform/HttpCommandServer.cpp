@@ -47,8 +47,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int RefusedLingerMs = 10000;
 // The same after the last answer of a connection that is closed.
 constexpr int CloseLingerMs = 2000;
-// After the system refused a connection (no descriptor left), accepting starts again after this pause.
+// After the system refused a connection (no descriptor left), or while every connection kept open is in
+// use, accepting starts again after this pause (or as soon as a connection is gone).
 constexpr int ResumeAcceptMs = 200;
+// A connection must have been quiet this long before a newcomer may close it to take its place: one just
+// opened is about to send its command, and its bytes may not have been read yet.
+constexpr int QuietBeforeMakingRoomMs = 2000;
 constexpr qint64 MaxChunkLine = 4096;
 constexpr qint64 MaxUnreadAnswers = 64 * 1024;
 // What a request read whole costs besides its bytes, counted so that a flood of tiny requests is bounded too.
@@ -494,7 +498,14 @@ private:
 
     void AcceptAll()
     {
-        for (;;) {
+        for (bool woken = true;; woken = false) {
+            // At the limit, room is made only for a connection known to wait (the listener woke the loop), one
+            // per wake; with no room the newcomers wait in the system's queue instead of being closed.
+            if (OpenConnections() >= THttpCommandServer::MaxConnections && (!woken || !MakeRoom())) {
+                if (woken)
+                    m_acceptPausedUntil = Clock::now() + std::chrono::milliseconds(ResumeAcceptMs);
+                return;
+            }
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
@@ -504,10 +515,6 @@ private:
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                     m_acceptPausedUntil = Clock::now() + std::chrono::milliseconds(ResumeAcceptMs);
                 return;
-            }
-            if (!MakeRoom()) {
-                ::close(fd);
-                continue;
             }
             // Answers are small and may follow each other on a pipelined connection: no waiting to fill
             // a packet.
@@ -520,24 +527,27 @@ private:
         }
     }
 
-    // Keeps the open connections under the limit: the one quiet for longest goes (a flood of idle or slow
-    // clients must not lock out the shop's own page). False when every one has a request being handled.
+    int OpenConnections() const
+    {
+        return int(std::count_if(m_connections.begin(), m_connections.end(), [](const auto &entry) { return entry.second->fd >= 0; }));
+    }
+
+    // Closes the connection quiet for longest, so a flood of idle or slow clients cannot lock out the shop's
+    // own page. False when none may go: each has a request being handled, or was active a moment ago.
     bool MakeRoom()
     {
-        int open = 0;
+        const auto now = Clock::now();
         TConnection *quietest = nullptr;
         for (auto &entry : m_connections) {
             TConnection &c = *entry.second;
-            if (c.fd < 0)
+            if (c.fd < 0 || c.Busy())
                 continue;
-            ++open;
-            // One that is only waiting to be closed goes first.
-            if (!c.Busy()
-                && (!quietest || std::make_pair(!c.lingering, c.lastActivity) < std::make_pair(!quietest->lingering, quietest->lastActivity)))
+            // One that is only waiting to be closed goes first, whatever its age.
+            if (!c.lingering && now - c.lastActivity < std::chrono::milliseconds(QuietBeforeMakingRoomMs))
+                continue;
+            if (!quietest || std::make_pair(!c.lingering, c.lastActivity) < std::make_pair(!quietest->lingering, quietest->lastActivity))
                 quietest = &c;
         }
-        if (open < THttpCommandServer::MaxConnections)
-            return true;
         if (!quietest)
             return false;
         Abort(*quietest);
@@ -1041,6 +1051,8 @@ private:
                 DropPartial(c);
                 Account(c);
                 it = m_connections.erase(it);
+                // A place (and a descriptor) is free: whoever waits for one is taken at once.
+                m_acceptPausedUntil = Clock::time_point();
             } else {
                 if (c.fd < 0)
                     Continue(c);

@@ -976,3 +976,25 @@ TEST_F(HttpCommandServerTest, ARequestCutShortIsAnsweredAndLogged)
         EXPECT_EQ(logLines, expected);
     }
 }
+
+TEST_F(HttpCommandServerTest, ABurstOfMoreClientsThanConnectionsLosesNoRequest)
+{
+    // More clients at once than connections kept open, each sending its command as soon as it is connected: the
+    // ones beyond the limit wait their turn; none is closed before its command was read.
+    const int clients = 3 * THttpCommandServer::MaxConnections;
+    std::atomic<int> answered{0};
+    WhileServing([&] {
+        std::vector<std::unique_ptr<RawClient>> open;
+        for (int i = 0; i < clients; ++i) {
+            open.push_back(std::make_unique<RawClient>(server->Port()));
+            open.back()->Send(Post("n=" + QByteArray::number(i), "Connection: close\r\n"));
+        }
+        for (auto &client : open) {
+            QByteArray answer;
+            client->ReadToClose(answer);
+            answered += answer.startsWith("HTTP/1.1 200") ? 1 : 0;
+        }
+    }, 60000);
+    EXPECT_EQ(answered.load(), clients);
+    EXPECT_EQ(requests.size(), clients);
+}
