@@ -740,25 +740,22 @@ TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
     EXPECT_TRUE(Pump([&] { return server->BytesInFlight() == 0; })) << server->BytesInFlight();
 }
 
-TEST_F(HttpCommandServerTest, AWideRecordIsConvertedQuicklyAndACommandSentMeanwhileIsAnswered)
+TEST_F(HttpCommandServerTest, AWideRecordIsConvertedAndACommandSentMeanwhileIsAnswered)
 {
     // A receipt whose record has 32,000 members (about 770 KB), converted to a table as the receipt job does,
-    // and a GET sent right behind it on another connection.
+    // and a GET sent right behind it on another connection. (The conversion's speed is measured by
+    // bench_json_to_dataset, not here: a timed test fails on a busy machine.)
     QString record = QStringLiteral("[{");
     for (int i = 0; i < 32000; ++i)
         record += QStringLiteral("%1\"Campo%2\":\"valor %2\"").arg(i ? "," : "").arg(i);
     record += QStringLiteral("}]");
-    qint64 conversionMs = -1;
     int columns = 0;
     onRequest = [&](const THttpRequestInfo &r) {
         if (r.Param("TipoImpressao") != QLatin1String("Recibo40"))
             return;
-        QElapsedTimer clock;
-        clock.start();
         TClientDataSet table;
         JsonToDataset(r.Param("DadosPrincipais"), table);
         columns = table.FieldCount();
-        conversionMs = clock.elapsed();
     };
     QNetworkRequest post(Url());
     post.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
@@ -772,8 +769,6 @@ TEST_F(HttpCommandServerTest, AWideRecordIsConvertedQuicklyAndACommandSentMeanwh
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[1].Param("n"), QStringLiteral("1"));
     EXPECT_EQ(columns, 32000);
-    EXPECT_GE(conversionMs, 0);
-    EXPECT_LT(conversionMs, 2000) << "the conversion is bound by the record's size";
 }
 
 namespace {

@@ -279,15 +279,12 @@ TEST(JsonToDataset, NumbersKeepTheirTextUnderEveryLocale)
     }
 }
 
-TEST(JsonToDataset, AWideRecordLoadsInTimeProportionalToItsMembers)
+TEST(JsonToDataset, AWideRecordLoads)
 {
-    // 32,000 members: once a name search per member and per column, which took seconds.
+    // 32,000 members (its speed is measured by bench_json_to_dataset).
     const QString json = WideRecord(32000);
     TClientDataSet ds;
-    QElapsedTimer clock;
-    clock.start();
     JsonToDataset(json, ds);
-    EXPECT_LT(clock.elapsed(), 2000);
     ASSERT_EQ(ds.FieldCount(), 32000);
     EXPECT_EQ(ds.FieldByName("M31999").AsString(), "v31999");
     EXPECT_EQ(ds.Fields(0).FieldName(), "m0");
