@@ -126,7 +126,9 @@ QStringList TRDprint::TextoPagina(int pagina) const
 
 // The stream: ESC @ (reset) and the custom reset bytes; ESC ( t 3 0 1 3 0 assigns code page 850
 // (multilingual Latin 1, which holds every Portuguese letter) to character table 1 and ESC t 1 selects it;
-// ESC 0 (1/8 inch) or ESC 2 (1/6 inch) line spacing; ESC C n page length in lines. Each line sends its texts
+// ESC p 0, ESC P and DC2 (proportional off, 10 cpi, condensed off): ESC @ brings back the pitch chosen on the
+// printer's panel, which the positions below must not depend on; ESC 0 (1/8 inch) or ESC 2 (1/6 inch) line
+// spacing; ESC C n page length in lines. Each line sends its texts
 // in placement order, each as ESC $ (absolute position in 1/60 inch) followed by the font changes it needs -
 // ESC P / ESC M (10 / 12 cpi), SI / DC2 (condensed on / off), ESC W 1 / 0 (double width), ESC G / ESC H
 // (double strike, the bold that every pitch can print) - and its text; then CR LF. Each page ends with FF
@@ -139,6 +141,7 @@ QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, TLinhasPo
     out += resetPersonalizado;
     out += QByteArray("\x1B(t\x03\x00\x01\x03\x00", 8);
     out += QByteArray("\x1Bt\x01", 3);
+    out += QByteArray("\x1Bp\x00" "\x1BP" "\x12", 6);
     out += QByteArray(lpp == Oito ? "\x1B" "0" : "\x1B" "2", 2);
     out += ESC;
     out += 'C';

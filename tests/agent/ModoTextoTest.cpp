@@ -218,12 +218,13 @@ TEST_F(ModoTexto, TestChequeFromTheHeadingMenu)
     EXPECT_EQ(g[9].mid(62), QString::number(hoje.year()));
     EXPECT_EQ(g[16], QString(16, QLatin1Char(' ')) + QStringLiteral("1"));
 
-    // The stream, written from the command reference: reset, code page 850 in table 1, 1/8-inch lines, a
-    // 24-line page; each text placed by ESC $ in 1/60 inch (column c is (c - 1) * 6); double strike for bold.
+    // The stream, written from the command reference: reset, code page 850 in table 1, 10 cpi whatever the
+    // printer's panel says, 1/8-inch lines, a 24-line page; each text placed by ESC $ in 1/60 inch (column c
+    // is (c - 1) * 6); double strike for bold.
     QByteArray mes850 = mes.toLatin1();
     mes850.replace('\xE7', '\x87'); // "março"
     QByteArray e;
-    e += QByteArray("\x1B@" "\x1B(t\x03\x00\x01\x03\x00" "\x1Bt\x01" "\x1B" "0" "\x1B" "C\x18", 18);
+    e += QByteArray("\x1B@" "\x1B(t\x03\x00\x01\x03\x00" "\x1Bt\x01" "\x1Bp\x00" "\x1BP" "\x12" "\x1B" "0" "\x1B" "C\x18", 24);
     e += QByteArray("\x1B$\x2C\x01" "\x1BG" "##100,00##" "\r\n", 18);
     e += "\r\n";
     e += QByteArray("\x1B$\x42\x00", 4) + extenso1.toLatin1() + "\r\n";

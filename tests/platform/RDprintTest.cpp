@@ -125,6 +125,7 @@ TEST(RDprint, EscPStreamOfTwoPagesWithFontsAndAccents)
                                       "\x1Bx\x01"
                                       "\x1B(t\x03\x00\x01\x03\x00"
                                       "\x1Bt\x01"
+                                      "\x1Bp\x00" "\x1BP" "\x12"
                                       "\x1B" "2"
                                       "\x1B" "C\x0C"
                                       // page 1, line 1
@@ -145,13 +146,131 @@ TEST(RDprint, EscPStreamOfTwoPagesWithFontsAndAccents)
     EXPECT_EQ(r.ComandosImpressora().toHex(' '), esperado.toHex(' '));
 }
 
+// A dot-matrix printer reading the stream: ESC @ brings back the pitch its panel was set to, then every
+// command changes its state as the command reference says. What it prints is listed per text run as
+// "page/line x=<1/120 inch> w=<width of a character> [bold] text".
+namespace {
+
+struct PainelImpressora
+{
+    int cpi = 10; // 10, 12 or 15
+    bool condensado = false;
+    bool proporcional = false;
+};
+
+QStringList ImpressoPor(const QByteArray &s, const PainelImpressora &painel)
+{
+    QStringList out;
+    const auto byte = [&s](qsizetype i) { return i < s.size() ? s[i] : '\0'; };
+    PainelImpressora p = painel;
+    bool expandido = false, duplo = false;
+    int pagina = 1, linha = 1, x = 0;
+    QString corrente;
+    const auto largura = [&] {
+        if (p.proporcional)
+            return -1;
+        int w = p.cpi == 12 ? 10 : p.cpi == 15 ? 8 : 12;
+        if (p.condensado)
+            w = p.cpi == 10 ? 7 : p.cpi == 12 ? 6 : w;
+        return expandido ? w * 2 : w;
+    };
+    int inicioRun = 0, wRun = 0;
+    bool negritoRun = false;
+    const auto fechar = [&] {
+        if (!corrente.isEmpty())
+            out << QStringLiteral("%1/%2 x=%3 w=%4%5 %6")
+                       .arg(pagina).arg(linha).arg(inicioRun).arg(wRun)
+                       .arg(negritoRun ? QStringLiteral(" bold") : QString(), corrente);
+        corrente.clear();
+    };
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '\x1B') {
+            fechar();
+            const char cmd = byte(++i);
+            switch (cmd) {
+            case '@': p = painel; expandido = duplo = false; break;
+            case 'P': p.cpi = 10; break;
+            case 'M': p.cpi = 12; break;
+            case 'g': p.cpi = 15; break;
+            case 'p': p.proporcional = (byte(++i) & 1); break;
+            case 'W': expandido = (byte(++i) & 1); break;
+            case 'G': duplo = true; break;
+            case 'H': duplo = false; break;
+            case '0': case '2': break;
+            case 'C': case 't': case 'x': ++i; break;
+            case '$': x = 2 * ((uchar(byte(i + 1)) | (uchar(byte(i + 2)) << 8))); i += 2; break;
+            case '(': { const int n = uchar(byte(i + 2)) | (uchar(byte(i + 3)) << 8); i += 3 + n; break; }
+            default: ADD_FAILURE() << "unexpected ESC " << cmd; break;
+            }
+            continue;
+        }
+        switch (c) {
+        case '\x0F': fechar(); p.condensado = true; continue;
+        case '\x12': fechar(); p.condensado = false; continue;
+        case '\r': fechar(); x = 0; continue;
+        case '\n': fechar(); ++linha; continue;
+        case '\x0C': fechar(); ++pagina; linha = 1; x = 0; continue;
+        default: break;
+        }
+        if (corrente.isEmpty()) {
+            inicioRun = x;
+            wRun = largura();
+            negritoRun = duplo;
+        }
+        corrente += QString::fromLatin1(&c, 1);
+        x += std::max(0, largura());
+    }
+    fechar();
+    return out;
+}
+
+} // namespace
+
+// Whatever pitch the printer's panel is set to, every text prints where and how wide the grid puts it.
+TEST(RDprint, PrinterPrintsTheGridWhateverItsPanelPitch)
+{
+    TRDprint r;
+    r.TamanhoQteLinhas = 10;
+    ASSERT_TRUE(r.Abrir());
+    r.ImpF(1, 1, QStringLiteral("normal"));
+    r.ImpF(1, 41, QStringLiteral("dezessete"), comp17);
+    r.ImpF(2, 1, QStringLiteral("doze"), comp12);
+    r.ImpF(2, 31, QStringLiteral("largo"), expandido);
+    r.ImpF(3, 5, QStringLiteral("forte"), negrito | comp17);
+    r.Novapagina();
+    r.ImpF(1, 3, QStringLiteral("outra"));
+    QStringList esperado;
+    for (int pg = 1; pg <= r.PaginaAtual(); ++pg)
+        for (const TRDTrecho &t : r.Paginas()[pg - 1].Trechos)
+            esperado << QStringLiteral("%1/%2 x=%3 w=%4%5 %6")
+                            .arg(pg).arg(t.Linha).arg(t.X).arg(RDLarguraCaractere(t.Fonte))
+                            .arg((t.Fonte & negrito) ? QStringLiteral(" bold") : QString(), t.Texto);
+    const struct
+    {
+        const char *nome;
+        PainelImpressora painel;
+    } casos[] = {
+        {"10 cpi", {10, false, false}},
+        {"12 cpi", {12, false, false}},
+        {"15 cpi", {15, false, false}},
+        {"condensed", {10, true, false}},
+        {"proportional", {10, false, true}},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(ImpressoPor(r.ComandosImpressora(), c.painel).join(QLatin1Char('\n')).toStdString(),
+                  esperado.join(QLatin1Char('\n')).toStdString());
+    }
+}
+
 TEST(RDprint, EmptyPageIsOneFormFeed)
 {
     TRDprint r;
     r.TamanhoQteLPP = Oito;
     r.TamanhoQteLinhas = 200; // the printer's page length tops out at 127 lines
     ASSERT_TRUE(r.Abrir());
-    EXPECT_EQ(r.ComandosImpressora(), BYTES("\x1B@\x1B(t\x03\x00\x01\x03\x00\x1Bt\x01\x1B" "0\x1B" "C\x7F\x0C"));
+    EXPECT_EQ(r.ComandosImpressora(), BYTES("\x1B@\x1B(t\x03\x00\x01\x03\x00\x1Bt\x01\x1Bp\x00\x1BP\x12\x1B" "0\x1B" "C\x7F\x0C"));
 }
 
 // The job goes raw through a CUPS queue whose socket backend delivers to a local listener: the listener gets
