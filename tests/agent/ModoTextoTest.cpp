@@ -345,6 +345,37 @@ TEST_F(ModoTexto, DraftOrderOfSeventyItemsRepeatsTheHeaderOnItsSecondPage)
         << faltou.toStdString() << "\n" << p.pdfTexto.toStdString();
 }
 
+// Items that fill the first page up to line 60 push the totals to the foot of the form: what does not fit
+// goes on at the top of the next page instead of being dropped; an observation line past line 60 starts a
+// third page.
+TEST_F(ModoTexto, DraftOrderSectionsPastTheFormGoOnOnTheNextPage)
+{
+    QJsonObject principal = Principal();
+    principal["Obs"] = QString(255, QLatin1Char('x')); // the longest text a column holds: lines of 96, 96, 63
+    QJsonArray termos;
+    for (int i = 0; i < 44; ++i)
+        termos.append(Negociacao()[0]);
+    Preview p;
+    Capturar(p);
+    w->VendaOrcamentoModoDraft(Json({principal}), Json(Itens(46)), Json(termos), Json(Parcelas(5)), Json(Entrega()));
+    ASSERT_TRUE(p.aberto);
+    ASSERT_EQ(p.paginas, 3);
+    const QStringList g1 = p.grade[0], g2 = p.grade[1], g3 = p.grade[2];
+    EXPECT_EQ(LinhasCom(g1, QStringLiteral("PRODUTO 46 ")), QList<int>{60});
+    EXPECT_EQ(LinhasCom(g1, QStringLiteral("Total Bruto --> ")), QList<int>{62});
+    EXPECT_EQ(LinhasCom(g1, QStringLiteral("EXIJA CUPOM FISCAL")), QList<int>{66});
+    // Page 2 carries no header: the closing rule of the totals, then the other sections.
+    EXPECT_EQ(g2[0], QString(80, QLatin1Char('=')));
+    EXPECT_EQ(LinhasCom(g2, QStringLiteral("NEGOCIAÇÃO")), QList<int>{2});
+    EXPECT_EQ(LinhasCom(g2, QStringLiteral("(3x sem juros)")).size(), 44);
+    EXPECT_EQ(LinhasCom(g2, QStringLiteral("DOC5")), QList<int>{51});
+    EXPECT_EQ(LinhasCom(g2, QStringLiteral("DADOS DA ENTREGA")), QList<int>{53});
+    EXPECT_EQ(LinhasCom(g2, QStringLiteral("OBSERVAÇÕES")), QList<int>{58});
+    EXPECT_EQ(LinhasCom(g2, QString(96, QLatin1Char('x'))), (QList<int>{59, 60}));
+    EXPECT_EQ(g3[0], QString(63, QLatin1Char('x')));
+    EXPECT_EQ(p.comandos.count('\f'), 3);
+}
+
 // Totals are kept to four decimals: three discounts of 0,005 make 0,015, which prints as 0,02 (0,03 if each
 // were rounded first); a zero gross total shows a zero percentage. Observations are cut into lines of 96.
 TEST_F(ModoTexto, DraftOrderTotalsObservationsAndMissingSections)
