@@ -128,6 +128,7 @@ QString PastaConfiguracoes()
 TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent) : QWidget(parent), Opcoes(Opcoes)
 {
     CriarJanela();
+    CriarComponentesNFCe();
     FormCreate();
 }
 
@@ -254,7 +255,7 @@ void TWqPrincipal::FormCreate()
     Caminho = PastaConfiguracoes();
     NomeArquivo = QStringLiteral("cfg.dat");
     CarregaDados();
-    // The NF-e component shows no service messages. (It is created with the window, by the NFC-e group.)
+    // The NF-e component shows no service messages.
     if (PdvNFe)
         PdvNFe->Configuracoes().WebServices.Visualizar = false;
     uint32_t ms = 0;
@@ -333,6 +334,11 @@ void TWqPrincipal::ExecutarEvento(const std::function<void()> &Handler)
     } catch (...) {
         erro = QStringLiteral("Erro desconhecido");
     }
+    MostrarErro(erro);
+}
+
+void TWqPrincipal::MostrarErro(const QString &erro)
+{
     // The same error again (a timer failing on every tick) does not stack up boxes.
     if (m_caixaErro && m_caixaErro->text() == erro) {
         m_caixaErro->raise();

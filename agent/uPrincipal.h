@@ -26,6 +26,7 @@ class QMessageBox;
 class QTranslator;
 class THttpCommandServer;
 class TPdvNFe;
+class TPdvNFeDANFCeBand;
 struct THttpRequestInfo;
 class TRptReport;
 class TImpressaoPendente;
@@ -187,10 +188,24 @@ public:
     virtual void ImprimirEtiquetaDinamica(const QString &Link);
 
     // ---- NFC-e job (uPrincipalNFCe.cpp)
+    // The NF-e component and the receipt components, owned by the window (m_nfce) for its whole life. The
+    // receipt components keep the settings of their last print between jobs; the collection keeps the
+    // documents last loaded until the next NFC-e job clears it.
     TPdvNFe *PdvNFe = nullptr;
+    TPdvNFeDANFCeBand *PdvNFeDANFCeBand = nullptr;
+    // Attempts per invoice link and the pause after a failed one.
+    int MaxTentativasNFCe = 51;
+    int PausaTentativaNFCeMs = 500;
 
+    // Fetches the invoice XML at the link, loads it and prints the copies asked for (each through
+    // Wq01_ImprimirDANFCe), ImpressaoEmAndamento set from the first copy to the last. Failures are logged and
+    // retried, never raised.
     virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
                               const QString &Tipo, const QString &QtdImpressao);
+    // One copy: the detailed roll receipt at once when a calling system is named (a print error shown in a
+    // box), otherwise the receipt the user picks in the choice dialog (a print error raised again).
+    void Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString &NomeUsuario, const QString &NomeImpressora,
+                             const QString &CaminhoLogoMarca, const QString &Tipo);
 
     // ---- label jobs (EtiquetasAgente, called from uPrincipalEtiquetas.cpp)
     // Pauses before each printed row or label (the printer takes its time); tests may shorten them.
@@ -271,10 +286,20 @@ private:
     void Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTimer *Timer);
     void ImprimirPendentes();
 
+    // ---- NFC-e job (uPrincipalNFCe.cpp)
+    struct TComponentesNFCe;
+    std::shared_ptr<TComponentesNFCe> m_nfce;
+    void CriarComponentesNFCe();
+    // Prints option Opcao of the receipt choice (0 summary, 1 detailed roll, 2 A4, 3 nothing).
+    void ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
+                             const QString &NomeImpressora, const QString &CaminhoLogoMarca);
+
     // ---- window (uPrincipal.cpp)
     void CriarJanela();
     void AlinharControles();
     void DefinirAlturaJanela(int Altura);
     void DefinirLarguraJanela(int Largura);
+    // Shows an error in a box that does not stop the window; the same error again raises the box already shown.
+    void MostrarErro(const QString &Erro);
     QPointer<QMessageBox> m_caixaErro;
 };

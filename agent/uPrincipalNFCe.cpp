@@ -1,8 +1,253 @@
 #include "agent/uPrincipal.h"
 
-// The receipt layouts that print an NFC-e are not part of this version. The job's failures are logged, never
-// raised, so the command leaves a line in the daily log instead of vanishing without a trace.
-void TWqPrincipal::ImprimirNFCe(const QString &, const QString &, const QString &, const QString &, const QString &)
+#include "danfce/PdvDANFCeBandFr.h"
+#include "nfe/PdvNFe.h"
+#include "nfe/PdvNFeNotasFiscais.h"
+#include "platform/LinkFetch.h"
+#include "platform/PdvException.h"
+#include "platform/PdvInteiro.h"
+#include "qz/QzDialogs.h"
+#include "qz/QzRadioDlg.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <exception>
+
+// The NF-e component and the receipt components the window prints NFC-e receipts through, with the settings
+// the window's form gives them. Declared in this order so that the receipt components go first; either side
+// of the link clears the other when it goes, so the order is only tidiness.
+struct TWqPrincipal::TComponentesNFCe
 {
-    GravarLog(QStringLiteral("Rotina não disponível nesta versão: ImprimirNFCe"));
+    TPdvNFe PdvNFe;
+    TPdvNFeDANFCeBand PdvNFeDANFCeBand;
+
+    TComponentesNFCe()
+    {
+        TConfiguracoesNFe &cfg = PdvNFe.Configuracoes();
+        cfg.Geral.ModeloDF = moNFCe;
+        cfg.Geral.VersaoQRCode = veqr000;
+        cfg.WebServices.UF = QStringLiteral("RO");
+        cfg.WebServices.Visualizar = false;
+
+        TPdvNFeDANFCeBand &bobina = PdvNFeDANFCeBand;
+        bobina.LarguraBobina = 300;
+        bobina.MargemSuperior = 0.8;
+        bobina.MargemInferior = 0.8;
+        bobina.MargemEsquerda = 0.6;
+        bobina.MargemDireita = 3.0;
+        ConfigurarComoOFormulario(bobina);
+        bobina.TamanhoLogoHeight = 0;
+        bobina.TamanhoLogoWidth = 0;
+        bobina.FonteLinhaItem().Name = QStringLiteral("Lucida Console");
+        bobina.FonteLinhaItem().SetPixelSize(9);
+    }
+
+    // What the two receipt components share in the form: no generation type until a job sets one, item
+    // quantities and unit prices with two decimals, the logo stretched to the layout's frame.
+    static void ConfigurarComoOFormulario(TPdvNFeDANFCEClass &danfce)
+    {
+        danfce.setTipoDANFE(tiSemGeracao);
+        TCasasDecimais &casas = danfce.CasasDecimais();
+        casas.Formato = tdetInteger;
+        casas.setqCom(2);
+        casas.setvUnCom(2);
+        casas.MaskqCom = QStringLiteral(",0.00");
+        casas.MaskvUnCom = QStringLiteral(",0.00");
+        TExpandeLogoMarcaConfig &logo = danfce.ExpandeLogoMarcaConfig();
+        logo.Altura = 0;
+        logo.Esquerda = 0;
+        logo.Topo = 0;
+        logo.Largura = 0;
+        logo.Dimensionar = false;
+        logo.Esticar = true;
+    }
+};
+
+namespace {
+
+// The roll receipt's footer texts of the agent itself.
+const QString SiteAgente = QStringLiteral("www.velnori.com.br");
+const QString EmailAgente = QStringLiteral("suporte@velnori.com.br");
+
+const QString SemImpressora = QStringLiteral("There is no default printer currently selected");
+
+// The margin settings are texts; one that is not a whole number counts as 2 millimetres.
+int Margem(const QString &texto)
+{
+    return StrToIntDef(texto, 2);
+}
+
+bool LogoExiste(const QString &caminho)
+{
+    return !caminho.isEmpty() && QFileInfo(caminho).isFile();
+}
+
+QString MensagemDoErro(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Holds the busy flag for as long as it lives, so a copy that fails does not leave the agent refusing
+// every command.
+class TImpressaoEmAndamento
+{
+public:
+    explicit TImpressaoEmAndamento(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~TImpressaoEmAndamento() { m_flag = false; }
+    TImpressaoEmAndamento(const TImpressaoEmAndamento &) = delete;
+    TImpressaoEmAndamento &operator=(const TImpressaoEmAndamento &) = delete;
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+void TWqPrincipal::CriarComponentesNFCe()
+{
+    m_nfce = std::make_shared<TComponentesNFCe>();
+    PdvNFe = &m_nfce->PdvNFe;
+    PdvNFeDANFCeBand = &m_nfce->PdvNFeDANFCeBand;
+}
+
+void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
+                                const QString &Tipo, const QString &QtdImpressao)
+{
+    Q_UNUSED(Tipo);
+    LinkFetch::Options opcoes;
+    opcoes.MaxAttempts = MaxTentativasNFCe;
+    opcoes.PauseMs = PausaTentativaNFCeMs;
+    // The client's defaults: no connect limit of our own and no limit on silence. The whole exchange of an
+    // attempt stays bounded (LinkFetch's overall limit), so a server that never finishes cannot hold the
+    // agent for good.
+    opcoes.ConnectTimeoutMs = 0;
+    opcoes.ReadTimeoutMs = 0;
+    opcoes.FailurePrefix = QStringLiteral("Erro ao consultar nfce: ");
+    LinkFetch::FetchLink(
+        XML, opcoes, [this](const QString &msg) { GravarLog(msg); },
+        [&](const QByteArray &resposta, const QString &) {
+            TNotasFiscais &notas = PdvNFe->NotasFiscais();
+            notas.Clear();
+            QByteArray bytes = resposta;
+            QBuffer stream(&bytes);
+            stream.open(QIODevice::ReadOnly);
+            notas.LoadFromStream(stream);
+            // An answer without any invoice (an error page served with success) is a failed attempt, not a
+            // receipt that fails later on an empty collection.
+            if (notas.Count() == 0)
+                throw Exception(QStringLiteral("A resposta não contém nenhuma NF-e"));
+
+            const int copias = StrToIntDef(QtdImpressao, 1);
+            GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
+            const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);
+            for (int i = 0; i < copias; ++i) {
+                QCoreApplication::processEvents();
+                QThread::yieldCurrentThread();
+                // Read anew for each copy: the settings may change while a copy prints.
+                Wq01_ImprimirDANFCe(NomeSistema, Usuario, Configuracoes.Impressora(), Configuracoes.CaminhoLogotipo,
+                                    QStringLiteral("Detalhada"));
+            }
+        });
+}
+
+void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString &NomeUsuario,
+                                       const QString &NomeImpressora, const QString &CaminhoLogoMarca,
+                                       const QString &Tipo)
+{
+    Q_UNUSED(Tipo);
+    QCoreApplication::processEvents();
+    TQzRadioDlg escolha;
+
+    TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
+    bobina.setPdvNFe(PdvNFe);
+    bobina.Sistema = NomeSistema;
+    bobina.Usuario = NomeUsuario;
+    if (LogoExiste(CaminhoLogoMarca)) {
+        bobina.TamanhoLogoHeight = 100;
+        bobina.TamanhoLogoWidth = 506;
+        bobina.Logo = CaminhoLogoMarca;
+    }
+    bobina.ImprimeDescAcrescItem = true;
+    bobina.setTipoDANFE(tiNFCe);
+    bobina.MargemEsquerda = Margem(Configuracoes.MargemEsquerda);
+    bobina.MargemDireita = Margem(Configuracoes.MargemDireita);
+    bobina.Cancelada = false;
+    bobina.ViaConsumidor = true;
+
+    escolha.setItems({QStringLiteral("DANFCe Resumido"), QStringLiteral("DANFCe Detalhado"),
+                      QStringLiteral("DANFCe Detalhado em papel A4"), QStringLiteral("Não imprimir")});
+    escolha.setItemIndex(1);
+
+    if (!NomeSistema.isEmpty()) {
+        // The calling system waits for no one: the error is shown and the copy ends, without a new fetch.
+        QCoreApplication::processEvents();
+        try {
+            ImprimirOpcaoDANFCe(1, NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
+            QCoreApplication::processEvents();
+        } catch (const std::exception &e) {
+            MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
+            QCoreApplication::processEvents();
+        }
+        return;
+    }
+
+    if (!escolha.Execute())
+        return;
+    try {
+        ImprimirOpcaoDANFCe(escolha.ItemIndex(), NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
+    } catch (const std::exception &e) {
+        const QString mensagem = MensagemDoErro(e);
+        if (mensagem == SemImpressora)
+            RaiseMessage(QStringLiteral("Não existe impressora instalada, por favor instale uma impressora."));
+        RaiseMessage(QStringLiteral("Ocorreu o seguinte erro: ") + mensagem);
+    }
+}
+
+void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
+                                       const QString &NomeImpressora, const QString &CaminhoLogoMarca)
+{
+    Q_UNUSED(NomeSistema);
+    Q_UNUSED(NomeUsuario);
+    TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
+    switch (Opcao) {
+    case 0:
+        // Preview and printer as the last detailed print left them.
+        QCoreApplication::processEvents();
+        PdvNFe->setDANFE(&bobina);
+        bobina.ImprimirDANFEResumido();
+        return;
+    case 1: {
+        if (!NomeImpressora.isEmpty()) {
+            bobina.MostraPreview = false;
+            bobina.Impressora = NomeImpressora;
+        } else {
+            bobina.MostraPreview = true;
+        }
+        PdvNFe->setDANFE(&bobina);
+        if (LogoExiste(CaminhoLogoMarca)) {
+            bobina.TamanhoLogoHeight = 100;
+            bobina.TamanhoLogoWidth = 506;
+            bobina.ImprimeNomeFantasia = false;
+        } else {
+            bobina.ImprimeNomeFantasia = true;
+        }
+        bobina.ImprimeQRCodeLateral = true;
+        bobina.ImprimeDescAcrescItem = false;
+        bobina.ImprimeItens = true;
+        bobina.Site = SiteAgente;
+        bobina.Email = EmailAgente;
+        bobina.FonteTributos = QStringLiteral("IBPT");
+        bobina.ImprimeCodigoEan = true;
+        bobina.setImprimeEmUmaLinha(false);
+        bobina.ImprimirDANFE();
+        return;
+    }
+    case 2:
+        throw Exception(QStringLiteral("Rotina não disponível nesta versão: DANFCe Detalhado em papel A4"));
+    default:
+        return;
+    }
 }

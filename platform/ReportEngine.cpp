@@ -1319,8 +1319,17 @@ void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
     SetupPaper(printer, paper);
 }
 
+// A machine without any printer has no printer to select by name either, and no page to lay a preview out
+// on: it fails as a machine without a default printer does, whatever name the report asked for.
+void RequireAnyPrinter()
+{
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        throw Exception(QStringLiteral("There is no default printer currently selected"));
+}
+
 QPrinterInfo FindPrinter(const QString &printerName)
 {
+    RequireAnyPrinter();
     const QPrinterInfo info = printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
     if (info.isNull()) {
         if (printerName.isEmpty())
@@ -1386,6 +1395,7 @@ bool TRptReport::Print()
 
 void TRptReport::Preview()
 {
+    RequireAnyPrinter();
     QPrinter printer(QPrinter::HighResolution);
     const QString name = !PrinterName.isEmpty() ? PrinterName : RptPrinter().PrinterName;
     if (!name.isEmpty())

@@ -331,7 +331,8 @@ public:
     // printer) with DocumentName as the job title. Print does the same on the shared printer (its name,
     // copies and duplex), after the print dialog when ShowPrintDialog is set; false when the user
     // cancelled the dialog. Preview opens the modal preview (maximised, page width), from which the user
-    // can print; it returns when the preview is closed. The PDF outputs write one page per laid-out
+    // can print; it returns when the preview is closed. On a machine without any printer each of the three
+    // raises "There is no default printer currently selected". The PDF outputs write one page per laid-out
     // page, each with its own paper size.
     void PrintToPrinter(const QString &printerName);
     bool Print();

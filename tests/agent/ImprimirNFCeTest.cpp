@@ -1,0 +1,445 @@
+#include "AgentFixture.h"
+#include "AmostraNFCe.h"
+
+#include "danfce/PdvDANFCeBandFr.h"
+#include "danfce/PdvFormatadores.h"
+#include "nfe/PdvNFe.h"
+#include "nfe/PdvNFeNotasFiscais.h"
+#include "platform/HttpCommandServer.h"
+#include "platform/ReportEngine.h"
+#include "support/LocalHttpServer.h"
+#include "support/PdfText.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+const QString kSemPedido = QStringLiteral("Não imprimir");
+
+// Answers, from inside their event loops, every modal the NFC-e job opens: each receipt choice dialog with
+// the next of `escolhas` (an empty text cancels it), each preview by closing it. What was offered and shown
+// is recorded.
+class Respostas
+{
+public:
+    explicit Respostas(QStringList escolhas = {}) : m_escolhas(std::move(escolhas))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Responder(); });
+        m_timer.start(20);
+    }
+
+    struct Escolha
+    {
+        QString Titulo;
+        QStringList Itens;
+        int Marcado = -1;
+    };
+    QList<Escolha> dialogos;
+    QStringList previas;            // window titles
+    std::function<void()> durantePrevia;
+
+private:
+    void Responder()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || m_respondendo)
+            return;
+        m_respondendo = true;
+        if (auto *previa = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            previas << previa->windowTitle();
+            if (durantePrevia)
+                durantePrevia();
+            previa->reject();
+        } else if (auto *dlg = qobject_cast<QDialog *>(modal); dlg && !dlg->findChildren<QRadioButton *>().isEmpty()) {
+            Escolha e;
+            e.Titulo = dlg->windowTitle();
+            const auto radios = dlg->findChildren<QRadioButton *>();
+            for (int i = 0; i < radios.size(); ++i) {
+                e.Itens << radios[i]->text();
+                if (radios[i]->isChecked())
+                    e.Marcado = i;
+            }
+            dialogos << e;
+            const QString escolha = m_escolhas.value(int(dialogos.size()) - 1);
+            if (escolha.isEmpty()) {
+                dlg->reject();
+            } else {
+                for (QRadioButton *r : radios)
+                    if (r->text() == escolha)
+                        r->setChecked(true);
+                for (QPushButton *b : dlg->findChildren<QPushButton *>())
+                    if (b->text().remove(QLatin1Char('&')) == QLatin1String("OK"))
+                        b->click();
+            }
+        }
+        m_respondendo = false;
+    }
+
+    QStringList m_escolhas;
+    QTimer m_timer;
+    bool m_respondendo = false;
+};
+
+// A window whose settings, log and timers stay in the test, and a local server with the sample NFC-e
+// under its own access key.
+class ImprimirNFCe : public AgentFixture
+{
+protected:
+    void SetUp() override
+    {
+        AgentFixture::SetUp();
+        chave = amostranfce::ChaveUnica();
+        servidor.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+    }
+
+    void TearDown() override
+    {
+        // The shared printer keeps what a print selected; later tests start from no printer name.
+        RptPrinter().PrinterName.clear();
+        AgentFixture::TearDown();
+    }
+
+    std::unique_ptr<TWqPrincipal> Janela(const QString &impressora = QString(), const QString &logo = QString())
+    {
+        auto w = std::make_unique<TWqPrincipal>(Opcoes());
+        QuietTimers(*w);
+        w->PausaTentativaNFCeMs = 1;
+        TConfiguracoesAgente cfg;
+        cfg.ImpressoraPadrao = impressora;
+        cfg.CaminhoLogotipo = logo;
+        w->DefinirConfiguracoes(cfg);
+        return w;
+    }
+
+    static THttpRequestInfo Post(const QList<QPair<QString, QString>> &params)
+    {
+        THttpRequestInfo r;
+        r.Command = QStringLiteral("POST");
+        r.Params = params;
+        return r;
+    }
+
+    THttpRequestInfo PostNota(const QString &qtd, const QString &sistema = QStringLiteral("Loja 1.0"))
+    {
+        return Post({{QStringLiteral("XML"), servidor.Url(QStringLiteral("/nota.xml"))},
+                     {QStringLiteral("SistemaVersao"), sistema},
+                     {QStringLiteral("Usuario"), QStringLiteral("Ana")},
+                     {QStringLiteral("QtdImpressao"), qtd}});
+    }
+
+    QString Log() const { return LogLines().join(QLatin1Char('\n')); }
+    int Linhas(const QString &inicio) const
+    {
+        const QStringList linhas = LogLines();
+        return int(std::count_if(linhas.begin(), linhas.end(), [&](const QString &l) { return l.startsWith(inicio); }));
+    }
+
+    // The PDFs cups-pdf wrote for this test's key (their job title), once `quantos` are there.
+    QStringList PdfsDaChave(int quantos) const
+    {
+        const QString pasta = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+        const QStringList filtro{QStringLiteral("*") + chave + QStringLiteral("*.pdf")};
+        const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 30000;
+        QStringList arquivos;
+        while (QDateTime::currentMSecsSinceEpoch() < limite) {
+            arquivos = QDir(pasta).entryList(filtro, QDir::Files, QDir::Time | QDir::Reversed);
+            if (arquivos.size() >= quantos)
+                break;
+            QCoreApplication::processEvents();
+            QThread::msleep(200);
+        }
+        QThread::msleep(500); // one more would show up by now
+        arquivos = QDir(pasta).entryList(filtro, QDir::Files, QDir::Time | QDir::Reversed);
+        for (QString &a : arquivos)
+            a = pasta + QLatin1Char('/') + a;
+        return arquivos;
+    }
+
+    static QString Compacto(QString texto) { return texto.simplified(); }
+
+    LocalHttpServer servidor;
+    QString chave;
+};
+
+} // namespace
+
+TEST_F(ImprimirNFCe, CopiesFollowQtdImpressaoAsAnIntegerOrOne)
+{
+    struct Caso
+    {
+        const char *qtd;
+        int copias;
+    };
+    const Caso casos[] = {{"2", 2}, {"abc", 1}, {"", 1}, {"0", 0}, {"-3", 0}};
+    auto w = Janela();
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.qtd);
+        const qsizetype antes = LogLines().size();
+        Respostas respostas;
+        bool ocupadoDurante = true;
+        respostas.durantePrevia = [&] { ocupadoDurante = ocupadoDurante && w->ImpressaoEmAndamento; };
+        w->svsCommandGet(PostNota(QString::fromLatin1(c.qtd)));
+        // No printer configured: each copy opens the detailed roll receipt in the preview, without a dialog.
+        EXPECT_EQ(respostas.previas.size(), c.copias);
+        for (const QString &titulo : respostas.previas)
+            EXPECT_EQ(titulo, chave + QStringLiteral("-nfe.xml"));
+        EXPECT_TRUE(respostas.dialogos.isEmpty());
+        EXPECT_TRUE(ocupadoDurante);
+        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        const QString log = LogLines().mid(antes).join(QLatin1Char('\n'));
+        QString falta;
+        EXPECT_TRUE(pdftest::InOrder(log, {"Recebendo comando...", "Recebendo comando (POST)", "XML...",
+                                           "Obtendo resposta link: " + servidor.Url(QStringLiteral("/nota.xml")),
+                                           "Resposta...", "<infNFe Id=\"NFe" + chave, amostranfce::Emitente,
+                                           QString("QtdImpressao: " + QString::fromLatin1(c.qtd)).trimmed()},
+                                     &falta))
+            << falta.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce")));
+    }
+    // The collection keeps the last document loaded; the receipt component is linked to the NF-e component.
+    ASSERT_EQ(w->PdvNFe->NotasFiscais().Count(), 1);
+    EXPECT_EQ(w->PdvNFeDANFCeBand->PdvNFe(), w->PdvNFe);
+    EXPECT_EQ(servidor.RequestCount("/nota.xml"), int(std::size(casos)));
+}
+
+TEST_F(ImprimirNFCe, ADeadLinkIsTriedFiftyOneTimesAndTheAgentKeepsAnswering)
+{
+    {
+        const TWqPrincipal padrao(Opcoes());
+        EXPECT_EQ(padrao.MaxTentativasNFCe, 51);
+        EXPECT_EQ(padrao.PausaTentativaNFCeMs, 500);
+    }
+    auto w = Janela();
+    const QString link = QStringLiteral("http://127.0.0.1:%1/nota.xml").arg(LocalHttpServer::UnusedPort());
+    w->svsCommandGet(Post({{QStringLiteral("XML"), link}, {QStringLiteral("SistemaVersao"), QStringLiteral("Loja")}}));
+    EXPECT_EQ(Linhas(QStringLiteral("Obtendo resposta link: ") + link), 51);
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 51);
+    EXPECT_EQ(Linhas(QStringLiteral("QtdImpressao: ")), 0);
+    EXPECT_FALSE(w->ImpressaoEmAndamento);
+
+    w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
+    EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
+}
+
+TEST_F(ImprimirNFCe, AnAnswerThatIsNoInvoiceIsAFailedAttemptAndPrintsNothing)
+{
+    servidor.Route("/sessao", HttpReply::Text("<html><body>Sessão expirada</body></html>", "text/html"));
+    auto w = Janela();
+    w->MaxTentativasNFCe = 2;
+    Respostas respostas;
+    w->svsCommandGet(Post({{QStringLiteral("XML"), servidor.Url(QStringLiteral("/sessao"))},
+                           {QStringLiteral("SistemaVersao"), QStringLiteral("Loja")}}));
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: A resposta não contém nenhuma NF-e")), 2);
+    EXPECT_EQ(servidor.RequestCount("/sessao"), 2);
+    EXPECT_EQ(Linhas(QStringLiteral("QtdImpressao: ")), 0);
+    EXPECT_TRUE(respostas.previas.isEmpty());
+    EXPECT_FALSE(w->ImpressaoEmAndamento);
+}
+
+TEST_F(ImprimirNFCe, WithACallingSystemAPrintErrorIsShownAndNotFetchedAgain)
+{
+    auto w = Janela(QStringLiteral("VelnoriFilaQueNaoExiste"));
+    w->svsCommandGet(PostNota(QStringLiteral("2")));
+    EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
+    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    // Both copies failed alike: one box, which does not hold the agent.
+    QStringList caixas;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *caixa = qobject_cast<QMessageBox *>(top); caixa && caixa->isVisible())
+            caixas << caixa->text();
+    ASSERT_EQ(caixas.size(), 1);
+    EXPECT_TRUE(caixas[0].startsWith(QStringLiteral("Ocorreu o seguinte erro: ")));
+    EXPECT_TRUE(caixas[0].contains(QStringLiteral("VelnoriFilaQueNaoExiste")));
+}
+
+TEST_F(ImprimirNFCe, WithoutACallingSystemEachCopyAsksForItsReceipt)
+{
+    auto w = Janela();
+    {
+        Respostas respostas({kSemPedido, QStringLiteral("DANFCe Resumido")});
+        w->svsCommandGet(PostNota(QStringLiteral("2"), QString()));
+        const QStringList itens{"DANFCe Resumido", "DANFCe Detalhado", "DANFCe Detalhado em papel A4", "Não imprimir"};
+        ASSERT_EQ(respostas.dialogos.size(), 2);
+        for (const Respostas::Escolha &e : respostas.dialogos) {
+            EXPECT_EQ(e.Itens, itens);
+            EXPECT_EQ(e.Marcado, 1);
+            EXPECT_TRUE(e.Titulo.isEmpty()) << e.Titulo.toStdString();
+        }
+        // Nothing for the first copy, the summary roll receipt (in the preview, as no detailed print changed
+        // it) for the second.
+        EXPECT_EQ(respostas.previas, QStringList{chave + QStringLiteral("-nfe.xml")});
+        EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
+    }
+
+    // Cancelling prints nothing and is no failure.
+    Respostas cancelar({QString()});
+    w->svsCommandGet(PostNota(QStringLiteral("1"), QString()));
+    EXPECT_EQ(cancelar.dialogos.size(), 1);
+    EXPECT_TRUE(cancelar.previas.isEmpty());
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
+}
+
+TEST_F(ImprimirNFCe, OnPaperTheDetailedThenTheSummaryRollReceipt)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    auto w = Janela(QStringLiteral("VelnoriPDF"));
+    w->svsCommandGet(PostNota(QStringLiteral("1")));
+    // The detailed print left the roll component on the printer: the summary chosen later goes there too.
+    Respostas respostas({kSemPedido, QStringLiteral("DANFCe Resumido")});
+    w->svsCommandGet(PostNota(QStringLiteral("2"), QString()));
+    EXPECT_TRUE(respostas.previas.isEmpty());
+    const QStringList pdfs = PdfsDaChave(2);
+    ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
+    const QString detalhado = Compacto(pdftest::PdfToText(pdfs[0]));
+    const QString resumido = Compacto(pdftest::PdfToText(pdfs[1]));
+    for (const QString &texto : {detalhado, resumido}) {
+        EXPECT_TRUE(texto.contains(amostranfce::Emitente)) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(AgruparChaveAcesso(chave))) << texto.toStdString();
+    }
+    EXPECT_TRUE(detalhado.contains(amostranfce::Item)) << detalhado.toStdString();
+    EXPECT_FALSE(resumido.contains(amostranfce::Item)) << resumido.toStdString();
+}
+
+TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsAreTurnedAway)
+{
+    auto w = Janela();
+    Respostas respostas;
+    QList<bool> ocupado;
+    respostas.durantePrevia = [&] {
+        ocupado << w->ImpressaoEmAndamento;
+        w->svsCommandGet(PostNota(QStringLiteral("1")));
+        w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")}}));
+    };
+    w->svsCommandGet(PostNota(QStringLiteral("2")));
+    EXPECT_EQ(ocupado, (QList<bool>{true, true}));
+    EXPECT_EQ(respostas.previas.size(), 2);
+    EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
+    EXPECT_EQ(Linhas(QStringLiteral("Impressão em andamento...")), 4);
+    EXPECT_EQ(Linhas(QStringLiteral("TipoImpressao")), 0);
+    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    // Once done, the agent takes commands again.
+    w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
+    EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
+}
+
+TEST_F(ImprimirNFCe, EachCopyTakesMarginsAndLogoFromTheSettings)
+{
+    const QString logo = m_dir.filePath(QStringLiteral("logo.png"));
+    QImage imagem(40, 20, QImage::Format_RGB32);
+    imagem.fill(Qt::darkBlue);
+    ASSERT_TRUE(imagem.save(logo));
+    auto w = Janela(QString(), logo);
+    TConfiguracoesAgente cfg = w->Configuracoes;
+    cfg.MargemEsquerda = QStringLiteral("7");
+    cfg.MargemDireita = QStringLiteral("1,5");
+    w->DefinirConfiguracoes(cfg);
+    TPdvNFeDANFCeBand &bobina = *w->PdvNFeDANFCeBand;
+    {
+        Respostas respostas;
+        w->svsCommandGet(PostNota(QStringLiteral("1")));
+        ASSERT_EQ(respostas.previas.size(), 1);
+    }
+    EXPECT_EQ(bobina.MargemEsquerda, 7);
+    EXPECT_EQ(bobina.MargemDireita, 2) << "a margin that is not a whole number counts as 2";
+    EXPECT_EQ(bobina.Logo, logo);
+    EXPECT_EQ(bobina.TamanhoLogoHeight, 100);
+    EXPECT_EQ(bobina.TamanhoLogoWidth, 506);
+    EXPECT_FALSE(bobina.ImprimeNomeFantasia);
+    EXPECT_EQ(bobina.Sistema, QStringLiteral("Loja 1.0"));
+    EXPECT_EQ(bobina.Usuario, QStringLiteral("Ana"));
+
+    // A logo file that is gone leaves the last logo and prints the trade name instead.
+    cfg.CaminhoLogotipo = m_dir.filePath(QStringLiteral("sumiu.png"));
+    w->DefinirConfiguracoes(cfg);
+    {
+        Respostas respostas;
+        w->svsCommandGet(PostNota(QStringLiteral("1")));
+        ASSERT_EQ(respostas.previas.size(), 1);
+    }
+    EXPECT_EQ(bobina.Logo, logo);
+    EXPECT_TRUE(bobina.ImprimeNomeFantasia);
+}
+
+// Runs in a child of this test program whose CUPS is an empty scheduler of the test's own (see below).
+TEST_F(ImprimirNFCe, OnAMachineWithoutPrintersTheChoiceFailsAndIsTriedAgain)
+{
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_SEM_IMPRESSORAS")) {
+        ASSERT_TRUE(QPrinterInfo::availablePrinterNames().isEmpty()) << "the child sees printers";
+        auto w = Janela();
+        w->MaxTentativasNFCe = 2;
+        Respostas respostas({QStringLiteral("DANFCe Detalhado"), QStringLiteral("DANFCe Detalhado")});
+        w->svsCommandGet(PostNota(QStringLiteral("1"), QString()));
+        EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: Não existe impressora instalada, por favor instale uma "
+                                        "impressora.")),
+                  2);
+        EXPECT_EQ(respostas.dialogos.size(), 2) << "each attempt asks again";
+        EXPECT_EQ(servidor.RequestCount("/nota.xml"), 2);
+        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        return;
+    }
+
+    // An empty scheduler listening on a socket of this test only; the child's libcups talks to it alone.
+    const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/sbin", "/usr/local/sbin"});
+    if (cupsd.isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    const QString raiz = m_dir.filePath(QStringLiteral("cups"));
+    for (const char *sub : {"", "/root", "/spool", "/cache", "/state", "/tmp", "/log"})
+        ASSERT_TRUE(QDir().mkpath(raiz + QLatin1String(sub)));
+    const QString socket = raiz + QStringLiteral("/cups.sock");
+    auto escrever = [](const QString &arquivo, const QString &texto) {
+        QFile f(arquivo);
+        return f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) == texto.toUtf8().size();
+    };
+    ASSERT_TRUE(escrever(raiz + QStringLiteral("/cupsd.conf"),
+                         QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
+                                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n")
+                             .arg(socket)));
+    ASSERT_TRUE(escrever(raiz + QStringLiteral("/cups-files.conf"),
+                         QStringLiteral("ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
+                                        "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
+                                        "PageLog %1/log/page_log\n")
+                             .arg(raiz)));
+    QProcess agendador;
+    agendador.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), raiz + QStringLiteral("/cupsd.conf"),
+                            QStringLiteral("-s"), raiz + QStringLiteral("/cups-files.conf")});
+    ASSERT_TRUE(agendador.waitForStarted(10000));
+    const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 10000;
+    while (!QFileInfo::exists(socket) && QDateTime::currentMSecsSinceEpoch() < limite)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(socket)) << agendador.readAllStandardError().toStdString();
+
+    QProcess filho;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), socket);
+    env.insert(QStringLiteral("VELNORI_TESTE_SEM_IMPRESSORAS"), QStringLiteral("1"));
+    env.remove(QStringLiteral("PRINTER"));
+    env.remove(QStringLiteral("LPDEST"));
+    filho.setProcessEnvironment(env);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ImprimirNFCe.OnAMachineWithoutPrintersTheChoiceFailsAndIsTriedAgain")});
+    const bool terminou = filho.waitForFinished(120000);
+    const QString saida = QString::fromUtf8(filho.readAll());
+    agendador.terminate();
+    if (!agendador.waitForFinished(5000))
+        agendador.kill();
+    ASSERT_TRUE(terminou) << saida.toStdString();
+    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
+    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test"))) << saida.toStdString();
+}
