@@ -1,5 +1,8 @@
 #include "AgentFixture.h"
 #include "AmostrasRelatorios.h"
+#include "AmostraNFCe.h"
+#include "danfce/PdvFormatadores.h"
+#include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
 
 #include <QPrinterInfo>
@@ -222,4 +225,50 @@ TEST_F(AgentProcessTest, ReceiptsPostedBackToBackAllPrintInTheOrderReceived)
     EXPECT_TRUE(std::is_sorted(jobs.begin(), jobs.end())) << "printed out of order";
     EXPECT_EQ(QSet<int>(jobs.begin(), jobs.end()).size(), kRecibos) << "a receipt printed twice or missing";
     EXPECT_EQ(LogLines().filter(QStringLiteral("Imprimindo Recibo")).size(), kRecibos);
+}
+
+TEST_F(AgentProcessTest, AnNfceLinkPostedWithItsCallingSystemPrintsTheDetailedRollReceiptPerCopy)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+    const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    TConfiguracoesAgente cfg;
+    cfg.ImpressoraPadrao = QStringLiteral("VelnoriPDF");
+    cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+    const QString link = loja.Url(QStringLiteral("/nota.xml"));
+    EXPECT_EQ(Post("XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+Velnori+1.0&Usuario=Ana&QtdImpressao=2"),
+              200);
+
+    // cups-pdf names each file after its job's title: the key's digits and "-nfe.xml".
+    const QString spool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+    const QStringList filtro{QStringLiteral("*") + chave + QStringLiteral("*.pdf")};
+    EXPECT_TRUE(Pump([&] { return QDir(spool).entryList(filtro, QDir::Files).size() >= 2; }, 60000));
+    Pump([] { return false; }, 500); // a third copy would show up by now
+    const QStringList pdfs = QDir(spool).entryList(filtro, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
+    for (const QString &pdf : pdfs) {
+        SCOPED_TRACE(pdf.toStdString());
+        const QString texto = pdftest::PdfToText(spool + QLatin1Char('/') + pdf).simplified();
+        QString falta;
+        EXPECT_TRUE(pdftest::InOrder(texto, {amostranfce::Emitente, amostranfce::Item, QStringLiteral("VALOR TOTAL R$ 9,90"),
+                                             AgruparChaveAcesso(chave), QStringLiteral("Loja Velnori 1.0")},
+                                     &falta))
+            << falta.toStdString() << "\n" << texto.toStdString();
+    }
+
+    const QString log = LogLines().join(QLatin1Char('\n'));
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(log, {"Recebendo comando...", "Recebendo comando (POST)", "XML...",
+                                       "Obtendo resposta link: " + link, "Resposta...", "<infNFe Id=\"NFe" + chave,
+                                       "QtdImpressao: 2"},
+                                 &falta))
+        << falta.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce")));
 }
