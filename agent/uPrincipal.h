@@ -27,6 +27,7 @@ class QTranslator;
 class THttpCommandServer;
 class TPdvNFe;
 class TPdvNFeDANFCeBand;
+class TPdvNFeDANFCeBandA4;
 struct THttpRequestInfo;
 class TRptReport;
 class TImpressaoPendente;
@@ -193,6 +194,7 @@ public:
     // documents last loaded until the next NFC-e job clears it.
     TPdvNFe *PdvNFe = nullptr;
     TPdvNFeDANFCeBand *PdvNFeDANFCeBand = nullptr;
+    TPdvNFeDANFCeBandA4 *PdvNFeDANFCeBandA4 = nullptr;
     // Attempts per invoice link and the pause after a failed one.
     int MaxTentativasNFCe = 51;
     int PausaTentativaNFCeMs = 500;

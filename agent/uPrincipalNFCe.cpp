@@ -1,6 +1,7 @@
 #include "agent/uPrincipal.h"
 
 #include "danfce/PdvDANFCeBandFr.h"
+#include "danfce/PdvDANFCeBandFrA4.h"
 #include "nfe/PdvNFe.h"
 #include "nfe/PdvNFeNotasFiscais.h"
 #include "platform/LinkFetch.h"
@@ -23,6 +24,7 @@ struct TWqPrincipal::TComponentesNFCe
 {
     TPdvNFe PdvNFe;
     TPdvNFeDANFCeBand PdvNFeDANFCeBand;
+    TPdvNFeDANFCeBandA4 PdvNFeDANFCeBandA4;
 
     TComponentesNFCe()
     {
@@ -43,6 +45,13 @@ struct TWqPrincipal::TComponentesNFCe
         bobina.TamanhoLogoWidth = 0;
         bobina.FonteLinhaItem().Name = QStringLiteral("Lucida Console");
         bobina.FonteLinhaItem().SetPixelSize(9);
+
+        TPdvNFeDANFCeBandA4 &a4 = PdvNFeDANFCeBandA4;
+        a4.MargemSuperior = 10;
+        a4.MargemInferior = 10;
+        a4.MargemEsquerda = 15;
+        a4.MargemDireita = 10;
+        ConfigurarComoOFormulario(a4);
     }
 
     // What the two receipt components share in the form: no generation type until a job sets one, item
@@ -111,6 +120,7 @@ void TWqPrincipal::CriarComponentesNFCe()
     m_nfce = std::make_shared<TComponentesNFCe>();
     PdvNFe = &m_nfce->PdvNFe;
     PdvNFeDANFCeBand = &m_nfce->PdvNFeDANFCeBand;
+    PdvNFeDANFCeBandA4 = &m_nfce->PdvNFeDANFCeBandA4;
 }
 
 void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
@@ -209,8 +219,6 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
 void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
                                        const QString &NomeImpressora, const QString &CaminhoLogoMarca)
 {
-    Q_UNUSED(NomeSistema);
-    Q_UNUSED(NomeUsuario);
     TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
     switch (Opcao) {
     case 0:
@@ -245,8 +253,30 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
         bobina.ImprimirDANFE();
         return;
     }
-    case 2:
-        throw Exception(QStringLiteral("Rotina não disponível nesta versão: DANFCe Detalhado em papel A4"));
+    case 2: {
+        TPdvNFeDANFCeBandA4 &a4 = *PdvNFeDANFCeBandA4;
+        const int margemEsquerda = Margem(Configuracoes.MargemEsquerda);
+        const int margemDireita = Margem(Configuracoes.MargemDireita);
+        a4.setPdvNFe(PdvNFe);
+        a4.Sistema = NomeSistema;
+        a4.Usuario = NomeUsuario;
+        a4.MargemEsquerda = margemEsquerda;
+        a4.MargemDireita = margemDireita;
+        if (LogoExiste(CaminhoLogoMarca))
+            a4.Logo = CaminhoLogoMarca;
+        a4.ImprimeDescAcrescItem = true;
+        a4.setTipoDANFE(tiNFCe);
+        a4.Cancelada = false;
+        a4.ViaConsumidor = true;
+        PdvNFe->setDANFE(&a4);
+        // An empty printer name leaves preview and printer as they were.
+        if (!NomeImpressora.isEmpty()) {
+            a4.MostraPreview = false;
+            a4.Impressora = NomeImpressora;
+        }
+        PdvNFe->NotasFiscais().Imprimir();
+        return;
+    }
     default:
         return;
     }

@@ -2,6 +2,7 @@
 #include "AmostraNFCe.h"
 
 #include "danfce/PdvDANFCeBandFr.h"
+#include "danfce/PdvDANFCeBandFrA4.h"
 #include "danfce/PdvFormatadores.h"
 #include "nfe/PdvNFe.h"
 #include "nfe/PdvNFeNotasFiscais.h"
@@ -294,7 +295,7 @@ TEST_F(ImprimirNFCe, WithoutACallingSystemEachCopyAsksForItsReceipt)
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
 }
 
-TEST_F(ImprimirNFCe, OnPaperTheDetailedThenTheSummaryRollReceipt)
+TEST_F(ImprimirNFCe, OnPaperTheDetailedAndSummaryRollReceiptsAndTheA4Receipt)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
@@ -314,6 +315,26 @@ TEST_F(ImprimirNFCe, OnPaperTheDetailedThenTheSummaryRollReceipt)
     }
     EXPECT_TRUE(detalhado.contains(amostranfce::Item)) << detalhado.toStdString();
     EXPECT_FALSE(resumido.contains(amostranfce::Item)) << resumido.toStdString();
+
+    // The A4 receipt goes through the collection, on the printer of the settings.
+    QThread::msleep(1100);
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    Respostas a4({QStringLiteral("DANFCe Detalhado em papel A4")});
+    w->svsCommandGet(PostNota(QStringLiteral("1"), QString()));
+    EXPECT_TRUE(a4.previas.isEmpty());
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
+    const QString pdf = pdftest::WaitForSpooledPdf(QStringLiteral("/var/spool/cups-pdf/VELNORI"), desde,
+                                                   AgruparChaveAcesso(chave));
+    ASSERT_FALSE(pdf.isEmpty()) << "no A4 receipt printed";
+    const QString texto = Compacto(pdftest::PdfToText(pdf));
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(texto, {amostranfce::Emitente,
+                                         QStringLiteral("DANFE NFC-e - Documento Auxiliar da Nota Fiscal de Consumidor Eletrônica"),
+                                         amostranfce::Item, AgruparChaveAcesso(chave)},
+                                 &falta))
+        << falta.toStdString() << "\n" << texto.toStdString();
+    EXPECT_EQ(w->PdvNFe->DANFE(), w->PdvNFeDANFCeBandA4);
+    EXPECT_EQ(w->PdvNFeDANFCeBand->PdvNFe(), nullptr);
 }
 
 TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsAreTurnedAway)
