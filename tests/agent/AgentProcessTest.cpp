@@ -88,6 +88,18 @@ protected:
         }, 30000);
     }
 
+    // Starts the agent with a settings file that names the printer of its receipts and documents.
+    void StartPrintingTo(const QString &printer)
+    {
+        const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
+        ASSERT_TRUE(QDir().mkpath(pasta));
+        TConfiguracoesAgente cfg;
+        cfg.ImpressoraPadrao = printer;
+        cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
+        Start(agent);
+        ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    }
+
     int Post(const QByteArray &body, const QByteArray &verb = "POST")
     {
         QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
@@ -197,13 +209,9 @@ TEST_F(AgentProcessTest, ReceiptsPostedBackToBackAllPrintInTheOrderReceived)
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
     // The agent prints straight to the cups-pdf queue.
-    const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
-    ASSERT_TRUE(QDir().mkpath(pasta));
-    TConfiguracoesAgente cfg;
-    cfg.ImpressoraPadrao = QStringLiteral("VelnoriPDF");
-    cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
-    Start(agent);
-    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
 
     constexpr int kRecibos = 16;
     const QString serie = QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -234,13 +242,9 @@ TEST_F(AgentProcessTest, AnNfceLinkPostedWithItsCallingSystemPrintsTheDetailedRo
     const QString chave = amostranfce::ChaveUnica();
     LocalHttpServer loja;
     loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
-    const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
-    ASSERT_TRUE(QDir().mkpath(pasta));
-    TConfiguracoesAgente cfg;
-    cfg.ImpressoraPadrao = QStringLiteral("VelnoriPDF");
-    cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
-    Start(agent);
-    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
 
     const QString link = loja.Url(QStringLiteral("/nota.xml"));
     EXPECT_EQ(Post("XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+Velnori+1.0&Usuario=Ana&QtdImpressao=2"),
