@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QStringDecoder>
+#include <utility>
 
 namespace {
 
@@ -227,6 +228,94 @@ qsizetype CDataComMarcacao(QStringView t, qsizetype p)
 // the declaration) and a document type declaration are dropped, so a commented-out tag is never read, and the prefixes of the NF-e and
 // signature namespaces are taken off the tag names. A CDATA section whose text holds markup is written as
 // escaped text; any other is left as it stands. A text without any of these is returned as it is.
+bool EhBrancoXml(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// An element tag as the tag search can find it. XML allows blanks and line breaks between a tag's name, its
+// attributes and its ">" ("<det\r\n nItem = '1' >", "</xNome >"); the search looks for "<det nItem=" and
+// "</xNome>", so the tag is written with one blank before each attribute and none elsewhere, each value in
+// its own quotes, and a prefix of `prefixos` taken off its name. The tag at `p` (its "<") is appended to
+// `out` when `out` is given; the result is the index after its ">" (-1, nothing appended, when it is no
+// tag that can be read so) and whether the tag is written otherwise than it stands.
+std::pair<qsizetype, bool> TagSimples(QStringView t, qsizetype p, const QStringList &prefixos, QString *out)
+{
+    const qsizetype tamanhoAntes = out ? out->size() : 0;
+    const auto falha = [&] {
+        if (out)
+            out->truncate(tamanhoAntes);
+        return std::pair<qsizetype, bool>(-1, false);
+    };
+    const auto escrever = [&](QStringView s) {
+        if (out)
+            out->append(s);
+    };
+    const auto fimNome = [&](qsizetype i) {
+        while (i < t.size() && !EhBrancoXml(t[i]) && t[i] != u'>' && t[i] != u'/' && t[i] != u'=' && t[i] != u'<'
+               && t[i] != u'"' && t[i] != u'\'')
+            ++i;
+        return i;
+    };
+    const bool fim = t.mid(p).startsWith(QLatin1String("</"));
+    qsizetype i = p + (fim ? 2 : 1);
+    if (i >= t.size() || !(t[i].isLetter() || t[i] == u'_'))
+        return falha();
+    bool muda = false;
+    qsizetype nome = i;
+    for (const QString &prefixo : prefixos)
+        if (t.mid(i).startsWith(prefixo) && i + prefixo.size() < t.size() && t[i + prefixo.size()] == u':') {
+            nome = i + prefixo.size() + 1;
+            muda = true;
+            break;
+        }
+    i = fimNome(nome);
+    if (i == nome)
+        return falha();
+    escrever(fim ? u"</" : u"<");
+    escrever(t.mid(nome, i - nome));
+    for (;;) {
+        const qsizetype brancos = i;
+        while (i < t.size() && EhBrancoXml(t[i]))
+            ++i;
+        if (i >= t.size())
+            return falha();
+        if (t[i] == u'>' || (!fim && t[i] == u'/' && i + 1 < t.size() && t[i + 1] == u'>')) {
+            muda = muda || i > brancos;
+            escrever(t[i] == u'>' ? u">" : u"/>");
+            return {i + (t[i] == u'>' ? 1 : 2), muda};
+        }
+        // An attribute: after a blank, in a start tag only.
+        if (fim || i == brancos)
+            return falha();
+        muda = muda || i - brancos > 1 || t[brancos] != u' ';
+        const qsizetype atributo = i;
+        i = fimNome(i);
+        if (i == atributo)
+            return falha();
+        const qsizetype fimAtributo = i;
+        while (i < t.size() && EhBrancoXml(t[i]))
+            ++i;
+        if (i >= t.size() || t[i] != u'=')
+            return falha();
+        muda = muda || i > fimAtributo;
+        const qsizetype igual = ++i;
+        while (i < t.size() && EhBrancoXml(t[i]))
+            ++i;
+        if (i >= t.size() || (t[i] != u'"' && t[i] != u'\''))
+            return falha();
+        muda = muda || i > igual;
+        const qsizetype fecha = t.indexOf(t[i], i + 1);
+        if (fecha < 0 || t.mid(i, fecha - i).contains(u'<'))
+            return falha();
+        escrever(u" ");
+        escrever(t.mid(atributo, fimAtributo - atributo));
+        escrever(u"=");
+        escrever(t.mid(i, fecha + 1 - i));
+        i = fecha + 1;
+    }
+}
+
 QString MarcacaoSimples(const QString &texto)
 {
     static const QString kComentario = QStringLiteral("<!--");
@@ -242,6 +331,8 @@ QString MarcacaoSimples(const QString &texto)
         for (qsizetype p = t.indexOf(u'!', 1); p >= 0 && !mudar; p = t.indexOf(u'!', p + 1))
             mudar = t.mid(p - 1).startsWith(kComentario) || t.mid(p - 1).startsWith(kTipoDocumento)
                     || CDataComMarcacao(t, p - 1) > 0;
+        for (qsizetype p = t.indexOf(u'<'); p >= 0 && !mudar; p = t.indexOf(u'<', p + 1))
+            mudar = TagSimples(t, p, prefixos, nullptr).second;
         if (!mudar)
             return texto;
     }
@@ -295,6 +386,9 @@ QString MarcacaoSimples(const QString &texto)
                 copiar = fim + 2 - p;
             else
                 salto = fim + 2 - p;
+        } else if (const qsizetype fimTag = TagSimples(t, p, prefixos, &out).first; fimTag >= 0) {
+            de = fimTag;
+            continue;
         } else {
             const qsizetype nome = resto.startsWith(QLatin1String("</")) ? 2 : 1;
             out.append(resto.left(nome));

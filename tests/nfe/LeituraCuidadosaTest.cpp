@@ -158,6 +158,11 @@ TEST(LeituraCuidadosa, ValoresComoUmParserXmlLe)
          "Id='NFe41200323285089000185650010000013051817822496'><emit>" + nomeReal + "</emit>" + Item(1, "Um").replace('"', '\'')
              + Item(2, "Dois").replace('"', '\'') + "<total><ICMSTot>" + total + "</ICMSTot></total></infNFe></NFe></nfeProc>",
          Xprod(1), S("Dois"), "xProd", 1, false},
+        // Blanks that XML allows inside tags.
+        {"item em etiqueta quebrada", Nota(nomeReal, "<det\r\n  nItem = \"1\" ><prod><xProd>Cafe</xProd></prod></det\n>", total),
+         Xprod(0), S("Cafe"), "xProd", 0, false},
+        {"grupo com tabulação", Nota(nomeReal, item1, total).replace("<emit>", "<emit\t>"), Xnome, S("Loja Real"), "xNome", 0, false},
+        {"fim com branco", Nota("<xNome >Loja Real</xNome >", item1, total), Xnome, S("Loja Real"), "xNome", 0, false},
         // Namespace prefixes.
         {"NF-e prefixada",
          "<nfe:NFe xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\"><nfe:infNFe versao=\"4.00\" "
