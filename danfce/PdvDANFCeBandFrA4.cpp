@@ -239,7 +239,9 @@ void MolduraAltura(TRptBand &band, double altura)
 // The height (millimetres) a memo needs for its text at its width.
 double AlturaTexto(const TRptElement &e)
 {
-    return std::max<qsizetype>(1, RptBreakLines(e.Font, e.Text, e.Width, false).size()) * RptLineHeight(e.Font);
+    // Broken as the engine will print it, long words cut at the edge included.
+    return std::max<qsizetype>(1, RptBreakLines(e.Font, e.Text, e.Width, false, nullptr, e.BreakLongWords).size()) *
+           RptLineHeight(e.Font);
 }
 
 TRptBand *Banda(TRptReport &r, TRptBandType tipo, const QString &nome, double alturaPx)
@@ -422,11 +424,13 @@ void TfrmPdvDANFCeBandFrA4::ConstruirItens()
     sombra->Width = RptPx(kLargura);
     E->pSombra = sombra;
     Moldura(*b);
+    // Every cell breaks into lines inside its column (a long code, a quantity with its unit, an amount with
+    // many decimals), and the row grows to its tallest cell.
     TRptElement *valores[7];
     for (int i = 0; i < 7; ++i) {
         const TColuna &c = kColunas[i];
-        valores[i] = i == 1 ? Memo(*b, QStringLiteral("mDescricao"), FonteArial(11), esquerda(c), 3, largura(c, i))
-                            : Texto(*b, QStringLiteral("lItem%1").arg(i), FonteArial(11), esquerda(c), 3, largura(c, i), c.alinhamento);
+        valores[i] = Memo(*b, i == 1 ? QStringLiteral("mDescricao") : QStringLiteral("lItem%1").arg(i), FonteArial(11),
+                          esquerda(c), 3, largura(c, i), c.alinhamento);
     }
     E->lCodigo = valores[0];
     E->mDescricao = valores[1];
@@ -657,7 +661,11 @@ void TfrmPdvDANFCeBandFrA4::RLBand4BeforePrint(TRptBand &band)
     E->lDesconto->Text = Valor(",0.00", p.vDesc);
     E->lAcrescimo->Text = Valor(",0.00", p.vFrete + p.vSeg + p.vOutro);
     E->lTotal->Text = Reais(p.vProd);
-    MolduraAltura(band, std::max(Px(18), E->mDescricao->Top + AlturaTexto(*E->mDescricao) + Px(3)));
+    double altura = Px(18);
+    for (const TRptElement *e : {E->lCodigo, E->mDescricao, E->lQuantidade, E->lUnitario, E->lDesconto, E->lAcrescimo, E->lTotal})
+        if (e->Visible)
+            altura = std::max(altura, e->Top + AlturaTexto(*e) + Px(3));
+    MolduraAltura(band, altura);
     E->pSombra->Height = band.Height;
 }
 

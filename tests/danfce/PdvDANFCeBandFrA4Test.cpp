@@ -500,6 +500,74 @@ TEST_F(A4Fixture, LongWordsStayInsideTheirBoxes)
     EXPECT_TRUE(viuDescricao);
 }
 
+// Whatever a document carries, no printed text runs over another: each stays inside its column, a cell
+// that needs more lines makes its row (or the emitter block) taller, and every character still prints.
+TEST_F(A4Fixture, NoTextPrintsOverAnother)
+{
+    A4Aberto aberto;
+    aberto.setPdvNFe(&pdv);
+    const struct
+    {
+        const char *nome;
+        std::function<void(TNFe &, TPdvNFeDANFCeBandA4 &)> preparar;
+        const char *elemento; // the element whose lines, joined, give...
+        QString texto;        // ...this text, blanks aside
+    } casos[] = {
+        {"description without blanks",
+         [](TNFe &n, TPdvNFeDANFCeBandA4 &) { n.Det->Items(0)->Prod->xProd = QString(120, QLatin1Char('M')); },
+         "mDescricao", QString(120, QLatin1Char('M')) + S("-LOTE42VALIDADE12/2025")},
+        {"address without blanks",
+         [](TNFe &n, TPdvNFeDANFCeBandA4 &) { n.Emit->EnderEmit->xLgr = QString(150, QLatin1Char('W')); },
+         "RLMemo3", QString(150, QLatin1Char('W')) + S(",100-LOJA2-CENTRO-SAOPAULO-SP-01001-000-TEL:(11)2345-6789")},
+        {"product code longer than its column",
+         [](TNFe &n, TPdvNFeDANFCeBandA4 &) { n.Det->Items(0)->Prod->cProd = S("CAMISETA-POLO-AZUL-GG-0001"); },
+         "lItem0", S("CAMISETA-POLO-AZUL-GG-0001")},
+        {"quantity and unit wider than their column",
+         [](TNFe &n, TPdvNFeDANFCeBandA4 &c) {
+             c.CasasDecimais().setqCom(4);
+             n.Det->Items(0)->Prod->qCom = Currency::FromDouble(12345678.1234);
+             n.Det->Items(0)->Prod->uCom = S("CAIXA1");
+         },
+         "lItem2", S("12.345.678,1234CAIXA1")},
+        {"unit price with ten decimals",
+         [](TNFe &n, TPdvNFeDANFCeBandA4 &c) {
+             c.CasasDecimais().setvUnCom(10);
+             n.Det->Items(0)->Prod->vUnCom = 1234567.25;
+         },
+         "lItem3", S("R$1.234.567,2500000000")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TNFe &nfe = Carregar();
+        aberto.CasasDecimais().setqCom(2);
+        aberto.CasasDecimais().setvUnCom(2);
+        c.preparar(nfe, aberto);
+        aberto.FpNFe = &nfe;
+        TfrmPdvDANFCeBandFrA4 form(aberto);
+        QString impresso;
+        for (const TRptPage &pagina : form.rlReportA4().Prepare()) {
+            QList<QPair<QRectF, QString>> textos;
+            for (const TRptItem &it : pagina.Items) {
+                if (it.Type != TRptItem::Text || it.Lines.join(QString()).trimmed().isEmpty())
+                    continue;
+                for (const QString &linha : it.Lines)
+                    EXPECT_LE(RptTextWidth(it.Font, linha), it.Box.width() + 0.01)
+                        << it.ElementName.toStdString() << ": " << linha.toStdString();
+                // The first item's cell (or the emitter's address).
+                if (it.ElementName == QLatin1String(c.elemento) && impresso.isNull())
+                    impresso = it.Lines.join(QString());
+                // The lines as printed: from the box's top, one line height each.
+                const QRectF onde(it.Box.left(), it.Box.top(), it.Box.width(), it.Lines.size() * RptLineHeight(it.Font));
+                for (const auto &[outro, nome] : textos)
+                    EXPECT_FALSE(onde.intersects(outro.adjusted(0.05, 0.05, -0.05, -0.05)))
+                        << it.ElementName.toStdString() << " over " << nome.toStdString();
+                textos.append({onde, it.ElementName});
+            }
+        }
+        EXPECT_EQ(impresso.remove(QLatin1Char(' ')), c.texto);
+    }
+}
+
 // With AlterarEscalaPadrao the form drawn at 96 pixels per inch prints at NovaEscala (48: half the size);
 // without it, NovaEscala changes nothing.
 TEST_F(A4Fixture, RescaledForm)
