@@ -836,7 +836,13 @@ void TfrmPdvDANFCeBandFrA4::rlbRodapeBeforePrint(TRptBand &)
 TPdvNFeDANFCeBandA4::TPdvNFeDANFCeBandA4() = default;
 TPdvNFeDANFCeBandA4::~TPdvNFeDANFCeBandA4() = default;
 
-void TPdvNFeDANFCeBandA4::SelecionarNFe(TNFe *ANFe) { FpNFe = EscolherNFe(ANFe); }
+void TPdvNFeDANFCeBandA4::SelecionarNFe(TNFe *ANFe)
+{
+    // This receipt's refusal carries a soft hyphen in "atribuído", so the printed word shows none.
+    if (!ANFe && !PdvNFe())
+        throw Exception(QStringLiteral("Componente PdvNFe não atribuí\u00ADdo"));
+    FpNFe = EscolherNFe(ANFe);
+}
 
 void TPdvNFeDANFCeBandA4::ImprimirDANFE(TNFe *ANFe)
 {

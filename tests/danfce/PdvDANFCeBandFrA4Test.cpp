@@ -714,7 +714,7 @@ TEST_F(A4Fixture, RefusalsAndFailures)
     solto.MostraPreview = false;
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    const QString semNFe = S("Componente PdvNFe não atribuído");
+    const QString semNFe = S("Componente PdvNFe não atribuí\u00ADdo");
     const std::function<void()> semDocumento[] = {
         [&] { solto.ImprimirDANFE(); },
         [&] { solto.ImprimirDANFEResumido(); },
