@@ -140,6 +140,9 @@ QString RotuloTributosPor(Currency fed, Currency est, Currency mun)
 void CarregarLogoOuFalhar(TRptElement &imagem, const QString &logo)
 {
     imagem.Picture = QImage();
+    // Blanks name no picture: nothing to load, nothing that can fail.
+    if (logo.trimmed().isEmpty())
+        return;
     if (QFileInfo(logo).isFile()) {
         imagem.LoadPicture(logo);
         return;

@@ -796,6 +796,11 @@ TEST_F(A4Fixture, LogoFromAFileOrFromBitmapBytes)
                 escuros += qGray(img.pixel(x, y)) < 80;
         EXPECT_GT(escuros, 40);
     }
+    // A logo of blanks is no logo at all: the page prints without one.
+    a4.Logo = S("   ");
+    QByteArray pdf;
+    EXPECT_NO_THROW(pdf = Pdf());
+    EXPECT_TRUE(pdftest::PdfToText(pdf).contains(S("MERCEARIA BOA VISTA LTDA")));
 }
 
 // Texts that do not depend on the machine: only the counts with ",0" and the date-time texts follow its
