@@ -20,6 +20,8 @@ namespace EtiquetasAgente {
 
 namespace {
 
+constexpr int MaxEtiquetasOS = 1000;
+
 void Pausa(int ms)
 {
     if (ms > 0)
@@ -269,6 +271,10 @@ void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
     tabela.First();
     int coluna = LerInteiro(tabela.FieldByName(QStringLiteral("ColunaNaBobina")).AsString());
     const int quantidade = LerInteiro(tabela.FieldByName(QStringLiteral("QuantidadeEtiquetas")).AsString());
+    // Each row holds the agent for its pause: a count no service order needs (a mistyped field) would keep
+    // the agent deaf to commands and the printer busy for hours, so it is refused before anything is sent.
+    if (quantidade > MaxEtiquetasOS)
+        throw EConvertError(QStringLiteral("Quantidade de etiquetas acima do limite de %1: %2").arg(MaxEtiquetasOS).arg(quantidade));
     for (int i = 0; i < quantidade; ++i) {
         if (coluna >= 1 && coluna <= 3) {
             for (int l = 0; l < int(std::size(linhas)); ++l) {

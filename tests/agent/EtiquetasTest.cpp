@@ -201,6 +201,19 @@ TEST_F(Etiquetas, ServiceOrderLabelsStartAtTheGivenColumn)
     EXPECT_TRUE(Enviado().isEmpty());
 }
 
+// A count no service order needs (a mistyped field, a number where the id was meant) would hold the agent
+// and the printer for hours: it is refused before anything is sent; the largest count allowed prints.
+TEST_F(Etiquetas, ServiceOrderLabelCountHasAnUpperBound)
+{
+    EXPECT_EQ(MensagemDe([&] { w->OSEtiquetaArgox(DadosOS(QStringLiteral("1"), QStringLiteral("2000000000"))); }),
+              QStringLiteral("Quantidade de etiquetas acima do limite de 1000: 2000000000"));
+    EXPECT_EQ(MensagemDe([&] { w->OSEtiquetaArgox(DadosOS(QStringLiteral("1"), QStringLiteral("1001"))); }),
+              QStringLiteral("Quantidade de etiquetas acima do limite de 1000: 1001"));
+    EXPECT_TRUE(Enviado().isEmpty());
+    w->OSEtiquetaArgox(DadosOS(QStringLiteral("1"), QStringLiteral("1000")));
+    EXPECT_EQ(Enviado().count(kFimArgox), 334);
+}
+
 // ---- Elgin L42 DT
 
 TEST_F(Etiquetas, ElginSamplesAreByteExact)
