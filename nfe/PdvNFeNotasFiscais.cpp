@@ -92,9 +92,10 @@ QString SemDeclaracaoInicial(QString texto)
 }
 
 // Whether bytes without a UTF-8 declaration in their first 50 characters are UTF-8 all the same: the
-// layout requires UTF-8, so a declaration further on (after blank lines) that names no other encoding, or
-// none at all, leaves UTF-8 when the bytes are valid UTF-8; a declared other encoding is read in the
-// system's code page.
+// layout requires UTF-8, so a declaration further on (after blank lines) that names no encoding, or none at
+// all, leaves UTF-8 when the bytes are valid UTF-8; one that names UTF-8 declares it as one at the start
+// does (a stray invalid byte then keeps the rest UTF-8); a declared other encoding is read in the system's
+// code page.
 bool Utf8SemDeclaracaoNoInicio(const QByteArray &bytes)
 {
     qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -109,8 +110,7 @@ bool Utf8SemDeclaracaoNoInicio(const QByteArray &bytes)
             while (v < declaracao.size() && (declaracao[v] == '=' || declaracao[v] == '"' || declaracao[v] == '\''
                                              || static_cast<unsigned char>(declaracao[v]) <= 0x20))
                 ++v;
-            if (!QByteArrayView(declaracao).sliced(v).startsWith("utf-8") && !QByteArrayView(declaracao).sliced(v).startsWith("utf8"))
-                return false;
+            return QByteArrayView(declaracao).sliced(v).startsWith("utf-8") || QByteArrayView(declaracao).sliced(v).startsWith("utf8");
         }
     }
     return CodePage::IsValidUtf8(bytes);

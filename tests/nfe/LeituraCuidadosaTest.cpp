@@ -148,6 +148,10 @@ TEST(LeituraCuidadosa, ValoresComoUmParserXmlLe)
              + Nota("<xNome>A\xC3\x87\xC3\x83O</xNome>", item1, total),
          Xnome, S("AÇÃO"), nullptr, 0, false},
         {"byte inválido", kDeclaracao + Nota("<xNome>A\xC3\x87\xC3\x83O \xE9</xNome>", item1, total), Xnome, S("AÇÃO é"), nullptr, 0, false},
+        {"byte inválido depois de linhas em branco",
+         "\xEF\xBB\xBF\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" + kDeclaracao
+             + Nota("<xNome>A\xC3\x87\xC3\x83O \xE9</xNome>", item1, total),
+         Xnome, S("AÇÃO é"), nullptr, 0, false},
         {"fora do Windows-1252", kDeclaracao + Nota("<xNome>\xCE\xA9 \xE2\x82\xAC \xE2\x80\x93 \xF0\x9F\x8D\x95</xNome>", item1, total),
          Xnome, S("Ω € – 🍕"), "xNome", 0, false},
         {"UTF-16", Utf16(S("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + QString::fromUtf8(Nota("<xNome>Ação Ω</xNome>", item1, total)), true),
