@@ -662,7 +662,14 @@ QStringView TLeitor::TrechoConteudoTag(const QString &TAG, const QString &TAGpar
 QVariant TLeitor::rCampo(TdfeTipoCampo Tipo, const QString &TAG, const QString &TAGparada)
 {
     // A piece of the group: numbers are read from it without a string made for them.
-    const QStringView conteudo = TrechoConteudoTag(TAG, TAGparada);
+    QStringView conteudo = TrechoConteudoTag(TAG, TAGparada);
+    // Entities are decoded in each value only, after its tags are found; a number or a date written with a
+    // character reference or in a CDATA section is read as its characters, as a text is.
+    QString decodificado;
+    if (Tipo != tcStr && Tipo != tcEsp && (conteudo.contains(u'&') || conteudo.contains(QLatin1String("<![CDATA[")))) {
+        decodificado = TextoDoCampoXml(conteudo.toString());
+        conteudo = decodificado;
+    }
 
     switch (Tipo) {
     case tcStr:

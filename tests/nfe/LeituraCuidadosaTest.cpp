@@ -139,6 +139,8 @@ TEST(LeituraCuidadosa, ValoresComoUmParserXmlLe)
          Xprod(0), S("Caixa </xProd> & <!-- cia -->"), "xProd", 0, false},
         {"instrução em CDATA sem declaração", Nota("<xNome><![CDATA[a <? b ?> c]]></xNome>", item1, total), Xnome,
          S("a <? b ?> c"), "xNome", 0, false},
+        {"total em CDATA", Nota(nomeReal, item1, "<vNF><![CDATA[10.50]]></vNF>"), Vnf, S("10.5000"), "vNF", 0, true},
+        {"total com referência", Nota(nomeReal, item1, "<vNF>10&#46;50</vNF>"), Vnf, S("10.5000"), "vNF", 0, true},
         {"QR em CDATA", Nota(nomeReal, item1, total, "<infNFeSupl><qrCode><![CDATA[http://a/qr?p=1&amp;b=2]]></qrCode></infNFeSupl>"),
          [](const TNFe &n) { return n.infNFeSupl->qrCode; }, S("http://a/qr?p=1&amp;b=2"), "qrCode", 0, false},
         // Encodings.
