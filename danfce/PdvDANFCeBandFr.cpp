@@ -487,9 +487,8 @@ TNFe &TPdvNFeDANFCeBandFr::NFe() const
     return *fPdvNFeDANFCeBand.FpNFe;
 }
 
-double TPdvNFeDANFCeBandFr::LarguraBanda() const
+double TPdvNFeDANFCeBandFr::LarguraBanda(const TRptReport &r)
 {
-    const TRptReport &r = *FrlVenda;
     return std::max(10.0, r.PaperWidth - r.MarginLeft - r.MarginRight);
 }
 
@@ -876,10 +875,13 @@ void TPdvNFeDANFCeBandFr::rlbChaveDeAcessoBeforePrint(TRptBand &)
     const QString numero = QStringLiteral("NFC-e nº ") + Digitos(nfe.Ide->nNF, 9) + QLatin1Char(' ');
     const QString serie = QStringLiteral("Série ") + Digitos(nfe.Ide->serie, 3) + QLatin1Char(' ');
     const QString emissao = DataHoraPadrao(nfe.Ide->dEmi);
-    if (lateral)
-        V->lNumeroSerie1->Text = numero + QStringLiteral("\r\n") + serie + QStringLiteral("\r\n") + emissao +
-                                 QStringLiteral("\r\n") + via;
-    else
+    if (lateral) {
+        // Line by line; without a copy text the date is the last line, with no blank line after it.
+        QStringList linhas{numero, serie, emissao};
+        if (!via.isEmpty())
+            linhas << via;
+        V->lNumeroSerie1->SetLines(linhas);
+    } else
         V->lNumeroSerie->Text = numero + serie + emissao + via;
 
     V->lTitConsulteChave->Text = QStringLiteral("Consulte pela Chave de Acesso em");
@@ -966,7 +968,7 @@ void TPdvNFeDANFCeBandFr::rlCancelamentoBeforePrint()
     QImage qr;
     PintarQRCode(fPdvNFeDANFCeBand.TextoQRCode(NFe()), qr, qrUTF8NoBOM);
     C->imgQRCodeCanc->Picture = qr;
-    C->imgQRCodeCanc->Width = LarguraBanda();
+    C->imgQRCodeCanc->Width = LarguraBanda(*FrlCancelamento);
     C->lProtocoloCanc->Text = QStringLiteral("Protocolo de Autorização: ") + nfe.procNFe->nProt + QLatin1Char(' ') +
                               DataHoraPadrao(nfe.procNFe->dhRecbto);
 }
@@ -1009,7 +1011,7 @@ void TPdvNFeDANFCeBandFr::rlbMensagemFiscalCancBeforePrint(TRptBand &)
                                (cfg.ViaConsumidor ? QStringLiteral("Consumidor") : QStringLiteral("Estabelecimento"));
     TRptElement &consulte = *C->lTitConsulteChaveCanc;
     consulte.Text = QStringLiteral("Consulte pela Chave de Acesso em ") + fPdvNFeDANFCeBand.URLConsultaNFCe(NFe());
-    consulte.Width = LarguraBanda();
+    consulte.Width = LarguraBanda(*FrlCancelamento);
     consulte.Font = Fonte(9);
     TDFeReportBand::DiminuirFonteSeNecessario(consulte, 5);
     consulte.Height = RptLineHeight(consulte.Font);

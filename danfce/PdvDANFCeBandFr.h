@@ -52,8 +52,10 @@ private:
     TRptFont FonteItem() const;                                                      // FonteLinhaItem
 
     TNFe &NFe() const;
-    // Width of the report's bands and of the sub-details' bands (2 mm in from each side), millimetres.
-    double LarguraBanda() const;
+    // Width of the bands of a report (the sale receipt unless named) and of the sub-details' bands (2 mm in
+    // from each side), millimetres. Each report takes its paper and margins from the driver.
+    double LarguraBanda() const { return LarguraBanda(*FrlVenda); }
+    static double LarguraBanda(const TRptReport &r);
     double LarguraSubDetalhe() const { return LarguraBanda() - 4; }
 
     // rlVenda: the set-up, then one rule per band, in print order.

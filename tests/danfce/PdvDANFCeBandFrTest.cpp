@@ -438,6 +438,27 @@ TEST_F(BobinaFixture, LongConsultationAddressShrinksToOneLine)
     EXPECT_NO_THROW(Pdf());
 }
 
+TEST_F(BobinaFixture, CancelledConsultationAddressShrinksOntoTheTitleLine)
+{
+    TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+    // The title and the address share one line, shrunk to the roll's width, whatever its margins.
+    for (double margem : {6.0, 2.0}) {
+        SCOPED_TRACE(margem);
+        danfce.MargemEsquerda = danfce.MargemDireita = margem;
+        const QString pdf = Salvar(Pdf(fCancelado), QStringLiteral("consulta"));
+        QRectF titulo, endereco;
+        for (const pdftest::TPdfWord &p : pdftest::PdfWords(pdf)) {
+            if (p.Text == QLatin1String("Consulte"))
+                titulo = p.Box;
+            if (p.Text == nfe.infNFeSupl->urlChave)
+                endereco = p.Box;
+        }
+        ASSERT_FALSE(titulo.isNull());
+        ASSERT_FALSE(endereco.isNull()) << "the address is cut across lines";
+        EXPECT_NEAR(endereco.top(), titulo.top(), 0.2);
+    }
+}
+
 TEST_F(BobinaFixture, DocumentWithoutQRCodeAsksTheNFeComponent)
 {
     TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
@@ -458,6 +479,38 @@ TEST_F(BobinaFixture, DocumentWithoutQRCodeAsksTheNFeComponent)
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Componente PdvNFe não atribuído"));
+    }
+}
+
+TEST_F(BobinaFixture, SideNumberLinesEndWithTheCopyTextOrWithTheDate)
+{
+    TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+    danfce.ViaConsumidor = true;
+    struct
+    {
+        const char *nome;
+        bool protocolo;
+        const char *seguinte; // first word after the line of the date
+    } casos[] = {{"com protocolo", true, "Protocolo"}, {"em contingencia", false, "Via"}};
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        if (!caso.protocolo) {
+            nfe.Ide->tpEmis = teOffLine;
+            nfe.procNFe->nProt.clear();
+        }
+        double numero = -1, serie = -1, seguinte = -1;
+        for (const pdftest::TPdfWord &p : pdftest::PdfWords(Salvar(Pdf(fQRLateral), QStringLiteral("lateral")))) {
+            if (p.Text == QLatin1String("000001234"))
+                numero = p.Box.top();
+            else if (p.Text == QStringLiteral("Série"))
+                serie = p.Box.top();
+            else if (p.Text == QString::fromLatin1(caso.seguinte) && seguinte < 0)
+                seguinte = p.Box.top();
+        }
+        ASSERT_GE(numero, 0);
+        ASSERT_GT(serie, numero);
+        // Number, series and date on three lines; what follows comes right under the date, no blank line.
+        EXPECT_NEAR(seguinte - serie, 2 * (serie - numero), 0.3);
     }
 }
 
