@@ -278,7 +278,8 @@ TEST_F(A4Fixture, VariantsOfTheDocumentAndTheSettings)
              n.Emit->EnderEmit->fone.clear();
              n.Emit->EnderEmit->xCpl.clear();
          },
-         {S("BOA VISTA"), S("RUA DAS FLORES, 100 - CENTRO - SAO PAULO - SP - 01001-000\n")},
+         // The trade name on a line of its own: the company name holds the same words.
+         {S("BOA VISTA\n"), S("RUA DAS FLORES, 100 - CENTRO - SAO PAULO - SP - 01001-000\n")},
          {S("Inscrição"), S("TEL:")}},
         {"no contributor's text: no contributor's area",
          [](TNFe &n, TPdvNFeDANFCeBandA4 &) { n.InfAdic->infCpl = S(" "); },
