@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -50,8 +51,8 @@ constexpr int CloseLingerMs = 2000;
 // After the system refused a connection (no descriptor left), or while every connection kept open is in
 // use, accepting starts again after this pause (or as soon as a connection is gone).
 constexpr int ResumeAcceptMs = 200;
-// A connection must have been quiet this long before a newcomer may close it to take its place: one just
-// opened is about to send its command, and its bytes may not have been read yet.
+// A connection must have been quiet, or sending the same request, this long before a newcomer may close it to
+// take its place: one just opened is about to send its command, and its bytes may not have been read yet.
 constexpr int QuietBeforeMakingRoomMs = 2000;
 constexpr qint64 MaxChunkLine = 4096;
 constexpr qint64 MaxUnreadAnswers = 64 * 1024;
@@ -324,6 +325,8 @@ struct TConnection
     bool lingering = false;
     Clock::time_point lingerUntil;
     Clock::time_point lastActivity = Clock::now();
+    // Since when part of a request has been here without the rest (unset while there is none).
+    std::optional<Clock::time_point> partialSince;
     qint64 held = 0;
 
     bool Busy() const { return dispatched || !ready.empty(); }
@@ -538,15 +541,20 @@ private:
     {
         const auto now = Clock::now();
         TConnection *quietest = nullptr;
+        Clock::time_point quietestSince;
         for (auto &entry : m_connections) {
             TConnection &c = *entry.second;
             if (c.fd < 0 || c.Busy())
                 continue;
+            // A client that sends its request a byte now and then is no less idle than a silent one.
+            const Clock::time_point since = c.partialSince.value_or(c.lastActivity);
             // One that is only waiting to be closed goes first, whatever its age.
-            if (!c.lingering && now - c.lastActivity < std::chrono::milliseconds(QuietBeforeMakingRoomMs))
+            if (!c.lingering && now - since < std::chrono::milliseconds(QuietBeforeMakingRoomMs))
                 continue;
-            if (!quietest || std::make_pair(!c.lingering, c.lastActivity) < std::make_pair(!quietest->lingering, quietest->lastActivity))
+            if (!quietest || std::make_pair(!c.lingering, since) < std::make_pair(!quietest->lingering, quietestSince)) {
                 quietest = &c;
+                quietestSince = since;
+            }
         }
         if (!quietest)
             return false;
@@ -584,6 +592,10 @@ private:
         }
         if (!c.discard)
             Advance(c);
+        if (!HasPartial(c))
+            c.partialSince.reset();
+        else if (!c.partialSince)
+            c.partialSince = c.lastActivity;
         if (ended) {
             c.peerDone = true;
             if (c.lingering) {

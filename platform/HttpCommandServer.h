@@ -56,8 +56,8 @@ public:
     static constexpr qint64 MaxBytesInFlight = 32 * 1024 * 1024;
     // Bytes of each connection that MaxBytesInFlight does not count.
     static constexpr qint64 SmallRequestAllowance = 64 * 1024;
-    // Open connections kept at most; a new one beyond them closes the one that has been quiet for longest (for
-    // 2 s at least), or else waits for a place.
+    // Open connections kept at most; a new one beyond them closes the one that has been quiet, or sending the
+    // same request, for longest (2 s at least), or else waits for a place.
     static constexpr int MaxConnections = 64;
     // Parameters of one request, query and form body together; a request with more is refused (413).
     static constexpr int MaxFormParams = 10000;

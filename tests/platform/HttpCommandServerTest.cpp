@@ -993,3 +993,32 @@ TEST_F(HttpCommandServerTest, ABurstOfMoreClientsThanConnectionsLosesNoRequest)
     EXPECT_EQ(answered.load(), clients);
     EXPECT_EQ(requests.size(), clients);
 }
+
+TEST_F(HttpCommandServerTest, ClientsTricklingTheirHeadsDoNotLockOutTheNextClient)
+{
+    // Every connection kept open sends a byte of its head now and then, never quiet for long and never done:
+    // the next client still gets its place, at the cost of the one that has been sending its head longest.
+    server->SetIdleTimeout(60000);
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        std::vector<std::unique_ptr<RawClient>> slow;
+        for (int i = 0; i < THttpCommandServer::MaxConnections; ++i) {
+            slow.push_back(std::make_unique<RawClient>(server->Port()));
+            slow.back()->SetSendTimeout(1000);
+        }
+        while (!stop) {
+            for (auto &client : slow)
+                client->Send("X", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    Pump([] { return false; }, 500);
+    QElapsedTimer clock;
+    clock.start();
+    const Answer a = PostForm("a=1");
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_EQ(requests.size(), 1);
+}
