@@ -40,6 +40,9 @@ struct TWqPrincipal::TComponentesNFCe
         bobina.MargemInferior = 0.8;
         bobina.MargemEsquerda = 0.6;
         bobina.MargemDireita = 3.0;
+        // A roll receipt is as long as its content: a fixed 400 mm page would feed about 30 cm of blank
+        // paper after a short sale on a printer whose driver does not trim the page end.
+        bobina.FormularioContinuo = true;
         ConfigurarComoOFormulario(bobina);
         bobina.TamanhoLogoHeight = 0;
         bobina.TamanhoLogoWidth = 0;

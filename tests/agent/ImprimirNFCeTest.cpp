@@ -21,6 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSizeF>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -172,6 +174,22 @@ protected:
 
     static QString Compacto(QString texto) { return texto.simplified(); }
 
+    // The first page's size in millimetres, as pdfinfo reads it (one page expected).
+    static QSizeF TamanhoPaginaMm(const QString &pdf)
+    {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        info.waitForFinished(30000);
+        const QString saida = QString::fromUtf8(info.readAllStandardOutput());
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(saida);
+        EXPECT_TRUE(saida.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\b")))) << saida.toStdString();
+        if (!m.hasMatch())
+            return {};
+        const double mmPorPonto = 25.4 / 72;
+        return {m.captured(1).toDouble() * mmPorPonto, m.captured(2).toDouble() * mmPorPonto};
+    }
+
     LocalHttpServer servidor;
     QString chave;
 };
@@ -315,6 +333,12 @@ TEST_F(ImprimirNFCe, OnPaperTheDetailedAndSummaryRollReceiptsAndTheA4Receipt)
     }
     EXPECT_TRUE(detalhado.contains(amostranfce::Item)) << detalhado.toStdString();
     EXPECT_FALSE(resumido.contains(amostranfce::Item)) << resumido.toStdString();
+    // Roll receipts come out as long as their content, the summary shorter than the detailed one, each
+    // one page on a 79 mm roll.
+    const QSizeF paginaDetalhado = TamanhoPaginaMm(pdfs[0]), paginaResumido = TamanhoPaginaMm(pdfs[1]);
+    EXPECT_NEAR(paginaDetalhado.width(), 79, 0.5);
+    EXPECT_LT(paginaDetalhado.height(), 250);
+    EXPECT_LT(paginaResumido.height(), paginaDetalhado.height());
 
     // The A4 receipt goes through the collection, on the printer of the settings.
     QThread::msleep(1100);
