@@ -64,7 +64,8 @@ TEST(ModelosRelatorio, EveryNameTheFillsUseIsInItsLayout)
         // The texts a layout prints as sent from the main record name their field.
         for (const auto &banda : r->Bands)
             for (const auto &e : banda->Elements)
-                if (e->Kind == ekDBText)
+                if (e->Kind == ekDBText) {
                     EXPECT_FALSE(e->DataField.isEmpty()) << e->Name.toStdString();
+                }
     }
 }

@@ -272,8 +272,9 @@ TEST_F(WindowTest, TheKitchenPollRunsOnlyWithAWebhookHost)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const QStringList novas = LogLines().mid(antes);
         EXPECT_EQ(novas.filter(QStringLiteral("Erro ao consultar: ")).size() >= 3, c.registra) << novas.join('\n').toStdString();
-        if (!c.registra)
+        if (!c.registra) {
             EXPECT_TRUE(novas.isEmpty()) << novas.join('\n').toStdString();
+        }
     }
 }
 
