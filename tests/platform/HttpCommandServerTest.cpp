@@ -1022,3 +1022,40 @@ TEST_F(HttpCommandServerTest, ClientsTricklingTheirHeadsDoNotLockOutTheNextClien
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(requests.size(), 1);
 }
+
+TEST_F(HttpCommandServerTest, ClosingTheServerWithConnectionsInEveryStateEndsThemAndCallsNoHandler)
+{
+    // The agent closing: connections idle, half-way through a head or a body, waiting to be handled (the window
+    // has not run it yet) and with answers unread. The server's thread ends, every connection is closed, and
+    // nothing reaches the handler afterwards.
+    const QByteArray states[] = {
+        "",
+        "POST / HTTP/1.1\r\nHost: x\r\n",
+        Post("a=123").chopped(2),
+        Post("n=1"),
+        QByteArray("OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n").repeated(5000),
+    };
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (const QByteArray &bytes : states) {
+        clients.push_back(std::make_unique<RawClient>(server->Port()));
+        ASSERT_TRUE(clients.back()->Connected());
+        clients.back()->Send(bytes);
+    }
+    // The request sent whole is read and handed on; the window's thread does not run it before the close.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const quint16 port = server->Port();
+    server.reset();
+    Pump([] { return false; }, 300);
+    EXPECT_TRUE(requests.isEmpty());
+    // Closed (or reset), not left waiting for the receive time-out.
+    QElapsedTimer clock;
+    clock.start();
+    for (auto &client : clients) {
+        QByteArray answer;
+        client->ReadToClose(answer);
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+    // The port is free for the next start.
+    THttpCommandServer next([](const THttpRequestInfo &) {}, nullptr);
+    EXPECT_TRUE(next.Listen(port)) << next.ErrorString().toStdString();
+}
