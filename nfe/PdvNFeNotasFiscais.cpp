@@ -212,14 +212,15 @@ qsizetype FimTipoDocumento(QStringView t, qsizetype p)
     return -1;
 }
 
-// Where the CDATA section at `p` ends (its "]]>") when its text holds a "<"; 0 otherwise.
+// Where the CDATA section at `p` ends (its "]]>") when its text holds a "<"; -1 when it never ends (nor
+// does any after it: the rest of the text need not be searched again); 0 otherwise.
 qsizetype CDataComMarcacao(QStringView t, qsizetype p)
 {
     if (!t.mid(p).startsWith(QLatin1String("<![CDATA[")))
         return 0;
     const qsizetype fim = t.indexOf(QLatin1String("]]>"), p + 9);
     if (fim < 0)
-        return 0;
+        return -1;
     const qsizetype menor = t.indexOf(u'<', p + 9);
     return menor >= 0 && menor < fim ? fim : 0;
 }
@@ -330,7 +331,7 @@ QString MarcacaoSimples(const QString &texto)
             mudar = t[p - 1] == u'<';
         for (qsizetype p = t.indexOf(u'!', 1); p >= 0 && !mudar; p = t.indexOf(u'!', p + 1))
             mudar = t.mid(p - 1).startsWith(kComentario) || t.mid(p - 1).startsWith(kTipoDocumento)
-                    || CDataComMarcacao(t, p - 1) > 0;
+                    || CDataComMarcacao(t, p - 1) != 0;
         for (qsizetype p = t.indexOf(u'<'); p >= 0 && !mudar; p = t.indexOf(u'<', p + 1))
             mudar = TagSimples(t, p, prefixos, nullptr).second;
         if (!mudar)

@@ -97,6 +97,9 @@ TEST(RobustezLeitura, TextosEnormes)
                                   + QStringLiteral("<total</NFe>")));
     EXPECT_TRUE(Carregar(pdv, QStringLiteral("<").repeated(1000000) + QStringLiteral("</NFe>")));
     EXPECT_TRUE(Carregar(pdv, QStringLiteral("</NFe>").repeated(200000)));
+    // CDATA sections and document type declarations that never end: each is looked at once.
+    EXPECT_TRUE(Carregar(pdv, QStringLiteral("<![CDATA[").repeated(200000) + QStringLiteral("</NFe>")));
+    EXPECT_TRUE(Carregar(pdv, QStringLiteral("<!DOCTYPE NFe [").repeated(200000) + QStringLiteral("</NFe>")));
 }
 
 } // namespace
