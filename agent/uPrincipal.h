@@ -198,6 +198,8 @@ public:
     // Attempts per invoice link and the pause after a failed one.
     int MaxTentativasNFCe = 51;
     int PausaTentativaNFCeMs = 500;
+    // The most copies one NFC-e command may ask for.
+    static constexpr int MaxCopiasNFCe = 100;
 
     // Fetches the invoice XML at the link, loads it and prints the copies asked for (each through
     // Wq01_ImprimirDANFCe), ImpressaoEmAndamento set from the first copy to the last. Failures are logged and

@@ -130,6 +130,11 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
                                 const QString &Tipo, const QString &QtdImpressao)
 {
     Q_UNUSED(Tipo);
+    // The agent turns every other command away while the copies print: a count no sale needs (a mistyped
+    // field) would keep it so for hours, so it is refused before anything is fetched.
+    const int copias = StrToIntDef(QtdImpressao, 1);
+    if (copias > MaxCopiasNFCe)
+        throw Exception(QStringLiteral("Quantidade de cópias acima do limite de %1: %2").arg(MaxCopiasNFCe).arg(copias));
     LinkFetch::Options opcoes;
     opcoes.MaxAttempts = MaxTentativasNFCe;
     opcoes.PauseMs = PausaTentativaNFCeMs;
@@ -153,7 +158,6 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
             if (notas.Count() == 0)
                 throw Exception(QStringLiteral("A resposta não contém nenhuma NF-e"));
 
-            const int copias = StrToIntDef(QtdImpressao, 1);
             GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
             const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);
             for (int i = 0; i < copias; ++i) {

@@ -235,6 +235,24 @@ TEST_F(ImprimirNFCe, CopiesFollowQtdImpressaoAsAnIntegerOrOne)
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), int(std::size(casos)));
 }
 
+// A count no sale needs (a mistyped field) would keep every other command turned away for hours: it is
+// refused before the link is fetched, and the daily log says why.
+TEST_F(ImprimirNFCe, ACopyCountAboveTheBoundIsRefusedBeforeTheFetch)
+{
+    auto w = Janela();
+    for (const char *qtd : {"101", "2000000000"}) {
+        SCOPED_TRACE(qtd);
+        Respostas respostas;
+        w->svsCommandGet(PostNota(QString::fromLatin1(qtd)));
+        EXPECT_TRUE(respostas.previas.isEmpty());
+        EXPECT_EQ(LogLines().constLast(),
+                  QStringLiteral("Erro ao executar o comando XML: Quantidade de cópias acima do limite de 100: ")
+                      + QString::fromLatin1(qtd));
+        EXPECT_FALSE(w->ImpressaoEmAndamento);
+    }
+    EXPECT_EQ(servidor.RequestCount("/nota.xml"), 0);
+}
+
 TEST_F(ImprimirNFCe, ADeadLinkIsTriedFiftyOneTimesAndTheAgentKeepsAnswering)
 {
     {
