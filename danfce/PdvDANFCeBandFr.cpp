@@ -461,9 +461,9 @@ void TPdvNFeDANFCeBandFr::ConstruirCancelamento()
     C->lEmissaoViaCanc = Memo(*fiscal, QStringLiteral("lEmissaoViaCanc"), fonte);
     Linha(*fiscal, Px(6));
     C->lTitConsulteChaveCanc = Memo(*fiscal, QStringLiteral("lTitConsulteChaveCanc"), fonte);
-    Memo(*fiscal, QString(), negrito)->Text = QStringLiteral("CHAVE DE ACESSO");
+    Memo(*fiscal, QString(), fonte)->Text = QStringLiteral("CHAVE DE ACESSO");
     C->lChaveDeAcessoCanc = Memo(*fiscal, QStringLiteral("lChaveDeAcessoCanc"), fonte);
-    C->lCanceladaCanc = Memo(*fiscal, QStringLiteral("lCanceladaCanc"), negrito);
+    C->lCanceladaCanc = Memo(*fiscal, QStringLiteral("lCanceladaCanc"), fonte);
     C->rllFisco = Memo(*fiscal, QStringLiteral("rllFisco"), fonte);
 
     TRptBand *rodape = Banda(r, btSummary, QStringLiteral("rlbRodapeCanc"));

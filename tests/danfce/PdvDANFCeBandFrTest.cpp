@@ -389,6 +389,78 @@ TEST_F(BobinaFixture, ObservationsStartANewLineAtEachSemicolon)
     EXPECT_TRUE(Linhas(texto).contains(QStringLiteral("Linha dois")));
 }
 
+namespace {
+
+// Gives the tests the document field the form reads, to lay the form out without printing it.
+class BobinaAberta : public TPdvNFeDANFCeBand
+{
+public:
+    using TPdvNFeDANFCeBand::FpNFe;
+};
+
+} // namespace
+
+TEST_F(BobinaFixture, EachTextInItsFont)
+{
+    TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+    BobinaAberta aberta;
+    aberta.setPdvNFe(&pdv);
+    aberta.FpNFe = &nfe;
+    aberta.Cancelada = true;
+    aberta.Sistema = QStringLiteral("Sistema de Teste");
+    enum TRelatorio { rVenda, rLateral, rCancelamento };
+    struct
+    {
+        TRelatorio relatorio;
+        const char *texto; // the start of the printed text
+        double pixels;     // Arial, pixels at 96 per inch
+        bool negrito;
+    } casos[] = {
+        {rVenda, "DOCUMENTO AUXILIAR DA NOTA FISCAL", 7, true},
+        {rVenda, "QTD. TOTAL DE ITENS", 9, true},
+        {rVenda, "FORMA DE PAGAMENTO", 9, false},
+        {rVenda, "Consulte pela Chave de Acesso em", 9, true},
+        {rVenda, "CONSUMIDOR CPF:", 9, true},
+        {rVenda, "Maria da Silva", 9, false},
+        {rVenda, "NFC-e nº", 9, true},
+        {rVenda, "Protocolo de Autorização:", 9, false},
+        {rVenda, "NFC-e CANCELADA", 9, true},
+        {rVenda, "Sistema de Teste", 8, true},
+        {rLateral, "CONSUMIDOR CPF:", 8, true},
+        {rLateral, "Maria da Silva", 8, true},
+        {rLateral, "Av. Brasil", 8, false},
+        {rLateral, "Protocolo de Autorização:", 8, true},
+        {rCancelamento, "Pão Quente", 15, true},
+        {rCancelamento, "Padaria Pão Quente Ltda", 9, false},
+        {rCancelamento, "DOCUMENTO CANCELADO", 11, true},
+        {rCancelamento, "AREA DE MENSAGEM DE INTERESSE", 8, true},
+        {rCancelamento, "CONSUMIDOR CPF:", 9, false},
+        {rCancelamento, "Número 000001234", 9, false},
+        {rCancelamento, "CHAVE DE ACESSO", 9, false},
+        {rCancelamento, "NFC-e CANCELADA", 9, false},
+        {rCancelamento, "Consulta via leitor de QR Code", 9, false},
+        {rCancelamento, "Protocolo de Autorização:", 8, true},
+    };
+    for (const auto &caso : casos) {
+        const QString texto = QString::fromUtf8(caso.texto);
+        SCOPED_TRACE(texto.toStdString() + " in report " + std::to_string(int(caso.relatorio)));
+        aberta.ImprimeQRCodeLateral = caso.relatorio == rLateral;
+        TPdvNFeDANFCeBandFr form(aberta);
+        TRptReport &r = caso.relatorio == rCancelamento ? form.rlCancelamento() : form.rlVenda();
+        r.PaperWidth = 80;
+        r.MarginLeft = r.MarginRight = 2;
+        const TRptItem *achado = nullptr;
+        const QList<TRptPage> paginas = r.Prepare();
+        for (const TRptItem &it : paginas.first().Items)
+            if (!achado && it.Type == TRptItem::Text && it.Lines.join(QLatin1Char(' ')).trimmed().startsWith(texto))
+                achado = &it;
+        ASSERT_TRUE(achado);
+        EXPECT_EQ(achado->Font.Name, QStringLiteral("Arial"));
+        EXPECT_NEAR(achado->Font.Size * 96 / 72, caso.pixels, 0.01);
+        EXPECT_EQ(achado->Font.Bold, caso.negrito);
+    }
+}
+
 TEST_F(BobinaFixture, CancelledReceipt)
 {
     TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
