@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileDevice>
+#include <QSet>
 #include <QStringDecoder>
 #include <utility>
 
@@ -155,9 +156,9 @@ QString TextoDeEntrada(const QString &texto)
 
 // The prefixes that name the NF-e and the signature namespaces in the text ("nfe" of
 // xmlns:nfe="http://www.portalfiscal.inf.br/nfe").
-QStringList PrefixosConhecidos(const QString &texto)
+QSet<QString> PrefixosConhecidos(const QString &texto)
 {
-    QStringList prefixos;
+    QSet<QString> prefixos;
     // By its ":", a character that an invoice holds in a few places only (addresses, times).
     const QStringView t(texto);
     for (qsizetype p = t.indexOf(u':'); p >= 0; p = t.indexOf(u':', p + 1)) {
@@ -177,8 +178,8 @@ QStringList PrefixosConhecidos(const QString &texto)
             break;
         const QStringView uri = QStringView(texto).mid(i + 1, fim - i - 1);
         if ((uri == QLatin1String(PdvXmlUtil::kNameSpaceNFe) || uri == QLatin1String(kNameSpaceAssinatura))
-            && !prefixos.contains(prefixo))
-            prefixos << prefixo;
+)
+            prefixos.insert(prefixo);
     }
     return prefixos;
 }
@@ -234,13 +235,26 @@ bool EhBrancoXml(QChar c)
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+// The length of the prefix of `prefixos` and its ":" that start a tag's name (`nome`, the text from the
+// name on); 0 when the name has none of them.
+qsizetype TamanhoPrefixo(QStringView nome, const QSet<QString> &prefixos)
+{
+    if (prefixos.isEmpty())
+        return 0;
+    qsizetype i = 0;
+    while (i < nome.size() && nome[i] != u':' && !EhBrancoXml(nome[i]) && nome[i] != u'>' && nome[i] != u'/'
+           && nome[i] != u'<')
+        ++i;
+    return i > 0 && i < nome.size() && nome[i] == u':' && prefixos.contains(nome.left(i).toString()) ? i + 1 : 0;
+}
+
 // An element tag as the tag search can find it. XML allows blanks and line breaks between a tag's name, its
 // attributes and its ">" ("<det\r\n nItem = '1' >", "</xNome >"); the search looks for "<det nItem=" and
 // "</xNome>", so the tag is written with one blank before each attribute and none elsewhere, each value in
 // its own quotes, and a prefix of `prefixos` taken off its name. The tag at `p` (its "<") is appended to
 // `out` when `out` is given; the result is the index after its ">" (-1, nothing appended, when it is no
 // tag that can be read so) and whether the tag is written otherwise than it stands.
-std::pair<qsizetype, bool> TagSimples(QStringView t, qsizetype p, const QStringList &prefixos, QString *out)
+std::pair<qsizetype, bool> TagSimples(QStringView t, qsizetype p, const QSet<QString> &prefixos, QString *out)
 {
     const qsizetype tamanhoAntes = out ? out->size() : 0;
     const auto falha = [&] {
@@ -262,14 +276,8 @@ std::pair<qsizetype, bool> TagSimples(QStringView t, qsizetype p, const QStringL
     qsizetype i = p + (fim ? 2 : 1);
     if (i >= t.size() || !(t[i].isLetter() || t[i] == u'_'))
         return falha();
-    bool muda = false;
-    qsizetype nome = i;
-    for (const QString &prefixo : prefixos)
-        if (t.mid(i).startsWith(prefixo) && i + prefixo.size() < t.size() && t[i + prefixo.size()] == u':') {
-            nome = i + prefixo.size() + 1;
-            muda = true;
-            break;
-        }
+    const qsizetype nome = i + TamanhoPrefixo(t.mid(i), prefixos);
+    bool muda = nome > i;
     i = fimNome(nome);
     if (i == nome)
         return falha();
@@ -321,7 +329,7 @@ QString MarcacaoSimples(const QString &texto)
 {
     static const QString kComentario = QStringLiteral("<!--");
     static const QString kTipoDocumento = QStringLiteral("<!DOCTYPE");
-    const QStringList prefixos = PrefixosConhecidos(texto);
+    const QSet<QString> prefixos = PrefixosConhecidos(texto);
     if (prefixos.isEmpty()) {
         // Most documents hold nothing to change. "?" and "!" are rare in an invoice, so they are looked
         // for, rather than at every "<".
@@ -393,13 +401,7 @@ QString MarcacaoSimples(const QString &texto)
         } else {
             const qsizetype nome = resto.startsWith(QLatin1String("</")) ? 2 : 1;
             out.append(resto.left(nome));
-            de = p + nome;
-            for (const QString &prefixo : prefixos)
-                if (resto.mid(nome).startsWith(prefixo) && resto.size() > nome + prefixo.size()
-                    && resto[nome + prefixo.size()] == u':') {
-                    de += prefixo.size() + 1;
-                    break;
-                }
+            de = p + nome + TamanhoPrefixo(resto.mid(nome), prefixos);
             continue;
         }
         if (copiar >= 0)

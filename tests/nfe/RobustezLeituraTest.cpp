@@ -97,6 +97,11 @@ TEST(RobustezLeitura, TextosEnormes)
                                   + QStringLiteral("<total</NFe>")));
     EXPECT_TRUE(Carregar(pdv, QStringLiteral("<").repeated(1000000) + QStringLiteral("</NFe>")));
     EXPECT_TRUE(Carregar(pdv, QStringLiteral("</NFe>").repeated(200000)));
+    // Tens of thousands of prefixes bound to the invoice's namespace, each tag looked up once.
+    QString prefixos;
+    for (int i = 0; i < 100000; ++i)
+        prefixos += QStringLiteral("<p%1:a xmlns:p%1=\"http://www.portalfiscal.inf.br/nfe\">").arg(i);
+    EXPECT_TRUE(Carregar(pdv, prefixos + QStringLiteral("</NFe>")));
     // CDATA sections and document type declarations that never end: each is looked at once.
     EXPECT_TRUE(Carregar(pdv, QStringLiteral("<![CDATA[").repeated(200000) + QStringLiteral("</NFe>")));
     EXPECT_TRUE(Carregar(pdv, QStringLiteral("<!DOCTYPE NFe [").repeated(200000) + QStringLiteral("</NFe>")));
