@@ -37,6 +37,19 @@ void TFilaImpressao::Adicionar(std::unique_ptr<TImpressaoPendente> Impressao)
     m_fila.push_back(std::move(Impressao));
 }
 
+void TFilaImpressao::Preencher(const TPreencher &Preenchimento)
+{
+    // std::list: the place stays valid while nested fills add theirs behind it.
+    const auto lugar = m_fila.insert(m_fila.end(), nullptr);
+    ++m_preenchendo;
+    const auto fim = qScopeGuard([this, lugar] {
+        --m_preenchendo;
+        if (!*lugar)
+            m_fila.erase(lugar);
+    });
+    *lugar = Preenchimento();
+}
+
 void TFilaImpressao::ImprimirTodas(const TImprimir &Imprimir, const TLog &Log)
 {
     if (m_imprimindo)
@@ -44,7 +57,8 @@ void TFilaImpressao::ImprimirTodas(const TImprimir &Imprimir, const TLog &Log)
     m_imprimindo = true;
     const auto fim = qScopeGuard([this] { m_imprimindo = false; });
     std::exception_ptr primeiroErro;
-    while (!m_fila.empty()) {
+    // With no fill running, no entry is an empty place.
+    while (!m_fila.empty() && m_preenchendo == 0) {
         // Taken off the queue first: it is freed when this iteration ends, printed or not.
         const std::unique_ptr<TImpressaoPendente> impressao = std::move(m_fila.front());
         m_fila.pop_front();

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -40,26 +40,38 @@ private:
     std::vector<std::unique_ptr<TLista>> m_listas;
 };
 
-// The documents filled and not yet printed, in the order they were filled. Every filled document prints
+// The documents filled and not yet printed, in the order their fills began. Every filled document prints
 // once: a fill never replaces one that waits, and one that is printing (its preview open) keeps its data.
+// Ownership: the queue owns each pending print from the end of its fill until its print has returned.
 class TFilaImpressao
 {
 public:
     using TImprimir = std::function<void(TImpressaoPendente &)>;
     using TLog = std::function<void(const QString &)>;
+    using TPreencher = std::function<std::unique_ptr<TImpressaoPendente>()>;
 
     void Adicionar(std::unique_ptr<TImpressaoPendente> Impressao);
+    // Runs a fill with its place in the queue kept from its start: a fill lets the message loop run, and a
+    // command read meanwhile (its fill nested in this one) prints after it. A fill that raises (or gives
+    // nothing) leaves no place behind; its error goes on to the caller.
+    void Preencher(const TPreencher &Preenchimento);
+    // Documents filled or being filled and not yet taken for printing.
     int Pendentes() const { return int(m_fila.size()); }
     bool Imprimindo() const { return m_imprimindo; }
+    bool Preenchendo() const { return m_preenchendo > 0; }
 
     // Prints the waiting documents oldest first, each with Imprimir, and frees each once its print (or its
     // preview) has returned. Documents filled meanwhile (while a preview is open) are printed by the same
     // call, after the one on screen; a call made while one prints returns at once and leaves them to it.
-    // A failed print is logged ("Erro ao imprimir <type>: <message>") and the others still print; the
-    // first failure is raised again once the queue is empty.
+    // Nothing is printed while a fill runs (the call returns and leaves the queue as it is), so that no
+    // document goes ahead of one whose fill began first. A failed print is logged
+    // ("Erro ao imprimir <type>: <message>") and the others still print; the first failure is raised again
+    // once the queue is empty.
     void ImprimirTodas(const TImprimir &Imprimir, const TLog &Log);
 
 private:
-    std::deque<std::unique_ptr<TImpressaoPendente>> m_fila;
+    // An empty entry is the place of a fill still running.
+    std::list<std::unique_ptr<TImpressaoPendente>> m_fila;
     bool m_imprimindo = false;
+    int m_preenchendo = 0;
 };

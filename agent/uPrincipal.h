@@ -286,9 +286,11 @@ private:
     TRelatorios &Relatorios();
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
-    // Queues a filled document and enables its timer (a running timer is left to fire).
-    void Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTimer *Timer);
-    void ImprimirPendentes();
+    // Runs a fill with its place in the print queue, queues the filled document and enables its timer (a
+    // running timer is left to fire).
+    void Entregar(const std::function<std::unique_ptr<TImpressaoPendente>()> &Preencher, QTimer *Timer);
+    // Prints the queue; while a fill runs (the timer fired inside it) prints nothing and enables Timer again.
+    void ImprimirPendentes(QTimer *Timer);
 
     // ---- NFC-e job (uPrincipalNFCe.cpp)
     struct TComponentesNFCe;

@@ -60,48 +60,63 @@ DocumentosRelatorio::TContexto TWqPrincipal::ContextoDocumentos() const
 void TWqPrincipal::OSComprovante(const QString &DadosPrincipais, const QString &DadosAcessorios)
 {
     TipoImpressao = QStringLiteral("OSComprovante");
-    Entregar(DocumentosRelatorio::OSComprovante(ContextoDocumentos(), DadosPrincipais, DadosAcessorios), timOS);
+    Entregar([&] { return DocumentosRelatorio::OSComprovante(ContextoDocumentos(), DadosPrincipais, DadosAcessorios); },
+             timOS);
 }
 
 void TWqPrincipal::OSTermoGarantia(const QString &DadosPrincipais, const QString &DadosServicos)
 {
     TipoImpressao = QStringLiteral("OSTermoGarantia");
-    Entregar(DocumentosRelatorio::OSTermoGarantia(ContextoDocumentos(), DadosPrincipais, DadosServicos), timOS);
+    Entregar([&] { return DocumentosRelatorio::OSTermoGarantia(ContextoDocumentos(), DadosPrincipais, DadosServicos); },
+             timOS);
 }
 
 void TWqPrincipal::VendaOrcamento(const QString &DadosRecebidos, const QString &DadosProdutos,
                                   const QString &DadosNegociacao)
 {
-    Entregar(DocumentosRelatorio::VendaOrcamento(ContextoDocumentos(), DadosRecebidos, DadosProdutos, DadosNegociacao),
-             timVenda);
+    Entregar(
+        [&] {
+            return DocumentosRelatorio::VendaOrcamento(ContextoDocumentos(), DadosRecebidos, DadosProdutos,
+                                                       DadosNegociacao);
+        },
+        timVenda);
 }
 
 void TWqPrincipal::Carne(const QString &DadosRecebidos, const QString &DadosProdutos, const QString &DadosReceber)
 {
-    Entregar(DocumentosRelatorio::Carne(ContextoDocumentos(), DadosRecebidos, DadosProdutos, DadosReceber), timVenda);
+    Entregar(
+        [&] { return DocumentosRelatorio::Carne(ContextoDocumentos(), DadosRecebidos, DadosProdutos, DadosReceber); },
+        timVenda);
 }
 
 void TWqPrincipal::EspelhoFaturamento(const QString &DadosRecebidos, const QString &DadosProdutos, bool Condicional)
 {
-    Entregar(DocumentosRelatorio::EspelhoFaturamento(ContextoDocumentos(), DadosRecebidos, DadosProdutos, Condicional),
-             timVenda);
+    Entregar(
+        [&] {
+            return DocumentosRelatorio::EspelhoFaturamento(ContextoDocumentos(), DadosRecebidos, DadosProdutos,
+                                                           Condicional);
+        },
+        timVenda);
 }
 
 void TWqPrincipal::ImprimirRecibo(const QString &DadosPrincipais)
 {
-    Entregar(DocumentosRelatorio::ImprimirRecibo(ContextoDocumentos(), DadosPrincipais), timVenda);
+    Entregar([&] { return DocumentosRelatorio::ImprimirRecibo(ContextoDocumentos(), DadosPrincipais); }, timVenda);
 }
 
-void TWqPrincipal::Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTimer *Timer)
+void TWqPrincipal::Entregar(const std::function<std::unique_ptr<TImpressaoPendente>()> &Preencher, QTimer *Timer)
 {
     TRelatorios &rel = Relatorios();
-    TRptReport &r = Impressao->Relatorio();
-    const auto ultima = rel.UltimaImpressora.constFind(r.Name);
-    if (ultima != rel.UltimaImpressora.cend())
-        r.PrinterName = *ultima;
-    rel.Modelos[r.Name] = Impressao->RelatorioCompartilhado();
-    TipoImpressao = Impressao->Tipo;
-    rel.Fila.Adicionar(std::move(Impressao));
+    rel.Fila.Preencher([&] {
+        std::unique_ptr<TImpressaoPendente> impressao = Preencher();
+        TRptReport &r = impressao->Relatorio();
+        const auto ultima = rel.UltimaImpressora.constFind(r.Name);
+        if (ultima != rel.UltimaImpressora.cend())
+            r.PrinterName = *ultima;
+        rel.Modelos[r.Name] = impressao->RelatorioCompartilhado();
+        TipoImpressao = impressao->Tipo;
+        return impressao;
+    });
     // Restarting a running timer on every fill would keep a steady stream of documents from ever printing.
     if (Timer && !Timer->isActive())
         Timer->start();
@@ -109,9 +124,16 @@ void TWqPrincipal::Entregar(std::unique_ptr<TImpressaoPendente> Impressao, QTime
 
 int TWqPrincipal::ImpressoesPendentes() const { return m_relatorios ? m_relatorios->Fila.Pendentes() : 0; }
 
-void TWqPrincipal::ImprimirPendentes()
+void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
 {
     TRelatorios &rel = Relatorios();
+    // Fired inside a fill's message processing: the documents wait for that fill, so none goes ahead of it,
+    // and the timer stays on for them (the fill may yet fail and enable nothing).
+    if (rel.Fila.Preenchendo()) {
+        if (Timer)
+            Timer->start();
+        return;
+    }
     rel.Fila.ImprimirTodas(
         [this, &rel](TImpressaoPendente &p) {
             msglog(QStringLiteral("Imprimindo ") + p.Tipo);
@@ -129,7 +151,7 @@ void TWqPrincipal::timOSTimer()
     if (timOS)
         timOS->stop();
     QCoreApplication::processEvents();
-    ImprimirPendentes();
+    ImprimirPendentes(timOS);
 }
 
 void TWqPrincipal::timVendaTimer()
@@ -137,7 +159,7 @@ void TWqPrincipal::timVendaTimer()
     if (timVenda)
         timVenda->stop();
     QCoreApplication::processEvents();
-    ImprimirPendentes();
+    ImprimirPendentes(timVenda);
 }
 
 void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq)

@@ -65,3 +65,28 @@ TEST(FilaImpressao, AFailedPrintIsLoggedTheOthersPrintAndItsErrorComesLast)
     EXPECT_EQ(fila.Pendentes(), 0) << "the failed document is not printed again";
     EXPECT_FALSE(fila.Imprimindo());
 }
+
+TEST(FilaImpressao, AFillKeepsItsPlaceFromItsStartAndNothingPrintsWhileItRuns)
+{
+    TFilaImpressao fila;
+    QStringList impressos;
+    const auto imprimir = [&](TImpressaoPendente &p) { impressos << p.Tipo; };
+    const auto semLog = [](const QString &) {};
+    fila.Adicionar(Documento("A"));
+    // B's fill lets the message loop run: C's command is read and filled inside it, and the print timer
+    // fires there too. A waits for B rather than print in the middle of B's fill.
+    fila.Preencher([&] {
+        fila.Preencher([&] { return Documento("C"); });
+        fila.ImprimirTodas(imprimir, semLog);
+        EXPECT_TRUE(impressos.isEmpty());
+        return Documento("B");
+    });
+    // A fill that raises or gives nothing leaves no place behind, and the error goes on.
+    EXPECT_THROW(fila.Preencher([]() -> std::unique_ptr<TImpressaoPendente> { throw Exception("chave"); }), Exception);
+    fila.Preencher([] { return std::unique_ptr<TImpressaoPendente>(); });
+    EXPECT_EQ(fila.Pendentes(), 3);
+    EXPECT_FALSE(fila.Preenchendo());
+    fila.ImprimirTodas(imprimir, semLog);
+    EXPECT_EQ(impressos, (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(fila.Pendentes(), 0);
+}

@@ -1,6 +1,7 @@
 // The documents filled without a QR picture: payment booklet, billing mirror / conditional sale, receipt;
 // the hand-over to the sales print timer and its printing.
 
+#include "AgentFixture.h"
 #include "AmostrasRelatorios.h"
 #include "RelatoriosFixture.h"
 
@@ -26,6 +27,11 @@ const QString kDeclaracao = QStringLiteral(
     "de autorização de condicional por mim assinado a ter valor de título extrajudicial. ");
 
 QString Simplificar(const QString &s) { return s.simplified(); }
+
+// The daily log's lines, read as the agent's process tests read them.
+struct DiarioDeLog : AgentFixture {
+    using AgentFixture::ReadLogLines;
+};
 
 } // namespace
 
@@ -299,4 +305,52 @@ TEST_F(RelatoriosVenda, AnOpenPreviewKeepsItsItemsWhileAnotherSaleIsFilled)
     // The last filled copy of the template is the one shown now, its lists gone with its print.
     EXPECT_NE(&w->ppEF(), primeiro);
     EXPECT_EQ(w->ppEF().DataPipeline, nullptr);
+}
+
+TEST_F(RelatoriosVenda, ACommandReadWhileAnotherIsBeingFilledPrintsAfterIt)
+{
+    // A fill lets the message loop run near its end, where the next command may be read and filled, and where
+    // the print timer may fire and open a preview. Either way the documents print in the order their
+    // commands came in.
+    DefinirImpressora(QString());
+    // Run once inside the next preview, before it is closed.
+    std::function<void()> naPrevia;
+    QTimer responder;
+    QObject::connect(&responder, &QTimer::timeout, [&] {
+        if (auto *dlg = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget())) {
+            if (const auto f = std::exchange(naPrevia, nullptr))
+                f();
+            dlg->reject();
+        }
+    });
+    responder.start(50);
+    struct Caso {
+        const char *nome;
+        std::function<void()> enviar;
+        QStringList impressos;
+    } casos[] = {
+        {"a command read inside the receipt's fill",
+         [&] {
+             QTimer::singleShot(0, [&] { w->Carne(Carne, CarneProdutos, CarneReceber); });
+             w->ImprimirRecibo(Recibo());
+         },
+         {"Imprimindo Recibo", "Imprimindo Carne"}},
+        {"the timer firing inside the receipt's fill, a command read while the mirror's preview is open",
+         [&] {
+             w->EspelhoFaturamento(Condicional(), Produtos, false);
+             naPrevia = [&] { w->Carne(Carne, CarneProdutos, CarneReceber); };
+             QTimer::singleShot(0, [&] { w->timVendaTimer(); });
+             w->ImprimirRecibo(Recibo());
+         },
+         {"Imprimindo EspelhoFaturamento", "Imprimindo Recibo", "Imprimindo Carne"}},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const qsizetype antes = DiarioDeLog::ReadLogLines(Pasta() + "/log").filter("Imprimindo").size();
+        c.enviar();
+        w->timVendaTimer();
+        EXPECT_EQ(DiarioDeLog::ReadLogLines(Pasta() + "/log").filter("Imprimindo").mid(antes), c.impressos);
+        EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    }
+    responder.stop();
 }
