@@ -13,8 +13,11 @@
 #include "resources/resources.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 
 namespace DocumentosRelatorio {
 
@@ -61,10 +64,30 @@ const QString kDeclaracaoCondicional = QStringLiteral(
     "condicional por mim assinado a ter valor "
     "de título extrajudicial. ");
 
+// Every document waiting for its print holds its own copy of its template, so the logo is decoded once and
+// shared by all of them (a logo of some megapixels in each of a hundred waiting documents took gigabytes);
+// a file changed since (another time or size) is read again.
 void CarregarLogotipo(const TContexto &C, TRptReport &modelo, const char *elemento)
 {
-    if (!C.Configuracoes.CaminhoLogotipo.isEmpty())
-        modelo.Element(QString::fromLatin1(elemento))->LoadPicture(C.Configuracoes.CaminhoLogotipo);
+    const QString &caminho = C.Configuracoes.CaminhoLogotipo;
+    if (caminho.isEmpty())
+        return;
+    struct TLogo {
+        QString Caminho;
+        QDateTime Alterado;
+        qint64 Tamanho = -1;
+        QImage Imagem;
+    };
+    static TLogo ultimo;
+    TRptElement *e = modelo.Element(QString::fromLatin1(elemento));
+    const QFileInfo arquivo(caminho);
+    if (!ultimo.Imagem.isNull() && ultimo.Caminho == caminho && ultimo.Alterado == arquivo.lastModified() &&
+        ultimo.Tamanho == arquivo.size() && arquivo.exists()) {
+        e->Picture = ultimo.Imagem;
+        return;
+    }
+    e->LoadPicture(caminho);
+    ultimo = {caminho, arquivo.lastModified(), arquivo.size(), e->Picture};
 }
 
 // The QR picture of a document: downloaded into the current folder under the name the main record gives;

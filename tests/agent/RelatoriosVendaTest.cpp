@@ -177,6 +177,41 @@ TEST_F(RelatoriosVenda, LogoComesFromTheSettingsWhenAPathIsGiven)
     EXPECT_TRUE(w->ppEF().Element("ppEF_Logotipo")->Picture.isNull());
 }
 
+TEST_F(RelatoriosVenda, WaitingDocumentsShareOneLogoReadAgainWhenItsFileChanges)
+{
+    // Each waiting document holds its own copy of its template: a shop's logo of some megapixels decoded
+    // into every one of them took gigabytes for a hundred documents waiting behind an open preview.
+    const QString arquivo = Pasta() + "/logo.png";
+    const auto gravarLogo = [&](QSize tamanho, Qt::GlobalColor cor) {
+        QImage logo(tamanho, QImage::Format_RGB32);
+        logo.fill(cor);
+        ASSERT_TRUE(logo.save(arquivo));
+    };
+    gravarLogo({400, 100}, Qt::black);
+    DefinirLogotipo(arquivo);
+    const auto logoDe = [&](TRptReport &r, const char *elemento) -> const QImage & {
+        return r.Element(QString::fromLatin1(elemento))->Picture;
+    };
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    TRptReport *primeiro = &w->ppCarnetPagamentos40();
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    w->EspelhoFaturamento(Condicional(), Produtos, false);
+    ASSERT_EQ(w->ImpressoesPendentes(), 3);
+    ASSERT_NE(&w->ppCarnetPagamentos40(), primeiro);
+    const uchar *pixels = logoDe(*primeiro, "ppCarnetImagemLogo").constBits();
+    EXPECT_EQ(logoDe(w->ppCarnetPagamentos40(), "ppCarnetImagemLogo").constBits(), pixels);
+    EXPECT_EQ(logoDe(w->ppEF(), "ppEF_Logotipo").constBits(), pixels);
+    // A logo file replaced (another size) is what the next document shows; the waiting ones keep theirs.
+    gravarLogo({300, 60}, Qt::red);
+    w->Carne(Carne, CarneProdutos, CarneReceber);
+    EXPECT_EQ(logoDe(w->ppCarnetPagamentos40(), "ppCarnetImagemLogo").size(), QSize(300, 60));
+    EXPECT_EQ(logoDe(w->ppCarnetPagamentos40(), "ppCarnetImagemLogo").pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(logoDe(*primeiro, "ppCarnetImagemLogo").size(), QSize(400, 100));
+    // A logo path that cannot be read still ends the fill with the picture's error.
+    DefinirLogotipo(Pasta() + "/nao-existe.png");
+    EXPECT_THROW(w->Carne(Carne, CarneProdutos, CarneReceber), Exception);
+}
+
 TEST_F(RelatoriosVenda, WithAPrinterConfiguredTheDocumentGoesToTheQueue)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
