@@ -235,6 +235,23 @@ TEST_F(ImprimirNFCe, CopiesFollowQtdImpressaoAsAnIntegerOrOne)
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), int(std::size(casos)));
 }
 
+// An answer holding two invoices loads both; each copy is the receipt of the first.
+TEST_F(ImprimirNFCe, AnAnswerWithTwoInvoicesPrintsTheFirst)
+{
+    const QString segunda = amostranfce::ChaveUnica();
+    servidor.Route("/duas.xml", HttpReply::Text(amostranfce::Xml(chave) + "\r\n" + amostranfce::Xml(segunda),
+                                                "application/xml"));
+    auto w = Janela();
+    Respostas respostas;
+    w->svsCommandGet(Post({{QStringLiteral("XML"), servidor.Url(QStringLiteral("/duas.xml"))},
+                           {QStringLiteral("SistemaVersao"), QStringLiteral("Loja")},
+                           {QStringLiteral("QtdImpressao"), QStringLiteral("2")}}));
+    ASSERT_EQ(w->PdvNFe->NotasFiscais().Count(), 2);
+    EXPECT_EQ(w->PdvNFe->NotasFiscais().Items(1)->NumID(), segunda);
+    EXPECT_EQ(respostas.previas, QStringList(2, chave + QStringLiteral("-nfe.xml")));
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
+}
+
 // A count no sale needs (a mistyped field) would keep every other command turned away for hours: it is
 // refused before the link is fetched, and the daily log says why.
 TEST_F(ImprimirNFCe, ACopyCountAboveTheBoundIsRefusedBeforeTheFetch)
@@ -251,6 +268,12 @@ TEST_F(ImprimirNFCe, ACopyCountAboveTheBoundIsRefusedBeforeTheFetch)
         EXPECT_FALSE(w->ImpressaoEmAndamento);
     }
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 0);
+
+    // The bound itself is a count a shop may ask for: every copy prints.
+    Respostas respostas;
+    w->svsCommandGet(PostNota(QStringLiteral("100")));
+    EXPECT_EQ(respostas.previas.size(), 100);
+    EXPECT_EQ(Linhas(QStringLiteral("QtdImpressao: 100")), 1);
 }
 
 TEST_F(ImprimirNFCe, ADeadLinkIsTriedFiftyOneTimesAndTheAgentKeepsAnswering)
