@@ -690,6 +690,9 @@ void TPdvNFeDANFCeBandFr::rlbMsgContingenciaBeforePrint(TRptBand &band)
         m.AddLine(QStringLiteral("EMITIDA EM CONTINGÊNCIA"));
         m.AddLine(QStringLiteral("Pendente de Autorização"));
     }
+    // A contingency receipt authorised since, in production, has no line to show: no empty grey bar.
+    if (m.Text.isEmpty())
+        band.Visible = false;
 }
 
 void TPdvNFeDANFCeBandFr::rlbLegendaBeforePrint(TRptBand &band)

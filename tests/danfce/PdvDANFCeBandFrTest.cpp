@@ -351,6 +351,13 @@ TEST_F(BobinaFixture, NotSentInRedAndTheEnvironmentBandInGrey)
     EXPECT_EQ(cores(fDetalhado), (std::pair{0, 0}));
     EXPECT_EQ(cores(fCancelado).first, 0);
 
+    // Issued in contingency and authorised since (it has its protocol), in production: the band has no
+    // line to show, so no empty grey bar is printed.
+    nfe.Ide->tpEmis = teOffLine;
+    ASSERT_FALSE(nfe.procNFe->nProt.isEmpty());
+    EXPECT_EQ(cores(fDetalhado).second, 0) << "an empty grey band";
+    nfe.Ide->tpEmis = teNormal;
+
     nfe.procNFe->cStat = 0;
     EXPECT_GT(cores(fDetalhado).first, 20);
     EXPECT_GT(cores(fCancelado).first, 20);
