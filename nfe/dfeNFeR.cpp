@@ -635,212 +635,238 @@ void TNFeR::LerImposto(TDetCollectionItem &det)
     Leitor.rExtrai(2, QStringLiteral("imposto"));
     imp.vTotTrib = Cur(tcDe2, QStringLiteral("vTotTrib"));
 
-    if (Achou(3, QStringLiteral("ICMS"))) {
-        // Read from the ICMS group as a whole, whichever sub-group of tax situation holds the fields.
-        TICMS &i = *imp.ICMS;
-        i.orig = Codigo(OrigemMercadoriaDoCodigo, Str(QStringLiteral("orig")));
-        i.CST = Codigo(CSTIcmsDoCodigo, Str(QStringLiteral("CST")));
-        i.CSOSN = Codigo(CSOSNDoCodigo, QString::number(Int(QStringLiteral("CSOSN"))));
-        i.modBC = Codigo(DeterminacaoBaseIcmsDoCodigo, Str(QStringLiteral("modBC")));
-        i.modBCST = Codigo(DeterminacaoBaseIcmsSTDoCodigo, Str(QStringLiteral("modBCST")));
-        i.UFST = Str(QStringLiteral("UFST"));
-        i.motDesICMS = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMS")));
-        i.motDesICMSST = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMSST")));
-        // Amounts, rates and percentages: none of them can fail, so they are read after the codes.
-        static const Moeda<TICMS> moedas[] = {
-            {u"pRedBC", tcDe2, &TICMS::pRedBC},
-            {u"vBC", tcDe2, &TICMS::vBC},
-            {u"pICMS", tcDe2, &TICMS::pICMS},
-            {u"vICMSOp", tcDe2, &TICMS::vICMSOp},
-            {u"pDif", tcDe4, &TICMS::pDif},
-            {u"vICMSDif", tcDe2, &TICMS::vICMSDif},
-            {u"vICMS", tcDe2, &TICMS::vICMS},
-            {u"vBCFCP", tcDe2, &TICMS::vBCFCP},
-            {u"pFCP", tcDe4, &TICMS::pFCP},
-            {u"vFCP", tcDe2, &TICMS::vFCP},
-            {u"pMVAST", tcDe2, &TICMS::pMVAST},
-            {u"pRedBCST", tcDe2, &TICMS::pRedBCST},
-            {u"vBCST", tcDe2, &TICMS::vBCST},
-            {u"pICMSST", tcDe2, &TICMS::pICMSST},
-            {u"vICMSST", tcDe2, &TICMS::vICMSST},
-            {u"vBCFCPST", tcDe2, &TICMS::vBCFCPST},
-            {u"pFCPST", tcDe4, &TICMS::pFCPST},
-            {u"vFCPST", tcDe2, &TICMS::vFCPST},
-            {u"pBCOp", tcDe2, &TICMS::pBCOp},
-            {u"vBCSTRet", tcDe2, &TICMS::vBCSTRet},
-            {u"vICMSSTRet", tcDe2, &TICMS::vICMSSTRet},
-            {u"vICMSDeson", tcDe2, &TICMS::vICMSDeson},
-            {u"vBCFCPSTRet", tcDe2, &TICMS::vBCFCPSTRet},
-            {u"pFCPSTRet", tcDe4, &TICMS::pFCPSTRet},
-            {u"vFCPSTRet", tcDe2, &TICMS::vFCPSTRet},
-            {u"pST", tcDe4, &TICMS::pST},
-            {u"pCredSN", tcDe2, &TICMS::pCredSN},
-            {u"vCredICMSSN", tcDe2, &TICMS::vCredICMSSN},
-            {u"vBCSTDest", tcDe2, &TICMS::vBCSTDest},
-            {u"vICMSSTDest", tcDe2, &TICMS::vICMSSTDest},
-            {u"pRedBCEfet", tcDe4, &TICMS::pRedBCEfet},
-            {u"vBCEfet", tcDe2, &TICMS::vBCEfet},
-            {u"pICMSEfet", tcDe4, &TICMS::pICMSEfet},
-            {u"vICMSEfet", tcDe2, &TICMS::vICMSEfet},
-            {u"vICMSSTDeson", tcDe2, &TICMS::vICMSSTDeson},
-            {u"pFCPDif", tcDe4, &TICMS::pFCPDif},
-            {u"vFCPDif", tcDe2, &TICMS::vFCPDif},
-            {u"vFCPEfet", tcDe2, &TICMS::vFCPEfet},
-            {u"vICMSSubstituto", tcDe2, &TICMS::vICMSSubstituto},
+    if (Achou(3, QStringLiteral("ICMS")))
+        LerICMS(*imp.ICMS);
+    if (Achou(3, QStringLiteral("ICMSUFDest")))
+        LerICMSUFDest(*imp.ICMSUFDest);
+    if (Achou(3, QStringLiteral("IPI")))
+        LerIPI(*imp.IPI);
+    if (Achou(3, QStringLiteral("II")))
+        LerII(*imp.II);
+    if (Achou(3, QStringLiteral("PIS")))
+        LerPIS(*imp.PIS);
+    if (Achou(3, QStringLiteral("PISST")))
+        LerPISST(*imp.PISST);
+    if (Achou(3, QStringLiteral("COFINS")))
+        LerCOFINS(*imp.COFINS);
+    if (Achou(3, QStringLiteral("COFINSST")))
+        LerCOFINSST(*imp.COFINSST);
+    if (Achou(3, QStringLiteral("ISSQN")))
+        LerISSQN(*imp.ISSQN);
+    if (Achou(2, QStringLiteral("impostoDevol")))
+        LerImpostoDevol(det);
+    if (Achou(2, QStringLiteral("obsItem")))
+        LerObsItem(det);
+}
+
+// Read from the ICMS group as a whole, whichever sub-group of tax situation holds the fields.
+void TNFeR::LerICMS(TICMS &i)
+{
+    i.orig = Codigo(OrigemMercadoriaDoCodigo, Str(QStringLiteral("orig")));
+    i.CST = Codigo(CSTIcmsDoCodigo, Str(QStringLiteral("CST")));
+    i.CSOSN = Codigo(CSOSNDoCodigo, QString::number(Int(QStringLiteral("CSOSN"))));
+    i.modBC = Codigo(DeterminacaoBaseIcmsDoCodigo, Str(QStringLiteral("modBC")));
+    i.modBCST = Codigo(DeterminacaoBaseIcmsSTDoCodigo, Str(QStringLiteral("modBCST")));
+    i.UFST = Str(QStringLiteral("UFST"));
+    i.motDesICMS = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMS")));
+    i.motDesICMSST = Codigo(MotivoDesoneracaoICMSDoCodigo, Str(QStringLiteral("motDesICMSST")));
+    // Amounts, rates and percentages: none of them can fail, so they are read after the codes.
+    static const Moeda<TICMS> moedas[] = {
+        {u"pRedBC", tcDe2, &TICMS::pRedBC},
+        {u"vBC", tcDe2, &TICMS::vBC},
+        {u"pICMS", tcDe2, &TICMS::pICMS},
+        {u"vICMSOp", tcDe2, &TICMS::vICMSOp},
+        {u"pDif", tcDe4, &TICMS::pDif},
+        {u"vICMSDif", tcDe2, &TICMS::vICMSDif},
+        {u"vICMS", tcDe2, &TICMS::vICMS},
+        {u"vBCFCP", tcDe2, &TICMS::vBCFCP},
+        {u"pFCP", tcDe4, &TICMS::pFCP},
+        {u"vFCP", tcDe2, &TICMS::vFCP},
+        {u"pMVAST", tcDe2, &TICMS::pMVAST},
+        {u"pRedBCST", tcDe2, &TICMS::pRedBCST},
+        {u"vBCST", tcDe2, &TICMS::vBCST},
+        {u"pICMSST", tcDe2, &TICMS::pICMSST},
+        {u"vICMSST", tcDe2, &TICMS::vICMSST},
+        {u"vBCFCPST", tcDe2, &TICMS::vBCFCPST},
+        {u"pFCPST", tcDe4, &TICMS::pFCPST},
+        {u"vFCPST", tcDe2, &TICMS::vFCPST},
+        {u"pBCOp", tcDe2, &TICMS::pBCOp},
+        {u"vBCSTRet", tcDe2, &TICMS::vBCSTRet},
+        {u"vICMSSTRet", tcDe2, &TICMS::vICMSSTRet},
+        {u"vICMSDeson", tcDe2, &TICMS::vICMSDeson},
+        {u"vBCFCPSTRet", tcDe2, &TICMS::vBCFCPSTRet},
+        {u"pFCPSTRet", tcDe4, &TICMS::pFCPSTRet},
+        {u"vFCPSTRet", tcDe2, &TICMS::vFCPSTRet},
+        {u"pST", tcDe4, &TICMS::pST},
+        {u"pCredSN", tcDe2, &TICMS::pCredSN},
+        {u"vCredICMSSN", tcDe2, &TICMS::vCredICMSSN},
+        {u"vBCSTDest", tcDe2, &TICMS::vBCSTDest},
+        {u"vICMSSTDest", tcDe2, &TICMS::vICMSSTDest},
+        {u"pRedBCEfet", tcDe4, &TICMS::pRedBCEfet},
+        {u"vBCEfet", tcDe2, &TICMS::vBCEfet},
+        {u"pICMSEfet", tcDe4, &TICMS::pICMSEfet},
+        {u"vICMSEfet", tcDe2, &TICMS::vICMSEfet},
+        {u"vICMSSTDeson", tcDe2, &TICMS::vICMSSTDeson},
+        {u"pFCPDif", tcDe4, &TICMS::pFCPDif},
+        {u"vFCPDif", tcDe2, &TICMS::vFCPDif},
+        {u"vFCPEfet", tcDe2, &TICMS::vFCPEfet},
+        {u"vICMSSubstituto", tcDe2, &TICMS::vICMSSubstituto},
+    };
+    LerMoedas(i, moedas);
+
+    // The group that shares the tax between states, or marks a substitution, refines the CST.
+    if (Achou(4, QStringLiteral("ICMSPart"))) {
+        if (i.CST == cst10)
+            i.CST = cstPart10;
+        else if (i.CST == cst90)
+            i.CST = cstPart90;
+    } else if (Achou(4, QStringLiteral("ICMSST"))) {
+        if (i.CST == cst41)
+            i.CST = cstRep41;
+        else if (i.CST == cst60)
+            i.CST = cstRep60;
+    }
+}
+
+void TNFeR::LerICMSUFDest(TICMSUFDest &u)
+{
+    static const Moeda<TICMSUFDest> moedas[] = {
+        {u"vBCUFDest", tcDe2, &TICMSUFDest::vBCUFDest},
+        {u"vBCFCPUFDest", tcDe2, &TICMSUFDest::vBCFCPUFDest},
+        {u"pFCPUFDest", tcDe2, &TICMSUFDest::pFCPUFDest},
+        {u"pICMSUFDest", tcDe2, &TICMSUFDest::pICMSUFDest},
+        {u"pICMSInter", tcDe2, &TICMSUFDest::pICMSInter},
+        {u"pICMSInterPart", tcDe2, &TICMSUFDest::pICMSInterPart},
+        {u"vFCPUFDest", tcDe2, &TICMSUFDest::vFCPUFDest},
+        {u"vICMSUFDest", tcDe2, &TICMSUFDest::vICMSUFDest},
+        {u"vICMSUFRemet", tcDe2, &TICMSUFDest::vICMSUFRemet},
+    };
+    LerMoedas(u, moedas);
+}
+
+void TNFeR::LerIPI(TIPI &ipi)
+{
+    ipi.clEnq = Str(QStringLiteral("clEnq"));
+    ipi.CNPJProd = Str(QStringLiteral("CNPJProd"));
+    ipi.cSelo = Str(QStringLiteral("cSelo"));
+    ipi.qSelo = Int(QStringLiteral("qSelo"));
+    ipi.cEnq = Str(QStringLiteral("cEnq"));
+    ipi.CST = FNFe.Ide->tpNF == tnEntrada ? ipi53 : ipi03;
+    if (Achou(3, QStringLiteral("IPITrib"))) {
+        ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
+        static const Moeda<TIPI> moedas[] = {
+            {u"vBC", tcDe2, &TIPI::vBC},
+            {u"qUnid", tcDe4, &TIPI::qUnid},
+            {u"vUnid", tcDe4, &TIPI::vUnid},
+            {u"pIPI", tcDe2, &TIPI::pIPI},
+            {u"vIPI", tcDe2, &TIPI::vIPI},
         };
-        LerMoedas(i, moedas);
-
-        // The group that shares the tax between states, or marks a substitution, refines the CST.
-        if (Achou(4, QStringLiteral("ICMSPart"))) {
-            if (i.CST == cst10)
-                i.CST = cstPart10;
-            else if (i.CST == cst90)
-                i.CST = cstPart90;
-        } else if (Achou(4, QStringLiteral("ICMSST"))) {
-            if (i.CST == cst41)
-                i.CST = cstRep41;
-            else if (i.CST == cst60)
-                i.CST = cstRep60;
-        }
+        LerMoedas(ipi, moedas);
     }
+    if (Achou(3, QStringLiteral("IPINT")))
+        ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
+}
 
-    if (Achou(3, QStringLiteral("ICMSUFDest"))) {
-        TICMSUFDest &u = *imp.ICMSUFDest;
-        static const Moeda<TICMSUFDest> moedas[] = {
-            {u"vBCUFDest", tcDe2, &TICMSUFDest::vBCUFDest},
-            {u"vBCFCPUFDest", tcDe2, &TICMSUFDest::vBCFCPUFDest},
-            {u"pFCPUFDest", tcDe2, &TICMSUFDest::pFCPUFDest},
-            {u"pICMSUFDest", tcDe2, &TICMSUFDest::pICMSUFDest},
-            {u"pICMSInter", tcDe2, &TICMSUFDest::pICMSInter},
-            {u"pICMSInterPart", tcDe2, &TICMSUFDest::pICMSInterPart},
-            {u"vFCPUFDest", tcDe2, &TICMSUFDest::vFCPUFDest},
-            {u"vICMSUFDest", tcDe2, &TICMSUFDest::vICMSUFDest},
-            {u"vICMSUFRemet", tcDe2, &TICMSUFDest::vICMSUFRemet},
-        };
-        LerMoedas(u, moedas);
+void TNFeR::LerII(TII &ii)
+{
+    ii.vBc = Cur(tcDe2, QStringLiteral("vBC"));
+    ii.vDespAdu = Cur(tcDe2, QStringLiteral("vDespAdu"));
+    ii.vII = Cur(tcDe2, QStringLiteral("vII"));
+    ii.vIOF = Cur(tcDe2, QStringLiteral("vIOF"));
+}
+
+void TNFeR::LerPIS(TPIS &pis)
+{
+    pis.CST = Codigo(CstPisDoCodigo, Str(QStringLiteral("CST")));
+    static const Moeda<TPIS> moedas[] = {
+        {u"vBC", tcDe2, &TPIS::vBC},
+        {u"pPIS", tcDe2, &TPIS::pPIS},
+        {u"vPIS", tcDe2, &TPIS::vPIS},
+        {u"qBCProd", tcDe4, &TPIS::qBCProd},
+        {u"vAliqProd", tcDe4, &TPIS::vAliqProd},
+    };
+    LerMoedas(pis, moedas);
+}
+
+void TNFeR::LerPISST(TPISST &st)
+{
+    static const Moeda<TPISST> moedas[] = {
+        {u"vBC", tcDe2, &TPISST::vBc},
+        {u"pPIS", tcDe2, &TPISST::pPis},
+        {u"qBCProd", tcDe4, &TPISST::qBCProd},
+        {u"vAliqProd", tcDe4, &TPISST::vAliqProd},
+        {u"vPIS", tcDe2, &TPISST::vPIS},
+    };
+    LerMoedas(st, moedas);
+    st.indSomaPISST = Codigo(IndSomaPISSTDoCodigo, Str(QStringLiteral("indSomaPISST")));
+}
+
+void TNFeR::LerCOFINS(TCOFINS &c)
+{
+    c.CST = Codigo(CstCofinsDoCodigo, Str(QStringLiteral("CST")));
+    static const Moeda<TCOFINS> moedas[] = {
+        {u"vBC", tcDe2, &TCOFINS::vBC},
+        {u"pCOFINS", tcDe2, &TCOFINS::pCOFINS},
+        {u"qBCProd", tcDe4, &TCOFINS::qBCProd},
+        {u"vAliqProd", tcDe4, &TCOFINS::vAliqProd},
+        {u"vCOFINS", tcDe2, &TCOFINS::vCOFINS},
+    };
+    LerMoedas(c, moedas);
+}
+
+void TNFeR::LerCOFINSST(TCOFINSST &c)
+{
+    static const Moeda<TCOFINSST> moedas[] = {
+        {u"vBC", tcDe2, &TCOFINSST::vBC},
+        {u"pCOFINS", tcDe2, &TCOFINSST::pCOFINS},
+        {u"qBCProd", tcDe4, &TCOFINSST::qBCProd},
+        {u"vAliqProd", tcDe4, &TCOFINSST::vAliqProd},
+        {u"vCOFINS", tcDe2, &TCOFINSST::vCOFINS},
+    };
+    LerMoedas(c, moedas);
+    c.indSomaCOFINSST = Codigo(IndSomaCOFINSSTDoCodigo, Str(QStringLiteral("indSomaCOFINSST")));
+}
+
+void TNFeR::LerISSQN(TISSQN &s)
+{
+    static const Moeda<TISSQN> moedas[] = {
+        {u"vBC", tcDe2, &TISSQN::vBC},
+        {u"vAliq", tcDe2, &TISSQN::vAliq},
+        {u"vISSQN", tcDe2, &TISSQN::vISSQN},
+        {u"vDeducao", tcDe2, &TISSQN::vDeducao},
+        {u"vOutro", tcDe2, &TISSQN::vOutro},
+        {u"vDescIncond", tcDe2, &TISSQN::vDescIncond},
+        {u"vDescCond", tcDe2, &TISSQN::vDescCond},
+        {u"vISSRet", tcDe2, &TISSQN::vISSRet},
+    };
+    LerMoedas(s, moedas);
+    s.cMunFG = Int(QStringLiteral("cMunFG"));
+    s.cListServ = Str(QStringLiteral("cListServ"));
+    s.cSitTrib = Codigo(ISSQNcSitTribDoCodigo, Str(QStringLiteral("cSitTrib")));
+    s.indISS = Codigo(IndISSDoCodigo, Str(QStringLiteral("indISS")));
+    s.cServico = Str(QStringLiteral("cServico"));
+    s.cMun = Int(QStringLiteral("cMun"));
+    s.cPais = Int(QStringLiteral("cPais"));
+    s.nProcesso = Str(QStringLiteral("nProcesso"));
+    s.indIncentivo = Codigo(IndIncentivoDoCodigo, Str(QStringLiteral("indIncentivo")));
+}
+
+void TNFeR::LerImpostoDevol(TDetCollectionItem &det)
+{
+    det.pDevol = Cur(tcDe2, QStringLiteral("pDevol"));
+    if (Achou(3, QStringLiteral("IPI")))
+        det.vIPIDevol = Cur(tcDe2, QStringLiteral("vIPIDevol"));
+}
+
+void TNFeR::LerObsItem(TDetCollectionItem &det)
+{
+    if (Achou(3, QStringLiteral("obsCont"))) {
+        det.obsCont->xCampo = Leitor.rAtributo(QStringLiteral("xCampo")).toString();
+        det.obsCont->xTexto = Str(QStringLiteral("xTexto"));
     }
-
-    if (Achou(3, QStringLiteral("IPI"))) {
-        TIPI &ipi = *imp.IPI;
-        ipi.clEnq = Str(QStringLiteral("clEnq"));
-        ipi.CNPJProd = Str(QStringLiteral("CNPJProd"));
-        ipi.cSelo = Str(QStringLiteral("cSelo"));
-        ipi.qSelo = Int(QStringLiteral("qSelo"));
-        ipi.cEnq = Str(QStringLiteral("cEnq"));
-        ipi.CST = FNFe.Ide->tpNF == tnEntrada ? ipi53 : ipi03;
-        if (Achou(3, QStringLiteral("IPITrib"))) {
-            ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
-            static const Moeda<TIPI> moedas[] = {
-                {u"vBC", tcDe2, &TIPI::vBC},
-                {u"qUnid", tcDe4, &TIPI::qUnid},
-                {u"vUnid", tcDe4, &TIPI::vUnid},
-                {u"pIPI", tcDe2, &TIPI::pIPI},
-                {u"vIPI", tcDe2, &TIPI::vIPI},
-            };
-            LerMoedas(ipi, moedas);
-        }
-        if (Achou(3, QStringLiteral("IPINT")))
-            ipi.CST = Codigo(CstIpiDoCodigo, Str(QStringLiteral("CST")));
-    }
-
-    if (Achou(3, QStringLiteral("II"))) {
-        imp.II->vBc = Cur(tcDe2, QStringLiteral("vBC"));
-        imp.II->vDespAdu = Cur(tcDe2, QStringLiteral("vDespAdu"));
-        imp.II->vII = Cur(tcDe2, QStringLiteral("vII"));
-        imp.II->vIOF = Cur(tcDe2, QStringLiteral("vIOF"));
-    }
-
-    if (Achou(3, QStringLiteral("PIS"))) {
-        TPIS &pis = *imp.PIS;
-        pis.CST = Codigo(CstPisDoCodigo, Str(QStringLiteral("CST")));
-        static const Moeda<TPIS> moedas[] = {
-            {u"vBC", tcDe2, &TPIS::vBC},
-            {u"pPIS", tcDe2, &TPIS::pPIS},
-            {u"vPIS", tcDe2, &TPIS::vPIS},
-            {u"qBCProd", tcDe4, &TPIS::qBCProd},
-            {u"vAliqProd", tcDe4, &TPIS::vAliqProd},
-        };
-        LerMoedas(pis, moedas);
-    }
-
-    if (Achou(3, QStringLiteral("PISST"))) {
-        TPISST &st = *imp.PISST;
-        static const Moeda<TPISST> moedas[] = {
-            {u"vBC", tcDe2, &TPISST::vBc},
-            {u"pPIS", tcDe2, &TPISST::pPis},
-            {u"qBCProd", tcDe4, &TPISST::qBCProd},
-            {u"vAliqProd", tcDe4, &TPISST::vAliqProd},
-            {u"vPIS", tcDe2, &TPISST::vPIS},
-        };
-        LerMoedas(st, moedas);
-        st.indSomaPISST = Codigo(IndSomaPISSTDoCodigo, Str(QStringLiteral("indSomaPISST")));
-    }
-
-    if (Achou(3, QStringLiteral("COFINS"))) {
-        TCOFINS &c = *imp.COFINS;
-        c.CST = Codigo(CstCofinsDoCodigo, Str(QStringLiteral("CST")));
-        static const Moeda<TCOFINS> moedas[] = {
-            {u"vBC", tcDe2, &TCOFINS::vBC},
-            {u"pCOFINS", tcDe2, &TCOFINS::pCOFINS},
-            {u"qBCProd", tcDe4, &TCOFINS::qBCProd},
-            {u"vAliqProd", tcDe4, &TCOFINS::vAliqProd},
-            {u"vCOFINS", tcDe2, &TCOFINS::vCOFINS},
-        };
-        LerMoedas(c, moedas);
-    }
-
-    if (Achou(3, QStringLiteral("COFINSST"))) {
-        TCOFINSST &c = *imp.COFINSST;
-        static const Moeda<TCOFINSST> moedas[] = {
-            {u"vBC", tcDe2, &TCOFINSST::vBC},
-            {u"pCOFINS", tcDe2, &TCOFINSST::pCOFINS},
-            {u"qBCProd", tcDe4, &TCOFINSST::qBCProd},
-            {u"vAliqProd", tcDe4, &TCOFINSST::vAliqProd},
-            {u"vCOFINS", tcDe2, &TCOFINSST::vCOFINS},
-        };
-        LerMoedas(c, moedas);
-        c.indSomaCOFINSST = Codigo(IndSomaCOFINSSTDoCodigo, Str(QStringLiteral("indSomaCOFINSST")));
-    }
-
-    if (Achou(3, QStringLiteral("ISSQN"))) {
-        TISSQN &s = *imp.ISSQN;
-        static const Moeda<TISSQN> moedas[] = {
-            {u"vBC", tcDe2, &TISSQN::vBC},
-            {u"vAliq", tcDe2, &TISSQN::vAliq},
-            {u"vISSQN", tcDe2, &TISSQN::vISSQN},
-            {u"vDeducao", tcDe2, &TISSQN::vDeducao},
-            {u"vOutro", tcDe2, &TISSQN::vOutro},
-            {u"vDescIncond", tcDe2, &TISSQN::vDescIncond},
-            {u"vDescCond", tcDe2, &TISSQN::vDescCond},
-            {u"vISSRet", tcDe2, &TISSQN::vISSRet},
-        };
-        LerMoedas(s, moedas);
-        s.cMunFG = Int(QStringLiteral("cMunFG"));
-        s.cListServ = Str(QStringLiteral("cListServ"));
-        s.cSitTrib = Codigo(ISSQNcSitTribDoCodigo, Str(QStringLiteral("cSitTrib")));
-        s.indISS = Codigo(IndISSDoCodigo, Str(QStringLiteral("indISS")));
-        s.cServico = Str(QStringLiteral("cServico"));
-        s.cMun = Int(QStringLiteral("cMun"));
-        s.cPais = Int(QStringLiteral("cPais"));
-        s.nProcesso = Str(QStringLiteral("nProcesso"));
-        s.indIncentivo = Codigo(IndIncentivoDoCodigo, Str(QStringLiteral("indIncentivo")));
-    }
-
-    if (Achou(2, QStringLiteral("impostoDevol"))) {
-        det.pDevol = Cur(tcDe2, QStringLiteral("pDevol"));
-        if (Achou(3, QStringLiteral("IPI")))
-            det.vIPIDevol = Cur(tcDe2, QStringLiteral("vIPIDevol"));
-    }
-
-    if (Achou(2, QStringLiteral("obsItem"))) {
-        if (Achou(3, QStringLiteral("obsCont"))) {
-            det.obsCont->xCampo = Leitor.rAtributo(QStringLiteral("xCampo")).toString();
-            det.obsCont->xTexto = Str(QStringLiteral("xTexto"));
-        }
-        if (Achou(3, QStringLiteral("obsFisco"))) {
-            det.obsFisco->xCampo = Leitor.rAtributo(QStringLiteral("xCampo")).toString();
-            det.obsFisco->xTexto = Str(QStringLiteral("xTexto"));
-        }
+    if (Achou(3, QStringLiteral("obsFisco"))) {
+        det.obsFisco->xCampo = Leitor.rAtributo(QStringLiteral("xCampo")).toString();
+        det.obsFisco->xTexto = Str(QStringLiteral("xTexto"));
     }
 }
 

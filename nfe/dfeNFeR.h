@@ -54,6 +54,18 @@ private:
     void LerDet(TDetCollectionItem &det);
     void LerProd(TProd &prod);
     void LerImposto(TDetCollectionItem &det);
+    // One per group of the item's taxes, each called once its group has been found.
+    void LerICMS(TICMS &i);
+    void LerICMSUFDest(TICMSUFDest &u);
+    void LerIPI(TIPI &ipi);
+    void LerII(TII &ii);
+    void LerPIS(TPIS &pis);
+    void LerPISST(TPISST &st);
+    void LerCOFINS(TCOFINS &c);
+    void LerCOFINSST(TCOFINSST &c);
+    void LerISSQN(TISSQN &s);
+    void LerImpostoDevol(TDetCollectionItem &det);
+    void LerObsItem(TDetCollectionItem &det);
     void LerTotal();
     void LerTransp();
     void LerCobr();
