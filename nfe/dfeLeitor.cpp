@@ -1,4 +1,5 @@
 #include "nfe/dfeLeitor.h"
+#include "nfe/dfeLeitorIndice.h"
 
 #include "nfe/dfeAuxiliar.h"
 #include "platform/CodePage.h"
@@ -202,255 +203,24 @@ int CasasDecimais(TdfeTipoCampo tipo)
     }
 }
 
-enum TipoTag : uint8_t { ttAbre, ttAbreEspaco, ttAbreDoisPontos, ttFecha, ttFechaDoisPontos };
-
-// Characters that end a tag name in the index; a name holding one of them is searched as plain text.
-bool TerminaNome(QChar c)
-{
-    constexpr uint64_t kTerminam = (1ULL << '>') | (1ULL << ' ') | (1ULL << ':') | (1ULL << '<') | (1ULL << '/');
-    return c.unicode() < 64 && ((kTerminam >> c.unicode()) & 1);
-}
-
-QString Padrao(TipoTag tipo, const QString &nome)
-{
-    switch (tipo) {
-    case ttAbre: return u'<' + nome + u'>';
-    case ttAbreEspaco: return u'<' + nome + u' ';
-    case ttAbreDoisPontos: return u'<' + nome + u':';
-    case ttFecha: return QStringLiteral("</") + nome + u'>';
-    case ttFechaDoisPontos: return QStringLiteral("</") + nome + u':';
-    }
-    return QString();
-}
-
-qsizetype ComprimentoPadrao(TipoTag tipo, const QString &nome)
-{
-    return nome.size() + (tipo >= ttFecha ? 3 : 2);
-}
-
-QChar Dobrar(QChar c, bool semCaixa)
-{
-    return (semCaixa && c >= u'a' && c <= u'z') ? QChar(char16_t(c.unicode() - 32)) : c;
-}
-
-constexpr uint64_t kEspalharInicio = 1469598103934665603ULL;
-
-// Names that are equal with or without regard to letter case hash alike: the bit that tells a to z from
-// A to Z is left out (with a few more characters, which the comparison of names tells apart).
-inline uint64_t EspalharMais(uint64_t h, QChar c)
-{
-    return (h ^ (c.unicode() & 0xFFDFu)) * 1099511628211ULL;
-}
-
-// In one pass over the name: whether the index can find it (it holds none of the characters that end a
-// name) and, when it can, its hash.
-bool EspalharIndexavel(QStringView nome, uint64_t &hash)
-{
-    uint64_t h = kEspalharInicio;
-    for (const QChar c : nome) {
-        if (TerminaNome(c))
-            return false;
-        h = EspalharMais(h, c);
-    }
-    hash = h;
-    return true;
-}
-
-bool NomesIguais(QStringView a, QStringView b, bool semCaixa)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && Dobrar(a[i], semCaixa) != Dobrar(b[i], semCaixa))
-            return false;
-    return true;
-}
-
-// Where each tag of a text starts, by name and kind, in text order: one pass over the text instead of one
-// per search. "<X>" is found at p exactly when the name after p's "<" is X and ends with ">", and so on for
-// the other kinds, as long as X holds none of the characters that end a name. Names compare exactly or,
-// `semCaixa`, with the letters a to z taken as A to Z. Each (name, kind) has a chain of its positions in
-// text order; a search from a position at or after the previous search's goes on from where that stopped,
-// so walking a long list of groups stays linear.
-class TIndiceTags
-{
-public:
-    TIndiceTags(const QString &texto, bool semCaixa) : FTexto(texto), FSemCaixa(semCaixa)
-    {
-        const QChar *d = texto.constData();
-        const qsizetype n = texto.size();
-        // One bucket per distinct (name, kind): a few hundred in a document however many tags it has.
-        FBaldes.resize(64);
-        FMascara = FBaldes.size() - 1;
-        for (qsizetype p = PdvXmlUtil::ProximoCaractere(d, 0, n, u'<'); p >= 0;
-             p = PdvXmlUtil::ProximoCaractere(d, p + 1, n, u'<')) {
-            const bool fecha = p + 1 < n && d[p + 1] == u'/';
-            const qsizetype q = p + (fecha ? 2 : 1);
-            qsizetype r = q;
-            uint64_t hash = kEspalharInicio;
-            while (r < n && !TerminaNome(d[r]))
-                hash = EspalharMais(hash, d[r++]);
-            if (r >= n)
-                continue;
-            int tipo = -1;
-            if (d[r] == u'>')
-                tipo = fecha ? ttFecha : ttAbre;
-            else if (d[r] == u':')
-                tipo = fecha ? ttFechaDoisPontos : ttAbreDoisPontos;
-            else if (d[r] == u' ' && !fecha)
-                tipo = ttAbreEspaco;
-            if (tipo >= 0)
-                Inserir(uint8_t(tipo), int32_t(p), int32_t(q), int32_t(r - q), hash);
-        }
-    }
-
-    // Texts are indexed only below this size, so positions fit the entries.
-    static constexpr qsizetype kTamanhoMaximo = 0x3FFFFFFF;
-
-    // With `exato`, only a tag written in the same letter case counts. `hash`: the name's hash, each
-    // character folded in by EspalharMais.
-    qsizetype Primeiro(TipoTag tipo, QStringView nome, uint64_t hash, qsizetype desde, bool exato) const
-    {
-        const Balde &b = const_cast<TIndiceTags *>(this)->Localizar(hash, tipo, nome);
-        if (b.primeira < 0)
-            return -1;
-        int32_t i = b.primeira;
-        if (b.cursor != kNaoProcurado && desde >= b.desdeCursor)
-            i = b.cursor;
-        while (i >= 0 && FEntradas[size_t(i)].pos < desde)
-            i = FEntradas[size_t(i)].proxima;
-        b.cursor = i;
-        b.desdeCursor = desde;
-        if (exato)
-            while (i >= 0 && QStringView(FTexto.constData() + FEntradas[size_t(i)].nome, FEntradas[size_t(i)].tamanho) != nome)
-                i = FEntradas[size_t(i)].proxima;
-        return i < 0 ? -1 : FEntradas[size_t(i)].pos;
-    }
-
-private:
-    static constexpr int32_t kNaoProcurado = -2;
-    struct Entrada
-    {
-        int32_t pos;
-        int32_t nome;
-        int32_t tamanho;
-        int32_t proxima;
-    };
-
-    // `hash`: the name's characters folded in by EspalharMais.
-    void Inserir(uint8_t tipo, int32_t pos, int32_t nome, int32_t tamanho, uint64_t hash)
-    {
-        const QStringView texto(FTexto.constData() + nome, tamanho);
-        const int32_t indice = int32_t(FEntradas.size());
-        FEntradas.push_back({pos, nome, tamanho, -1});
-        Balde *b = &Localizar(hash, tipo, texto);
-        if (b->primeira < 0) {
-            if ((FUsados + 1) * 2 > FBaldes.size()) {
-                Crescer();
-                b = &Localizar(hash, tipo, texto);
-            }
-            ++FUsados;
-            b->hash = hash;
-            b->tipo = tipo;
-            b->primeira = indice;
-        } else {
-            FEntradas[size_t(b->ultima)].proxima = indice;
-        }
-        b->ultima = indice;
-    }
-    struct Balde
-    {
-        uint64_t hash = 0;
-        int32_t primeira = -1;
-        int32_t ultima = -1;
-        uint8_t tipo = 0;
-        // Where the last search stopped: the first entry at or after `desdeCursor` (-1: none).
-        mutable int32_t cursor = kNaoProcurado;
-        mutable qsizetype desdeCursor = 0;
-    };
-
-    // The bucket of (name, kind), or the empty bucket where it would go.
-    Balde &Localizar(uint64_t hash, uint8_t tipo, QStringView nome)
-    {
-        for (size_t i = Inicio(hash, tipo);; i = (i + 1) & FMascara) {
-            Balde &b = FBaldes[i];
-            if (b.primeira < 0)
-                return b;
-            if (b.hash == hash && b.tipo == tipo) {
-                const Entrada &e = FEntradas[size_t(b.primeira)];
-                if (NomesIguais(QStringView(FTexto.constData() + e.nome, e.tamanho), nome, FSemCaixa))
-                    return b;
-            }
-        }
-    }
-
-    // Twice the buckets, each chain moved to where its key now goes.
-    void Crescer()
-    {
-        std::vector<Balde> antigos(FBaldes.size() * 2);
-        antigos.swap(FBaldes);
-        FMascara = FBaldes.size() - 1;
-        for (const Balde &b : antigos) {
-            if (b.primeira < 0)
-                continue;
-            size_t i = Inicio(b.hash, b.tipo);
-            while (FBaldes[i].primeira >= 0)
-                i = (i + 1) & FMascara;
-            FBaldes[i] = b;
-        }
-    }
-
-    size_t Inicio(uint64_t hash, uint8_t tipo) const
-    {
-        return size_t(hash ^ (uint64_t(tipo) * 0x9E3779B97F4A7C15ULL)) & FMascara;
-    }
-
-    const QString FTexto;
-    const bool FSemCaixa;
-    std::vector<Entrada> FEntradas;
-    std::vector<Balde> FBaldes;
-    size_t FMascara = 0;
-    size_t FUsados = 0;
-};
-
 } // namespace
 
-// The text of Arquivo while groups are extracted from it. Every group found lies in it, so its tags are
-// indexed once (when it is searched a second time): exactly for the groups, without regard to letter case
-// (over an upper-cased copy) for the fields.
-struct TLeitor::Raiz
-{
-    Raiz(const QString &t, uint64_t g) : texto(t), geracao(g) {}
+using namespace dfeLeitorIndice;
 
-    // One index serves both kinds of search: its names compare without regard to letter case, and an
-    // exact search skips the tags written otherwise.
-    const TIndiceTags *Indice()
-    {
-        if (!indice && ++usos >= 2 && texto.size() < TIndiceTags::kTamanhoMaximo)
-            indice = std::make_unique<TIndiceTags>(texto, true);
-        return indice.get();
-    }
-
-    const QString texto;
-    const uint64_t geracao;
-    int usos = 0;
-    std::unique_ptr<TIndiceTags> indice;
-};
-
-TLeitor::TLeitor() = default;
+TLeitor::TLeitor() : FLinear(std::make_unique<Linear>()) {}
 TLeitor::~TLeitor() = default;
 
 void TLeitor::setArquivo(const QString &arquivo)
 {
     FArquivo = arquivo;
-    FGeracaoArquivo = ++FContador;
-    FPosArquivo = Posicao{FGeracaoArquivo, 0, 0};
+    FLinear->FGeracaoArquivo = ++FLinear->FContador;
+    FLinear->FPosArquivo = Posicao{FLinear->FGeracaoArquivo, 0, 0};
     // The same text again (the whole document after its items): its index is still good.
-    for (std::unique_ptr<Raiz> *r : {&FRaiz, &FRaizGuardada})
+    for (std::unique_ptr<Raiz> *r : {&FLinear->FRaiz, &FLinear->FRaizGuardada})
         if (*r && (*r)->texto.constData() == arquivo.constData() && (*r)->texto.size() == arquivo.size()) {
-            FGeracaoArquivo = (*r)->geracao;
-            FPosArquivo = Posicao{FGeracaoArquivo, 0, 0};
-            std::swap(FRaiz, *r);
+            FLinear->FGeracaoArquivo = (*r)->geracao;
+            FLinear->FPosArquivo = Posicao{FLinear->FGeracaoArquivo, 0, 0};
+            std::swap(FLinear->FRaiz, *r);
             return;
         }
 }
@@ -458,12 +228,12 @@ void TLeitor::setArquivo(const QString &arquivo)
 void TLeitor::setArquivoTrecho(const QString &arquivo, qsizetype inicio, const QString &origem, qsizetype inicioNaOrigem)
 {
     setArquivo(arquivo);
-    for (std::unique_ptr<Raiz> *r : {&FRaiz, &FRaizGuardada})
+    for (std::unique_ptr<Raiz> *r : {&FLinear->FRaiz, &FLinear->FRaizGuardada})
         if (*r && (*r)->texto.constData() == origem.constData() && (*r)->texto.size() == origem.size()
             && inicioNaOrigem + (arquivo.size() - inicio) <= origem.size()
             && QStringView(arquivo).mid(inicio) == QStringView(origem).mid(inicioNaOrigem, arquivo.size() - inicio)
             && !QStringView(arquivo).left(inicio).contains(u'<')) {
-            FPosArquivo = Posicao{(*r)->geracao, inicioNaOrigem - inicio, inicioNaOrigem};
+            FLinear->FPosArquivo = Posicao{(*r)->geracao, inicioNaOrigem - inicio, inicioNaOrigem};
             return;
         }
 }
@@ -472,13 +242,13 @@ void TLeitor::setGrupo(const QString &grupo)
 {
     // The whole text (the same string, shared) still lies in Arquivo.
     const bool eArquivo = grupo.constData() == FArquivo.constData() && grupo.size() == FArquivo.size();
-    DefinirGrupo(grupo, eArquivo ? FPosArquivo : Posicao{});
+    DefinirGrupo(grupo, eArquivo ? FLinear->FPosArquivo : Posicao{});
 }
 
 void TLeitor::DefinirGrupo(const QString &grupo, Posicao posicao)
 {
     FGrupo = grupo;
-    FPosGrupo = posicao;
+    FLinear->FPosGrupo = posicao;
     FMaiusculoValido = false;
 }
 
@@ -491,7 +261,7 @@ const QString &TLeitor::GrupoMaiusculo()
     return FGrupoMaiusculo;
 }
 
-TLeitor::Raiz *TLeitor::RaizDe(uint64_t geracao)
+TLeitor::Raiz *TLeitor::Linear::RaizDe(uint64_t geracao, const QString &arquivo)
 {
     if (geracao == 0)
         return nullptr;
@@ -503,7 +273,7 @@ TLeitor::Raiz *TLeitor::RaizDe(uint64_t geracao)
     // The larger of the two texts is kept aside: that is the whole document while its items are read.
     if (FRaiz && (!FRaizGuardada || FRaiz->texto.size() >= FRaizGuardada->texto.size()))
         FRaizGuardada = std::move(FRaiz);
-    FRaiz = std::make_unique<Raiz>(FArquivo, FGeracaoArquivo);
+    FRaiz = std::make_unique<Raiz>(arquivo, FGeracaoArquivo);
     return FRaiz.get();
 }
 
@@ -513,7 +283,7 @@ qsizetype TLeitor::Procurar(const QString &texto, Posicao posicao, int tipo, con
     const TipoTag t = TipoTag(tipo);
     uint64_t hash = 0;
     if (posicao.raiz != 0 && EspalharIndexavel(nome, hash)) {
-        Raiz *raiz = RaizDe(posicao.raiz);
+        Raiz *raiz = FLinear->RaizDe(posicao.raiz, FArquivo);
         if (const TIndiceTags *indice = raiz ? raiz->Indice() : nullptr) {
             // Only the part of the indexed text that this text holds counts.
             const qsizetype p =
@@ -532,20 +302,20 @@ void TLeitor::ProcurarCampo(const QString &tag, qsizetype &abre, qsizetype &fech
 {
     // One hash for both tags of the field.
     uint64_t hash = 0;
-    if (FPosGrupo.raiz != 0 && EspalharIndexavel(tag, hash)) {
-        Raiz *raiz = RaizDe(FPosGrupo.raiz);
+    if (FLinear->FPosGrupo.raiz != 0 && EspalharIndexavel(tag, hash)) {
+        Raiz *raiz = FLinear->RaizDe(FLinear->FPosGrupo.raiz, FArquivo);
         if (const TIndiceTags *indice = raiz ? raiz->Indice() : nullptr) {
-            const qsizetype de = std::max(FPosGrupo.inicio, FPosGrupo.minimo);
-            const qsizetype ate = FPosGrupo.inicio + FGrupo.size();
+            const qsizetype de = std::max(FLinear->FPosGrupo.inicio, FLinear->FPosGrupo.minimo);
+            const qsizetype ate = FLinear->FPosGrupo.inicio + FGrupo.size();
             const qsizetype a = indice->Primeiro(ttAbre, tag, hash, de, false);
             const qsizetype f = indice->Primeiro(ttFecha, tag, hash, de, false);
-            abre = (a < 0 || a + tag.size() + 2 > ate) ? -1 : a - FPosGrupo.inicio;
-            fecha = (f < 0 || f + tag.size() + 3 > ate) ? -1 : f - FPosGrupo.inicio;
+            abre = (a < 0 || a + tag.size() + 2 > ate) ? -1 : a - FLinear->FPosGrupo.inicio;
+            fecha = (f < 0 || f + tag.size() + 3 > ate) ? -1 : f - FLinear->FPosGrupo.inicio;
             return;
         }
     }
-    abre = Procurar(FGrupo, FPosGrupo, ttAbre, tag, 0, true);
-    fecha = Procurar(FGrupo, FPosGrupo, ttFecha, tag, 0, true);
+    abre = Procurar(FGrupo, FLinear->FPosGrupo, ttAbre, tag, 0, true);
+    fecha = Procurar(FGrupo, FLinear->FPosGrupo, ttFecha, tag, 0, true);
 }
 
 QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &TagFim, int item)
@@ -554,17 +324,17 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(nivel < 1 ? nivel - 1 : nivel));
 
     FNivel[0] = FArquivo;
-    FGeracao[0] = FGeracaoArquivo;
+    FLinear->FGeracao[0] = FLinear->FGeracaoArquivo;
     const QString inicio = TagInicio.trimmed();
     QString fim = TagFim.trimmed();
     if (fim.isEmpty())
         fim = inicio;
 
-    FPosNivel[0] = FPosArquivo;
+    FLinear->FPosNivel[0] = FLinear->FPosArquivo;
     const size_t n = size_t(nivel - 1);
     // Held by value: the level entry may be replaced below while this text is still read.
     const QString fonte = FNivel[n];
-    const Posicao posFonte = FPosNivel[n];
+    const Posicao posFonte = FLinear->FPosNivel[n];
     const qsizetype tamanho = fonte.size();
     auto primeiro = [&](TipoTag tipo, const QString &nome, qsizetype desde) {
         return Procurar(fonte, posFonte, tipo, nome, desde, false);
@@ -579,10 +349,11 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
     const int pular = item > 1 ? item - 1 : 0;
     if (pular > 0) {
         int feitos = 0;
-        if (FSalto.nivelFonte == nivel - 1 && FSalto.geracao == FGeracao[n] && FSalto.tagFim == fim
-            && FSalto.pulados <= pular) {
-            feitos = FSalto.pulados;
-            base = FSalto.posicao;
+        const Linear::Salto &salto = FLinear->FSalto;
+        if (salto.nivelFonte == nivel - 1 && salto.geracao == FLinear->FGeracao[n] && salto.tagFim == fim
+            && salto.pulados <= pular) {
+            feitos = salto.pulados;
+            base = salto.posicao;
         }
         for (; feitos < pular && base < tamanho; ++feitos) {
             const qsizetype p = primeiro(ttFecha, fim, base);
@@ -590,7 +361,7 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
         }
         if (feitos < pular)
             base = tamanho;
-        FSalto = {nivel - 1, FGeracao[n], fim, pular, base};
+        FLinear->FSalto = {nivel - 1, FLinear->FGeracao[n], fim, pular, base};
     }
 
     // Only the text up to the first closing tag is searched for the opening tag.
@@ -622,8 +393,8 @@ QString TLeitor::rExtrai(int nivel, const QString &TagInicio, const QString &Tag
         posFonte.raiz != 0 ? Posicao{posFonte.raiz, posFonte.inicio + ini, posFonte.minimo} : Posicao{};
 
     FNivel[size_t(nivel)] = resultado;
-    FPosNivel[size_t(nivel)] = posResultado;
-    FGeracao[size_t(nivel)] = ++FContador;
+    FLinear->FPosNivel[size_t(nivel)] = posResultado;
+    FLinear->FGeracao[size_t(nivel)] = ++FLinear->FContador;
     DefinirGrupo(resultado, posResultado);
     return resultado;
 }
@@ -640,7 +411,7 @@ QStringView TLeitor::TrechoConteudoTag(const QString &TAG, const QString &TAGpar
     qsizetype marca = termino;
     const QString parada = Aparado(TAGparada);
     if (!parada.isEmpty()) {
-        marca = Procurar(FGrupo, FPosGrupo, ttAbre, parada, 0, true) + 1;
+        marca = Procurar(FGrupo, FLinear->FPosGrupo, ttAbre, parada, 0, true) + 1;
         if (marca == 0)
             marca = inicio;
     }

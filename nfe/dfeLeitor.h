@@ -67,21 +67,11 @@ private:
     std::array<QString, 11> FNivel;
     QStringList FGroup;
 
-    // Helpers that keep reading linear and change none of the results. Every search the reader makes is
-    // for a tag: "<X>", "<X ", "<X:", "</X>" or "</X:". Each group extracted is a piece of Arquivo, so
-    // where each level's text and Grupo lie in Arquivo is kept, and once Arquivo has been searched twice
-    // its tags are indexed in one pass (exactly, and without regard to letter case for the fields): from
-    // then on a search is a look-up instead of a run over the text. Texts that do not lie in Arquivo (set
-    // through setGrupo) are searched as plain text, fields on an upper-cased copy made once per group.
-    // And a walk over a list of sibling groups goes on from where asking for the previous item stopped.
+    // Where the texts lie in Arquivo and Arquivo's tag index, which keep reading linear and change none
+    // of the results (nfe/dfeLeitorIndice.h).
+    struct Posicao;
     struct Raiz;
-    struct Posicao
-    {
-        uint64_t raiz = 0;     // generation of the indexed text the text lies in; 0 for none
-        qsizetype inicio = 0;  // where its first character is in the indexed text
-        qsizetype minimo = 0;  // the indexed text counts from here on
-    };
-    Raiz *RaizDe(uint64_t geracao);
+    struct Linear;
     // The first "<tag>" and "</tag>" in Grupo, without regard to letter case; -1 when absent.
     void ProcurarCampo(const QString &tag, qsizetype &abre, qsizetype &fecha);
     void DefinirGrupo(const QString &grupo, Posicao posicao);
@@ -91,20 +81,5 @@ private:
 
     QString FGrupoMaiusculo;
     bool FMaiusculoValido = false;
-    Posicao FPosGrupo;
-    Posicao FPosArquivo;
-    std::array<Posicao, 11> FPosNivel{};
-    std::array<uint64_t, 11> FGeracao{};
-    uint64_t FGeracaoArquivo = 1;
-    uint64_t FContador = 1;
-    std::unique_ptr<Raiz> FRaiz;
-    std::unique_ptr<Raiz> FRaizGuardada;
-    struct Salto
-    {
-        int nivelFonte = -1;
-        uint64_t geracao = 0;
-        QString tagFim;
-        int pulados = 0;
-        qsizetype posicao = 0;
-    } FSalto;
+    std::unique_ptr<Linear> FLinear;
 };
