@@ -740,6 +740,138 @@ void CallBeforePrint(const std::vector<std::unique_ptr<TRptElement>> &list)
     }
 }
 
+// A text element's one item, its lines still to be filled.
+TRptItem TextItem(const TRptElement &e, double width, double height)
+{
+    TRptItem it;
+    it.Type = TRptItem::Text;
+    it.ElementName = e.Name;
+    it.Source = &e;
+    it.Font = e.Font;
+    it.Alignment = e.Alignment;
+    it.LastLineJustified = e.LastLineJustified;
+    it.Box = QRectF(0, 0, width, height);
+    return it;
+}
+
+// The rule drawn along the top of a text's box.
+TRptItem TopRule(const TRptElement &e, double width)
+{
+    TRptItem ln;
+    ln.Type = TRptItem::Line;
+    ln.ElementName = e.Name;
+    ln.Box = QRectF(0, 0, width, 0);
+    ln.LineWeight = e.LineWeight;
+    return ln;
+}
+
+// A wrapped text's lines; a stretching text grows to show them all.
+QStringList WrapText(TPlaced &p, const QString &text, double width, QList<bool> &paragraphEnds)
+{
+    const TRptElement &e = *p.E;
+    const QStringList lines = RptBreakLines(e.Font, text, width, e.WrapAnywhere, &paragraphEnds, e.BreakLongWords);
+    if (e.Stretch)
+        p.Height = std::max(p.Height, lines.size() * RptLineHeight(e.Font));
+    return lines;
+}
+
+// A one-line text sized to its content keeps its alignment in the element's box: returns the box width.
+double FitToText(TPlaced &p, const QString &text, double width)
+{
+    const TRptElement &e = *p.E;
+    if (!e.AutoSize)
+        return width;
+    const double boxWidth = RptTextWidth(e.Font, text);
+    if (e.Alignment == raRight)
+        p.Left = p.Left + width - boxWidth;
+    else if (e.Alignment == raCenter)
+        p.Left = p.Left + (width - boxWidth) / 2;
+    return boxWidth;
+}
+
+// Labels, database texts, memos and system variables (their value is known only once pages are
+// counted): returns the width of the text's box.
+double LayoutText(TPlaced &p, TRptPipeline *pipe, double width)
+{
+    const TRptElement &e = *p.E;
+    const QString text = e.Kind == ekSystemVar ? QStringLiteral("0") : ElementText(e, pipe);
+    QStringList lines;
+    QList<bool> paragraphEnds;
+    double boxWidth = width;
+    if (e.Kind == ekMemo || e.WordWrap) {
+        lines = WrapText(p, text, width, paragraphEnds);
+    } else {
+        lines = QStringList{text};
+        paragraphEnds = QList<bool>{true};
+        boxWidth = FitToText(p, text, width);
+    }
+    TRptItem it = TextItem(e, boxWidth, p.Height);
+    it.Lines = lines;
+    it.ParagraphEnds = paragraphEnds;
+    p.Items << it;
+    if (e.BorderTop)
+        p.Items << TopRule(e, boxWidth);
+    return boxWidth;
+}
+
+QList<TRptItem> PictureItems(const TRptElement &e, double width, double height)
+{
+    if (e.Picture.isNull())
+        return {};
+    TRptItem it = GraphicItem(TRptItem::Picture, e, width, height);
+    it.Box = PictureBox(e, width, height);
+    it.Image = e.Picture;
+    it.Smooth = e.PictureSmooth;
+    return {it};
+}
+
+// A rule along one side of the element's box.
+QList<TRptItem> LineItems(const TRptElement &e, double width, double height)
+{
+    TRptItem it = GraphicItem(TRptItem::Line, e, width, height);
+    it.LineStyle = e.LineStyle;
+    switch (e.LinePosition) {
+    case lpTop: it.Box = QRectF(0, 0, width, 0); break;
+    case lpBottom: it.Box = QRectF(0, height, width, 0); break;
+    case lpLeft: it.Box = QRectF(0, 0, 0, height); break;
+    case lpRight: it.Box = QRectF(width, 0, 0, height); break;
+    }
+    QList<TRptItem> items{it};
+    if (e.LineStyle == lsDouble) {
+        // The second line of a double rule lies half a millimetre inside the box.
+        const bool horizontal = it.Box.height() == 0;
+        const double towards = (e.LinePosition == lpTop || e.LinePosition == lpLeft) ? 0.5 : -0.5;
+        it.Box.translate(horizontal ? 0 : towards, horizontal ? towards : 0);
+        items << it;
+    }
+    return items;
+}
+
+TRptItem ShapeItem(const TRptElement &e, double width, double height)
+{
+    TRptItem it = GraphicItem(TRptItem::Rect, e, width, height);
+    it.Fill = e.Color;
+    return it;
+}
+
+// An element whose items are a laid out block (subreports, panels) is as tall as the block.
+void TakeBlock(TPlaced &p, TBlock &&blk)
+{
+    p.Items = std::move(blk.Items);
+    p.Height = blk.Height;
+}
+
+// What every element gets around its items: a background under texts and panels (a shape's colour is
+// its fill, a line has none), its frame lines, and how much it grew.
+void FinishElement(TPlaced &p, double boxWidth, double height)
+{
+    const TRptElement &e = *p.E;
+    if (e.Color.isValid() && e.Kind != ekShape && e.Kind != ekLine)
+        p.Items.prepend(FillItem(e.Name, QRectF(0, 0, boxWidth, p.Height), e.Color));
+    AddBorders(p.Items, e.Name, e.Borders, boxWidth, p.Height);
+    p.Growth = p.Height - height;
+}
+
 } // namespace
 
 class TRptLayout
@@ -936,6 +1068,7 @@ private:
     }
 
     TPlaced LayoutElement(TRptElement &e, TRptPipeline *pipe, double left, double width, double height);
+    TBlock LayoutPanel(TRptElement &e, TRptPipeline *pipe, double width, double height);
     TBlock LayoutElements(const std::vector<std::unique_ptr<TRptElement>> &list, TRptPipeline *pipe, double width,
                           double height, double resized, TSizing sizing);
 };
@@ -951,97 +1084,24 @@ TPlaced TRptLayout::LayoutElement(TRptElement &e, TRptPipeline *pipe, double lef
     case ekLabel:
     case ekDBText:
     case ekSystemVar:
-    case ekMemo: {
-        const QString text = e.Kind == ekSystemVar ? QStringLiteral("0") : ElementText(e, pipe);
-        TRptItem it;
-        it.Type = TRptItem::Text;
-        it.ElementName = e.Name;
-        it.Source = &e;
-        it.Font = e.Font;
-        it.Alignment = e.Alignment;
-        it.LastLineJustified = e.LastLineJustified;
-        if (e.Kind == ekMemo || e.WordWrap) {
-            it.Lines = RptBreakLines(e.Font, text, width, e.WrapAnywhere, &it.ParagraphEnds, e.BreakLongWords);
-            if (e.Stretch)
-                p.Height = std::max(height, it.Lines.size() * RptLineHeight(e.Font));
-        } else {
-            it.Lines = QStringList{text};
-            it.ParagraphEnds = QList<bool>{true};
-            if (e.AutoSize) {
-                boxWidth = RptTextWidth(e.Font, text);
-                if (e.Alignment == raRight)
-                    p.Left = left + width - boxWidth;
-                else if (e.Alignment == raCenter)
-                    p.Left = left + (width - boxWidth) / 2;
-            }
-        }
-        it.Box = QRectF(0, 0, boxWidth, p.Height);
-        p.Items << it;
-        if (e.BorderTop) {
-            TRptItem ln;
-            ln.Type = TRptItem::Line;
-            ln.ElementName = e.Name;
-            ln.Box = QRectF(0, 0, boxWidth, 0);
-            ln.LineWeight = e.LineWeight;
-            p.Items << ln;
-        }
-        break;
-    }
-    case ekImage:
-        if (!e.Picture.isNull()) {
-            TRptItem it = GraphicItem(TRptItem::Picture, e, width, height);
-            it.Box = PictureBox(e, width, height);
-            it.Image = e.Picture;
-            it.Smooth = e.PictureSmooth;
-            p.Items << it;
-        }
-        break;
-    case ekLine: {
-        TRptItem it = GraphicItem(TRptItem::Line, e, width, height);
-        it.LineStyle = e.LineStyle;
-        switch (e.LinePosition) {
-        case lpTop: it.Box = QRectF(0, 0, width, 0); break;
-        case lpBottom: it.Box = QRectF(0, height, width, 0); break;
-        case lpLeft: it.Box = QRectF(0, 0, 0, height); break;
-        case lpRight: it.Box = QRectF(width, 0, 0, height); break;
-        }
-        p.Items << it;
-        if (e.LineStyle == lsDouble) {
-            // The second line of a double rule lies half a millimetre inside the box.
-            const bool horizontal = it.Box.height() == 0;
-            const double towards = (e.LinePosition == lpTop || e.LinePosition == lpLeft) ? 0.5 : -0.5;
-            it.Box.translate(horizontal ? 0 : towards, horizontal ? towards : 0);
-            p.Items << it;
-        }
-        break;
-    }
-    case ekShape: {
-        TRptItem it = GraphicItem(TRptItem::Rect, e, width, height);
-        it.Fill = e.Color;
-        p.Items << it;
-        break;
-    }
+    case ekMemo: boxWidth = LayoutText(p, pipe, width); break;
+    case ekImage: p.Items << PictureItems(e, width, height); break;
+    case ekLine: p.Items << LineItems(e, width, height); break;
+    case ekShape: p.Items << ShapeItem(e, width, height); break;
     case ekSubReport:
-        if (e.SubReport) {
-            TBlock sb = LayoutAsBlock(*e.SubReport);
-            p.Items = sb.Items;
-            p.Height = sb.Height;
-        }
+        if (e.SubReport)
+            TakeBlock(p, LayoutAsBlock(*e.SubReport));
         break;
-    case ekPanel: {
-        TBlock pb = LayoutElements(e.Children, pipe, width, height, 0,
-                                   e.AutoSize ? szAuto : (e.Stretch ? szGrows : szFixed));
-        p.Items = pb.Items;
-        p.Height = pb.Height;
-        break;
+    case ekPanel: TakeBlock(p, LayoutPanel(e, pipe, width, height)); break;
     }
-    }
-    // A background under texts and panels (a shape's colour is its fill).
-    if (e.Color.isValid() && e.Kind != ekShape && e.Kind != ekLine)
-        p.Items.prepend(FillItem(e.Name, QRectF(0, 0, boxWidth, p.Height), e.Color));
-    AddBorders(p.Items, e.Name, e.Borders, boxWidth, p.Height);
-    p.Growth = p.Height - height;
+    FinishElement(p, boxWidth, height);
     return p;
+}
+
+// A panel's children laid out in its box; the panel follows their height as it is set to.
+TBlock TRptLayout::LayoutPanel(TRptElement &e, TRptPipeline *pipe, double width, double height)
+{
+    return LayoutElements(e.Children, pipe, width, height, 0, e.AutoSize ? szAuto : (e.Stretch ? szGrows : szFixed));
 }
 
 TBlock TRptLayout::LayoutElements(const std::vector<std::unique_ptr<TRptElement>> &list, TRptPipeline *pipe,
