@@ -894,13 +894,7 @@ void TPdvNFeDANFCeBandFr::rlbChaveDeAcessoBeforePrint(TRptBand &)
     TDFeReportBand::DiminuirFonteSeNecessario(*V->lURLConsulta, 5);
     V->lURLConsulta->Height = RptLineHeight(V->lURLConsulta->Font);
 
-    if (nfe.Ide->tpEmis == teNormal && NaoEnviada(nfe)) {
-        V->lChaveDeAcesso->Text = QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ");
-        V->lChaveDeAcesso->Font.Color = QColor(Qt::red);
-    } else {
-        V->lChaveDeAcesso->Text = AgruparChaveAcesso(ManterDigitos(nfe.infNFe->ID));
-        V->lChaveDeAcesso->Font.Color = QColor(Qt::black);
-    }
+    MostrarChaveOuNaoEnviada(*V->lChaveDeAcesso, nfe.infNFe->ID, nfe.Ide->tpEmis == teNormal && NaoEnviada(nfe));
     V->lCancelada->Visible = cfg.Cancelada;
     V->lCancelada->Text = QStringLiteral("NFC-e CANCELADA");
 }
@@ -1018,13 +1012,7 @@ void TPdvNFeDANFCeBandFr::rlbMensagemFiscalCancBeforePrint(TRptBand &)
     consulte.Font = Fonte(9);
     TDFeReportBand::DiminuirFonteSeNecessario(consulte, 5);
     consulte.Height = RptLineHeight(consulte.Font);
-    if (NaoEnviada(nfe)) {
-        C->lChaveDeAcessoCanc->Text = QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ");
-        C->lChaveDeAcessoCanc->Font.Color = QColor(Qt::red);
-    } else {
-        C->lChaveDeAcessoCanc->Text = AgruparChaveAcesso(ManterDigitos(nfe.infNFe->ID));
-        C->lChaveDeAcessoCanc->Font.Color = QColor(Qt::black);
-    }
+    MostrarChaveOuNaoEnviada(*C->lChaveDeAcessoCanc, nfe.infNFe->ID, NaoEnviada(nfe));
     C->lCanceladaCanc->Text = cfg.Cancelada ? QStringLiteral("NFC-e CANCELADA") : QString();
     C->lCanceladaCanc->Visible = cfg.Cancelada;
     C->rllFisco->Text = nfe.procNFe->xMsg;

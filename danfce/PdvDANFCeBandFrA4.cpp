@@ -791,13 +791,7 @@ void TfrmPdvDANFCeBandFrA4::RLBand11BeforePrint(TRptBand &)
                             CompletarEsquerda(QString::number(nfe.Ide->serie), 3, QLatin1Char('0')) +
                             QStringLiteral(" Emissão ") + DataHoraMaquina(nfe.Ide->dEmi);
     E->lConsulta->Text = QStringLiteral("Consulte pela Chave de Acesso em ") + FPdvNFeDANFCeBandA4.URLConsultaNFCe(NFe());
-    if (!contingencia && nfe.procNFe->cStat == 0) {
-        E->lChaveAcesso->Text = QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ");
-        E->lChaveAcesso->Font.Color = QColor(Qt::red);
-    } else {
-        E->lChaveAcesso->Text = AgruparChaveAcesso(ManterDigitos(nfe.infNFe->ID));
-        E->lChaveAcesso->Font.Color = QColor(Qt::black);
-    }
+    MostrarChaveOuNaoEnviada(*E->lChaveAcesso, nfe.infNFe->ID, !contingencia && nfe.procNFe->cStat == 0);
     E->lCancelada->Text = FPdvNFeDANFCeBandA4.Cancelada ? QStringLiteral("NF-e CANCELADA") : QString();
     E->lCancelada->Visible = FPdvNFeDANFCeBandA4.Cancelada;
     E->rllFisco->Text = nfe.procNFe->xMsg;

@@ -1,10 +1,12 @@
 #include "danfce/PdvDFeReportBand.h"
 
 #include "danfce/PdvDFeReport.h"
+#include "danfce/PdvFormatadores.h"
 #include "platform/CodePage.h"
 #include "platform/PdvException.h"
 #include "platform/PdvUtil.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
@@ -20,6 +22,17 @@ double LarguraPixels(const TRptFont &fonte, const QString &texto)
 }
 
 } // namespace
+
+void MostrarChaveOuNaoEnviada(TRptElement &linha, const QString &chaveAcesso, bool naoEnviada)
+{
+    if (naoEnviada) {
+        linha.Text = QStringLiteral("NFC-E NÃO ENVIADA PARA SEFAZ");
+        linha.Font.Color = QColor(Qt::red);
+    } else {
+        linha.Text = AgruparChaveAcesso(ManterDigitos(chaveAcesso));
+        linha.Font.Color = QColor(Qt::black);
+    }
+}
 
 QString DataHoraPadrao(TDateTime valor)
 {

@@ -28,6 +28,10 @@ struct TDFeFiltroPDF
 // name); a date-time exactly at midnight shows the date alone; 0 (not set) gives an empty text.
 QString DataHoraPadrao(TDateTime valor);
 
+// The access-key line of both receipts: the key in groups of four, or, for a document never sent to the tax
+// authority, "NFC-E NÃO ENVIADA PARA SEFAZ" in red. Each layout decides what "never sent" means for it.
+void MostrarChaveOuNaoEnviada(TRptElement &linha, const QString &chaveAcesso, bool naoEnviada);
+
 class TDFeReportBand
 {
 public:
