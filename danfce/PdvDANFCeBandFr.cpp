@@ -73,22 +73,6 @@ QString QuebrarEmLinhas(QString texto) { return texto.replace(QLatin1Char(';'), 
 
 bool NaoEnviada(const TNFe &nfe) { return nfe.procNFe->cStat == 0; }
 
-// Elements of the receipt: stacked texts take the width of their band or panel, one below the other,
-// growing with their text; a hidden one leaves no gap.
-template <class TDono>
-TRptElement *Memo(TDono &dono, const QString &nome, const TRptFont &fonte, TRptAlign alinhamento = raCenter)
-{
-    TRptElement *e = dono.Add(ekMemo, nome);
-    e->Font = fonte;
-    e->Alignment = alinhamento;
-    e->Dock = dkTop;
-    e->WordWrap = true;
-    e->BreakLongWords = true;
-    e->Stretch = true;
-    e->Height = RptLineHeight(fonte);
-    return e;
-}
-
 // A one-line text at a place of its own (titles and values of the totals and adjustment lines).
 template <class TDono>
 TRptElement *Rotulo(TDono &dono, const QString &nome, const TRptFont &fonte, double topo, TRptAlign alinhamento = raLeft,
@@ -247,18 +231,18 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->imgLogo->PictureCenter = true;
     V->pCliche = V->rlbDadosCliche->Add(ekPanel, QStringLiteral("pCliche"));
     V->pCliche->AutoSize = true;
-    V->lNomeFantasia = Memo(*V->pCliche, QStringLiteral("lNomeFantasia"), Fonte(12, true));
-    V->lRazaoSocial = Memo(*V->pCliche, QStringLiteral("lRazaoSocial"), fonte);
-    V->lEndereco = Memo(*V->pCliche, QStringLiteral("lEndereco"), fonte);
+    V->lNomeFantasia = MemoEmpilhado(*V->pCliche, QStringLiteral("lNomeFantasia"), Fonte(12, true));
+    V->lRazaoSocial = MemoEmpilhado(*V->pCliche, QStringLiteral("lRazaoSocial"), fonte);
+    V->lEndereco = MemoEmpilhado(*V->pCliche, QStringLiteral("lEndereco"), fonte);
 
     V->rlbMsgDANFe = Banda(cab, btDetail, QStringLiteral("rlbMsgDANFe"));
-    V->lMsgDANFe = Memo(*V->rlbMsgDANFe, QStringLiteral("lMsgDANFe"), Fonte(7, true));
+    V->lMsgDANFe = MemoEmpilhado(*V->rlbMsgDANFe, QStringLiteral("lMsgDANFe"), Fonte(7, true));
     V->lMsgDANFe->Text = QStringLiteral("DOCUMENTO AUXILIAR DA NOTA FISCAL DE CONSUMIDOR ELETRÔNICA");
 
     V->rlbMsgContingencia =
         ligar(Banda(cab, btDetail, QStringLiteral("rlbMsgContingencia")), &TPdvNFeDANFCeBandFr::rlbMsgContingenciaBeforePrint);
     V->rlbMsgContingencia->Color = QColor(192, 192, 192);
-    V->mMsgContingencia = Memo(*V->rlbMsgContingencia, QStringLiteral("mMsgContingencia"), Fonte(9, true));
+    V->mMsgContingencia = MemoEmpilhado(*V->rlbMsgContingencia, QStringLiteral("mMsgContingencia"), Fonte(9, true));
 
     V->rlbLegenda = ligar(Banda(cab, btDetail, QStringLiteral("rlbLegenda")), &TPdvNFeDANFCeBandFr::rlbLegendaBeforePrint);
     V->lLegenda = V->rlbLegenda->Add(ekLabel, QStringLiteral("lLegenda"));
@@ -356,24 +340,24 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     auto chave = [this](TRptBand &band) { rlbChaveDeAcessoBeforePrint(band); };
     V->rlbChaveDeAcesso = Banda(r, btSummary, QStringLiteral("rlbChaveDeAcesso"));
     V->rlbChaveDeAcesso->OnBeforePrint = chave;
-    V->lTitConsulteChave = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lTitConsulteChave"), negrito);
-    V->lURLConsulta = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lURLConsulta"), Fonte(13));
-    V->lChaveDeAcesso = Memo(*V->rlbChaveDeAcesso, QStringLiteral("lChaveDeAcesso"), fonte);
+    V->lTitConsulteChave = MemoEmpilhado(*V->rlbChaveDeAcesso, QStringLiteral("lTitConsulteChave"), negrito);
+    V->lURLConsulta = MemoEmpilhado(*V->rlbChaveDeAcesso, QStringLiteral("lURLConsulta"), Fonte(13));
+    V->lChaveDeAcesso = MemoEmpilhado(*V->rlbChaveDeAcesso, QStringLiteral("lChaveDeAcesso"), fonte);
 
     V->rlbConsumidor = Banda(r, btSummary, QStringLiteral("rlbConsumidor"));
     V->rlbConsumidor->OnBeforePrint = chave;
-    V->lConsumidor = Memo(*V->rlbConsumidor, QStringLiteral("lConsumidor"), negrito);
-    V->lNomeConsumidor = Memo(*V->rlbConsumidor, QStringLiteral("lNomeConsumidor"), fonte);
-    V->lEnderecoConsumidor = Memo(*V->rlbConsumidor, QStringLiteral("lEnderecoConsumidor"), fonte);
-    V->lNumeroSerie = Memo(*V->rlbConsumidor, QStringLiteral("lNumeroSerie"), negrito);
-    V->lProtocolo = Memo(*V->rlbConsumidor, QStringLiteral("lProtocolo"), fonte);
-    V->lDataAutorizacao = Memo(*V->rlbConsumidor, QStringLiteral("lDataAutorizacao"), fonte);
-    V->lContingencia = Memo(*V->rlbConsumidor, QStringLiteral("lContingencia"), negrito);
+    V->lConsumidor = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lConsumidor"), negrito);
+    V->lNomeConsumidor = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lNomeConsumidor"), fonte);
+    V->lEnderecoConsumidor = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lEnderecoConsumidor"), fonte);
+    V->lNumeroSerie = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lNumeroSerie"), negrito);
+    V->lProtocolo = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lProtocolo"), fonte);
+    V->lDataAutorizacao = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lDataAutorizacao"), fonte);
+    V->lContingencia = MemoEmpilhado(*V->rlbConsumidor, QStringLiteral("lContingencia"), negrito);
 
     V->rlbMensagemFiscal = Banda(r, btSummary, QStringLiteral("rlbMensagemFiscal"));
     V->rlbMensagemFiscal->OnBeforePrint = chave;
-    V->lCancelada = Memo(*V->rlbMensagemFiscal, QStringLiteral("lCancelada"), negrito);
-    V->lMensagemFiscal = Memo(*V->rlbMensagemFiscal, QStringLiteral("lMensagemFiscal"), fonte);
+    V->lCancelada = MemoEmpilhado(*V->rlbMensagemFiscal, QStringLiteral("lCancelada"), negrito);
+    V->lMensagemFiscal = MemoEmpilhado(*V->rlbMensagemFiscal, QStringLiteral("lMensagemFiscal"), fonte);
 
     V->rlbQRCode = Banda(r, btSummary, QStringLiteral("rlbQRCode"), Px(137));
     V->imgQRCode = Imagem(*V->rlbQRCode, QStringLiteral("imgQRCode"), Px(137));
@@ -394,19 +378,19 @@ void TPdvNFeDANFCeBandFr::ConstruirVenda()
     V->pDadosLateral->Left = Px(144);
     V->pDadosLateral->AutoSize = true;
     const TRptFont lado = Fonte(8), ladoNegrito = Fonte(8, true);
-    V->lConsumidor1 = Memo(*V->pDadosLateral, QStringLiteral("lConsumidor1"), ladoNegrito);
-    V->lNomeConsumidor1 = Memo(*V->pDadosLateral, QStringLiteral("lNomeConsumidor1"), ladoNegrito);
-    V->lEnderecoConsumidor1 = Memo(*V->pDadosLateral, QStringLiteral("lEnderecoConsumidor1"), lado);
-    V->lNumeroSerie1 = Memo(*V->pDadosLateral, QStringLiteral("lNumeroSerie1"), ladoNegrito);
-    V->lProtocolo1 = Memo(*V->pDadosLateral, QStringLiteral("lProtocolo1"), ladoNegrito);
-    V->lDataAutorizacao1 = Memo(*V->pDadosLateral, QStringLiteral("lDataAutorizacao1"), ladoNegrito);
-    V->lContingencia1 = Memo(*V->pDadosLateral, QStringLiteral("lContingencia1"), ladoNegrito);
-    V->lMensagemFiscal1 = Memo(*V->pDadosLateral, QStringLiteral("lMensagemFiscal1"), lado);
+    V->lConsumidor1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lConsumidor1"), ladoNegrito);
+    V->lNomeConsumidor1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lNomeConsumidor1"), ladoNegrito);
+    V->lEnderecoConsumidor1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lEnderecoConsumidor1"), lado);
+    V->lNumeroSerie1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lNumeroSerie1"), ladoNegrito);
+    V->lProtocolo1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lProtocolo1"), ladoNegrito);
+    V->lDataAutorizacao1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lDataAutorizacao1"), ladoNegrito);
+    V->lContingencia1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lContingencia1"), ladoNegrito);
+    V->lMensagemFiscal1 = MemoEmpilhado(*V->pDadosLateral, QStringLiteral("lMensagemFiscal1"), lado);
 
     V->rlbRodape = ligar(Banda(r, btSummary, QStringLiteral("rlbRodape")), &TPdvNFeDANFCeBandFr::rlbRodapeBeforePrint);
-    V->lObservacoes = Memo(*V->rlbRodape, QStringLiteral("lObservacoes"), fonte);
-    V->lTitLei12741 = Memo(*V->rlbRodape, QStringLiteral("lTitLei12741"), fonte);
-    V->lSistema = Memo(*V->rlbRodape, QStringLiteral("lSistema"), Fonte(8, true, true), raRight);
+    V->lObservacoes = MemoEmpilhado(*V->rlbRodape, QStringLiteral("lObservacoes"), fonte);
+    V->lTitLei12741 = MemoEmpilhado(*V->rlbRodape, QStringLiteral("lTitLei12741"), fonte);
+    V->lSistema = MemoEmpilhado(*V->rlbRodape, QStringLiteral("lSistema"), Fonte(8, true, true), raRight);
     V->lSistema->Text = kSistemaDesenho;
     V->lSistema->OnBeforePrint = [this](TRptElement &e) { lSistemaBeforePrint(e); };
     V->pGapEspacofinalVenda = V->rlbRodape->Add(ekPanel, QStringLiteral("pGapEspacofinalVenda"));
@@ -427,15 +411,15 @@ void TPdvNFeDANFCeBandFr::ConstruirCancelamento()
     TRptBand *b11 = Banda(cab, btDetail, QStringLiteral("RLBand11"));
     TRptElement *semFigura = b11->Add(ekImage, QStringLiteral("RLImage1"));
     semFigura->Dock = dkTop;
-    C->lNomeFantasiaCanc = Memo(*b11, QStringLiteral("lNomeFantasiaCanc"), Fonte(15, true));
-    C->lRazaoSocialCanc = Memo(*b11, QStringLiteral("lRazaoSocialCanc"), fonte);
-    C->lEmitCNPJ_IE_IM_Camc = Memo(*b11, QStringLiteral("lEmitCNPJ_IE_IM_Camc"), fonte);
-    C->lEnderecoCanc = Memo(*b11, QStringLiteral("lEnderecoCanc"), fonte);
+    C->lNomeFantasiaCanc = MemoEmpilhado(*b11, QStringLiteral("lNomeFantasiaCanc"), Fonte(15, true));
+    C->lRazaoSocialCanc = MemoEmpilhado(*b11, QStringLiteral("lRazaoSocialCanc"), fonte);
+    C->lEmitCNPJ_IE_IM_Camc = MemoEmpilhado(*b11, QStringLiteral("lEmitCNPJ_IE_IM_Camc"), fonte);
+    C->lEnderecoCanc = MemoEmpilhado(*b11, QStringLiteral("lEnderecoCanc"), fonte);
     Linha(*b11, Px(6));
     TRptBand *b10 = Banda(cab, btDetail, QStringLiteral("RLBand10"));
     for (const char *t : {"DANFE NFC-e - Documento Auxiliar", "da Nota Fiscal Eletrônica para Consumidor Final",
                           "DOCUMENTO CANCELADO"})
-        Memo(*b10, QString(), Fonte(11, true))->Text = QString::fromUtf8(t);
+        MemoEmpilhado(*b10, QString(), Fonte(11, true))->Text = QString::fromUtf8(t);
     C->RLBand12 = Banda(cab, btDetail, QStringLiteral("RLBand12"));
     Linha(*C->RLBand12, Px(6));
     C->RLBand12->OnBeforePrint = [this](TRptBand &band) { band.Visible = !fResumido; };
@@ -443,35 +427,36 @@ void TPdvNFeDANFCeBandFr::ConstruirCancelamento()
     C->rlbMensagemContribuinteCanc = Banda(r, btSummary, QStringLiteral("rlbMensagemContribuinteCanc"));
     C->rlbMensagemContribuinteCanc->OnBeforePrint = [this](TRptBand &band) { rlbMensagemContribuinteCancBeforePrint(band); };
     Linha(*C->rlbMensagemContribuinteCanc, Px(6));
-    Memo(*C->rlbMensagemContribuinteCanc, QString(), oito)->Text = QStringLiteral("AREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE");
-    C->lObservacoesCanc = Memo(*C->rlbMensagemContribuinteCanc, QStringLiteral("lObservacoesCanc"), fonte);
+    MemoEmpilhado(*C->rlbMensagemContribuinteCanc, QString(), oito)->Text =
+        QStringLiteral("AREA DE MENSAGEM DE INTERESSE DO CONTRIBUINTE");
+    C->lObservacoesCanc = MemoEmpilhado(*C->rlbMensagemContribuinteCanc, QStringLiteral("lObservacoesCanc"), fonte);
 
     TRptBand *consumidor = Banda(r, btSummary, QStringLiteral("rlbConsumidorCanc"));
     consumidor->OnBeforePrint = [this](TRptBand &band) { rlbConsumidorCancBeforePrint(band); };
     Linha(*consumidor, Px(6));
-    Memo(*consumidor, QString(), negrito)->Text = QStringLiteral("CONSUMIDOR");
-    C->lCPF_CNPJ_ID_Canc = Memo(*consumidor, QStringLiteral("lCPF_CNPJ_ID_Canc"), fonte);
-    C->lEnderecoConsumidorCanc = Memo(*consumidor, QStringLiteral("lEnderecoConsumidorCanc"), fonte);
+    MemoEmpilhado(*consumidor, QString(), negrito)->Text = QStringLiteral("CONSUMIDOR");
+    C->lCPF_CNPJ_ID_Canc = MemoEmpilhado(*consumidor, QStringLiteral("lCPF_CNPJ_ID_Canc"), fonte);
+    C->lEnderecoConsumidorCanc = MemoEmpilhado(*consumidor, QStringLiteral("lEnderecoConsumidorCanc"), fonte);
 
     TRptBand *fiscal = Banda(r, btSummary, QStringLiteral("rlbMensagemFiscalCanc"));
     fiscal->OnBeforePrint = [this](TRptBand &band) { rlbMensagemFiscalCancBeforePrint(band); };
     Linha(*fiscal, Px(6));
-    C->lMensagemFiscalCanc = Memo(*fiscal, QStringLiteral("lMensagemFiscalCanc"), oito);
-    C->lNumeroSerieCanc = Memo(*fiscal, QStringLiteral("lNumeroSerieCanc"), fonte);
-    C->lEmissaoViaCanc = Memo(*fiscal, QStringLiteral("lEmissaoViaCanc"), fonte);
+    C->lMensagemFiscalCanc = MemoEmpilhado(*fiscal, QStringLiteral("lMensagemFiscalCanc"), oito);
+    C->lNumeroSerieCanc = MemoEmpilhado(*fiscal, QStringLiteral("lNumeroSerieCanc"), fonte);
+    C->lEmissaoViaCanc = MemoEmpilhado(*fiscal, QStringLiteral("lEmissaoViaCanc"), fonte);
     Linha(*fiscal, Px(6));
-    C->lTitConsulteChaveCanc = Memo(*fiscal, QStringLiteral("lTitConsulteChaveCanc"), fonte);
-    Memo(*fiscal, QString(), fonte)->Text = QStringLiteral("CHAVE DE ACESSO");
-    C->lChaveDeAcessoCanc = Memo(*fiscal, QStringLiteral("lChaveDeAcessoCanc"), fonte);
-    C->lCanceladaCanc = Memo(*fiscal, QStringLiteral("lCanceladaCanc"), fonte);
-    C->rllFisco = Memo(*fiscal, QStringLiteral("rllFisco"), fonte);
+    C->lTitConsulteChaveCanc = MemoEmpilhado(*fiscal, QStringLiteral("lTitConsulteChaveCanc"), fonte);
+    MemoEmpilhado(*fiscal, QString(), fonte)->Text = QStringLiteral("CHAVE DE ACESSO");
+    C->lChaveDeAcessoCanc = MemoEmpilhado(*fiscal, QStringLiteral("lChaveDeAcessoCanc"), fonte);
+    C->lCanceladaCanc = MemoEmpilhado(*fiscal, QStringLiteral("lCanceladaCanc"), fonte);
+    C->rllFisco = MemoEmpilhado(*fiscal, QStringLiteral("rllFisco"), fonte);
 
     TRptBand *rodape = Banda(r, btSummary, QStringLiteral("rlbRodapeCanc"));
     Linha(*rodape, Px(6));
-    Memo(*rodape, QString(), fonte)->Text = QStringLiteral("Consulta via leitor de QR Code");
+    MemoEmpilhado(*rodape, QString(), fonte)->Text = QStringLiteral("Consulta via leitor de QR Code");
     C->imgQRCodeCanc = Imagem(*rodape, QStringLiteral("imgQRCodeCanc"), Px(137));
-    C->lProtocoloCanc = Memo(*rodape, QStringLiteral("lProtocoloCanc"), oito);
-    C->lSistemaCanc = Memo(*rodape, QStringLiteral("lSistemaCanc"), Fonte(8, true, true), raRight);
+    C->lProtocoloCanc = MemoEmpilhado(*rodape, QStringLiteral("lProtocoloCanc"), oito);
+    C->lSistemaCanc = MemoEmpilhado(*rodape, QStringLiteral("lSistemaCanc"), Fonte(8, true, true), raRight);
     C->lSistemaCanc->Text = kSistemaDesenho;
     C->lSistemaCanc->OnBeforePrint = [this](TRptElement &e) { lSistemaBeforePrint(e); };
     C->pGapEspacofinalCancelamento = rodape->Add(ekPanel, QStringLiteral("pGapEspacofinalCancelamento"));

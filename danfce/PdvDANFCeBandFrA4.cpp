@@ -186,15 +186,7 @@ TRptElement *Memo(TRptBand &band, const QString &nome, const TRptFont &fonte, do
 // Centred lines stacked one below the other across the band; a hidden one leaves no gap.
 TRptElement *Linha(TRptBand &band, const QString &nome, const TRptFont &fonte)
 {
-    TRptElement *e = band.Add(ekMemo, nome);
-    e->Font = fonte;
-    e->Alignment = raCenter;
-    e->Dock = dkTop;
-    e->WordWrap = true;
-    e->BreakLongWords = true;
-    e->Stretch = true;
-    e->Height = RptLineHeight(fonte);
-    return e;
+    return MemoEmpilhado(band, nome, fonte);
 }
 
 TRptElement *Traco(TRptBand &band, const QString &nome, TRptLinePosition posicao, double esquerda, double topo,

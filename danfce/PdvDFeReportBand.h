@@ -32,6 +32,23 @@ QString DataHoraPadrao(TDateTime valor);
 // authority, "NFC-E NÃO ENVIADA PARA SEFAZ" in red. Each layout decides what "never sent" means for it.
 void MostrarChaveOuNaoEnviada(TRptElement &linha, const QString &chaveAcesso, bool naoEnviada);
 
+// The receipts' stacked text: docked at the top of its band or panel below the one before it, as wide as its
+// owner, breaking into lines (a word wider than the line is cut at its edge, never run off the paper) and
+// growing with them; a hidden one leaves no gap.
+template <class TDono>
+TRptElement *MemoEmpilhado(TDono &dono, const QString &nome, const TRptFont &fonte, TRptAlign alinhamento = raCenter)
+{
+    TRptElement *e = dono.Add(ekMemo, nome);
+    e->Font = fonte;
+    e->Alignment = alinhamento;
+    e->Dock = dkTop;
+    e->WordWrap = true;
+    e->BreakLongWords = true;
+    e->Stretch = true;
+    e->Height = RptLineHeight(fonte);
+    return e;
+}
+
 class TDFeReportBand
 {
 public:
