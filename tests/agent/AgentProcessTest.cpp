@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -32,11 +33,17 @@ bool Pump(const std::function<bool()> &done, int ms)
     return done();
 }
 
+// A free port below the kernel's ephemeral range, so that between this probe and the agent's own listen no
+// other test's listener on port 0 or outgoing connection can be handed the same port.
 quint16 FreePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    for (int i = 0; i < 200; ++i) {
+        const auto candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, candidate))
+            return candidate;
+    }
+    return 0;
 }
 
 class AgentProcessTest : public AgentFixture

@@ -11,8 +11,10 @@
 // A raw TCP listener on 127.0.0.1 standing in for a network label printer: it keeps what each connection
 // sent. It runs on the test's thread, so Esperar() must run the event loop after the code under test.
 struct OuvinteTcp {
-    QTcpServer servidor;
+    // Declared before the server so that it outlives it: connections still open when the listener goes
+    // are closed by the server's destruction, and their last bytes are added here.
     QList<QByteArray> recebidos;
+    QTcpServer servidor;
 
     OuvinteTcp()
     {
