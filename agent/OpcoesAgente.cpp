@@ -60,3 +60,8 @@ TOpcoesAgente TOpcoesAgente::LerAmbiente()
         o.WebhookHost = host;
     return o;
 }
+
+bool TOpcoesAgente::PlataformaSemTela(const QString &Plataforma)
+{
+    return Plataforma == QLatin1String("offscreen") || Plataforma == QLatin1String("minimal");
+}

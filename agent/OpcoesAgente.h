@@ -18,6 +18,10 @@ struct TOpcoesAgente
     // the kitchen order.
     QString ComandaCnpj;
     QString ComandaNomeFantasia;
+    // The agent runs where nobody can see its windows (the offscreen or minimal platform): nothing may open
+    // a window and wait for a person, so each job logs what it would have asked or shown instead. Worked out
+    // by main once the application exists; false by default, as for a window on a screen.
+    bool SemTela = false;
 
     // The build's constants, the executable's log folder, no overrides.
     TOpcoesAgente();
@@ -26,4 +30,6 @@ struct TOpcoesAgente
     static TOpcoesAgente LerAmbiente();
     // The executable's folder, or the per-user data folder + "Velnori/Printer/" when that is not writable.
     static QString PastaBaseLogPadrao();
+    // Whether a Qt platform plug-in (QGuiApplication::platformName()) shows nothing to anybody.
+    static bool PlataformaSemTela(const QString &Plataforma);
 };

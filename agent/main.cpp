@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     // A second copy ends at once, silently; the guard stays held until this process ends. One agent per
     // command port: agents started on another port (side by side, as the tests run them) do not meet.
     // The environment and the build are read here once; everything else gets the options value.
-    const TOpcoesAgente opcoes = TOpcoesAgente::LerAmbiente();
+    TOpcoesAgente opcoes = TOpcoesAgente::LerAmbiente();
     const quint16 porta = opcoes.PortaComandos;
     const QString guarda = porta == THttpCommandServer::DefaultPort ? QStringLiteral("RI.ZARUZO")
                                                                      : QStringLiteral("RI.ZARUZO-%1").arg(porta);
@@ -21,6 +21,8 @@ int main(int argc, char *argv[])
         return 0;
 
     QApplication app(argc, argv);
+    // Only the application knows which platform it runs on (QT_QPA_PLATFORM or -platform).
+    opcoes.SemTela = TOpcoesAgente::PlataformaSemTela(QGuiApplication::platformName());
     // A machine without regional settings (the bare C locale that services and fresh containers start with)
     // dates, names and files everything as the shops' Brazilian machines do, not in the C locale's own way.
     if (QLocale::system().language() == QLocale::C)

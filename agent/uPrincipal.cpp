@@ -339,6 +339,11 @@ void TWqPrincipal::ExecutarEvento(const std::function<void()> &Handler)
 
 void TWqPrincipal::MostrarErro(const QString &erro)
 {
+    // A box nobody can see would only pile up: the daily log is where the shop looks then.
+    if (Opcoes.SemTela) {
+        msglog(QStringLiteral("Erro (o agente está sem tela e a mensagem não foi exibida): ") + erro);
+        return;
+    }
     // The same error again (a timer failing on every tick) does not stack up boxes.
     if (m_caixaErro && m_caixaErro->text() == erro) {
         m_caixaErro->raise();
@@ -349,6 +354,14 @@ void TWqPrincipal::MostrarErro(const QString &erro)
     caixa->setModal(false);
     caixa->show();
     m_caixaErro = caixa;
+}
+
+void TWqPrincipal::RegistrarSemTela(const QString &Documento, const QString &Motivo)
+{
+    const QString motivo = !Motivo.isEmpty() ? Motivo
+                                             : QStringLiteral("nenhuma impressora definida nas configurações e o agente "
+                                                              "está sem tela; a visualização não foi aberta");
+    msglog(Documento + QStringLiteral(": ") + motivo + QStringLiteral(" e nada foi impresso"));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -447,11 +460,15 @@ bool TWqPrincipal::AbrirPortaComandos(THttpCommandServer &Servidor)
     const QString erro = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: %2")
                              .arg(Opcoes.PortaComandos)
                              .arg(Servidor.ErrorString());
+    const QString conselho = QStringLiteral("O agente continua aberto, mas não recebe impressões das aplicações web. "
+                                            "Feche o programa que usa a porta e abra o agente de novo.");
     msglog(erro);
     std::fprintf(stderr, "%s\n", erro.toLocal8Bit().constData());
-    QMessageBox caixa(QMessageBox::Critical, QCoreApplication::applicationName(),
-                      erro + QStringLiteral(".\n\nO agente continua aberto, mas não recebe impressões das aplicações "
-                                            "web. Feche o programa que usa a porta e abra o agente de novo."),
+    if (Opcoes.SemTela) {
+        msglog(conselho);
+        return false;
+    }
+    QMessageBox caixa(QMessageBox::Critical, QCoreApplication::applicationName(), erro + QStringLiteral(".\n\n") + conselho,
                       QMessageBox::Ok, this);
     caixa.exec();
     return false;

@@ -31,6 +31,7 @@ class TPdvNFeDANFCeBandA4;
 struct THttpRequestInfo;
 class TRptReport;
 class TImpressaoPendente;
+class TRDprint;
 namespace DocumentosRelatorio {
 struct TContexto;
 }
@@ -119,7 +120,7 @@ public:
     static QTranslator *InstalarTraducaoQt();
     // Starts taking commands on the options' port. When the port cannot be opened (another program holds it)
     // the agent runs on without commands: the reason goes to the daily log and to stderr, and the user sees it
-    // in a message box. False in that case.
+    // in a message box (without a screen, the box's advice goes to the daily log). False in that case.
     bool AbrirPortaComandos(THttpCommandServer &Servidor);
     void msglog(const QString &msg);
     void GravarLog(const QString &msg);
@@ -207,7 +208,10 @@ public:
     virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
                               const QString &Tipo, const QString &QtdImpressao);
     // One copy: the detailed roll receipt at once when a calling system is named (a print error shown in a
-    // box), otherwise the receipt the user picks in the choice dialog (a print error raised again).
+    // box), otherwise the receipt the user picks in the choice dialog (a print error raised again). A failed
+    // copy is logged ("Erro ao imprimir NFC-e <key>: <reason>") in both cases, and each copy handed to the
+    // receipt component too ("Imprimindo NFC-e <key>: via <n> de <N>"). Without a screen nothing opens: no
+    // printer in the settings, or no calling system to spare the question, logs why and prints nothing.
     void Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString &NomeUsuario, const QString &NomeImpressora,
                              const QString &CaminhoLogoMarca, const QString &Tipo);
 
@@ -292,6 +296,11 @@ private:
     // Prints the queue; while a fill runs (the timer fired inside it) prints nothing and enables Timer again.
     void ImprimirPendentes(QTimer *Timer);
 
+    // ---- text mode (uPrincipalModoTexto.cpp)
+    // Ends a text-mode document: its preview opens (printing from there); without a screen it is dropped
+    // and the daily log says so.
+    void FecharModoTexto(TRDprint &rd, const QString &Documento);
+
     // ---- NFC-e job (uPrincipalNFCe.cpp)
     struct TComponentesNFCe;
     std::shared_ptr<TComponentesNFCe> m_nfce;
@@ -299,6 +308,15 @@ private:
     // Prints option Opcao of the receipt choice (0 summary, 1 detailed roll, 2 A4, 3 nothing).
     void ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
                              const QString &NomeImpressora, const QString &CaminhoLogoMarca);
+    // The copy of the current NFC-e job that Wq01_ImprimirDANFCe prints, for its log lines (set by the copy
+    // loop before each copy).
+    int m_viaNFCe = 1;
+    int m_viasNFCe = 1;
+    // "NFC-e <key>" of the first invoice loaded, and "via <n> de <N>".
+    QString NomeNFCe() const;
+    QString ViaNFCe() const;
+    // The daily-log line of a copy that failed: "Erro ao imprimir NFC-e <key>: <reason>".
+    void RegistrarFalhaNFCe(const QString &Mensagem);
 
     // ---- window (uPrincipal.cpp)
     void CriarJanela();
@@ -306,6 +324,11 @@ private:
     void DefinirAlturaJanela(int Altura);
     void DefinirLarguraJanela(int Largura);
     // Shows an error in a box that does not stop the window; the same error again raises the box already shown.
+    // Without a screen the error goes to the daily log instead.
     void MostrarErro(const QString &Erro);
+    // Without a screen, in place of a window that would wait for a person: one daily-log line
+    // "<Documento>: <Motivo> e nada foi impresso". An empty Motivo is the preview that opens when the settings
+    // name no printer.
+    void RegistrarSemTela(const QString &Documento, const QString &Motivo = QString());
     QPointer<QMessageBox> m_caixaErro;
 };

@@ -111,7 +111,18 @@ void TWqPrincipal::Imprimirteste1Click()
     rd.ImpF(10, 53, LongMonthName(hoje.month()));
     rd.ImpF(10, 63, QString::number(hoje.year()));
     rd.ImpF(17, 17, QStringLiteral("1"));
-    rd.Fechar();
+    FecharModoTexto(rd, QStringLiteral("Cheque de teste"));
+}
+
+void TWqPrincipal::FecharModoTexto(TRDprint &rd, const QString &Documento)
+{
+    if (!Opcoes.SemTela) {
+        rd.Fechar();
+        return;
+    }
+    rd.Abortar();
+    RegistrarSemTela(Documento, QStringLiteral("a visualização da impressão em modo texto seria aberta, mas o agente "
+                                               "está sem tela"));
 }
 
 // ---------------------------------------------------------------- draft sales order
@@ -145,7 +156,7 @@ void TWqPrincipal::VendaOrcamentoModoDraft(const QString &DadosRecebidos, const 
             rd.Abortar();
             throw;
         }
-        rd.Fechar();
+        FecharModoTexto(rd, QStringLiteral("Orçamento de Venda em modo texto"));
     }
 
     TipoImpressao = QStringLiteral("PedidoVendaDraft");

@@ -85,6 +85,7 @@ const QString SiteAgente = QStringLiteral("www.velnori.com.br");
 const QString EmailAgente = QStringLiteral("suporte@velnori.com.br");
 
 const QString SemImpressora = QStringLiteral("There is no default printer currently selected");
+const QString NaoExisteImpressora = QStringLiteral("Não existe impressora instalada, por favor instale uma impressora.");
 
 // The margin settings are texts; one that is not a whole number counts as 2 millimetres.
 int Margem(const QString &texto)
@@ -163,6 +164,8 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
             for (int i = 0; i < copias; ++i) {
                 QCoreApplication::processEvents();
                 QThread::yieldCurrentThread();
+                m_viaNFCe = i + 1;
+                m_viasNFCe = copias;
                 // Read anew for each copy: the settings may change while a copy prints.
                 Wq01_ImprimirDANFCe(NomeSistema, Usuario, Configuracoes.Impressora(), Configuracoes.CaminhoLogotipo,
                                     QStringLiteral("Detalhada"));
@@ -201,40 +204,75 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
     if (!NomeSistema.isEmpty()) {
         // The calling system waits for no one: the error is shown and the copy ends, without a new fetch.
         QCoreApplication::processEvents();
+        // The box alone would leave no trace where nobody watches the screen.
         try {
             ImprimirOpcaoDANFCe(1, NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
             QCoreApplication::processEvents();
         } catch (const std::exception &e) {
-            MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
+            RegistrarFalhaNFCe(MensagemDoErro(e));
+            if (!Opcoes.SemTela)
+                MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
             QCoreApplication::processEvents();
         }
         return;
     }
 
+    // Nobody could answer the question: the copy ends as a cancelled one does, without a new fetch.
+    if (Opcoes.SemTela) {
+        RegistrarSemTela(NomeNFCe() + QStringLiteral(", ") + ViaNFCe(),
+                         QStringLiteral("sem \"SistemaVersao\" o agente perguntaria qual DANFCe imprimir (resumido, "
+                                        "detalhado, A4 ou nenhum), mas está sem tela"));
+        return;
+    }
     if (!escolha.Execute())
         return;
     try {
         ImprimirOpcaoDANFCe(escolha.ItemIndex(), NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
     } catch (const std::exception &e) {
         const QString mensagem = MensagemDoErro(e);
+        RegistrarFalhaNFCe(mensagem);
         if (mensagem == SemImpressora)
-            RaiseMessage(QStringLiteral("Não existe impressora instalada, por favor instale uma impressora."));
+            RaiseMessage(NaoExisteImpressora);
         RaiseMessage(QStringLiteral("Ocorreu o seguinte erro: ") + mensagem);
     }
+}
+
+QString TWqPrincipal::NomeNFCe() const
+{
+    const TNotasFiscais &notas = PdvNFe->NotasFiscais();
+    const QString chave = notas.Count() > 0 ? notas.Items(0)->NumID() : QString();
+    return chave.isEmpty() ? QStringLiteral("NFC-e") : QStringLiteral("NFC-e ") + chave;
+}
+
+QString TWqPrincipal::ViaNFCe() const { return QStringLiteral("via %1 de %2").arg(m_viaNFCe).arg(m_viasNFCe); }
+
+void TWqPrincipal::RegistrarFalhaNFCe(const QString &Mensagem)
+{
+    // The print layer's English words for a machine without printers, as the dialog case says them.
+    const QString motivo = Mensagem == SemImpressora ? NaoExisteImpressora : Mensagem;
+    msglog(QStringLiteral("Erro ao imprimir ") + NomeNFCe() + QStringLiteral(": ") + motivo);
 }
 
 void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
                                        const QString &NomeImpressora, const QString &CaminhoLogoMarca)
 {
     TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
+    // Written as the copy goes to the receipt component: a job cut short shows how many copies were sent.
+    const auto registrarVia = [this] { msglog(QStringLiteral("Imprimindo ") + NomeNFCe() + QStringLiteral(": ") + ViaNFCe()); };
     switch (Opcao) {
     case 0:
         // Preview and printer as the last detailed print left them.
         QCoreApplication::processEvents();
         PdvNFe->setDANFE(&bobina);
+        registrarVia();
         bobina.ImprimirDANFEResumido();
         return;
     case 1: {
+        // The preview would wait for somebody who is not there; the component is left as it was.
+        if (NomeImpressora.isEmpty() && Opcoes.SemTela) {
+            RegistrarSemTela(NomeNFCe() + QStringLiteral(", ") + ViaNFCe());
+            return;
+        }
         if (!NomeImpressora.isEmpty()) {
             bobina.MostraPreview = false;
             bobina.Impressora = NomeImpressora;
@@ -257,6 +295,7 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
         bobina.FonteTributos = QStringLiteral("IBPT");
         bobina.ImprimeCodigoEan = true;
         bobina.setImprimeEmUmaLinha(false);
+        registrarVia();
         bobina.ImprimirDANFE();
         return;
     }
@@ -281,6 +320,7 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
             a4.MostraPreview = false;
             a4.Impressora = NomeImpressora;
         }
+        registrarVia();
         PdvNFe->NotasFiscais().Imprimir();
         return;
     }

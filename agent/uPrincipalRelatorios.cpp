@@ -136,8 +136,13 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
     }
     rel.Fila.ImprimirTodas(
         [this, &rel](TImpressaoPendente &p) {
-            msglog(QStringLiteral("Imprimindo ") + p.Tipo);
             const QString impressora = Configuracoes.Impressora();
+            // The preview would hold the queue until somebody closed it; the document is let go instead.
+            if (impressora.isEmpty() && Opcoes.SemTela) {
+                RegistrarSemTela(p.Tipo);
+                return;
+            }
+            msglog(QStringLiteral("Imprimindo ") + p.Tipo);
             if (!impressora.isEmpty())
                 rel.UltimaImpressora[p.Relatorio().Name] = impressora;
             DocumentosRelatorio::Imprimir(p.Relatorio(), impressora);

@@ -283,3 +283,53 @@ TEST_F(AgentProcessTest, AnNfceLinkPostedWithItsCallingSystemPrintsTheDetailedRo
         << falta.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce")));
 }
+
+// A fresh install (no printer in the settings) where nobody sees the screen: the receipt with its calling
+// system, the receipt that would ask which kind to print and a report document each get their answer at once
+// and leave a line naming the cause, and the agent answers the next command at once.
+TEST_F(AgentProcessTest, WithoutAScreenOrAPrinterNothingWaitsForAPerson)
+{
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+    const QByteArray link = "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml")));
+    const QString nota = QStringLiteral("NFC-e ") + chave + QStringLiteral(", via 1 de 1: ");
+    const QString semImpressora = QStringLiteral("nenhuma impressora definida nas configurações e o agente está sem "
+                                                 "tela; a visualização não foi aberta e nada foi impresso");
+    struct Passo
+    {
+        const char *nome;
+        QByteArray corpo;
+        QString linha;
+    };
+    const Passo passos[] = {
+        {"NFC-e with its calling system", link + "&SistemaVersao=Loja+1.0&QtdImpressao=1", nota + semImpressora},
+        {"NFC-e without a calling system", link + "&QtdImpressao=1",
+         nota + QStringLiteral("sem \"SistemaVersao\" o agente perguntaria qual DANFCe imprimir (resumido, detalhado, "
+                               "A4 ou nenhum), mas está sem tela e nada foi impresso")},
+        {"report document", "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo()),
+         QStringLiteral("Recibo: ") + semImpressora},
+    };
+    for (const Passo &p : passos) {
+        SCOPED_TRACE(p.nome);
+        QElapsedTimer relogio;
+        relogio.start();
+        EXPECT_EQ(Post(p.corpo), 200);
+        EXPECT_LT(relogio.elapsed(), 10000);
+        // The report document's line comes from its print timer, just after the answer.
+        EXPECT_TRUE(Pump([&] { return LogLines().contains(p.linha); }, 10000)) << LogLines().join('\n').toStdString();
+    }
+    EXPECT_EQ(loja.RequestCount("/nota.xml"), 2) << "a receipt was fetched again";
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Erro ao consultar nfce")).isEmpty());
+
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(Post({}, "GET"), 200);
+    EXPECT_LT(relogio.elapsed(), 5000);
+    EXPECT_EQ(IntakeLines().constLast(), QStringLiteral("Recebendo comando..."));
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Impressão em andamento")).isEmpty());
+    EXPECT_EQ(agent.state(), QProcess::Running);
+}

@@ -116,9 +116,12 @@ protected:
         AgentFixture::TearDown();
     }
 
-    std::unique_ptr<TWqPrincipal> Janela(const QString &impressora = QString(), const QString &logo = QString())
+    std::unique_ptr<TWqPrincipal> Janela(const QString &impressora = QString(), const QString &logo = QString(),
+                                         bool semTela = false)
     {
-        auto w = std::make_unique<TWqPrincipal>(Opcoes());
+        TOpcoesAgente opcoes = Opcoes();
+        opcoes.SemTela = semTela;
+        auto w = std::make_unique<TWqPrincipal>(opcoes);
         QuietTimers(*w);
         w->PausaTentativaNFCeMs = 1;
         TConfiguracoesAgente cfg;
@@ -145,6 +148,23 @@ protected:
     }
 
     QString Log() const { return LogLines().join(QLatin1Char('\n')); }
+    // The lines written from line `desde` on that start with one of `inicios`.
+    QStringList LinhasDesde(qsizetype desde, const QStringList &inicios) const
+    {
+        QStringList linhas = LogLines().mid(desde);
+        linhas.removeIf([&](const QString &l) {
+            return std::none_of(inicios.begin(), inicios.end(), [&](const QString &i) { return l.startsWith(i); });
+        });
+        return linhas;
+    }
+    static QStringList BoxesShown()
+    {
+        QStringList caixas;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *caixa = qobject_cast<QMessageBox *>(top); caixa && caixa->isVisible())
+                caixas << caixa->text();
+        return caixas;
+    }
     int Linhas(const QString &inicio) const
     {
         const QStringList linhas = LogLines();
@@ -318,13 +338,91 @@ TEST_F(ImprimirNFCe, WithACallingSystemAPrintErrorIsShownAndNotFetchedAgain)
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
     EXPECT_FALSE(w->ImpressaoEmAndamento);
     // Both copies failed alike: one box, which does not hold the agent.
-    QStringList caixas;
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *caixa = qobject_cast<QMessageBox *>(top); caixa && caixa->isVisible())
-            caixas << caixa->text();
+    const QStringList caixas = BoxesShown();
     ASSERT_EQ(caixas.size(), 1);
     EXPECT_TRUE(caixas[0].startsWith(QStringLiteral("Ocorreu o seguinte erro: ")));
     EXPECT_TRUE(caixas[0].contains(QStringLiteral("VelnoriFilaQueNaoExiste")));
+}
+
+// A printer removed or renamed since it was chosen: every copy handed to it and every copy that fails leave
+// a line in the daily log, where a shop whose screen nobody watches looks. With a calling system the copies end
+// there (the box besides); in the dialog case the failure still fails the attempt, which is tried again.
+TEST_F(ImprimirNFCe, APrinterThatIsGoneLeavesALinePerCopyAndPerFailure)
+{
+    const QString via1 = QStringLiteral("Imprimindo NFC-e ") + chave + QStringLiteral(": via 1 de 2");
+    const QString via2 = QStringLiteral("Imprimindo NFC-e ") + chave + QStringLiteral(": via 2 de 2");
+    const QString motivo = QStringLiteral("Impressora \"ImpressoraRemovida\" não encontrada");
+    const QString falha = QStringLiteral("Erro ao imprimir NFC-e ") + chave + QStringLiteral(": ") + motivo;
+    const QString novaTentativa = QStringLiteral("Erro ao consultar nfce: Ocorreu o seguinte erro: ") + motivo;
+    struct Caso
+    {
+        const char *nome;
+        QString sistema;
+        QStringList escolhas;
+        QStringList linhas;
+        int buscas;
+        int caixas;
+    };
+    const Caso casos[] = {
+        {"calling system", QStringLiteral("Loja 1.0"), {}, {via1, falha, via2, falha}, 1, 1},
+        {"dialog", QString(), {QStringLiteral("DANFCe Detalhado"), QStringLiteral("DANFCe Detalhado")},
+         {via1, falha, novaTentativa, via1, falha, novaTentativa}, 2, 0},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto w = Janela(QStringLiteral("ImpressoraRemovida"));
+        w->MaxTentativasNFCe = 2;
+        const qsizetype antes = LogLines().size();
+        const int buscasAntes = servidor.RequestCount("/nota.xml");
+        Respostas respostas(c.escolhas);
+        w->svsCommandGet(PostNota(QStringLiteral("2"), c.sistema));
+        EXPECT_EQ(LinhasDesde(antes, {QStringLiteral("Imprimindo NFC-e"), QStringLiteral("Erro ao ")}), c.linhas);
+        EXPECT_EQ(servidor.RequestCount("/nota.xml") - buscasAntes, c.buscas);
+        EXPECT_EQ(BoxesShown().size(), c.caixas);
+        EXPECT_TRUE(respostas.previas.isEmpty());
+        EXPECT_FALSE(w->ImpressaoEmAndamento);
+    }
+}
+
+// Without a screen nobody can close a preview or answer the choice: each copy says in the daily log why
+// nothing printed, the job ends without fetching again, and the agent takes the next command.
+TEST_F(ImprimirNFCe, WithoutAScreenNoCopyWaitsForAPerson)
+{
+    const QString semImpressora = QStringLiteral(": nenhuma impressora definida nas configurações e o agente está sem "
+                                                 "tela; a visualização não foi aberta e nada foi impresso");
+    const QString semEscolha = QStringLiteral(": sem \"SistemaVersao\" o agente perguntaria qual DANFCe imprimir "
+                                              "(resumido, detalhado, A4 ou nenhum), mas está sem tela e nada foi impresso");
+    struct Caso
+    {
+        const char *nome;
+        QString impressora;
+        QString sistema;
+        QString motivo;
+    };
+    const Caso casos[] = {
+        {"calling system, no printer", QString(), QStringLiteral("Loja 1.0"), semImpressora},
+        {"dialog, no printer", QString(), QString(), semEscolha},
+        // The question stands whatever the printer: the calling page chose to ask.
+        {"dialog, a printer", QStringLiteral("ImpressoraRemovida"), QString(), semEscolha},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto w = Janela(c.impressora, QString(), true);
+        const qsizetype antes = LogLines().size();
+        const int buscasAntes = servidor.RequestCount("/nota.xml");
+        Respostas respostas({QStringLiteral("DANFCe Detalhado"), QStringLiteral("DANFCe Detalhado")});
+        w->svsCommandGet(PostNota(QStringLiteral("2"), c.sistema));
+        const QString nota = QStringLiteral("NFC-e ") + chave;
+        EXPECT_EQ(LinhasDesde(antes, {nota, QStringLiteral("Imprimindo"), QStringLiteral("Erro ao")}),
+                  (QStringList{nota + QStringLiteral(", via 1 de 2") + c.motivo, nota + QStringLiteral(", via 2 de 2") + c.motivo}));
+        EXPECT_TRUE(respostas.dialogos.isEmpty());
+        EXPECT_TRUE(respostas.previas.isEmpty());
+        EXPECT_TRUE(BoxesShown().isEmpty());
+        EXPECT_EQ(servidor.RequestCount("/nota.xml") - buscasAntes, 1);
+        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
+        EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
+    }
 }
 
 TEST_F(ImprimirNFCe, WithoutACallingSystemEachCopyAsksForItsReceipt)
