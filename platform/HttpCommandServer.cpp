@@ -436,7 +436,9 @@ void THttpRequestParser::Advance()
     }
 }
 
-// A chunk's size line, whose newline is `lineEnd` bytes on.
+// A chunk's size line, whose newline is `lineEnd` bytes on: hexadecimal digits, as many leading zeros as the
+// client likes, then extensions after ";" (ignored). A size is read only up to just past what the body may still
+// take, so no figure a client writes can overflow: past that the request is refused as too large.
 void THttpRequestParser::ReadChunkSize(qsizetype lineEnd)
 {
     QByteArrayView line(in.constData() + pos, lineEnd);
@@ -444,11 +446,14 @@ void THttpRequestParser::ReadChunkSize(qsizetype lineEnd)
         line.chop(1);
     const qsizetype semicolon = line.indexOf(';');
     const QByteArray digits = (semicolon >= 0 ? line.first(semicolon) : line).toByteArray().trimmed();
+    const qint64 room = m_limits.maxBody - cur.body.size();
     qint64 size = 0;
-    bool ok = !digits.isEmpty() && digits.size() <= 15;
+    bool ok = !digits.isEmpty();
     for (const char ch : digits) {
-        ok = ok && HexValue(ch) >= 0;
-        size = size * 16 + std::max(0, HexValue(ch));
+        const int digit = HexValue(ch);
+        ok = ok && digit >= 0;
+        if (ok && size <= room)
+            size = size * 16 + digit;
     }
     if (!ok) {
         RefuseChunk();
@@ -458,7 +463,7 @@ void THttpRequestParser::ReadChunkSize(qsizetype lineEnd)
     if (size == 0) {
         phase = Trailers;
         trailerBytes = 0;
-    } else if (cur.body.size() + size > m_limits.maxBody) {
+    } else if (size > room) {
         Refuse(413, THttpCommandServer::BodyTooLargeMessage);
     } else {
         left = size;

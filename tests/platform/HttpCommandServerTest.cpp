@@ -703,6 +703,58 @@ TEST_F(HttpCommandServerTest, TheBodysLengthMustBeOneSoundNumber)
     EXPECT_TRUE(THttpCommandServer::BadRequestMessage.startsWith("Comando recusado: "));
 }
 
+TEST_F(HttpCommandServerTest, ChunkSizesOfAnyLengthAreReadSafelyAndBoundedLikeALength)
+{
+    // A chunk size is hexadecimal with as many leading zeros as the client writes. A figure past what the body
+    // may still take is refused as a body too large (before any of it is sent), however many digits it has;
+    // anything else on the size line but an extension is malformed. After each refusal the server takes the next
+    // connection's command.
+    const QString tooLarge = THttpCommandServer::BodyTooLargeMessage;
+    const QString malformed = THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)");
+    const QByteArray overLimit = QByteArray::number(THttpCommandServer::MaxBodySize + 1, 16);
+    const QByteArray restOfLimit = QByteArray::number(THttpCommandServer::MaxBodySize - 2, 16);
+    struct Case
+    {
+        const char *name;
+        QByteArray chunks;
+        const char *status;
+        QString log; // empty: handled, with these parameters
+        Params params;
+    } cases[] = {
+        {"leading zeros", "00000000000000012\r\nn=1&zeros=17digits\r\n0\r\n\r\n", "200", {}, {{"n", "1"}, {"zeros", "17digits"}}},
+        {"leading zeros and extensions", "000000000000000000000000003;nome=valor\r\na=1\r\n00;fim\r\n\r\n", "200", {}, {{"a", "1"}}},
+        {"sixteen f's", "ffffffffffffffff\r\n", "413", tooLarge, {}},
+        {"more digits than any integer holds", "123456789ABCDEF0123456789abcdef0;x=1\r\n", "413", tooLarge, {}},
+        {"one byte over the body limit", overLimit + "\r\n", "413", tooLarge, {}},
+        {"chunks that together pass the limit", "3\r\na=1\r\n" + restOfLimit + "\r\n", "413", tooLarge, {}},
+        {"not hexadecimal", "1g\r\n", "400", malformed, {}},
+        {"a prefix", "0x10\r\n", "400", malformed, {}},
+        {"a sign", "-1\r\n", "400", malformed, {}},
+        {"no figure", ";nome=valor\r\n", "400", malformed, {}},
+        {"a long figure with a stray letter", "ffffffffffffffffffffz\r\n", "400", malformed, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        logLines.clear();
+        const QByteArray answer =
+            Raw("POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n" + c.chunks,
+                0, true);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray(c.status))) << answer.toStdString();
+        if (c.log.isEmpty()) {
+            ASSERT_EQ(requests.size(), 1);
+            EXPECT_EQ(requests[0].Params, c.params);
+            EXPECT_TRUE(logLines.isEmpty());
+        } else {
+            EXPECT_TRUE(requests.isEmpty());
+            Pump([&] { return !logLines.isEmpty(); }, 2000);
+            EXPECT_EQ(logLines, QStringList{c.log});
+        }
+        EXPECT_EQ(PostForm("depois=1").status, 200);
+    }
+}
+
 TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
 {
     // Two 12 MB uploads half-way take most of the 32 MB; a third is refused from its declared length, and a
