@@ -402,17 +402,22 @@ void THttpRequestParser::Advance()
         // A chunk's size line, or a trailer line.
         const qsizetype nl = QByteArrayView(data, avail).indexOf('\n');
         if (phase == ChunkSize) {
-            if (nl < 0) {
-                if (avail > m_limits.maxChunkLine)
-                    RefuseChunk();
+            // A line past the limit is refused whether or not its end has come with it, so the answer does not
+            // depend on how the client's bytes were split.
+            if (nl < 0 ? avail > m_limits.maxChunkLine : nl > m_limits.maxChunkLine) {
+                RefuseChunk();
                 break;
             }
+            if (nl < 0)
+                break;
             ReadChunkSize(nl);
             continue;
         }
         // Trailers: read and dropped, up to the blank line.
         if (nl < 0) {
-            if (trailerBytes + avail > m_limits.maxTrailer)
+            // A lone CR may begin the blank line that ends the trailers, which does not count against their limit.
+            const qint64 pending = avail == 1 && data[0] == '\r' ? 0 : avail;
+            if (trailerBytes + pending > m_limits.maxTrailer)
                 Refuse(431, THttpCommandServer::HeaderTooLargeMessage);
             break;
         }

@@ -732,6 +732,9 @@ TEST_F(HttpCommandServerTest, ChunkSizesOfAnyLengthAreReadSafelyAndBoundedLikeAL
         {"a sign", "-1\r\n", "400", malformed, {}},
         {"no figure", ";nome=valor\r\n", "400", malformed, {}},
         {"a long figure with a stray letter", "ffffffffffffffffffffz\r\n", "400", malformed, {}},
+        // A size line may take 4 KB with its extension; a longer one is refused even when it comes in one piece.
+        {"a size line of 4 KB", "3;" + QByteArray(4096 - 3, 'x') + "\r\na=1\r\n0\r\n\r\n", "200", {}, {{"a", "1"}}},
+        {"a size line past 4 KB", "3;" + QByteArray(4096 - 2, 'x') + "\r\na=1\r\n0\r\n\r\n", "400", malformed, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -752,6 +755,44 @@ TEST_F(HttpCommandServerTest, ChunkSizesOfAnyLengthAreReadSafelyAndBoundedLikeAL
             EXPECT_EQ(logLines, QStringList{c.log});
         }
         EXPECT_EQ(PostForm("depois=1").status, 200);
+    }
+}
+
+TEST_F(HttpCommandServerTest, TrailersUpToTheirLimitAreTakenHoweverTheirEndArrives)
+{
+    // The lines after the last chunk may take 64 KB; the blank line that ends them does not count, also when its
+    // CR comes in one read and its LF in the next. One byte more is refused as a head too large.
+    QByteArray trailers;
+    for (int i = 0; i < 16; ++i)
+        trailers += "X-Campo: " + QByteArray(4096 - 11, 'b') + "\r\n";
+    ASSERT_EQ(trailers.size(), 64 * 1024);
+    const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n0\r\n";
+    for (const QByteArray &extra : {QByteArray(), QByteArray("X")}) {
+        SCOPED_TRACE(extra.isEmpty() ? "at the limit" : "one byte over");
+        requests.clear();
+        logLines.clear();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(Pump([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(head + extra + trailers + "\r");
+        Pump([&] { return socket.bytesToWrite() == 0; });
+        Pump([] { return false; }, 300);
+        socket.write("\n");
+        QByteArray answer;
+        Pump([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n");
+        });
+        if (extra.isEmpty()) {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+            ASSERT_EQ(requests.size(), 1);
+            EXPECT_EQ(requests[0].Param("a"), QStringLiteral("1"));
+            EXPECT_TRUE(logLines.isEmpty());
+        } else {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 431")) << answer.toStdString();
+            EXPECT_TRUE(requests.isEmpty());
+            EXPECT_EQ(logLines, QStringList{THttpCommandServer::HeaderTooLargeMessage});
+        }
     }
 }
 
