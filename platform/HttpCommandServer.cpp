@@ -1,6 +1,7 @@
 #include "platform/HttpCommandServer.h"
 
 #include "platform/CodePage.h"
+#include "platform/HttpRequestParser.h"
 
 #include <QMetaObject>
 #include <QUrl>
@@ -54,11 +55,9 @@ constexpr int ResumeAcceptMs = 200;
 // A connection must have been quiet, or sending the same request, this long before a newcomer may close it to
 // take its place: one just opened is about to send its command, and its bytes may not have been read yet.
 constexpr int QuietBeforeMakingRoomMs = 2000;
-constexpr qint64 MaxChunkLine = 4096;
 constexpr qint64 MaxUnreadAnswers = 64 * 1024;
 // What a request read whole costs besides its bytes, counted so that a flood of tiny requests is bounded too.
 constexpr qint64 RequestOverhead = 256;
-constexpr qint64 MaxTrailerBytes = 64 * 1024;
 // Bytes read from one connection before the others get their turn.
 constexpr qint64 ReadPerTurn = 256 * 1024;
 // Memory is given back to the system once the requests in flight fall under the first figure after they
@@ -167,26 +166,9 @@ QByteArray Answer(int status, bool close, const QByteArray &extra = {})
         + (close ? "Connection: close\r\n" : "") + "\r\n";
 }
 
-// One request read whole, or a refusal answered in its place.
-struct TRequest
-{
-    QByteArray method;
-    QByteArray target;
-    bool keepAlive = true;
-    bool expectContinue = false;
-    bool chunked = false;
-    qint64 declared = -1;          // Content-Length; -1 when none was given
-    QByteArray contentType;
-    QByteArray allowHeaders;       // what a preflight asks for
-    QByteArray body;
-    qint64 headBytes = 0;
-    qint64 charge = 0;             // bytes counted against the bound while it waits and is handled
-    int refusal = 0;               // the status answered in its place
-};
-
 // Reads a request head (request line and header lines, without the blank line). 0 when it is sound,
 // otherwise the status to answer, with the reason.
-int ParseHead(QByteArrayView head, TRequest &r, QString &reason)
+int ParseHead(QByteArrayView head, THttpRequest &r, QString &reason)
 {
     while (head.endsWith('\n') || head.endsWith('\r'))
         head.chop(1);
@@ -297,31 +279,17 @@ int ParseHead(QByteArrayView head, TRequest &r, QString &reason)
     return 0;
 }
 
-struct TConnection
+// A connection: its reading (the parser) and its socket's side.
+struct TConnection : THttpRequestParser
 {
-    enum Phase { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailers };
-
     quint64 id = 0;
     int fd = -1;
-    QByteArray in;                 // bytes read and not yet parsed start at `pos`
-    qsizetype pos = 0;
-    qsizetype scanned = 0;         // where the search for the end of the head goes on
-    Phase phase = Head;
-    TRequest cur;                  // the request being read, once its head was parsed
-    bool started = false;
-    qint64 left = 0;               // of the body or the chunk
-    qint64 trailerBytes = 0;
-    bool continueSent = false;
-    std::deque<TRequest> ready;    // read whole, waiting for their turn
-    qint64 readyCharge = 0;
     bool dispatched = false;       // one request with the handler
     qint64 dispatchedCharge = 0;
     bool dispatchedKeepAlive = true;
     QByteArray out;
     bool peerDone = false;         // the client sends nothing more
-    bool discard = false;          // further bytes are read and dropped
     bool closeWhenDone = false;
-    bool refused = false;
     bool lingering = false;
     Clock::time_point lingerUntil;
     Clock::time_point lastActivity = Clock::now();
@@ -347,6 +315,289 @@ QString ErroDeSocket(int erro)
 }
 
 } // namespace
+
+void THttpRequestParser::Append(const char *data, qsizetype size)
+{
+    if (!discard)
+        in.append(data, size);
+}
+
+void THttpRequestParser::Advance()
+{
+    while (!discard) {
+        // Checked at every step, so no more than what was just read goes past the bound.
+        if (overBound && overBound()) {
+            Refuse(started ? 413 : 431, THttpCommandServer::BusyMessage);
+            break;
+        }
+        const qsizetype avail = in.size() - pos;
+        const char *data = in.constData() + pos;
+        if (phase == Head) {
+            // Blank lines before a request line are skipped, as clients that end a body with one expect.
+            while (!started && pos < in.size() && (in[pos] == '\r' || in[pos] == '\n'))
+                ++pos;
+            const qsizetype end = HeadEnd();
+            if (end < 0) {
+                if (in.size() - pos > m_limits.maxHead)
+                    Refuse(431, THttpCommandServer::HeaderTooLargeMessage);
+                break;
+            }
+            if (end - pos > m_limits.maxHead) {
+                Refuse(431, THttpCommandServer::HeaderTooLargeMessage);
+                break;
+            }
+            QString reason;
+            cur = THttpRequest();
+            const int status = ParseHead(QByteArrayView(in).sliced(pos, end - pos), cur, reason);
+            cur.headBytes = RequestOverhead + (end - pos);
+            pos = scanned = end;
+            if (status) {
+                Refuse(status, THttpCommandServer::BadRequestMessage + QStringLiteral(" (") + reason + ')');
+                break;
+            }
+            started = true;
+            if (cur.chunked) {
+                phase = ChunkSize;
+            } else if (cur.declared > m_limits.maxBody) {
+                Refuse(413, THttpCommandServer::BodyTooLargeMessage);
+                break;
+            } else if (cur.declared > 0) {
+                left = cur.declared;
+                phase = Body;
+            } else {
+                Complete();
+            }
+            continue;
+        }
+        if (phase == Body || phase == ChunkData) {
+            // Room for the declared body is taken only once the bound has let it in.
+            if (phase == Body && cur.body.isEmpty())
+                cur.body.reserve(cur.declared);
+            const qint64 n = std::min<qint64>(left, avail);
+            cur.body.append(data, n);
+            pos += n;
+            left -= n;
+            if (left > 0)
+                break;
+            if (phase == Body)
+                Complete();
+            else
+                phase = ChunkEnd;
+            continue;
+        }
+        if (phase == ChunkEnd) {
+            if (avail >= 1 && data[0] == '\n') {
+                pos += 1;
+            } else if (avail >= 2 && data[0] == '\r' && data[1] == '\n') {
+                pos += 2;
+            } else if (avail >= 2 || (avail == 1 && data[0] != '\r')) {
+                RefuseChunk();
+                break;
+            } else {
+                break;
+            }
+            phase = ChunkSize;
+            continue;
+        }
+        // A chunk's size line, or a trailer line.
+        const qsizetype nl = QByteArrayView(data, avail).indexOf('\n');
+        if (phase == ChunkSize) {
+            // A line past the limit is refused whether or not its end has come with it, so the answer does not
+            // depend on how the client's bytes were split.
+            if (nl < 0 ? avail > m_limits.maxChunkLine : nl > m_limits.maxChunkLine) {
+                RefuseChunk();
+                break;
+            }
+            if (nl < 0)
+                break;
+            ReadChunkSize(nl);
+            continue;
+        }
+        // Trailers: read and dropped, up to the blank line.
+        if (nl < 0) {
+            // A lone CR may begin the blank line that ends the trailers, which does not count against their limit.
+            const qint64 pending = avail == 1 && data[0] == '\r' ? 0 : avail;
+            if (trailerBytes + pending > m_limits.maxTrailer)
+                Refuse(431, THttpCommandServer::HeaderTooLargeMessage);
+            break;
+        }
+        trailerBytes += nl + 1;
+        pos += nl + 1;
+        if (nl == 0 || (nl == 1 && data[0] == '\r'))
+            Complete();
+        else if (trailerBytes > m_limits.maxTrailer) {
+            Refuse(431, THttpCommandServer::HeaderTooLargeMessage);
+            break;
+        }
+    }
+    // Parsed bytes go; a buffer that is all parsed is freed.
+    if (pos >= in.size()) {
+        in.clear();
+        pos = scanned = 0;
+    } else if (pos > 1024 * 1024 && pos > in.size() / 2) {
+        in.remove(0, pos);
+        scanned -= pos;
+        pos = 0;
+    }
+}
+
+// A chunk's size line, whose newline is `lineEnd` bytes on: hexadecimal digits, as many leading zeros as the
+// client likes, then extensions after ";" (ignored). A size is read only up to just past what the body may still
+// take, so no figure a client writes can overflow: past that the request is refused as too large.
+void THttpRequestParser::ReadChunkSize(qsizetype lineEnd)
+{
+    QByteArrayView line(in.constData() + pos, lineEnd);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const qsizetype semicolon = line.indexOf(';');
+    const QByteArray digits = (semicolon >= 0 ? line.first(semicolon) : line).toByteArray().trimmed();
+    const qint64 room = m_limits.maxBody - cur.body.size();
+    qint64 size = 0;
+    bool ok = !digits.isEmpty();
+    for (const char ch : digits) {
+        const int digit = HexValue(ch);
+        ok = ok && digit >= 0;
+        if (ok && size <= room)
+            size = size * 16 + digit;
+    }
+    if (!ok) {
+        RefuseChunk();
+        return;
+    }
+    pos += lineEnd + 1;
+    if (size == 0) {
+        phase = Trailers;
+        trailerBytes = 0;
+    } else if (size > room) {
+        Refuse(413, THttpCommandServer::BodyTooLargeMessage);
+    } else {
+        left = size;
+        phase = ChunkData;
+    }
+}
+
+void THttpRequestParser::RefuseChunk()
+{
+    Refuse(400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
+}
+
+// End of the head (just past its blank line) among the bytes read; -1 when it has not come yet. The search goes
+// on where the last one stopped, so a head that arrives in many pieces is scanned once.
+qsizetype THttpRequestParser::HeadEnd()
+{
+    const QByteArrayView bytes(in);
+    qsizetype from = std::max(pos, scanned);
+    for (;;) {
+        const qsizetype nl = bytes.indexOf('\n', from);
+        if (nl < 0 || nl + 1 >= bytes.size()) {
+            scanned = nl < 0 ? bytes.size() : nl;
+            return -1;
+        }
+        if (bytes[nl + 1] == '\n')
+            return nl + 2;
+        if (bytes[nl + 1] == '\r') {
+            if (nl + 2 >= bytes.size()) {
+                scanned = nl;
+                return -1;
+            }
+            if (bytes[nl + 2] == '\n')
+                return nl + 3;
+        }
+        from = nl + 1;
+    }
+}
+
+void THttpRequestParser::Complete()
+{
+    // Each parameter costs far more decoded than the bytes it was sent in: a form of countless tiny ones would
+    // take the memory that the bound on bytes in flight keeps for requests.
+    if (CountRequestParams(cur.target, cur.body, cur.contentType) > m_limits.maxParams) {
+        Refuse(413, THttpCommandServer::TooManyParamsMessage);
+        return;
+    }
+    THttpRequest r = std::move(cur);
+    r.charge = r.body.size() + r.headBytes;
+    const bool keepAlive = r.keepAlive;
+    readyCharge += r.charge;
+    ready.push_back(std::move(r));
+    cur = THttpRequest();
+    started = false;
+    phase = Head;
+    continueSent = false;
+    // Nothing after a request that closes the connection is read as a request.
+    if (!keepAlive)
+        StopReading();
+}
+
+void THttpRequestParser::InputEnded()
+{
+    if (HasPartial())
+        Refuse(400, IncompleteMessage());
+    else
+        DropPartial();
+}
+
+QString THttpRequestParser::IncompleteMessage()
+{
+    return THttpCommandServer::BadRequestMessage + QStringLiteral(" (requisição incompleta)");
+}
+
+void THttpRequestParser::StopReading()
+{
+    discard = true;
+    in.clear();
+    pos = scanned = 0;
+}
+
+void THttpRequestParser::DropPartial()
+{
+    StopReading();
+    cur = THttpRequest();
+    started = false;
+    phase = Head;
+}
+
+void THttpRequestParser::Refuse(int status, const QString &logLine)
+{
+    if (log)
+        log(logLine);
+    DropPartial();
+    THttpRequest r;
+    r.refusal = status;
+    r.keepAlive = false;
+    ready.push_back(std::move(r));
+    refused = true;
+}
+
+THttpRequestInfo THttpRequestParser::Decode(THttpRequest &r)
+{
+    THttpRequestInfo info;
+    info.Command = KnownMethod(r.method);
+    QByteArray target = r.target;
+    // The absolute form ("http://host/path?query") names the same path and query.
+    if (!target.startsWith('/')) {
+        const qsizetype scheme = target.indexOf("://");
+        if (scheme >= 0) {
+            // The authority ends at the path, the query or the fragment, whichever comes first.
+            qsizetype end = scheme + 3;
+            while (end < target.size() && target[end] != '/' && target[end] != '?' && target[end] != '#')
+                ++end;
+            target = end < target.size() && target[end] == '/' ? target.mid(end) : '/' + target.mid(end);
+        }
+    }
+    const qsizetype hash = target.indexOf('#');
+    if (hash >= 0)
+        target.truncate(hash);
+    const qsizetype mark = target.indexOf('?');
+    info.Document = QUrl::fromPercentEncoding(mark >= 0 ? target.left(mark) : target);
+    // The query is decoded from the bytes sent: a stray "%" or bytes that are not UTF-8 stay as they were.
+    if (mark >= 0)
+        info.Params = DecodeFormParams(target.mid(mark + 1));
+    if (!r.body.isEmpty() && IsFormBody(r.contentType))
+        info.Params += DecodeFormParams(r.body);
+    r.body = QByteArray();
+    return info;
+}
 
 // The connections' side of the server, on a thread of its own: accepts, reads, parses and answers, and hands
 // each request read whole to the owner's thread.
@@ -526,6 +777,8 @@ private:
             auto c = std::make_unique<TConnection>();
             c->id = ++m_lastId;
             c->fd = fd;
+            c->log = [this](const QString &line) { Log(line); };
+            c->overBound = [this, connection = c.get()] { return OverBound(*connection); };
             m_connections.emplace(c->id, std::move(c));
         }
     }
@@ -572,8 +825,7 @@ private:
             if (n > 0) {
                 taken += n;
                 c.lastActivity = Clock::now();
-                if (!c.discard)
-                    c.in.append(buffer, n);
+                c.Append(buffer, n);
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -591,8 +843,8 @@ private:
             break;
         }
         if (!c.discard)
-            Advance(c);
-        if (!HasPartial(c))
+            c.Advance();
+        if (!c.HasPartial())
             c.partialSince.reset();
         else if (!c.partialSince)
             c.partialSince = c.lastActivity;
@@ -603,179 +855,10 @@ private:
                 return;
             }
             // Half a request can no longer be completed: the client still reads why nothing was done.
-            if (HasPartial(c))
-                Refuse(c, 400, IncompleteMessage());
-            else
-                DropPartial(c);
+            c.InputEnded();
         }
         Account(c);
         Continue(c);
-    }
-
-    // Parses what arrived: heads, bodies and chunks, as far as the bytes go.
-    void Advance(TConnection &c)
-    {
-        while (!c.discard) {
-            // Checked at every step, so no more than what was just read goes past the bound.
-            if (OverBound(c)) {
-                Refuse(c, c.started ? 413 : 431, THttpCommandServer::BusyMessage);
-                break;
-            }
-            const qsizetype avail = c.in.size() - c.pos;
-            const char *data = c.in.constData() + c.pos;
-            if (c.phase == TConnection::Head) {
-                // Blank lines before a request line are skipped, as clients that end a body with one expect.
-                while (!c.started && c.pos < c.in.size() && (c.in[c.pos] == '\r' || c.in[c.pos] == '\n'))
-                    ++c.pos;
-                const qsizetype end = HeadEnd(c);
-                if (end < 0) {
-                    if (c.in.size() - c.pos > THttpCommandServer::MaxHeadSize)
-                        Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
-                    break;
-                }
-                if (end - c.pos > THttpCommandServer::MaxHeadSize) {
-                    Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
-                    break;
-                }
-                QString reason;
-                c.cur = TRequest();
-                const int status = ParseHead(QByteArrayView(c.in).sliced(c.pos, end - c.pos), c.cur, reason);
-                c.cur.headBytes = RequestOverhead + (end - c.pos);
-                c.pos = c.scanned = end;
-                if (status) {
-                    Refuse(c, status, THttpCommandServer::BadRequestMessage + QStringLiteral(" (") + reason + ')');
-                    break;
-                }
-                c.started = true;
-                if (c.cur.chunked) {
-                    c.phase = TConnection::ChunkSize;
-                } else if (c.cur.declared > THttpCommandServer::MaxBodySize) {
-                    Refuse(c, 413, THttpCommandServer::BodyTooLargeMessage);
-                    break;
-                } else if (c.cur.declared > 0) {
-                    c.left = c.cur.declared;
-                    c.phase = TConnection::Body;
-                } else {
-                    Complete(c);
-                }
-                continue;
-            }
-            if (c.phase == TConnection::Body || c.phase == TConnection::ChunkData) {
-                // Room for the declared body is taken only once the bound has let it in.
-                if (c.phase == TConnection::Body && c.cur.body.isEmpty())
-                    c.cur.body.reserve(c.cur.declared);
-                const qint64 n = std::min<qint64>(c.left, avail);
-                c.cur.body.append(data, n);
-                c.pos += n;
-                c.left -= n;
-                if (c.left > 0)
-                    break;
-                if (c.phase == TConnection::Body)
-                    Complete(c);
-                else
-                    c.phase = TConnection::ChunkEnd;
-                continue;
-            }
-            if (c.phase == TConnection::ChunkEnd) {
-                if (avail >= 1 && data[0] == '\n') {
-                    c.pos += 1;
-                } else if (avail >= 2 && data[0] == '\r' && data[1] == '\n') {
-                    c.pos += 2;
-                } else if (avail >= 2 || (avail == 1 && data[0] != '\r')) {
-                    Refuse(c, 400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
-                    break;
-                } else {
-                    break;
-                }
-                c.phase = TConnection::ChunkSize;
-                continue;
-            }
-            // A chunk's size line, or a trailer line.
-            const qsizetype nl = QByteArrayView(data, avail).indexOf('\n');
-            if (c.phase == TConnection::ChunkSize) {
-                if (nl < 0) {
-                    if (avail > MaxChunkLine)
-                        Refuse(c, 400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
-                    break;
-                }
-                QByteArrayView line(data, nl);
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                const qsizetype semicolon = line.indexOf(';');
-                const QByteArray digits = (semicolon >= 0 ? line.first(semicolon) : line).toByteArray().trimmed();
-                qint64 size = 0;
-                bool ok = !digits.isEmpty() && digits.size() <= 15;
-                for (const char ch : digits) {
-                    ok = ok && HexValue(ch) >= 0;
-                    size = size * 16 + std::max(0, HexValue(ch));
-                }
-                if (!ok) {
-                    Refuse(c, 400, THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)"));
-                    break;
-                }
-                c.pos += nl + 1;
-                if (size == 0) {
-                    c.phase = TConnection::Trailers;
-                    c.trailerBytes = 0;
-                } else if (c.cur.body.size() + size > THttpCommandServer::MaxBodySize) {
-                    Refuse(c, 413, THttpCommandServer::BodyTooLargeMessage);
-                    break;
-                } else {
-                    c.left = size;
-                    c.phase = TConnection::ChunkData;
-                }
-                continue;
-            }
-            // Trailers: read and dropped, up to the blank line.
-            if (nl < 0) {
-                if (c.trailerBytes + avail > MaxTrailerBytes)
-                    Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
-                break;
-            }
-            c.trailerBytes += nl + 1;
-            c.pos += nl + 1;
-            if (nl == 0 || (nl == 1 && data[0] == '\r'))
-                Complete(c);
-            else if (c.trailerBytes > MaxTrailerBytes) {
-                Refuse(c, 431, THttpCommandServer::HeaderTooLargeMessage);
-                break;
-            }
-        }
-        // Parsed bytes go; a buffer that is all parsed is freed.
-        if (c.pos >= c.in.size()) {
-            c.in.clear();
-            c.pos = c.scanned = 0;
-        } else if (c.pos > 1024 * 1024 && c.pos > c.in.size() / 2) {
-            c.in.remove(0, c.pos);
-            c.scanned -= c.pos;
-            c.pos = 0;
-        }
-    }
-
-    // End of the head (just past its blank line) among the bytes read; -1 when it has not come yet. The
-    // search goes on where the last one stopped, so a head that arrives in many pieces is scanned once.
-    static qsizetype HeadEnd(TConnection &c)
-    {
-        const QByteArrayView in(c.in);
-        qsizetype from = std::max(c.pos, c.scanned);
-        for (;;) {
-            const qsizetype nl = in.indexOf('\n', from);
-            if (nl < 0 || nl + 1 >= in.size()) {
-                c.scanned = nl < 0 ? in.size() : nl;
-                return -1;
-            }
-            if (in[nl + 1] == '\n')
-                return nl + 2;
-            if (in[nl + 1] == '\r') {
-                if (nl + 2 >= in.size()) {
-                    c.scanned = nl;
-                    return -1;
-                }
-                if (in[nl + 2] == '\n')
-                    return nl + 3;
-            }
-            from = nl + 1;
-        }
     }
 
     void SendContinue(TConnection &c)
@@ -787,64 +870,6 @@ private:
             c.continueSent = true;
             Write(c, "HTTP/1.1 100 Continue\r\n\r\n");
         }
-    }
-
-    void Complete(TConnection &c)
-    {
-        // Each parameter costs far more decoded than the bytes it was sent in: a form of countless tiny ones
-        // would take the memory that the bound on bytes in flight keeps for requests.
-        if (CountRequestParams(c.cur.target, c.cur.body, c.cur.contentType) > THttpCommandServer::MaxFormParams) {
-            Refuse(c, 413, THttpCommandServer::TooManyParamsMessage);
-            return;
-        }
-        TRequest r = std::move(c.cur);
-        r.charge = r.body.size() + r.headBytes;
-        const bool keepAlive = r.keepAlive;
-        c.readyCharge += r.charge;
-        c.ready.push_back(std::move(r));
-        c.cur = TRequest();
-        c.started = false;
-        c.phase = TConnection::Head;
-        c.continueSent = false;
-        // Nothing after a request that closes the connection is read as a request.
-        if (!keepAlive)
-            StopReading(c);
-    }
-
-    // Part of a request has come, and not the rest.
-    static bool HasPartial(const TConnection &c) { return !c.discard && (c.started || c.pos < c.in.size()); }
-
-    static QString IncompleteMessage()
-    {
-        return THttpCommandServer::BadRequestMessage + QStringLiteral(" (requisição incompleta)");
-    }
-
-    void StopReading(TConnection &c)
-    {
-        c.discard = true;
-        c.in.clear();
-        c.pos = c.scanned = 0;
-    }
-
-    void DropPartial(TConnection &c)
-    {
-        StopReading(c);
-        c.cur = TRequest();
-        c.started = false;
-        c.phase = TConnection::Head;
-    }
-
-    // Answers the status after the requests already read, then closes; the client's further bytes are read
-    // and dropped.
-    void Refuse(TConnection &c, int status, const QString &logLine)
-    {
-        Log(logLine);
-        DropPartial(c);
-        TRequest r;
-        r.refusal = status;
-        r.keepAlive = false;
-        c.ready.push_back(std::move(r));
-        c.refused = true;
     }
 
     static qint64 Held(const TConnection &c)
@@ -867,7 +892,7 @@ private:
     {
         qint64 held = Held(c);
         if (OverBound(c)) {
-            Refuse(c, c.started ? 413 : 431, THttpCommandServer::BusyMessage);
+            c.Refuse(c.started ? 413 : 431, THttpCommandServer::BusyMessage);
             held = Held(c);
         }
         m_total += held - c.held;
@@ -887,7 +912,7 @@ private:
         // A client that sends requests without reading the answers is not answered further until it reads:
         // its requests wait, counted against the bound, instead of answers piling up here.
         while (!c.dispatched && !c.ready.empty() && c.out.size() < MaxUnreadAnswers) {
-            TRequest &r = c.ready.front();
+            THttpRequest &r = c.ready.front();
             if (r.refusal) {
                 Write(c, Answer(r.refusal, true));
                 c.ready.clear();
@@ -908,7 +933,7 @@ private:
             c.dispatched = true;
             c.dispatchedCharge = r.charge;
             c.dispatchedKeepAlive = r.keepAlive;
-            THttpRequestInfo info = Decode(r);
+            THttpRequestInfo info = THttpRequestParser::Decode(r);
             c.readyCharge -= r.charge;
             c.ready.pop_front();
             THttpCommandServer *owner = m_owner;
@@ -920,36 +945,6 @@ private:
         SendContinue(c);
         Flush(c);
         CloseIfDone(c);
-    }
-
-    static THttpRequestInfo Decode(TRequest &r)
-    {
-        THttpRequestInfo info;
-        info.Command = KnownMethod(r.method);
-        QByteArray target = r.target;
-        // The absolute form ("http://host/path?query") names the same path and query.
-        if (!target.startsWith('/')) {
-            const qsizetype scheme = target.indexOf("://");
-            if (scheme >= 0) {
-                // The authority ends at the path, the query or the fragment, whichever comes first.
-                qsizetype end = scheme + 3;
-                while (end < target.size() && target[end] != '/' && target[end] != '?' && target[end] != '#')
-                    ++end;
-                target = end < target.size() && target[end] == '/' ? target.mid(end) : '/' + target.mid(end);
-            }
-        }
-        const qsizetype hash = target.indexOf('#');
-        if (hash >= 0)
-            target.truncate(hash);
-        const qsizetype mark = target.indexOf('?');
-        info.Document = QUrl::fromPercentEncoding(mark >= 0 ? target.left(mark) : target);
-        // The query is decoded from the bytes sent: a stray "%" or bytes that are not UTF-8 stay as they were.
-        if (mark >= 0)
-            info.Params = DecodeFormParams(target.mid(mark + 1));
-        if (!r.body.isEmpty() && IsFormBody(r.contentType))
-            info.Params += DecodeFormParams(r.body);
-        r.body = QByteArray();
-        return info;
     }
 
     void TakeAnswers()
@@ -1009,7 +1004,7 @@ private:
             return;
         }
         ::shutdown(c.fd, SHUT_WR);
-        StopReading(c);
+        c.StopReading();
         c.lingering = true;
         c.lingerUntil = Clock::now() + std::chrono::milliseconds(c.refused ? RefusedLingerMs : CloseLingerMs);
     }
@@ -1026,7 +1021,7 @@ private:
     void Abort(TConnection &c)
     {
         CloseSocket(c);
-        DropPartial(c);
+        c.DropPartial();
         c.peerDone = true;
     }
 
@@ -1043,8 +1038,8 @@ private:
             if (c.lingering ? now >= c.lingerUntil : (!c.dispatched && now - c.lastActivity >= idle)) {
                 // A client that stopped half-way through a request, and reads its answers, is told so; one that
                 // reads nothing is simply cut off.
-                if (!c.lingering && HasPartial(c) && c.ready.empty() && c.out.isEmpty()) {
-                    Refuse(c, 408, IncompleteMessage());
+                if (!c.lingering && c.HasPartial() && c.ready.empty() && c.out.isEmpty()) {
+                    c.Refuse(408, THttpRequestParser::IncompleteMessage());
                     Account(c);
                     Continue(c);
                     continue;
@@ -1060,7 +1055,7 @@ private:
         for (auto it = m_connections.begin(); it != m_connections.end();) {
             TConnection &c = *it->second;
             if (c.fd < 0 && !c.Busy()) {
-                DropPartial(c);
+                c.DropPartial();
                 Account(c);
                 it = m_connections.erase(it);
                 // A place (and a descriptor) is free: whoever waits for one is taken at once.

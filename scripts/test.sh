@@ -45,6 +45,13 @@ run_fuzz build-fuzz/fuzz_http_form.log build-fuzz/tests/fuzz/fuzz_http_form -max
   -rss_limit_mb=4096 -timeout=20 -dict=tests/fuzz/dicts/http_form.dict "$corpus"
 rm -rf "$corpus"
 
+# The command server's request reading: the first bytes of an input split the rest into reads, and every split
+# must read the same requests as one read.
+corpus=$(fuzz_seeds http_request)
+run_fuzz build-fuzz/fuzz_http_request.log build-fuzz/tests/fuzz/fuzz_http_request -max_total_time=30 -max_len=4096 \
+  -rss_limit_mb=4096 -timeout=20 -dict=tests/fuzz/dicts/http_request.dict "$corpus"
+rm -rf "$corpus"
+
 # The dynamic label job, seeded with one layout per label language, printing to a scratch file port.
 corpus=$(fuzz_seeds etiqueta_dinamica)
 run_fuzz build-fuzz/fuzz_etiqueta_dinamica.log build-fuzz/tests/fuzz/fuzz_etiqueta_dinamica -max_total_time=30 \

@@ -703,6 +703,99 @@ TEST_F(HttpCommandServerTest, TheBodysLengthMustBeOneSoundNumber)
     EXPECT_TRUE(THttpCommandServer::BadRequestMessage.startsWith("Comando recusado: "));
 }
 
+TEST_F(HttpCommandServerTest, ChunkSizesOfAnyLengthAreReadSafelyAndBoundedLikeALength)
+{
+    // A chunk size is hexadecimal with as many leading zeros as the client writes. A figure past what the body
+    // may still take is refused as a body too large (before any of it is sent), however many digits it has;
+    // anything else on the size line but an extension is malformed. After each refusal the server takes the next
+    // connection's command.
+    const QString tooLarge = THttpCommandServer::BodyTooLargeMessage;
+    const QString malformed = THttpCommandServer::BadRequestMessage + QStringLiteral(" (bloco chunked malformado)");
+    const QByteArray overLimit = QByteArray::number(THttpCommandServer::MaxBodySize + 1, 16);
+    const QByteArray restOfLimit = QByteArray::number(THttpCommandServer::MaxBodySize - 2, 16);
+    struct Case
+    {
+        const char *name;
+        QByteArray chunks;
+        const char *status;
+        QString log; // empty: handled, with these parameters
+        Params params;
+    } cases[] = {
+        {"leading zeros", "00000000000000012\r\nn=1&zeros=17digits\r\n0\r\n\r\n", "200", {}, {{"n", "1"}, {"zeros", "17digits"}}},
+        {"leading zeros and extensions", "000000000000000000000000003;nome=valor\r\na=1\r\n00;fim\r\n\r\n", "200", {}, {{"a", "1"}}},
+        {"sixteen f's", "ffffffffffffffff\r\n", "413", tooLarge, {}},
+        {"more digits than any integer holds", "123456789ABCDEF0123456789abcdef0;x=1\r\n", "413", tooLarge, {}},
+        {"one byte over the body limit", overLimit + "\r\n", "413", tooLarge, {}},
+        {"chunks that together pass the limit", "3\r\na=1\r\n" + restOfLimit + "\r\n", "413", tooLarge, {}},
+        {"not hexadecimal", "1g\r\n", "400", malformed, {}},
+        {"a prefix", "0x10\r\n", "400", malformed, {}},
+        {"a sign", "-1\r\n", "400", malformed, {}},
+        {"no figure", ";nome=valor\r\n", "400", malformed, {}},
+        {"a long figure with a stray letter", "ffffffffffffffffffffz\r\n", "400", malformed, {}},
+        // A size line may take 4 KB with its extension; a longer one is refused even when it comes in one piece.
+        {"a size line of 4 KB", "3;" + QByteArray(4096 - 3, 'x') + "\r\na=1\r\n0\r\n\r\n", "200", {}, {{"a", "1"}}},
+        {"a size line past 4 KB", "3;" + QByteArray(4096 - 2, 'x') + "\r\na=1\r\n0\r\n\r\n", "400", malformed, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        logLines.clear();
+        const QByteArray answer =
+            Raw("POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n" + c.chunks,
+                0, true);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray(c.status))) << answer.toStdString();
+        if (c.log.isEmpty()) {
+            ASSERT_EQ(requests.size(), 1);
+            EXPECT_EQ(requests[0].Params, c.params);
+            EXPECT_TRUE(logLines.isEmpty());
+        } else {
+            EXPECT_TRUE(requests.isEmpty());
+            Pump([&] { return !logLines.isEmpty(); }, 2000);
+            EXPECT_EQ(logLines, QStringList{c.log});
+        }
+        EXPECT_EQ(PostForm("depois=1").status, 200);
+    }
+}
+
+TEST_F(HttpCommandServerTest, TrailersUpToTheirLimitAreTakenHoweverTheirEndArrives)
+{
+    // The lines after the last chunk may take 64 KB; the blank line that ends them does not count, also when its
+    // CR comes in one read and its LF in the next. One byte more is refused as a head too large.
+    QByteArray trailers;
+    for (int i = 0; i < 16; ++i)
+        trailers += "X-Campo: " + QByteArray(4096 - 11, 'b') + "\r\n";
+    ASSERT_EQ(trailers.size(), 64 * 1024);
+    const QByteArray head = "POST / HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\n3\r\na=1\r\n0\r\n";
+    for (const QByteArray &extra : {QByteArray(), QByteArray("X")}) {
+        SCOPED_TRACE(extra.isEmpty() ? "at the limit" : "one byte over");
+        requests.clear();
+        logLines.clear();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(Pump([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        socket.write(head + extra + trailers + "\r");
+        Pump([&] { return socket.bytesToWrite() == 0; });
+        Pump([] { return false; }, 300);
+        socket.write("\n");
+        QByteArray answer;
+        Pump([&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n");
+        });
+        if (extra.isEmpty()) {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+            ASSERT_EQ(requests.size(), 1);
+            EXPECT_EQ(requests[0].Param("a"), QStringLiteral("1"));
+            EXPECT_TRUE(logLines.isEmpty());
+        } else {
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 431")) << answer.toStdString();
+            EXPECT_TRUE(requests.isEmpty());
+            EXPECT_EQ(logLines, QStringList{THttpCommandServer::HeaderTooLargeMessage});
+        }
+    }
+}
+
 TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
 {
     // Two 12 MB uploads half-way take most of the 32 MB; a third is refused from its declared length, and a
