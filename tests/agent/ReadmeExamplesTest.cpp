@@ -120,10 +120,12 @@ protected:
         return achado;
     }
 
-    // The daily log's failure lines, one per line.
+    // The daily log's failure lines, one per line. The kitchen-order poll's own failed attempts do not count:
+    // its webhook host is a closed local port here, and a slow run gives it time to poll.
     std::string Erros() const
     {
-        return LogLines().filter(QRegularExpression(QStringLiteral("^Erro|Comando recusado"))).join(QLatin1Char('\n')).toStdString();
+        static const QRegularExpression falha(QStringLiteral("^Erro(?! ao consultar: )|^Comando recusado"));
+        return LogLines().filter(falha).join(QLatin1Char('\n')).toStdString();
     }
 };
 
