@@ -100,24 +100,24 @@ protected:
         ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
     }
 
-    // The first PDF printed since `desde` whose text holds every needle; empty when none shows up in time.
+    // The first PDF printed since `desde` whose text holds every needle; empty when none shows up in time. The
+    // queue's folder is looked through five times a second, the event loop running in between.
     static QString EsperarPdf(qint64 desde, const QStringList &agulhas)
     {
-        QString achado;
-        Pump([&] {
+        QElapsedTimer tempo;
+        tempo.start();
+        while (tempo.elapsed() < 60000) {
             const QFileInfoList pdfs = QDir(kSpool).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
             for (const QFileInfo &pdf : pdfs) {
                 if (pdf.lastModified().toMSecsSinceEpoch() + 1000 < desde)
                     continue;
                 const QString texto = pdftest::PdfToText(pdf.absoluteFilePath()).simplified();
-                if (std::all_of(agulhas.begin(), agulhas.end(), [&](const QString &a) { return texto.contains(a); })) {
-                    achado = pdf.absoluteFilePath();
-                    return true;
-                }
+                if (std::all_of(agulhas.begin(), agulhas.end(), [&](const QString &a) { return texto.contains(a); }))
+                    return pdf.absoluteFilePath();
             }
-            return false;
-        }, 60000);
-        return achado;
+            Pump([] { return false; }, 200);
+        }
+        return {};
     }
 
     // The daily log's failure lines, one per line. The kitchen-order poll's own failed attempts do not count:
@@ -176,6 +176,8 @@ TEST_F(ReadmeExamplesTest, TheReportExamplePrintsItsReceiptOnThePrinterOfTheSett
 
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     Colar(NaPortaDoAgente(exemplo));
+    if (HasFatalFailure())
+        return;
     const QString pdf = EsperarPdf(desde, {Valor(dados, "Empresa_NomeFantasia"), Valor(dados, "Empresa_CNPJ"),
                                            Valor(dados, "Cliente_Nome"), Valor(dados, "Cliente_CPFCNPJ"),
                                            QStringLiteral("##") + Valor(dados, "Valor") + QLatin1Char('#')});
@@ -197,6 +199,8 @@ TEST_F(ReadmeExamplesTest, TheLabelExampleSendsItsLabelsToTheLabelPortOfTheSetti
         return;
 
     Colar(NaPortaDoAgente(exemplo));
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(impressora.Esperar(1, 30000)) << "no label job reached the port";
     const QByteArray etiquetas = impressora.recebidos.join();
     // One label per "QuantidadeEtiquetas", each with the order, the customer and the shop.
@@ -225,6 +229,8 @@ TEST_F(ReadmeExamplesTest, TheNfceExamplePrintsTheSampleInvoiceServedFromTheChec
 
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     Colar(NaPortaDoAgente(exemplo));
+    if (HasFatalFailure())
+        return;
     static const QRegularExpression sistemaVersao(QStringLiteral("SistemaVersao=([^\"]+)\""));
     const QString sistema = sistemaVersao.match(exemplo).captured(1);
     ASSERT_FALSE(sistema.isEmpty()) << "the example names no calling system: its receipt would ask in a dialog";
