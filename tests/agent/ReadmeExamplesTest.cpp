@@ -100,6 +100,17 @@ protected:
         ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
     }
 
+    // Starts the agent printing to the PDF queue and pastes the example; returns when the paste began.
+    qint64 ColarImprimindoNaFilaPdf(const QString &exemplo)
+    {
+        IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:9"));
+        if (HasFatalFailure())
+            return 0;
+        const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+        Colar(NaPortaDoAgente(exemplo));
+        return desde;
+    }
+
     // The first PDF printed since `desde` whose text holds every needle; empty when none shows up in time. The
     // queue's folder is looked through five times a second, the event loop running in between.
     static QString EsperarPdf(qint64 desde, const QStringList &agulhas)
@@ -170,12 +181,7 @@ TEST_F(ReadmeExamplesTest, TheReportExamplePrintsItsReceiptOnThePrinterOfTheSett
     ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no report example";
     const QJsonObject dados = DadosDoExemplo(exemplo);
     ASSERT_FALSE(dados.isEmpty()) << exemplo.toStdString();
-    IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:9"));
-    if (HasFatalFailure())
-        return;
-
-    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
-    Colar(NaPortaDoAgente(exemplo));
+    const qint64 desde = ColarImprimindoNaFilaPdf(exemplo);
     if (HasFatalFailure())
         return;
     const QString pdf = EsperarPdf(desde, {Valor(dados, "Empresa_NomeFantasia"), Valor(dados, "Empresa_CNPJ"),
@@ -223,12 +229,7 @@ TEST_F(ReadmeExamplesTest, TheNfceExamplePrintsTheSampleInvoiceServedFromTheChec
     const quint16 portaLoja = FreePort();
     ASSERT_TRUE(exemplo.contains(QStringLiteral("8000")));
     exemplo.replace(QRegularExpression(QStringLiteral("\\b8000\\b")), QString::number(portaLoja));
-    IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:9"));
-    if (HasFatalFailure())
-        return;
-
-    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
-    Colar(NaPortaDoAgente(exemplo));
+    const qint64 desde = ColarImprimindoNaFilaPdf(exemplo);
     if (HasFatalFailure())
         return;
     static const QRegularExpression sistemaVersao(QStringLiteral("SistemaVersao=([^\"]+)\""));
