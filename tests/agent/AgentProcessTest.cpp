@@ -1,4 +1,4 @@
-#include "AgentFixture.h"
+#include "AgentProcessFixture.h"
 #include "AmostrasRelatorios.h"
 #include "AmostraNFCe.h"
 #include "danfce/PdvFormatadores.h"
@@ -9,129 +9,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
-
-#include <functional>
-
-// The real build/velnori-printer, started as a shop would start it (offscreen here), talked to over HTTP.
 namespace {
 
-bool Pump(const std::function<bool()> &done, int ms)
+class AgentProcessTest : public AgentProcessFixture
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// A free port below the kernel's ephemeral range, so that between this probe and the agent's own listen no
-// other test's listener on port 0 or outgoing connection can be handed the same port.
-quint16 FreePort()
-{
-    for (int i = 0; i < 200; ++i) {
-        const auto candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, candidate))
-            return candidate;
-    }
-    return 0;
-}
-
-class AgentProcessTest : public AgentFixture
-{
-protected:
-    void SetUp() override
-    {
-        AgentFixture::SetUp();
-        port = FreePort();
-        ASSERT_NE(port, 0);
-        QDir(m_dir.path()).mkdir(QStringLiteral("run"));
-        QFile::setPermissions(m_dir.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("VELNORI_HTTP_PORT"), QString::number(port));
-        env.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
-        // The kitchen poll must never leave this machine: a closed local port.
-        env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), QStringLiteral("http://127.0.0.1:9"));
-    }
-
-    void TearDown() override
-    {
-        for (QProcess *p : {&agent, &other}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
-        }
-        AgentFixture::TearDown();
-    }
-
-    void Start(QProcess &p)
-    {
-        p.setProcessEnvironment(env);
-        p.setProgram(QStringLiteral(VELNORI_BINARY_DIR "/velnori-printer"));
-        p.start();
-        ASSERT_TRUE(p.waitForStarted(10000));
-    }
-
-    bool Listening()
-    {
-        return Pump([this] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            return s.waitForConnected(200);
-        }, 30000);
-    }
-
-    // Starts the agent with a settings file that names the printer of its receipts and documents.
-    void StartPrintingTo(const QString &printer)
-    {
-        const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
-        ASSERT_TRUE(QDir().mkpath(pasta));
-        TConfiguracoesAgente cfg;
-        cfg.ImpressoraPadrao = printer;
-        cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
-        Start(agent);
-        ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
-    }
-
-    int Post(const QByteArray &body, const QByteArray &verb = "POST")
-    {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
-        EXPECT_TRUE(Pump([&] { return reply->isFinished(); }, 30000));
-        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    }
-
-    // The command intake's lines only: the kitchen-order poll may log its own failed attempts meanwhile
-    // (its webhook host is a closed port here), and a slow start under sanitizers gives it time to.
-    QStringList IntakeLines() const
-    {
-        QStringList lines = LogLines();
-        lines.removeIf([](const QString &l) {
-            return !l.startsWith(QStringLiteral("Recebendo comando")) && !l.startsWith(QStringLiteral("TipoImpressao"));
-        });
-        return lines;
-    }
-
-    quint16 port = 0;
-    QProcessEnvironment env;
-    QProcess agent;
-    QProcess other;
-    QNetworkAccessManager nam;
 };
 
 } // namespace

@@ -1,0 +1,243 @@
+#include "AgentProcessFixture.h"
+#include "platform/CodePage.h"
+#include "platform/PdvDevice.h"
+#include "qz/QzStdCtrls.h"
+#include "support/OuvinteTcp.h"
+#include "support/PdfText.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+// The examples of README.md, taken from its text and pasted into bash as a technician would paste them,
+// against a freshly started agent: what the README promises is what the agent does.
+namespace {
+
+const QString kSpool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+
+// The fenced code block after the line "<!-- example: NAME -->" of the README; empty when there is none.
+QString ExemploDoReadme(const QString &nome)
+{
+    QFile f(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList linhas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    qsizetype i = linhas.indexOf(QStringLiteral("<!-- example: %1 -->").arg(nome));
+    if (i < 0 || i + 1 >= linhas.size() || !linhas[i + 1].startsWith(QStringLiteral("```")))
+        return {};
+    QStringList bloco;
+    for (i += 2; i < linhas.size() && !linhas[i].startsWith(QStringLiteral("```")); ++i)
+        bloco << linhas[i];
+    return i < linhas.size() ? bloco.join(QLatin1Char('\n')) + QLatin1Char('\n') : QString();
+}
+
+// The block with the value of its first <tag> replaced.
+QString TrocarTag(QString bloco, const QString &tag, const QString &valor)
+{
+    const QRegularExpression re(QStringLiteral("<%1>[^<]*</%1>").arg(tag));
+    return bloco.replace(re, QStringLiteral("<%1>%2</%1>").arg(tag, valor));
+}
+
+// The first record of the JSON an example puts in its variable "dados".
+QJsonObject DadosDoExemplo(const QString &bloco)
+{
+    static const QRegularExpression re(QStringLiteral("dados='([^']*)'"));
+    const QJsonArray registros = QJsonDocument::fromJson(re.match(bloco).captured(1).toUtf8()).array();
+    return registros.isEmpty() ? QJsonObject() : registros.first().toObject();
+}
+
+QString Valor(const QJsonObject &dados, const char *chave) { return dados.value(QLatin1String(chave)).toString(); }
+
+class ReadmeExamplesTest : public AgentProcessFixture
+{
+protected:
+    // The home of the technician who pastes the examples, and of the agent started after.
+    QString Home() const { return m_dir.filePath(QStringLiteral("home")); }
+
+    // Runs the commands as pasted into a shell in the checkout; a failing command fails the paste. The event
+    // loop runs meanwhile, so listeners of this thread take what the agent sends.
+    void Colar(const QString &comandos)
+    {
+        ASSERT_FALSE(comandos.contains(QStringLiteral("8089"))) << "would reach an agent other than the test's";
+        QDir().mkpath(Home());
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("HOME"), Home());
+        ambiente.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        QProcess bash;
+        bash.setProcessEnvironment(ambiente);
+        bash.setWorkingDirectory(QStringLiteral(VELNORI_SOURCE_DIR));
+        bash.setProcessChannelMode(QProcess::MergedChannels);
+        bash.start(QStringLiteral("bash"), {QStringLiteral("-e"), QStringLiteral("-o"), QStringLiteral("pipefail"),
+                                            QStringLiteral("-c"), comandos});
+        ASSERT_TRUE(bash.waitForStarted(10000));
+        ASSERT_TRUE(Pump([&] { return bash.state() == QProcess::NotRunning; }, 120000)) << comandos.toStdString();
+        EXPECT_EQ(bash.exitCode(), 0) << comandos.toStdString() << "\n" << bash.readAll().toStdString();
+    }
+
+    // The README's commands aimed at the test's agent instead of port 8089.
+    QString NaPortaDoAgente(const QString &bloco) const
+    {
+        EXPECT_TRUE(bloco.contains(QStringLiteral("127.0.0.1:8089/")));
+        return QString(bloco).replace(QStringLiteral("127.0.0.1:8089/"), QStringLiteral("127.0.0.1:%1/").arg(port));
+    }
+
+    // Writes the settings with the README's own command, its printer and label port replaced by the test's,
+    // and starts the agent on them.
+    void IniciarComAsConfiguracoesDoReadme(const QString &impressora, const QString &portaEtiquetas)
+    {
+        const QString cfg = ExemploDoReadme(QStringLiteral("cfg.dat"));
+        ASSERT_FALSE(cfg.isEmpty()) << "README.md has no cfg.dat example";
+        Colar(TrocarTag(TrocarTag(cfg, QStringLiteral("ImpressoraPadrao"), impressora), QStringLiteral("CaminhoLPT"),
+                        portaEtiquetas));
+        if (HasFatalFailure())
+            return;
+        env.insert(QStringLiteral("HOME"), Home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home() + QStringLiteral("/.config"));
+        Start(agent);
+        ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    }
+
+    // Starts the agent printing to the PDF queue and pastes the example; returns when the paste began.
+    qint64 ColarImprimindoNaFilaPdf(const QString &exemplo)
+    {
+        IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:9"));
+        if (HasFatalFailure())
+            return 0;
+        const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+        Colar(NaPortaDoAgente(exemplo));
+        return desde;
+    }
+
+    // The first PDF printed since `desde` whose text holds every needle; empty when none shows up in time. The
+    // queue's folder is looked through five times a second, the event loop running in between.
+    static QString EsperarPdf(qint64 desde, const QStringList &agulhas)
+    {
+        QElapsedTimer tempo;
+        tempo.start();
+        while (tempo.elapsed() < 60000) {
+            const QFileInfoList pdfs = QDir(kSpool).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
+            for (const QFileInfo &pdf : pdfs) {
+                if (pdf.lastModified().toMSecsSinceEpoch() + 1000 < desde)
+                    continue;
+                const QString texto = pdftest::PdfToText(pdf.absoluteFilePath()).simplified();
+                if (std::all_of(agulhas.begin(), agulhas.end(), [&](const QString &a) { return texto.contains(a); }))
+                    return pdf.absoluteFilePath();
+            }
+            Pump([] { return false; }, 200);
+        }
+        return {};
+    }
+
+    // The daily log's failure lines, one per line. The kitchen-order poll's own failed attempts do not count:
+    // its webhook host is a closed local port here, and a slow run gives it time to poll.
+    std::string Erros() const
+    {
+        static const QRegularExpression falha(QStringLiteral("^Erro(?! ao consultar: )|^Comando recusado"));
+        return LogLines().filter(falha).join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(ReadmeExamplesTest, TheSettingsFileItsCommandWritesIsWhatTheSettingsTabShows)
+{
+    const QString cfg = ExemploDoReadme(QStringLiteral("cfg.dat"));
+    ASSERT_FALSE(cfg.isEmpty()) << "README.md has no cfg.dat example";
+    Colar(cfg);
+    if (HasFatalFailure())
+        return;
+    const QString pasta = Home() + QStringLiteral("/.config/Velnori/Printer/");
+    QFile arquivo(pasta + QStringLiteral("cfg.dat"));
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly)) << "the example wrote no " << arquivo.fileName().toStdString();
+    const QByteArray bytes = arquivo.readAll();
+
+    // The agent started by that user: the settings tab shows what the example wrote.
+    qputenv("XDG_CONFIG_HOME", (Home() + QStringLiteral("/.config")).toUtf8());
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    ASSERT_EQ(w.Caminho, pasta);
+    const auto tag = [&cfg](const char *nome) { return TConfiguracoesAgente::ConteudoTag(cfg, QString::fromLatin1(nome)); };
+    EXPECT_FALSE(tag("ImpressoraPadrao").isEmpty()) << "the example names no printer: its jobs would need a screen";
+    EXPECT_EQ(w.edtImpressoraDefinida->text(), tag("ImpressoraPadrao"));
+    EXPECT_EQ(w.edtCaminhoUsbImpressoraEtiqueta->text(), tag("CaminhoLPT"));
+    EXPECT_EQ(w.edtMargemEsquerda->text(), tag("MargemEsquerda"));
+    EXPECT_EQ(w.edtMargemDireita->text(), tag("MargemDireita"));
+    EXPECT_EQ(w.edtCaminhoLogotipo->text(), tag("CaminhoLogotipo"));
+    // Byte for byte the file the tab itself writes (Windows-1252, CR LF, seven lines), so nothing in it is
+    // left for the agent to guess.
+    EXPECT_EQ(bytes, CodePage::ToCp1252(w.Configuracoes.Texto(QStringLiteral("cfg.dat"))));
+    // A label port in one of the forms the agent takes, not a file of that name.
+    EXPECT_NE(TPdvDevice::TipoDaPorta(tag("CaminhoLPT")), dtFile) << tag("CaminhoLPT").toStdString();
+}
+
+TEST_F(ReadmeExamplesTest, TheReportExamplePrintsItsReceiptOnThePrinterOfTheSettings)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString exemplo = ExemploDoReadme(QStringLiteral("report"));
+    ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no report example";
+    const QJsonObject dados = DadosDoExemplo(exemplo);
+    ASSERT_FALSE(dados.isEmpty()) << exemplo.toStdString();
+    const qint64 desde = ColarImprimindoNaFilaPdf(exemplo);
+    if (HasFatalFailure())
+        return;
+    const QString pdf = EsperarPdf(desde, {Valor(dados, "Empresa_NomeFantasia"), Valor(dados, "Empresa_CNPJ"),
+                                           Valor(dados, "Cliente_Nome"), Valor(dados, "Cliente_CPFCNPJ"),
+                                           QStringLiteral("##") + Valor(dados, "Valor") + QLatin1Char('#')});
+    EXPECT_FALSE(pdf.isEmpty()) << "no receipt with the example's values in " << kSpool.toStdString();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Imprimindo Recibo")));
+    EXPECT_EQ(Erros(), "");
+}
+
+TEST_F(ReadmeExamplesTest, TheLabelExampleSendsItsLabelsToTheLabelPortOfTheSettings)
+{
+    const QString exemplo = ExemploDoReadme(QStringLiteral("label"));
+    ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no label example";
+    const QJsonObject dados = DadosDoExemplo(exemplo);
+    ASSERT_FALSE(dados.isEmpty()) << exemplo.toStdString();
+    OuvinteTcp impressora;
+    IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"),
+                                      QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
+    if (HasFatalFailure())
+        return;
+
+    Colar(NaPortaDoAgente(exemplo));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(impressora.Esperar(1, 30000)) << "no label job reached the port";
+    const QByteArray etiquetas = impressora.recebidos.join();
+    // One label per "QuantidadeEtiquetas", each with the order, the customer and the shop.
+    EXPECT_EQ(etiquetas.count("OS Interna"), Valor(dados, "QuantidadeEtiquetas").toInt()) << etiquetas.toStdString();
+    for (const char *chave : {"Id", "Cliente_Nome", "Cliente_Telefone"})
+        EXPECT_TRUE(etiquetas.contains(Valor(dados, chave).toUtf8())) << chave << "\n" << etiquetas.toStdString();
+    EXPECT_TRUE(etiquetas.contains(Valor(dados, "Empresa_NomeFantasia").toUpper().toUtf8())) << etiquetas.toStdString();
+    EXPECT_EQ(Erros(), "");
+}
+
+TEST_F(ReadmeExamplesTest, TheNfceExamplePrintsTheSampleInvoiceServedFromTheCheckout)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "no python3 to serve the invoice";
+    QString exemplo = ExemploDoReadme(QStringLiteral("nfce"));
+    ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no NFC-e example";
+    // The invoice's web server on a port of the test's own.
+    const quint16 portaLoja = FreePort();
+    ASSERT_TRUE(exemplo.contains(QStringLiteral("8000")));
+    exemplo.replace(QRegularExpression(QStringLiteral("\\b8000\\b")), QString::number(portaLoja));
+    const qint64 desde = ColarImprimindoNaFilaPdf(exemplo);
+    if (HasFatalFailure())
+        return;
+    static const QRegularExpression sistemaVersao(QStringLiteral("SistemaVersao=([^\"]+)\""));
+    const QString sistema = sistemaVersao.match(exemplo).captured(1);
+    ASSERT_FALSE(sistema.isEmpty()) << "the example names no calling system: its receipt would ask in a dialog";
+    const QString pdf = EsperarPdf(desde, {QStringLiteral("Padaria Pão Quente Ltda"), QStringLiteral("94,85"),
+                                           sistema});
+    EXPECT_FALSE(pdf.isEmpty()) << "no receipt of the sample invoice in " << kSpool.toStdString();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("QtdImpressao: 1")));
+    EXPECT_EQ(Erros(), "");
+}
