@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QImage>
+#include <QMap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
@@ -596,9 +597,6 @@ TEST_F(BobinaFixture, SideNumberLinesEndWithTheCopyTextOrWithTheDate)
 TEST_F(BobinaFixture, SameTextsUnderBrazilianAndPlainLocale)
 {
     TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
-    // Dates follow the machine's settings; everything else must not.
-    nfe.Ide->dEmi = 0;
-    nfe.procNFe->dhRecbto = 0;
     nfe.Det->Items(1)->Prod->vUnCom = 1234.5;
     nfe.Det->Items(1)->Prod->vProd = Currency::FromDouble(2469);
     nfe.Total->ICMSTot->vNF = Currency::FromDouble(12345.67);
@@ -616,13 +614,51 @@ TEST_F(BobinaFixture, SameTextsUnderBrazilianAndPlainLocale)
     EXPECT_TRUE(brasil.contains(QStringLiteral("12.345,67"))) << brasil.toStdString();
 }
 
-TEST_F(BobinaFixture, DateTimesFollowTheMachine)
+// A machine installed in English, or without regional settings, prints the receipts' dates as a Brazilian one
+// does: dd/mm/yyyy hh:mm:ss, never "4/27/17 1:25:44 PM" or "27 Apr 2017"; a date-time at midnight shows the
+// date alone. The whole receipt is the same text under each of them.
+TEST_F(BobinaFixture, DateTimesInBrazilianNotationWhateverTheMachinesLocale)
 {
-    Carregar(Fixture("nfce-bobina.xml"));
-    ScopedLocale l("pt_BR");
-    const QString texto = Compacto(Texto());
-    EXPECT_TRUE(texto.contains(QStringLiteral("Data de Autorização 10/12/2020 14:30:20"))) << texto.toStdString();
-    EXPECT_TRUE(texto.contains(QStringLiteral("Série 001 10/12/2020 14:30:15"))) << texto.toStdString();
+    const QString amostra = QStringLiteral(VELNORI_SAMPLES_DIR "/nfe/NFCeProd1_multipag_troco.xml");
+    const struct
+    {
+        TForma forma;
+        QStringList datas;
+    } formas[] = {
+        {fDetalhado, {"NFC-e nº 000000007 Série 001 27/04/2017 13:25:44", "Data de Autorização 27/04/2017 13:25:46"}},
+        {fResumido, {"NFC-e nº 000000007 Série 001 27/04/2017 13:25:44", "Data de Autorização 27/04/2017 13:25:46"}},
+        {fQRLateral, {"Série 001 27/04/2017 13:25:44", "Data de Autorização 27/04/2017 13:25:46"}},
+        {fCancelado, {"Emissão 27/04/2017 13:25:44 - Via", "Protocolo de Autorização: 141170488039743 27/04/2017 13:25:46"}},
+    };
+    QMap<int, QString> brasil;
+    for (const char *local : {"pt_BR.UTF-8", "en_US.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(local);
+        ScopedLocale l(local);
+        // The machine's own short date is another: the test shows what it claims.
+        if (QByteArray(local) != "pt_BR.UTF-8") {
+            ASSERT_NE(QLocale().toString(QDate(2017, 4, 27), QLocale::ShortFormat), QStringLiteral("27/04/2017"));
+        }
+        Carregar(amostra);
+        for (const auto &f : formas) {
+            SCOPED_TRACE(int(f.forma));
+            const QString texto = Texto(f.forma);
+            QString falta;
+            EXPECT_TRUE(pdftest::InOrder(Compacto(texto), f.datas, &falta)) << falta.toStdString() << "\n" << texto.toStdString();
+            if (brasil.contains(f.forma))
+                EXPECT_EQ(texto, brasil[f.forma]);
+            else
+                brasil[f.forma] = texto;
+        }
+        TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+        QString texto = Compacto(Texto());
+        EXPECT_TRUE(texto.contains(QStringLiteral("Data de Autorização 10/12/2020 14:30:20"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Série 001 10/12/2020 14:30:15"))) << texto.toStdString();
+        nfe.Ide->dEmi = PdvDateTime::FromQDate(QDate(2020, 12, 10));
+        nfe.procNFe->dhRecbto = PdvDateTime::FromQDate(QDate(2020, 12, 11));
+        texto = Compacto(Texto());
+        EXPECT_TRUE(texto.contains(QStringLiteral("Data de Autorização 11/12/2020 Pedido:"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Série 001 10/12/2020 Protocolo"))) << texto.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------- errors and file names
