@@ -740,6 +740,19 @@ void Itens(TNFe &nfe, int itens)
     }
 }
 
+// The pairs of words that cover each other ("a over b"); words side by side may touch.
+QStringList Sobrepostas(const QList<pdftest::TPdfWord> &palavras)
+{
+    QStringList out;
+    for (int i = 0; i < palavras.size(); ++i)
+        for (int j = i + 1; j < palavras.size(); ++j) {
+            const QRectF comum = palavras[i].Box.intersected(palavras[j].Box);
+            if (comum.width() > 0.2 && comum.height() > 0.5)
+                out << palavras[i].Text + QStringLiteral(" over ") + palavras[j].Text;
+        }
+    return out;
+}
+
 } // namespace
 
 TEST_F(BobinaFixture, RollWidthGivesThePaperAndAContinuousRollGrowsWithTheItems)
@@ -779,18 +792,53 @@ TEST_F(BobinaFixture, RollWidthGivesThePaperAndAContinuousRollGrowsWithTheItems)
             // Every word lies on the paper, and no two words cover each other.
             const QList<pdftest::TPdfWord> palavras = pdftest::PdfWords(pdf);
             ASSERT_FALSE(palavras.isEmpty());
-            for (int i = 0; i < palavras.size(); ++i) {
-                const QRectF &b = palavras[i].Box;
+            for (const pdftest::TPdfWord &p : palavras) {
+                const QRectF &b = p.Box;
                 EXPECT_TRUE(b.left() >= -0.01 && b.right() <= papel.width() + 0.01 && b.top() >= 0 && b.bottom() <= papel.height())
-                    << palavras[i].Text.toStdString() << " at " << b.left() << ".." << b.right();
-                for (int j = i + 1; j < palavras.size(); ++j) {
-                    const QRectF comum = b.intersected(palavras[j].Box);
-                    EXPECT_FALSE(comum.width() > 0.2 && comum.height() > 0.5)
-                        << palavras[i].Text.toStdString() << " over " << palavras[j].Text.toStdString();
-                }
+                    << p.Text.toStdString() << " at " << b.left() << ".." << b.right();
             }
+            EXPECT_EQ(Sobrepostas(palavras), QStringList());
         }
     }
+}
+
+// However large an item's amounts, its line stays readable: quantity, unit price and total each print whole and
+// none runs over another, in each of the three forms, on the agent's narrow margins and the default wide ones.
+TEST_F(BobinaFixture, LargeItemAmountsPrintWithoutOverlapping)
+{
+    const struct
+    {
+        const char *nome;
+        double quantidade, unitario, total;
+        QStringList textos; // as printed, each a word of its own
+    } casos[] = {
+        {"ordinary", 1.5, 12.9, 19.35, {"1,50", "12,90", "19,35"}},
+        {"large", 12345.5, 98765.43, 1219286761.07, {"12.345,50", "98.765,43", "1.219.286.761,07"}},
+        {"extreme", 12345678901.12, 12345678901.12, 9999999999999.99,
+         {"12.345.678.901,12", "12.345.678.901,12", "9.999.999.999.999,99"}},
+    };
+    for (const auto &caso : casos)
+        for (const char *forma : {"default", "two-line", "one-line"})
+            for (double margem : {2.0, 6.0}) {
+                SCOPED_TRACE(caso.nome);
+                SCOPED_TRACE(forma);
+                SCOPED_TRACE(margem);
+                danfce.setImprimeEmDuasLinhas(QByteArray(forma) == "two-line");
+                danfce.setImprimeEmUmaLinha(QByteArray(forma) == "one-line");
+                danfce.MargemEsquerda = danfce.MargemDireita = margem;
+                TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+                TProd &p = *nfe.Det->Items(0)->Prod;
+                p.qCom = Currency::FromDouble(caso.quantidade);
+                p.vUnCom = caso.unitario;
+                p.vProd = Currency::FromDouble(caso.total);
+                const QList<pdftest::TPdfWord> palavras = pdftest::PdfWords(Salvar(Pdf(), QStringLiteral("valores")));
+                EXPECT_EQ(Sobrepostas(palavras), QStringList());
+                QStringList impressos;
+                for (const pdftest::TPdfWord &w : palavras)
+                    impressos << w.Text;
+                for (const QString &t : caso.textos)
+                    EXPECT_TRUE(impressos.contains(t)) << t.toStdString() << " in " << impressos.join(' ').toStdString();
+            }
 }
 
 TEST_F(BobinaFixture, NewScaleResizesTheLayout)
