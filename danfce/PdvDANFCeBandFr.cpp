@@ -119,6 +119,26 @@ TRptBand *Banda(TRptReport &r, TRptBandType tipo, const QString &nome, double al
     return b;
 }
 
+// Where the item total goes, in lines below the top of the quantity-and-price memo: 0, beside the first line, as
+// always; or, when a very large total, growing leftwards from the band's edge, would print over that line's
+// last word or closer to it than a blank, under the memo's last line, on a line of its own.
+int LinhasAcimaDoTotal(const TRptElement &memo, const TRptElement &total)
+{
+    const QStringList linhas = RptBreakLines(memo.Font, memo.Text, memo.Width, memo.WrapAnywhere, nullptr, memo.BreakLongWords);
+    if (linhas.isEmpty() || total.Text.isEmpty())
+        return 0;
+    // The memo is right-aligned: its first line's trailing blanks lie between its last word and its right edge.
+    QString semBrancos = linhas.first();
+    while (semBrancos.endsWith(QLatin1Char(' ')))
+        semBrancos.chop(1);
+    const double fimDaLinha =
+        memo.Left + memo.Width - (RptTextWidth(memo.Font, linhas.first()) - RptTextWidth(memo.Font, semBrancos));
+    const double inicioDoTotal = total.Left + total.Width - RptTextWidth(total.Font, total.Text);
+    if (inicioDoTotal >= fimDaLinha + RptTextWidth(total.Font, QStringLiteral(" ")))
+        return 0;
+    return int(linhas.size());
+}
+
 // The height a stacked memo takes with its text in the given width.
 double AlturaTexto(const TRptElement &e, double largura)
 {
@@ -731,6 +751,7 @@ void TPdvNFeDANFCeBandFr::rlbDetItemBeforePrint(TRptBand &band)
                                                                 unitario + QLatin1Char('|'),
                                                             int(RptMmToPx(totalLinha.Width)) - 10, totalLinha.Font);
     V->lTotalItem->Text = total;
+    V->lTotalItem->Top = totalLinha.Top + LinhasAcimaDoTotal(totalLinha, *V->lTotalItem) * RptLineHeight(totalLinha.Font);
 }
 
 void TPdvNFeDANFCeBandFr::rlbDescItemBeforePrint(TRptBand &band)

@@ -56,31 +56,6 @@ QString ContagemMaquina(int64_t n)
                                  grupo.isEmpty() ? QChar() : grupo.at(0));
 }
 
-// The first character of a locale format that is not a letter or a blank: its separator.
-QChar SeparadorDoFormato(const QString &formato, QChar padrao)
-{
-    for (QChar c : formato)
-        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
-            return c;
-    return padrao;
-}
-
-// "dd/MM/yyyy hh:mm:ss" with the machine's date and time separators in place of "/" and ":".
-QString DataHoraMaquina(TDateTime valor)
-{
-    const QDateTime dt = PdvDateTime::ToQDateTime(valor);
-    if (!dt.isValid())
-        return QString();
-    const QLocale loc;
-    const QChar data = SeparadorDoFormato(loc.dateFormat(QLocale::ShortFormat), QLatin1Char('/'));
-    const QChar hora = SeparadorDoFormato(loc.timeFormat(QLocale::LongFormat), QLatin1Char(':'));
-    const auto dois = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    const QDate d = dt.date();
-    const QTime t = dt.time();
-    return dois(d.day()) + data + dois(d.month()) + data + QStringLiteral("%1").arg(d.year(), 4, 10, QLatin1Char('0')) +
-           QLatin1Char(' ') + dois(t.hour()) + hora + dois(t.minute()) + hora + dois(t.second());
-}
-
 QString Linhas(QString texto) { return texto.replace(QLatin1Char(';'), QLatin1Char('\r')); }
 
 // The A4 address line of the emitter; the postal code always with its 8 digits.
@@ -781,7 +756,7 @@ void TfrmPdvDANFCeBandFrA4::RLBand11BeforePrint(TRptBand &)
         E->lTituloFiscal->Text = QStringLiteral("ÁREA DE MENSAGEM FISCAL");
     E->lNumeroSerie->Text = QStringLiteral("Número ") + ContagemMaquina(nfe.Ide->nNF) + QStringLiteral(" Série ") +
                             CompletarEsquerda(QString::number(nfe.Ide->serie), 3, QLatin1Char('0')) +
-                            QStringLiteral(" Emissão ") + DataHoraMaquina(nfe.Ide->dEmi);
+                            QStringLiteral(" Emissão ") + DataHoraCompleta(nfe.Ide->dEmi);
     E->lConsulta->Text = QStringLiteral("Consulte pela Chave de Acesso em ") + FPdvNFeDANFCeBandA4.URLConsultaNFCe(NFe());
     MostrarChaveOuNaoEnviada(*E->lChaveAcesso, nfe.infNFe->ID, !contingencia && nfe.procNFe->cStat == 0);
     E->lCancelada->Text = FPdvNFeDANFCeBandA4.Cancelada ? QStringLiteral("NF-e CANCELADA") : QString();

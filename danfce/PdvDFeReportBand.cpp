@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QFileInfo>
 #include <cmath>
 
@@ -34,20 +33,23 @@ void MostrarChaveOuNaoEnviada(TRptElement &linha, const QString &chaveAcesso, bo
     }
 }
 
+QString DataHoraCompleta(TDateTime valor)
+{
+    const QDateTime dt = PdvDateTime::ToQDateTime(valor);
+    if (!dt.isValid())
+        return QString();
+    // The C locale: plain digits and no machine setting in the way.
+    return QLocale::c().toString(dt, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
+
 QString DataHoraPadrao(TDateTime valor)
 {
     const QDateTime dt = PdvDateTime::ToQDateTime(valor);
     if (valor == 0 || !dt.isValid())
         return QString();
-    const QLocale loc;
-    QString texto = loc.toString(dt.date(), QLocale::ShortFormat);
-    if (dt.time() != QTime(0, 0)) {
-        static const QRegularExpression zona(QStringLiteral("\\s*t+"));
-        QString formato = loc.timeFormat(QLocale::LongFormat);
-        formato.remove(zona);
-        texto += QLatin1Char(' ') + loc.toString(dt.time(), formato.trimmed());
-    }
-    return texto;
+    if (dt.time() == QTime(0, 0))
+        return QLocale::c().toString(dt.date(), QStringLiteral("dd/MM/yyyy"));
+    return DataHoraCompleta(valor);
 }
 
 void TDFeReportBand::AjustarReport(TRptReport &FReport, const TPdvDFeReport &AConfig, TRptPrinter &AImpressora)

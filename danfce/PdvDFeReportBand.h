@@ -24,9 +24,13 @@ struct TDFeFiltroPDF
     QString NomeArquivo;
 };
 
-// The machine's default date-time text of the receipts: its short date, then its long time (without a zone
-// name); a date-time exactly at midnight shows the date alone; 0 (not set) gives an empty text.
+// The receipts' date-time text, "dd/mm/yyyy hh:mm:ss" on a 24-hour clock whatever the machine's language (a
+// fiscal document's dates are written the Brazilian way, and an English or bare C machine would otherwise print
+// "4/27/17 1:25:44 PM" or "27 Apr 2017"); a date-time exactly at midnight shows the date alone; 0 (not set) gives
+// an empty text.
 QString DataHoraPadrao(TDateTime valor);
+// The same text always with its time, midnight too, for a field laid out as date and time.
+QString DataHoraCompleta(TDateTime valor);
 
 // The access-key line of both receipts: the key in groups of four, or, for a document never sent to the tax
 // authority, "NFC-E NÃO ENVIADA PARA SEFAZ" in red. Each layout decides what "never sent" means for it.

@@ -804,8 +804,7 @@ TEST_F(A4Fixture, LogoFromAFileOrFromBitmapBytes)
     EXPECT_TRUE(pdftest::PdfToText(pdf).contains(S("MERCEARIA BOA VISTA LTDA")));
 }
 
-// Texts that do not depend on the machine: only the counts with ",0" and the date-time texts follow its
-// locale.
+// Texts that do not depend on the machine: only the counts with ",0" follow its locale.
 TEST_F(A4Fixture, SameTextsUnderAnyLocale)
 {
     Carregar();
@@ -820,14 +819,43 @@ TEST_F(A4Fixture, SameTextsUnderAnyLocale)
     EXPECT_TRUE(br.contains(S("Nº 1.234"))) << br.toStdString();
     EXPECT_TRUE(c.contains(S("Nº 1,234"))) << c.toStdString();
     EXPECT_TRUE(br.contains(S("Número 1.234 Série 002 Emissão 15/06/2024 14:30:45")));
-    EXPECT_TRUE(c.contains(S("Número 1,234 Série 002 Emissão")));
+    EXPECT_TRUE(c.contains(S("Número 1,234 Série 002 Emissão 15/06/2024 14:30:45")));
     const auto semLocal = [](QString t) {
-        static const QRegularExpression linhas(QStringLiteral("^.*(Nº|Número|Protocolo).*$"),
+        static const QRegularExpression linhas(QStringLiteral("^.*(Nº|Número).*$"),
                                                QRegularExpression::MultilineOption);
         return t.remove(linhas);
     };
     EXPECT_EQ(semLocal(br), semLocal(c));
     EXPECT_TRUE(c.contains(S("Tributos Federais : R$ 1.234,50")));
+}
+
+// A machine installed in English, or without regional settings, prints the dates as a Brazilian one does:
+// dd/mm/yyyy hh:mm:ss, the emission always with its time, the authorisation without it at midnight. This
+// document's number (7) needs no thousands separator, so the whole page is the same text under each.
+TEST_F(A4Fixture, DateTimesInBrazilianNotationWhateverTheMachinesLocale)
+{
+    QString brasil;
+    for (const char *local : {"pt_BR.UTF-8", "en_US.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(local);
+        ScopedLocale l(local);
+        TNFe &nfe = Carregar(QStringLiteral(VELNORI_SAMPLES_DIR "/nfe/NFCeProd1_multipag_troco.xml"));
+        QString texto = Texto();
+        QString falta;
+        EXPECT_TRUE(InOrder(Compacto(texto),
+                            {S("Número 7 Série 001 Emissão 27/04/2017 13:25:44"),
+                             S("Protocolo de Autorização: 141170488039743 27/04/2017 13:25:46")},
+                            &falta))
+            << falta.toStdString() << "\n" << texto.toStdString();
+        if (brasil.isNull())
+            brasil = texto;
+        else
+            EXPECT_EQ(texto, brasil);
+        nfe.Ide->dEmi = PdvDateTime::FromQDate(QDate(2017, 4, 27));
+        nfe.procNFe->dhRecbto = PdvDateTime::FromQDate(QDate(2017, 4, 28));
+        texto = Compacto(Texto());
+        EXPECT_TRUE(InOrder(texto, {S("Emissão 27/04/2017 00:00:00"), S("141170488039743 28/04/2017\n")}, &falta))
+            << falta.toStdString() << "\n" << texto.toStdString();
+    }
 }
 
 // With MostraPreview the page is shown in the modal preview, from which the user may print.

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QImage>
+#include <QMap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
@@ -596,9 +597,6 @@ TEST_F(BobinaFixture, SideNumberLinesEndWithTheCopyTextOrWithTheDate)
 TEST_F(BobinaFixture, SameTextsUnderBrazilianAndPlainLocale)
 {
     TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
-    // Dates follow the machine's settings; everything else must not.
-    nfe.Ide->dEmi = 0;
-    nfe.procNFe->dhRecbto = 0;
     nfe.Det->Items(1)->Prod->vUnCom = 1234.5;
     nfe.Det->Items(1)->Prod->vProd = Currency::FromDouble(2469);
     nfe.Total->ICMSTot->vNF = Currency::FromDouble(12345.67);
@@ -616,13 +614,51 @@ TEST_F(BobinaFixture, SameTextsUnderBrazilianAndPlainLocale)
     EXPECT_TRUE(brasil.contains(QStringLiteral("12.345,67"))) << brasil.toStdString();
 }
 
-TEST_F(BobinaFixture, DateTimesFollowTheMachine)
+// A machine installed in English, or without regional settings, prints the receipts' dates as a Brazilian one
+// does: dd/mm/yyyy hh:mm:ss, never "4/27/17 1:25:44 PM" or "27 Apr 2017"; a date-time at midnight shows the
+// date alone. The whole receipt is the same text under each of them.
+TEST_F(BobinaFixture, DateTimesInBrazilianNotationWhateverTheMachinesLocale)
 {
-    Carregar(Fixture("nfce-bobina.xml"));
-    ScopedLocale l("pt_BR");
-    const QString texto = Compacto(Texto());
-    EXPECT_TRUE(texto.contains(QStringLiteral("Data de Autorização 10/12/2020 14:30:20"))) << texto.toStdString();
-    EXPECT_TRUE(texto.contains(QStringLiteral("Série 001 10/12/2020 14:30:15"))) << texto.toStdString();
+    const QString amostra = QStringLiteral(VELNORI_SAMPLES_DIR "/nfe/NFCeProd1_multipag_troco.xml");
+    const struct
+    {
+        TForma forma;
+        QStringList datas;
+    } formas[] = {
+        {fDetalhado, {"NFC-e nº 000000007 Série 001 27/04/2017 13:25:44", "Data de Autorização 27/04/2017 13:25:46"}},
+        {fResumido, {"NFC-e nº 000000007 Série 001 27/04/2017 13:25:44", "Data de Autorização 27/04/2017 13:25:46"}},
+        {fQRLateral, {"Série 001 27/04/2017 13:25:44", "Data de Autorização 27/04/2017 13:25:46"}},
+        {fCancelado, {"Emissão 27/04/2017 13:25:44 - Via", "Protocolo de Autorização: 141170488039743 27/04/2017 13:25:46"}},
+    };
+    QMap<int, QString> brasil;
+    for (const char *local : {"pt_BR.UTF-8", "en_US.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(local);
+        ScopedLocale l(local);
+        // The machine's own short date is another: the test shows what it claims.
+        if (QByteArray(local) != "pt_BR.UTF-8") {
+            ASSERT_NE(QLocale().toString(QDate(2017, 4, 27), QLocale::ShortFormat), QStringLiteral("27/04/2017"));
+        }
+        Carregar(amostra);
+        for (const auto &f : formas) {
+            SCOPED_TRACE(int(f.forma));
+            const QString texto = Texto(f.forma);
+            QString falta;
+            EXPECT_TRUE(pdftest::InOrder(Compacto(texto), f.datas, &falta)) << falta.toStdString() << "\n" << texto.toStdString();
+            if (brasil.contains(f.forma))
+                EXPECT_EQ(texto, brasil[f.forma]);
+            else
+                brasil[f.forma] = texto;
+        }
+        TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+        QString texto = Compacto(Texto());
+        EXPECT_TRUE(texto.contains(QStringLiteral("Data de Autorização 10/12/2020 14:30:20"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Série 001 10/12/2020 14:30:15"))) << texto.toStdString();
+        nfe.Ide->dEmi = PdvDateTime::FromQDate(QDate(2020, 12, 10));
+        nfe.procNFe->dhRecbto = PdvDateTime::FromQDate(QDate(2020, 12, 11));
+        texto = Compacto(Texto());
+        EXPECT_TRUE(texto.contains(QStringLiteral("Data de Autorização 11/12/2020 Pedido:"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("Série 001 10/12/2020 Protocolo"))) << texto.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------- errors and file names
@@ -704,6 +740,19 @@ void Itens(TNFe &nfe, int itens)
     }
 }
 
+// The pairs of words that cover each other ("a over b"); words side by side may touch.
+QStringList Sobrepostas(const QList<pdftest::TPdfWord> &palavras)
+{
+    QStringList out;
+    for (int i = 0; i < palavras.size(); ++i)
+        for (int j = i + 1; j < palavras.size(); ++j) {
+            const QRectF comum = palavras[i].Box.intersected(palavras[j].Box);
+            if (comum.width() > 0.2 && comum.height() > 0.5)
+                out << palavras[i].Text + QStringLiteral(" over ") + palavras[j].Text;
+        }
+    return out;
+}
+
 } // namespace
 
 TEST_F(BobinaFixture, RollWidthGivesThePaperAndAContinuousRollGrowsWithTheItems)
@@ -743,18 +792,53 @@ TEST_F(BobinaFixture, RollWidthGivesThePaperAndAContinuousRollGrowsWithTheItems)
             // Every word lies on the paper, and no two words cover each other.
             const QList<pdftest::TPdfWord> palavras = pdftest::PdfWords(pdf);
             ASSERT_FALSE(palavras.isEmpty());
-            for (int i = 0; i < palavras.size(); ++i) {
-                const QRectF &b = palavras[i].Box;
+            for (const pdftest::TPdfWord &p : palavras) {
+                const QRectF &b = p.Box;
                 EXPECT_TRUE(b.left() >= -0.01 && b.right() <= papel.width() + 0.01 && b.top() >= 0 && b.bottom() <= papel.height())
-                    << palavras[i].Text.toStdString() << " at " << b.left() << ".." << b.right();
-                for (int j = i + 1; j < palavras.size(); ++j) {
-                    const QRectF comum = b.intersected(palavras[j].Box);
-                    EXPECT_FALSE(comum.width() > 0.2 && comum.height() > 0.5)
-                        << palavras[i].Text.toStdString() << " over " << palavras[j].Text.toStdString();
-                }
+                    << p.Text.toStdString() << " at " << b.left() << ".." << b.right();
             }
+            EXPECT_EQ(Sobrepostas(palavras), QStringList());
         }
     }
+}
+
+// However large an item's amounts, its line stays readable: quantity, unit price and total each print whole and
+// none runs over another, in each of the three forms, on the agent's narrow margins and the default wide ones.
+TEST_F(BobinaFixture, LargeItemAmountsPrintWithoutOverlapping)
+{
+    const struct
+    {
+        const char *nome;
+        double quantidade, unitario, total;
+        QStringList textos; // as printed, each a word of its own
+    } casos[] = {
+        {"ordinary", 1.5, 12.9, 19.35, {"1,50", "12,90", "19,35"}},
+        {"large", 12345.5, 98765.43, 1219286761.07, {"12.345,50", "98.765,43", "1.219.286.761,07"}},
+        {"extreme", 12345678901.12, 12345678901.12, 9999999999999.99,
+         {"12.345.678.901,12", "12.345.678.901,12", "9.999.999.999.999,99"}},
+    };
+    for (const auto &caso : casos)
+        for (const char *forma : {"default", "two-line", "one-line"})
+            for (double margem : {2.0, 6.0}) {
+                SCOPED_TRACE(caso.nome);
+                SCOPED_TRACE(forma);
+                SCOPED_TRACE(margem);
+                danfce.setImprimeEmDuasLinhas(QByteArray(forma) == "two-line");
+                danfce.setImprimeEmUmaLinha(QByteArray(forma) == "one-line");
+                danfce.MargemEsquerda = danfce.MargemDireita = margem;
+                TNFe &nfe = Carregar(Fixture("nfce-bobina.xml"));
+                TProd &p = *nfe.Det->Items(0)->Prod;
+                p.qCom = Currency::FromDouble(caso.quantidade);
+                p.vUnCom = caso.unitario;
+                p.vProd = Currency::FromDouble(caso.total);
+                const QList<pdftest::TPdfWord> palavras = pdftest::PdfWords(Salvar(Pdf(), QStringLiteral("valores")));
+                EXPECT_EQ(Sobrepostas(palavras), QStringList());
+                QStringList impressos;
+                for (const pdftest::TPdfWord &w : palavras)
+                    impressos << w.Text;
+                for (const QString &t : caso.textos)
+                    EXPECT_TRUE(impressos.contains(t)) << t.toStdString() << " in " << impressos.join(' ').toStdString();
+            }
 }
 
 TEST_F(BobinaFixture, NewScaleResizesTheLayout)
