@@ -152,11 +152,35 @@ void TWqPrincipal::CriarAbaConfiguracoes()
     edtCaminhoUsbImpressoraEtiqueta->OnButtonClick = [this] { edtCaminhoUsbImpressoraEtiquetaButtonClick(); };
 }
 
+namespace {
+
+// A settings file that cannot be read is kept as it was beside the one the agent goes on to write, and the
+// log says so: otherwise the receipt printer silently becomes "none". The text of the log line.
+QString GuardarArquivoIlegivel(const QString &arquivo, const QString &motivo)
+{
+    QString copia;
+    try {
+        TConfiguracoesAgente::GuardarCopia(arquivo);
+        copia = QStringLiteral("o arquivo ilegível foi guardado em %1.bak").arg(arquivo);
+    } catch (const Exception &e) {
+        copia = QStringLiteral("não foi possível guardar uma cópia do arquivo ilegível: ") + e.Message();
+    }
+    return QStringLiteral("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; %3")
+        .arg(arquivo, motivo, copia);
+}
+
+} // namespace
+
 void TWqPrincipal::CarregaDados()
 {
     CriarAbaConfiguracoes();
+    const QString arquivo = Caminho + NomeArquivo;
     TConfiguracoesAgente lidas;
-    if (!TConfiguracoesAgente::Carregar(Caminho + NomeArquivo, lidas))
+    QString motivo;
+    const bool lido = TConfiguracoesAgente::Carregar(arquivo, lidas, &motivo);
+    if (!motivo.isEmpty())
+        msglog(GuardarArquivoIlegivel(arquivo, motivo)); // before loading the edits below rewrites the file
+    if (!lido)
         return;
     // Each edit that changes saves the file; the last save holds all five values.
     edtMargemEsquerda->setText(lidas.MargemEsquerda);

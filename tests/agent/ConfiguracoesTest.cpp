@@ -1,3 +1,4 @@
+#include "AgentFixture.h"
 #include "agent/uPrincipal.h"
 #include "platform/CodePage.h"
 #include "platform/PdvException.h"
@@ -39,6 +40,11 @@ QByteArray ArquivoPadrao(const QByteArray &margemEsquerda)
            "</cfg.dat>\r\n";
 }
 
+// The window tests' reader of the daily log, for a window whose log folder is its own.
+struct LeitorLog : AgentFixture {
+    using AgentFixture::ReadLogLines;
+};
+
 // A window whose user configuration folder is a fresh temporary folder, so the settings folder and its
 // parents do not exist yet. The window's creation sets the settings folder and loads the settings.
 struct Janela {
@@ -79,6 +85,8 @@ struct Janela {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // The daily log's lines, stamps cut off.
+    QStringList Log() const { return LeitorLog::ReadLogLines(tmp.path() + "/log"); }
     QStringList Valores() const
     {
         return {w->edtMargemEsquerda->text(), w->edtMargemDireita->text(), w->edtImpressoraDefinida->text(),
@@ -162,6 +170,63 @@ TEST(Configuracoes, ShuffledOrMultiLineFilesLoadTheSameValues)
             j.Abrir();
             EXPECT_EQ(j.Valores(), c.valores) << c.nome << " (reloaded)";
         }
+    }
+}
+
+TEST(Configuracoes, AnUnreadableFileIsLoggedAndKeptBesideAsBak)
+{
+    const QByteArray inteiro = "<cfg.dat>\r\n"
+                               "  <MargemEsquerda>5</MargemEsquerda>\r\n"
+                               "  <MargemDireita>2</MargemDireita>\r\n"
+                               "  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n"
+                               "  <CaminhoLPT>TCP:127.0.0.1:9100</CaminhoLPT>\r\n"
+                               "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
+                               "</cfg.dat>\r\n";
+    struct Caso {
+        const char *nome;
+        QByteArray bytes;
+        const char *motivo; // null: a whole file, nothing logged nor kept
+        QStringList valores;
+    } casos[] = {
+        {"garbage", QByteArray::fromHex("504b030414000000080000") + "lixo\xff", "sem a marca inicial <cfg.dat>",
+         {"2", "2", "", "", ""}},
+        {"empty", "", "vazio", {"2", "2", "", "", ""}},
+        {"cut inside a tag", inteiro.left(inteiro.indexOf("</ImpressoraPadrao>") + 5), "sem a marca final </cfg.dat>",
+         {"5", "2", "", "", ""}},
+        {"whole, only the root tags", "<cfg.dat></cfg.dat>", nullptr, {"2", "2", "", "", ""}},
+        {"whole, a key missing",
+         "<cfg.dat>\r\n  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n</cfg.dat>\r\n", nullptr,
+         {"2", "2", "VelnoriPDF", "", ""}},
+        {"whole", inteiro, nullptr, {"5", "2", "VelnoriPDF", "TCP:127.0.0.1:9100", ""}},
+    };
+    for (const auto &c : casos) {
+        Janela j;
+        j.Escrever(c.bytes);
+        const QString bak = j.Arquivo() + ".bak";
+        {
+            QFile velho(bak); // a copy from an earlier start, replaced by a new one
+            ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
+            velho.write("copia antiga");
+        }
+        j.Abrir();
+        EXPECT_EQ(j.Valores(), c.valores) << c.nome;
+        QFile copia(bak);
+        ASSERT_TRUE(copia.open(QIODevice::ReadOnly)) << c.nome;
+        const QStringList linhas = j.Log().filter("cfg.dat");
+        if (!c.motivo) {
+            EXPECT_EQ(linhas, QStringList()) << c.nome;
+            EXPECT_EQ(copia.readAll(), "copia antiga") << c.nome;
+            continue;
+        }
+        // The copy holds the old bytes: it was taken before loading rewrote the file.
+        EXPECT_EQ(copia.readAll(), c.bytes) << c.nome;
+        EXPECT_EQ(linhas, QStringList(QString::fromUtf8("Arquivo de configurações %1 ilegível (%2): configurações "
+                                                        "redefinidas; o arquivo ilegível foi guardado em %1.bak")
+                                          .arg(j.Arquivo(), QString::fromUtf8(c.motivo))))
+            << c.nome;
+        // The file the agent wrote in its place is whole again: the next start says nothing.
+        j.Abrir();
+        EXPECT_EQ(j.Log().filter("cfg.dat").size(), 1) << c.nome;
     }
 }
 
