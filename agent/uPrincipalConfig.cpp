@@ -60,14 +60,6 @@ QFont Fonte(const char *familia, int altura, bool negrito = false)
     return f;
 }
 
-// The platform's current printer (process-wide, like the print dialog's printer of the original platform):
-// the printer the print dialog starts from and leaves chosen. Deliberately never freed.
-QPrinter &ImpressoraCorrente()
-{
-    static QPrinter *printer = new QPrinter(QPrinter::HighResolution);
-    return *printer;
-}
-
 } // namespace
 
 void TWqPrincipal::CriarAbaConfiguracoes()
@@ -251,19 +243,25 @@ void TWqPrincipal::edtImpressoraDefinidaButtonClick()
         edtImpressoraDefinida->clear();
         return;
     }
-    QPrinter &impressora = ImpressoraCorrente();
-    {
-        QPrintDialog PrintDialog(&impressora, this);
-        PrintDialog.setObjectName(QStringLiteral("PrintDialog"));
-        if (PrintDialog.exec() == QDialog::Accepted) {
-            try {
-                DefinirImpressoraPadrao(impressora.printerName());
-            } catch (const Exception &e) {
-                QMessageBox::critical(this, QCoreApplication::applicationName(), e.Message());
-            }
+    // A printer of its own at each opening, so the dialog starts from the session's default as CUPS has it
+    // now, not from an earlier opening's choice; the dialog asks CUPS for its queues each time it is built.
+    QPrinter impressora(QPrinter::HighResolution);
+    QPrintDialog PrintDialog(&impressora, this);
+    PrintDialog.setObjectName(QStringLiteral("PrintDialog"));
+    if (PrintDialog.exec() == QDialog::Accepted) {
+        try {
+            DefinirImpressoraPadrao(impressora.printerName());
+        } catch (const Exception &e) {
+            QMessageBox::critical(this, QCoreApplication::applicationName(), e.Message());
         }
+        edtImpressoraDefinida->setText(impressora.printerName());
+        return;
     }
-    edtImpressoraDefinida->setText(impressora.printerName());
+    // Cancelled: the current printer is the session's default. Without one the dialog merely showed the first
+    // queue, which nobody chose, so the receipt printer stays as it was.
+    const QString atual = ImpressoraPadraoAtual();
+    if (!atual.isEmpty())
+        edtImpressoraDefinida->setText(atual);
 }
 
 void TWqPrincipal::edtCaminhoLogotipoButtonClick()

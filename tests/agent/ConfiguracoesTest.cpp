@@ -4,6 +4,7 @@
 #include "platform/PdvException.h"
 #include "platform/PdvImpressoraPadrao.h"
 #include "qz/QzStdCtrls.h"
+#include "support/CupsdProprio.h"
 #include "support/ModalAnswer.h"
 
 #include <QComboBox>
@@ -460,6 +461,35 @@ TEST(ConfiguracoesCups, ChildProcess)
     EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
 }
 
+namespace {
+
+// Runs one test of this program in a child process whose CUPS user settings (HOME) are the temporary folder
+// `home`, and expects it to pass.
+void RodarFilho(const char *teste, const char *variavel, QProcessEnvironment env, const QString &home)
+{
+    ASSERT_TRUE(QDir().mkpath(home)); // lpoptions' file goes there
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.remove("LPDEST");
+    env.remove("PRINTER");
+    env.insert(variavel, "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + teste});
+    const bool terminou = child.waitForFinished(60000);
+    if (!terminou) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray out = child.readAll();
+    ASSERT_TRUE(terminou) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+} // namespace
+
 TEST(ConfiguracoesCups, PrinterChooser)
 {
     // Two real queues on the test CUPS (scripts/test-services.sh); created here when missing.
@@ -471,21 +501,60 @@ TEST(ConfiguracoesCups, PrinterChooser)
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     env.remove("LPDEST");
     env.remove("PRINTER");
-    env.insert("VELNORI_CUPS_CHILD", "1");
     QProcess lpoptions;
     lpoptions.setProcessEnvironment(env);
     lpoptions.start("lpoptions", {"-d", "VelnoriPDF"});
     ASSERT_TRUE(lpoptions.waitForFinished(10000));
     ASSERT_EQ(lpoptions.exitCode(), 0);
+    RodarFilho("ConfiguracoesCups.ChildProcess", "VELNORI_CUPS_CHILD", env, home.path());
+}
 
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ConfiguracoesCups.ChildProcess"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+// Runs in a child whose CUPS is a scheduler of the test's own with two queues and no default destination.
+TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_SEM_PADRAO"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.WithoutADefaultPrinter";
+    ASSERT_EQ(ImpressoraPadraoAtual(), "");
+    Janela j;
+    j.w->edtImpressoraDefinida->setText("VelnoriBeta");
+    const QByteArray antes = j.Bytes();
+
+    // The print dialog can only show the first queue as chosen; cancelling it keeps the printer chosen before.
+    const QString cancelar;
+    ResponderEscolha(0, &cancelar);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
+    EXPECT_EQ(j.Bytes(), antes);
+    EXPECT_EQ(ImpressoraPadraoAtual(), "");
+
+    // A queue installed while the agent runs is offered at the next opening, and is chosen as any other.
+    const QString nova = QString("VelnoriNova%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(QProcess::execute("lpadmin", {"-p", nova, "-E", "-v", "socket://127.0.0.1:9"}), 0);
+    ResponderEscolha(0, &nova);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
+    EXPECT_EQ(ImpressoraPadraoAtual(), nova);
+    EXPECT_TRUE(j.Bytes().contains(("<ImpressoraPadrao>" + nova + "</ImpressoraPadrao>").toUtf8()));
+
+    // Now that there is a default, cancelling shows it, as on a machine that always had one.
+    j.w->edtImpressoraDefinida->setText("VelnoriBeta");
+    ResponderEscolha(0, &cancelar);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
+    EXPECT_EQ(QProcess::execute("lpadmin", {"-x", nova}), 0);
+}
+
+TEST(ConfiguracoesCups, WithoutADefaultPrinter)
+{
+    if (CupsdProprio::Executavel().isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    QTemporaryDir tmp;
+    CupsdProprio agendador(tmp.path() + "/cups");
+    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
+    for (const char *fila : {"VelnoriBeta", "VelnoriAlfa"})
+        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
+    RodarFilho("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO", agendador.Ambiente(),
+               tmp.path() + "/home");
 }
