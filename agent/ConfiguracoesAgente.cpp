@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -64,13 +65,47 @@ QString TConfiguracoesAgente::Texto(const QString &NomeArquivo) const
     return texto;
 }
 
-bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino)
+QString TConfiguracoesAgente::Defeito(const QString &Texto, const QString &NomeArquivo)
 {
+    if (Texto.isEmpty())
+        return QStringLiteral("vazio");
+    const QString abertura = QLatin1Char('<') + NomeArquivo + QLatin1Char('>');
+    const qsizetype inicio = Texto.indexOf(abertura);
+    if (inicio < 0)
+        return QStringLiteral("sem a marca inicial ") + abertura;
+    const QString fechamento = QStringLiteral("</") + NomeArquivo + QLatin1Char('>');
+    if (Texto.indexOf(fechamento, inicio + abertura.size()) < 0)
+        return QStringLiteral("sem a marca final ") + fechamento;
+    return {};
+}
+
+bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino, QString *Motivo)
+{
+    QString motivo;
     QFile arquivo(Arquivo);
-    if (!arquivo.exists() || !arquivo.open(QIODevice::ReadOnly))
-        return false;
-    Destino = DoTexto(LerTexto(arquivo.readAll()));
-    return true;
+    const bool existe = arquivo.exists();
+    const bool aberto = existe && arquivo.open(QIODevice::ReadOnly);
+    if (existe && !aberto)
+        motivo = QStringLiteral("não pôde ser aberto: ") + arquivo.errorString();
+    if (aberto) {
+        const QString texto = LerTexto(arquivo.readAll());
+        motivo = Defeito(texto, QFileInfo(Arquivo).fileName());
+        Destino = DoTexto(texto);
+    }
+    if (Motivo)
+        *Motivo = motivo;
+    return aberto;
+}
+
+void TConfiguracoesAgente::GuardarCopia(const QString &Arquivo)
+{
+    const QString copia = Arquivo + QStringLiteral(".bak");
+    QFile original(Arquivo);
+    if (!original.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(Arquivo, original.errorString()));
+    QSaveFile arquivo(copia);
+    if (!arquivo.open(QIODevice::WriteOnly) || arquivo.write(original.readAll()) < 0 || !arquivo.commit())
+        throw Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(copia, arquivo.errorString()));
 }
 
 void TConfiguracoesAgente::Gravar(const QString &Pasta, const QString &NomeArquivo) const

@@ -26,9 +26,17 @@ struct TConfiguracoesAgente
     // The file's seven lines, each ended by CR LF; NomeArquivo names the root tag.
     QString Texto(const QString &NomeArquivo) const;
 
+    // Why a file's text is not a whole settings file: it is empty, or it lacks its opening root tag or the
+    // closing one after it (NomeArquivo between "<" and ">", "</" and ">"; a file cut short loses the closing
+    // one). Empty when the text is whole, whatever keys it lacks.
+    static QString Defeito(const QString &Texto, const QString &NomeArquivo);
     // Reads the file (a byte-order mark chooses its encoding, Windows-1252 otherwise). False, and Destino
-    // untouched, when the file does not exist or cannot be read.
-    static bool Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino);
+    // untouched, when the file does not exist or cannot be read. A file that exists but cannot be read or is
+    // not whole still gives what it holds, and sets *Motivo (when given) to why; *Motivo is empty otherwise.
+    static bool Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino, QString *Motivo = nullptr);
+    // Keeps the file's bytes beside it as Arquivo + ".bak", replacing an older copy; raises Exception when the
+    // file cannot be read or the copy cannot be written.
+    static void GuardarCopia(const QString &Arquivo);
     // Writes the file whole, creating its folder chain; raises Exception "Cannot create file ..." when the
     // folder or the file cannot be written. The old file stays whole when writing fails.
     void Gravar(const QString &Pasta, const QString &NomeArquivo) const;

@@ -60,14 +60,6 @@ QFont Fonte(const char *familia, int altura, bool negrito = false)
     return f;
 }
 
-// The platform's current printer (process-wide, like the print dialog's printer of the original platform):
-// the printer the print dialog starts from and leaves chosen. Deliberately never freed.
-QPrinter &ImpressoraCorrente()
-{
-    static QPrinter *printer = new QPrinter(QPrinter::HighResolution);
-    return *printer;
-}
-
 } // namespace
 
 void TWqPrincipal::CriarAbaConfiguracoes()
@@ -152,11 +144,35 @@ void TWqPrincipal::CriarAbaConfiguracoes()
     edtCaminhoUsbImpressoraEtiqueta->OnButtonClick = [this] { edtCaminhoUsbImpressoraEtiquetaButtonClick(); };
 }
 
+namespace {
+
+// A settings file that cannot be read is kept as it was beside the one the agent goes on to write, and the
+// log says so: otherwise the receipt printer silently becomes "none". The text of the log line.
+QString GuardarArquivoIlegivel(const QString &arquivo, const QString &motivo)
+{
+    QString copia;
+    try {
+        TConfiguracoesAgente::GuardarCopia(arquivo);
+        copia = QStringLiteral("o arquivo ilegível foi guardado em %1.bak").arg(arquivo);
+    } catch (const Exception &e) {
+        copia = QStringLiteral("não foi possível guardar uma cópia do arquivo ilegível: ") + e.Message();
+    }
+    return QStringLiteral("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; %3")
+        .arg(arquivo, motivo, copia);
+}
+
+} // namespace
+
 void TWqPrincipal::CarregaDados()
 {
     CriarAbaConfiguracoes();
+    const QString arquivo = Caminho + NomeArquivo;
     TConfiguracoesAgente lidas;
-    if (!TConfiguracoesAgente::Carregar(Caminho + NomeArquivo, lidas))
+    QString motivo;
+    const bool lido = TConfiguracoesAgente::Carregar(arquivo, lidas, &motivo);
+    if (!motivo.isEmpty())
+        msglog(GuardarArquivoIlegivel(arquivo, motivo)); // before loading the edits below rewrites the file
+    if (!lido)
         return;
     // Each edit that changes saves the file; the last save holds all five values.
     edtMargemEsquerda->setText(lidas.MargemEsquerda);
@@ -227,19 +243,25 @@ void TWqPrincipal::edtImpressoraDefinidaButtonClick()
         edtImpressoraDefinida->clear();
         return;
     }
-    QPrinter &impressora = ImpressoraCorrente();
-    {
-        QPrintDialog PrintDialog(&impressora, this);
-        PrintDialog.setObjectName(QStringLiteral("PrintDialog"));
-        if (PrintDialog.exec() == QDialog::Accepted) {
-            try {
-                DefinirImpressoraPadrao(impressora.printerName());
-            } catch (const Exception &e) {
-                QMessageBox::critical(this, QCoreApplication::applicationName(), e.Message());
-            }
+    // A printer of its own at each opening, so the dialog starts from the session's default as CUPS has it
+    // now, not from an earlier opening's choice; the dialog asks CUPS for its queues each time it is built.
+    QPrinter impressora(QPrinter::HighResolution);
+    QPrintDialog PrintDialog(&impressora, this);
+    PrintDialog.setObjectName(QStringLiteral("PrintDialog"));
+    if (PrintDialog.exec() == QDialog::Accepted) {
+        try {
+            DefinirImpressoraPadrao(impressora.printerName());
+        } catch (const Exception &e) {
+            QMessageBox::critical(this, QCoreApplication::applicationName(), e.Message());
         }
+        edtImpressoraDefinida->setText(impressora.printerName());
+        return;
     }
-    edtImpressoraDefinida->setText(impressora.printerName());
+    // Cancelled: the current printer is the session's default. Without one the dialog merely showed the first
+    // queue, which nobody chose, so the receipt printer stays as it was.
+    const QString atual = ImpressoraPadraoAtual();
+    if (!atual.isEmpty())
+        edtImpressoraDefinida->setText(atual);
 }
 
 void TWqPrincipal::edtCaminhoLogotipoButtonClick()

@@ -1,8 +1,10 @@
+#include "AgentFixture.h"
 #include "agent/uPrincipal.h"
 #include "platform/CodePage.h"
 #include "platform/PdvException.h"
 #include "platform/PdvImpressoraPadrao.h"
 #include "qz/QzStdCtrls.h"
+#include "support/CupsdProprio.h"
 #include "support/ModalAnswer.h"
 
 #include <QComboBox>
@@ -38,6 +40,11 @@ QByteArray ArquivoPadrao(const QByteArray &margemEsquerda)
            "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
            "</cfg.dat>\r\n";
 }
+
+// The window tests' reader of the daily log, for a window whose log folder is its own.
+struct LeitorLog : AgentFixture {
+    using AgentFixture::ReadLogLines;
+};
 
 // A window whose user configuration folder is a fresh temporary folder, so the settings folder and its
 // parents do not exist yet. The window's creation sets the settings folder and loads the settings.
@@ -79,6 +86,8 @@ struct Janela {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+    // The daily log's lines, stamps cut off.
+    QStringList Log() const { return LeitorLog::ReadLogLines(tmp.path() + "/log"); }
     QStringList Valores() const
     {
         return {w->edtMargemEsquerda->text(), w->edtMargemDireita->text(), w->edtImpressoraDefinida->text(),
@@ -162,6 +171,63 @@ TEST(Configuracoes, ShuffledOrMultiLineFilesLoadTheSameValues)
             j.Abrir();
             EXPECT_EQ(j.Valores(), c.valores) << c.nome << " (reloaded)";
         }
+    }
+}
+
+TEST(Configuracoes, AnUnreadableFileIsLoggedAndKeptBesideAsBak)
+{
+    const QByteArray inteiro = "<cfg.dat>\r\n"
+                               "  <MargemEsquerda>5</MargemEsquerda>\r\n"
+                               "  <MargemDireita>2</MargemDireita>\r\n"
+                               "  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n"
+                               "  <CaminhoLPT>TCP:127.0.0.1:9100</CaminhoLPT>\r\n"
+                               "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
+                               "</cfg.dat>\r\n";
+    struct Caso {
+        const char *nome;
+        QByteArray bytes;
+        const char *motivo; // null: a whole file, nothing logged nor kept
+        QStringList valores;
+    } casos[] = {
+        {"garbage", QByteArray::fromHex("504b030414000000080000") + "lixo\xff", "sem a marca inicial <cfg.dat>",
+         {"2", "2", "", "", ""}},
+        {"empty", "", "vazio", {"2", "2", "", "", ""}},
+        {"cut inside a tag", inteiro.left(inteiro.indexOf("</ImpressoraPadrao>") + 5), "sem a marca final </cfg.dat>",
+         {"5", "2", "", "", ""}},
+        {"whole, only the root tags", "<cfg.dat></cfg.dat>", nullptr, {"2", "2", "", "", ""}},
+        {"whole, a key missing",
+         "<cfg.dat>\r\n  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n</cfg.dat>\r\n", nullptr,
+         {"2", "2", "VelnoriPDF", "", ""}},
+        {"whole", inteiro, nullptr, {"5", "2", "VelnoriPDF", "TCP:127.0.0.1:9100", ""}},
+    };
+    for (const auto &c : casos) {
+        Janela j;
+        j.Escrever(c.bytes);
+        const QString bak = j.Arquivo() + ".bak";
+        {
+            QFile velho(bak); // a copy from an earlier start, replaced by a new one
+            ASSERT_TRUE(velho.open(QIODevice::WriteOnly));
+            velho.write("copia antiga");
+        }
+        j.Abrir();
+        EXPECT_EQ(j.Valores(), c.valores) << c.nome;
+        QFile copia(bak);
+        ASSERT_TRUE(copia.open(QIODevice::ReadOnly)) << c.nome;
+        const QStringList linhas = j.Log().filter("cfg.dat");
+        if (!c.motivo) {
+            EXPECT_EQ(linhas, QStringList()) << c.nome;
+            EXPECT_EQ(copia.readAll(), "copia antiga") << c.nome;
+            continue;
+        }
+        // The copy holds the old bytes: it was taken before loading rewrote the file.
+        EXPECT_EQ(copia.readAll(), c.bytes) << c.nome;
+        EXPECT_EQ(linhas, QStringList(QString::fromUtf8("Arquivo de configurações %1 ilegível (%2): configurações "
+                                                        "redefinidas; o arquivo ilegível foi guardado em %1.bak")
+                                          .arg(j.Arquivo(), QString::fromUtf8(c.motivo))))
+            << c.nome;
+        // The file the agent wrote in its place is whole again: the next start says nothing.
+        j.Abrir();
+        EXPECT_EQ(j.Log().filter("cfg.dat").size(), 1) << c.nome;
     }
 }
 
@@ -395,6 +461,35 @@ TEST(ConfiguracoesCups, ChildProcess)
     EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
 }
 
+namespace {
+
+// Runs one test of this program in a child process whose CUPS user settings (HOME) are the temporary folder
+// `home`, and expects it to pass.
+void RodarFilho(const char *teste, const char *variavel, QProcessEnvironment env, const QString &home)
+{
+    ASSERT_TRUE(QDir().mkpath(home)); // lpoptions' file goes there
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.remove("LPDEST");
+    env.remove("PRINTER");
+    env.insert(variavel, "1");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QString("--gtest_filter=") + teste});
+    const bool terminou = child.waitForFinished(60000);
+    if (!terminou) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray out = child.readAll();
+    ASSERT_TRUE(terminou) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+}
+
+} // namespace
+
 TEST(ConfiguracoesCups, PrinterChooser)
 {
     // Two real queues on the test CUPS (scripts/test-services.sh); created here when missing.
@@ -406,21 +501,60 @@ TEST(ConfiguracoesCups, PrinterChooser)
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     env.remove("LPDEST");
     env.remove("PRINTER");
-    env.insert("VELNORI_CUPS_CHILD", "1");
     QProcess lpoptions;
     lpoptions.setProcessEnvironment(env);
     lpoptions.start("lpoptions", {"-d", "VelnoriPDF"});
     ASSERT_TRUE(lpoptions.waitForFinished(10000));
     ASSERT_EQ(lpoptions.exitCode(), 0);
+    RodarFilho("ConfiguracoesCups.ChildProcess", "VELNORI_CUPS_CHILD", env, home.path());
+}
 
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ConfiguracoesCups.ChildProcess"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+// Runs in a child whose CUPS is a scheduler of the test's own with two queues and no default destination.
+TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_SEM_PADRAO"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.WithoutADefaultPrinter";
+    ASSERT_EQ(ImpressoraPadraoAtual(), "");
+    Janela j;
+    j.w->edtImpressoraDefinida->setText("VelnoriBeta");
+    const QByteArray antes = j.Bytes();
+
+    // The print dialog can only show the first queue as chosen; cancelling it keeps the printer chosen before.
+    const QString cancelar;
+    ResponderEscolha(0, &cancelar);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
+    EXPECT_EQ(j.Bytes(), antes);
+    EXPECT_EQ(ImpressoraPadraoAtual(), "");
+
+    // A queue installed while the agent runs is offered at the next opening, and is chosen as any other.
+    const QString nova = QString("VelnoriNova%1").arg(QCoreApplication::applicationPid());
+    ASSERT_EQ(QProcess::execute("lpadmin", {"-p", nova, "-E", "-v", "socket://127.0.0.1:9"}), 0);
+    ResponderEscolha(0, &nova);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
+    EXPECT_EQ(ImpressoraPadraoAtual(), nova);
+    EXPECT_TRUE(j.Bytes().contains(("<ImpressoraPadrao>" + nova + "</ImpressoraPadrao>").toUtf8()));
+
+    // Now that there is a default, cancelling shows it, as on a machine that always had one.
+    j.w->edtImpressoraDefinida->setText("VelnoriBeta");
+    ResponderEscolha(0, &cancelar);
+    j.w->edtImpressoraDefinida->Button()->click();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
+    EXPECT_EQ(QProcess::execute("lpadmin", {"-x", nova}), 0);
+}
+
+TEST(ConfiguracoesCups, WithoutADefaultPrinter)
+{
+    if (CupsdProprio::Executavel().isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    QTemporaryDir tmp;
+    CupsdProprio agendador(tmp.path() + "/cups");
+    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
+    for (const char *fila : {"VelnoriBeta", "VelnoriAlfa"})
+        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
+    RodarFilho("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO", agendador.Ambiente(),
+               tmp.path() + "/home");
 }

@@ -8,6 +8,7 @@
 #include "nfe/PdvNFeNotasFiscais.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/ReportEngine.h"
+#include "support/CupsdProprio.h"
 #include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
 
@@ -579,50 +580,20 @@ TEST_F(ImprimirNFCe, OnAMachineWithoutPrintersTheChoiceFailsAndIsTriedAgain)
     }
 
     // An empty scheduler listening on a socket of this test only; the child's libcups talks to it alone.
-    const QString cupsd = QStandardPaths::findExecutable(QStringLiteral("cupsd"), {"/usr/sbin", "/sbin", "/usr/local/sbin"});
-    if (cupsd.isEmpty())
+    if (CupsdProprio::Executavel().isEmpty())
         GTEST_SKIP() << "cupsd not installed";
-    const QString raiz = m_dir.filePath(QStringLiteral("cups"));
-    for (const char *sub : {"", "/root", "/spool", "/cache", "/state", "/tmp", "/log"})
-        ASSERT_TRUE(QDir().mkpath(raiz + QLatin1String(sub)));
-    const QString socket = raiz + QStringLiteral("/cups.sock");
-    auto escrever = [](const QString &arquivo, const QString &texto) {
-        QFile f(arquivo);
-        return f.open(QIODevice::WriteOnly) && f.write(texto.toUtf8()) == texto.toUtf8().size();
-    };
-    ASSERT_TRUE(escrever(raiz + QStringLiteral("/cupsd.conf"),
-                         QStringLiteral("Listen %1\nLogLevel warn\nWebInterface No\nBrowsing No\n"
-                                        "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n")
-                             .arg(socket)));
-    ASSERT_TRUE(escrever(raiz + QStringLiteral("/cups-files.conf"),
-                         QStringLiteral("ServerRoot %1/root\nRequestRoot %1/spool\nCacheDir %1/cache\nStateDir %1/state\n"
-                                        "TempDir %1/tmp\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                                        "PageLog %1/log/page_log\n")
-                             .arg(raiz)));
-    QProcess agendador;
-    agendador.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"), raiz + QStringLiteral("/cupsd.conf"),
-                            QStringLiteral("-s"), raiz + QStringLiteral("/cups-files.conf")});
-    ASSERT_TRUE(agendador.waitForStarted(10000));
-    const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 10000;
-    while (!QFileInfo::exists(socket) && QDateTime::currentMSecsSinceEpoch() < limite)
-        QThread::msleep(50);
-    ASSERT_TRUE(QFileInfo::exists(socket)) << agendador.readAllStandardError().toStdString();
+    CupsdProprio agendador(m_dir.filePath(QStringLiteral("cups")));
+    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
 
     QProcess filho;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CUPS_SERVER"), socket);
+    QProcessEnvironment env = agendador.Ambiente();
     env.insert(QStringLiteral("VELNORI_TESTE_SEM_IMPRESSORAS"), QStringLiteral("1"));
-    env.remove(QStringLiteral("PRINTER"));
-    env.remove(QStringLiteral("LPDEST"));
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
     filho.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=ImprimirNFCe.OnAMachineWithoutPrintersTheChoiceFailsAndIsTriedAgain")});
     const bool terminou = filho.waitForFinished(120000);
     const QString saida = QString::fromUtf8(filho.readAll());
-    agendador.terminate();
-    if (!agendador.waitForFinished(5000))
-        agendador.kill();
     ASSERT_TRUE(terminou) << saida.toStdString();
     EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test"))) << saida.toStdString();
