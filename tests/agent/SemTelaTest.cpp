@@ -102,6 +102,22 @@ TEST_F(SemTela, AReportDocumentWithoutAPrinterIsLetGoWithALine)
     EXPECT_EQ(LogLines(), QStringList(2, linha));
 }
 
+// A report document whose print fails (its printer removed) has its failure line; the error box it would raise
+// on a screen adds no second line saying the same.
+TEST_F(SemTela, AReportDocumentThatFailsLeavesOneLine)
+{
+    TConfiguracoesAgente cfg;
+    cfg.ImpressoraPadrao = QStringLiteral("ImpressoraRemovida");
+    w->DefinirConfiguracoes(cfg);
+    w->ImprimirRecibo(amostras::Recibo());
+    const qsizetype antes = LogLines().size();
+    w->ExecutarEvento([this] { w->timVendaTimer(); });
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    EXPECT_EQ(LogLines().mid(antes), (QStringList{QStringLiteral("Imprimindo Recibo"),
+                                                  QStringLiteral("Erro ao imprimir Recibo: Impressora "
+                                                                 "\"ImpressoraRemovida\" não encontrada")}));
+}
+
 TEST_F(SemTela, TextModeDocumentsAreDroppedWithALine)
 {
     const QString motivo = QStringLiteral(": a visualização da impressão em modo texto seria aberta, mas o agente está "
