@@ -11,6 +11,7 @@
 #include "support/CupsdProprio.h"
 #include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
+#include "support/TesteNoFilho.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -412,23 +413,12 @@ TEST_F(ImprimirNFCe, AQueueThatTurnsJobsAwayLeavesAFailurePerCopy)
         GTEST_SKIP() << "cupsd not installed";
     ASSERT_FALSE(cups.Socket().isEmpty()) << cups.Erro().toStdString();
     ASSERT_TRUE(cups.Lpadmin({"-p", "Recusa", "-E", "-v", "socket://127.0.0.1:9"}));
-    QProcess recusar;
-    recusar.setProcessEnvironment(cups.Ambiente());
-    recusar.start(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")});
-    ASSERT_TRUE(recusar.waitForFinished(30000) && recusar.exitCode() == 0);
+    ASSERT_TRUE(Executar(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}, cups.Ambiente()));
 
-    QProcess filho;
     QProcessEnvironment env = cups.Ambiente();
     env.insert(QStringLiteral("VELNORI_TESTE_FILA_RECUSANDO"), QStringLiteral("1"));
-    filho.setProcessEnvironment(env);
-    filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ImprimirNFCe.AQueueThatTurnsJobsAwayLeavesAFailurePerCopy")});
-    const bool terminou = filho.waitForFinished(120000);
-    const QString saida = QString::fromUtf8(filho.readAll());
-    ASSERT_TRUE(terminou) << saida.toStdString();
-    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
-    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test"))) << saida.toStdString();
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
 
 // Without a screen nobody can close a preview or answer the choice: each copy says in the daily log why

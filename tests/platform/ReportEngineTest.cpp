@@ -3,6 +3,7 @@
 #include "platform/PdvException.h"
 #include "support/CupsdProprio.h"
 #include "support/PdfText.h"
+#include "support/TesteNoFilho.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -11,7 +12,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cups/cups.h>
@@ -453,30 +453,16 @@ TEST(ReportEngine, AQueueThatTurnsJobsAwayFailsThePrintAndAPausedOneKeepsIt)
     if (CupsdProprio::Executavel().isEmpty())
         GTEST_SKIP() << "cupsd not installed";
     ASSERT_FALSE(cups.Socket().isEmpty()) << cups.Erro().toStdString();
-    const auto comando = [&cups](const QString &programa, const QStringList &argumentos) {
-        QProcess p;
-        p.setProcessEnvironment(cups.Ambiente());
-        p.start(programa, argumentos);
-        return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
     for (const char *fila : {"Recusa", "Parada"})
         ASSERT_TRUE(cups.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
     ASSERT_TRUE(cups.Lpadmin({"-d", "Recusa"}));
-    ASSERT_TRUE(comando("cupsreject", {"Recusa"}));
-    ASSERT_TRUE(comando("cupsdisable", {"Parada"}));
+    ASSERT_TRUE(Executar(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}, cups.Ambiente()));
+    ASSERT_TRUE(Executar(QStringLiteral("cupsdisable"), {QStringLiteral("Parada")}, cups.Ambiente()));
 
-    QProcess filho;
     QProcessEnvironment env = cups.Ambiente();
     env.insert(QStringLiteral("VELNORI_TESTE_FILAS_RECUSANDO"), QStringLiteral("1"));
-    filho.setProcessEnvironment(env);
-    filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ReportEngine.AQueueThatTurnsJobsAwayFailsThePrintAndAPausedOneKeepsIt")});
-    const bool terminou = filho.waitForFinished(120000);
-    const QString saida = QString::fromUtf8(filho.readAll());
-    ASSERT_TRUE(terminou) << saida.toStdString();
-    EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
-    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test"))) << saida.toStdString();
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
 
 TEST(ReportEngine, PreviewIsModalMaximisedAndPrintable)
