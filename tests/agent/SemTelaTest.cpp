@@ -63,6 +63,25 @@ TEST(OpcoesAgente, OnlyTheOffscreenAndMinimalPlatformsRunWithoutAScreen)
         EXPECT_FALSE(TOpcoesAgente::PlataformaSemTela(QString::fromLatin1(p))) << p;
 }
 
+TEST(OpcoesAgente, TheMinimalPlatformIsToldToLoadTheFonts)
+{
+    const struct
+    {
+        const char *dado;
+        const char *esperado;
+    } casos[] = {
+        {"minimal", "minimal:enable_fonts"},
+        {"minimal:fontconfig", "minimal:fontconfig:enable_fonts"},
+        {"minimal:enable_fonts", "minimal:enable_fonts"},
+        {"wayland;minimal", "wayland;minimal:enable_fonts"},
+        {"offscreen", "offscreen"},
+        {"xcb", "xcb"},
+        {"", ""},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(TOpcoesAgente::PlataformaComFontes(c.dado), QByteArray(c.esperado)) << c.dado;
+}
+
 TEST_F(SemTela, AHandlerErrorIsLoggedInsteadOfShown)
 {
     for (int i = 0; i < 2; ++i)
