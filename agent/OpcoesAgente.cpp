@@ -65,3 +65,15 @@ bool TOpcoesAgente::PlataformaSemTela(const QString &Plataforma)
 {
     return Plataforma == QLatin1String("offscreen") || Plataforma == QLatin1String("minimal");
 }
+
+QByteArray TOpcoesAgente::PlataformaComFontes(const QByteArray &Plataformas)
+{
+    // Qt takes a list of platforms to try in turn, separated by ";", each with its options after ":".
+    QList<QByteArray> lista = Plataformas.split(';');
+    for (QByteArray &plataforma : lista) {
+        const QList<QByteArray> partes = plataforma.split(':');
+        if (partes.constFirst() == "minimal" && !partes.contains("enable_fonts"))
+            plataforma += ":enable_fonts";
+    }
+    return lista.join(';');
+}

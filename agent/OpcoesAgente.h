@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -32,4 +33,8 @@ struct TOpcoesAgente
     static QString PastaBaseLogPadrao();
     // Whether a Qt platform plug-in (QGuiApplication::platformName()) shows nothing to anybody.
     static bool PlataformaSemTela(const QString &Plataforma);
+    // QT_QPA_PLATFORM as given, with the minimal platform told to load the machine's fonts ("minimal" becomes
+    // "minimal:enable_fonts"): left alone it draws no letter at all, and every receipt and document would reach
+    // the printer blank. Every other platform, and one whose fonts are already asked for, stays as it is.
+    static QByteArray PlataformaComFontes(const QByteArray &Plataformas);
 };

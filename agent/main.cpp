@@ -20,6 +20,9 @@ int main(int argc, char *argv[])
     if (instancia.AlreadyRunning())
         return 0;
 
+    const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM");
+    if (const QByteArray comFontes = TOpcoesAgente::PlataformaComFontes(plataforma); comFontes != plataforma)
+        qputenv("QT_QPA_PLATFORM", comFontes);
     QApplication app(argc, argv);
     // Only the application knows which platform it runs on (QT_QPA_PLATFORM or -platform).
     opcoes.SemTela = TOpcoesAgente::PlataformaSemTela(QGuiApplication::platformName());

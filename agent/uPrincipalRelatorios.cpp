@@ -134,20 +134,25 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
             Timer->start();
         return;
     }
-    rel.Fila.ImprimirTodas(
-        [this, &rel](TImpressaoPendente &p) {
-            const QString impressora = Configuracoes.Impressora();
-            // The preview would hold the queue until somebody closed it; the document is let go instead.
-            if (impressora.isEmpty() && Opcoes.SemTela) {
-                RegistrarSemTela(p.Tipo);
-                return;
-            }
-            msglog(QStringLiteral("Imprimindo ") + p.Tipo);
-            if (!impressora.isEmpty())
-                rel.UltimaImpressora[p.Relatorio().Name] = impressora;
-            DocumentosRelatorio::Imprimir(p.Relatorio(), impressora);
-        },
-        [this](const QString &msg) { msglog(msg); });
+    const auto imprimir = [this, &rel](TImpressaoPendente &p) {
+        const QString impressora = Configuracoes.Impressora();
+        // The preview would hold the queue until somebody closed it; the document is let go instead.
+        if (impressora.isEmpty() && Opcoes.SemTela) {
+            RegistrarSemTela(p.Tipo);
+            return;
+        }
+        msglog(QStringLiteral("Imprimindo ") + p.Tipo);
+        if (!impressora.isEmpty())
+            rel.UltimaImpressora[p.Relatorio().Name] = impressora;
+        DocumentosRelatorio::Imprimir(p.Relatorio(), impressora);
+    };
+    try {
+        rel.Fila.ImprimirTodas(imprimir, [this](const QString &msg) { msglog(msg); });
+    } catch (const std::exception &) {
+        // Each document that failed has its line already; without a screen the box's line would only repeat it.
+        if (!Opcoes.SemTela)
+            throw;
+    }
 }
 
 // Either timer prints every waiting document, in the order they were filled.

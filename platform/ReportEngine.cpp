@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cups/cups.h>
 #include <limits>
 
 namespace {
@@ -1371,6 +1372,17 @@ void PrintOn(TRptReport &r, QPagedPaintDevice &dev, const QList<TRptPage> &pages
     painter.end();
 }
 
+// Qt hands the pages to CUPS as the painter ends and drops CUPS's answer: a queue that turns jobs away
+// (rejecting, a quota reached) would print nothing and say nothing. That answer is still the thread's last
+// CUPS status then. A job CUPS took and keeps (a paused queue) is not a failure: it prints when the queue goes on.
+void PrintOnPrinter(TRptReport &r, QPrinter &printer, const QList<TRptPage> &pages)
+{
+    PrintOn(r, printer, pages);
+    if (printer.outputFormat() == QPrinter::NativeFormat && cupsLastError() >= IPP_STATUS_ERROR_BAD_REQUEST)
+        throw Exception(QStringLiteral("Falha ao enviar a impressão para %1: %2")
+                            .arg(printer.printerName(), QString::fromUtf8(cupsLastErrorString())));
+}
+
 void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
 {
     printer.setFullPage(true);
@@ -1423,7 +1435,7 @@ void TRptReport::PrintToPrinter(const QString &printerName)
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::NativeFormat);
     SetupPrinter(printer, *this, FirstPaper(*this, pages));
-    PrintOn(*this, printer, pages);
+    PrintOnPrinter(*this, printer, pages);
 }
 
 bool TRptReport::Print()
@@ -1449,7 +1461,7 @@ bool TRptReport::Print()
     const int copies = std::max(1, printer.copyCount());
     printer.setCopyCount(1);
     for (int i = 0; i < copies; ++i)
-        PrintOn(*this, printer, pages);
+        PrintOnPrinter(*this, printer, pages);
     return true;
 }
 

@@ -165,6 +165,45 @@ TEST_F(AgentProcessTest, AnNfceLinkPostedWithItsCallingSystemPrintsTheDetailedRo
     EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce")));
 }
 
+// The minimal platform, the other one without a screen, draws no letter unless it loads the machine's fonts:
+// the receipts and documents it prints carry their texts as on the offscreen platform.
+TEST_F(AgentProcessTest, OnTheMinimalPlatformReceiptsAndDocumentsPrintTheirTexts)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("minimal"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+
+    const QString cliente = QStringLiteral("Cliente %1").arg(QDateTime::currentMSecsSinceEpoch());
+    struct Documento
+    {
+        const char *nome;
+        QByteArray corpo;
+        QString texto; // printed on it
+    };
+    const Documento documentos[] = {
+        {"NFC-e receipt",
+         "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+1.0&QtdImpressao=1",
+         AgruparChaveAcesso(chave)},
+        {"report document",
+         "TipoImpressao=Recibo40&DadosPrincipais=" +
+             QUrl::toPercentEncoding(amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), cliente)),
+         cliente},
+    };
+    for (const Documento &d : documentos) {
+        SCOPED_TRACE(d.nome);
+        const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+        EXPECT_EQ(Post(d.corpo), 200);
+        EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, d.texto, 60000).isEmpty())
+            << "no print carrying " << d.texto.toStdString();
+    }
+}
+
 // A fresh install (no printer in the settings) where nobody sees the screen: the receipt with its calling
 // system, the receipt that would ask which kind to print and a report document each get their answer at once
 // and leave a line naming the cause, and the agent answers the next command at once.

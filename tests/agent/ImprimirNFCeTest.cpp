@@ -11,6 +11,7 @@
 #include "support/CupsdProprio.h"
 #include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
+#include "support/TesteNoFilho.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -383,6 +384,41 @@ TEST_F(ImprimirNFCe, APrinterThatIsGoneLeavesALinePerCopyAndPerFailure)
         EXPECT_TRUE(respostas.previas.isEmpty());
         EXPECT_FALSE(w->ImpressaoEmAndamento);
     }
+}
+
+// A printer that exists but turns every job away (cupsreject): CUPS refuses each copy, and each copy leaves its
+// failure with CUPS's reason instead of passing for printed. Runs in a child of this test program whose CUPS is a
+// scheduler of the test's own, where that queue touches nobody else's prints.
+TEST_F(ImprimirNFCe, AQueueThatTurnsJobsAwayLeavesAFailurePerCopy)
+{
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_FILA_RECUSANDO")) {
+        auto w = Janela(QStringLiteral("Recusa"));
+        const QString via = QStringLiteral("Imprimindo NFC-e ") + chave + QStringLiteral(": via %1 de 2");
+        const QString falha = QStringLiteral("Erro ao imprimir NFC-e ") + chave +
+                              QStringLiteral(": Falha ao enviar a impressão para Recusa: ");
+        w->svsCommandGet(PostNota(QStringLiteral("2")));
+        const QStringList linhas = LinhasDesde(0, {QStringLiteral("Imprimindo NFC-e"), QStringLiteral("Erro ao ")});
+        ASSERT_EQ(linhas.size(), 4) << Log().toStdString();
+        EXPECT_EQ(linhas[0], via.arg(1));
+        EXPECT_TRUE(linhas[1].startsWith(falha) && linhas[1].size() > falha.size()) << linhas[1].toStdString();
+        EXPECT_EQ(linhas[2], via.arg(2));
+        EXPECT_EQ(linhas[3], linhas[1]);
+        EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
+        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        return;
+    }
+
+    CupsdProprio cups(m_dir.filePath(QStringLiteral("cups")));
+    if (CupsdProprio::Executavel().isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    ASSERT_FALSE(cups.Socket().isEmpty()) << cups.Erro().toStdString();
+    ASSERT_TRUE(cups.Lpadmin({"-p", "Recusa", "-E", "-v", "socket://127.0.0.1:9"}));
+    ASSERT_TRUE(Executar(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}, cups.Ambiente()));
+
+    QProcessEnvironment env = cups.Ambiente();
+    env.insert(QStringLiteral("VELNORI_TESTE_FILA_RECUSANDO"), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
 
 // Without a screen nobody can close a preview or answer the choice: each copy says in the daily log why

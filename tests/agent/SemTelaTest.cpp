@@ -63,6 +63,25 @@ TEST(OpcoesAgente, OnlyTheOffscreenAndMinimalPlatformsRunWithoutAScreen)
         EXPECT_FALSE(TOpcoesAgente::PlataformaSemTela(QString::fromLatin1(p))) << p;
 }
 
+TEST(OpcoesAgente, TheMinimalPlatformIsToldToLoadTheFonts)
+{
+    const struct
+    {
+        const char *dado;
+        const char *esperado;
+    } casos[] = {
+        {"minimal", "minimal:enable_fonts"},
+        {"minimal:fontconfig", "minimal:fontconfig:enable_fonts"},
+        {"minimal:enable_fonts", "minimal:enable_fonts"},
+        {"wayland;minimal", "wayland;minimal:enable_fonts"},
+        {"offscreen", "offscreen"},
+        {"xcb", "xcb"},
+        {"", ""},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(TOpcoesAgente::PlataformaComFontes(c.dado), QByteArray(c.esperado)) << c.dado;
+}
+
 TEST_F(SemTela, AHandlerErrorIsLoggedInsteadOfShown)
 {
     for (int i = 0; i < 2; ++i)
@@ -100,6 +119,22 @@ TEST_F(SemTela, AReportDocumentWithoutAPrinterIsLetGoWithALine)
     const QString linha = QStringLiteral("Recibo: nenhuma impressora definida nas configurações e o agente está sem "
                                          "tela; a visualização não foi aberta e nada foi impresso");
     EXPECT_EQ(LogLines(), QStringList(2, linha));
+}
+
+// A report document whose print fails (its printer removed) has its failure line; the error box it would raise
+// on a screen adds no second line saying the same.
+TEST_F(SemTela, AReportDocumentThatFailsLeavesOneLine)
+{
+    TConfiguracoesAgente cfg;
+    cfg.ImpressoraPadrao = QStringLiteral("ImpressoraRemovida");
+    w->DefinirConfiguracoes(cfg);
+    w->ImprimirRecibo(amostras::Recibo());
+    const qsizetype antes = LogLines().size();
+    w->ExecutarEvento([this] { w->timVendaTimer(); });
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    EXPECT_EQ(LogLines().mid(antes), (QStringList{QStringLiteral("Imprimindo Recibo"),
+                                                  QStringLiteral("Erro ao imprimir Recibo: Impressora "
+                                                                 "\"ImpressoraRemovida\" não encontrada")}));
 }
 
 TEST_F(SemTela, TextModeDocumentsAreDroppedWithALine)

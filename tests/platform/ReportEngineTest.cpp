@@ -1,7 +1,9 @@
 #include "platform/ReportEngine.h"
 
 #include "platform/PdvException.h"
+#include "support/CupsdProprio.h"
 #include "support/PdfText.h"
+#include "support/TesteNoFilho.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,7 +14,10 @@
 #include <QPrinterInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cups/cups.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pdftest;
 
@@ -390,6 +395,74 @@ TEST(ReportEngine, PrintsToANamedCupsQueueWithTheDocumentNameAsJobTitle)
     ASSERT_FALSE(pdf.isEmpty());
     EXPECT_TRUE(pdf.contains(title)) << pdf.toStdString(); // cups-pdf names the file after the job title
     EXPECT_THROW(r->PrintToPrinter("FilaQueNaoExiste"), Exception);
+}
+
+// A queue that turns jobs away (cupsreject, a quota) answers the job with an error that Qt drops: the print
+// must fail with CUPS's reason instead of passing for printed. A paused queue takes the job and keeps it for
+// later, which is no failure. Runs in a child of this test program whose CUPS is a scheduler of the test's own.
+TEST(ReportEngine, AQueueThatTurnsJobsAwayFailsThePrintAndAPausedOneKeepsIt)
+{
+    const auto trabalhos = [](const char *fila) {
+        cups_job_t *jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, fila, 0, CUPS_WHICHJOBS_ALL);
+        cupsFreeJobs(n, jobs);
+        return n;
+    };
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_FILAS_RECUSANDO")) {
+        struct Caso
+        {
+            const char *nome;
+            const char *impressora; // empty: the default destination
+            const char *fila;
+            bool falha;
+        };
+        const Caso casos[] = {
+            {"rejecting queue", "Recusa", "Recusa", true},
+            {"rejecting default queue", "", "Recusa", true},
+            {"paused queue", "Parada", "Parada", false},
+        };
+        auto r = ListReport();
+        r->ShowPrintDialog = false;
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(c.nome);
+            const QString prefixo = QStringLiteral("Falha ao enviar a impressão para %1: ").arg(QLatin1String(c.fila));
+            const int antes = trabalhos(c.fila);
+            RptPrinter().PrinterName = QString::fromLatin1(c.impressora);
+            const auto conferir = [&](const char *saida, const std::function<void()> &imprimir) {
+                SCOPED_TRACE(saida);
+                try {
+                    imprimir();
+                    EXPECT_FALSE(c.falha) << "the job was turned away and the print passed for printed";
+                } catch (const Exception &e) {
+                    EXPECT_TRUE(c.falha) << e.what();
+                    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(prefixo)) << e.what();
+                    EXPECT_GT(QString::fromUtf8(e.what()).size(), prefixo.size()) << "CUPS's reason follows";
+                }
+            };
+            conferir("PrintToPrinter", [&] { r->PrintToPrinter(QString::fromLatin1(c.impressora)); });
+            conferir("Print", [&] { r->Print(); });
+            EXPECT_EQ(trabalhos(c.fila) - antes, c.falha ? 0 : 2);
+        }
+        RptPrinter().PrinterName.clear();
+        return;
+    }
+
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    CupsdProprio cups(pasta.filePath(QStringLiteral("cups")));
+    if (CupsdProprio::Executavel().isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    ASSERT_FALSE(cups.Socket().isEmpty()) << cups.Erro().toStdString();
+    for (const char *fila : {"Recusa", "Parada"})
+        ASSERT_TRUE(cups.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
+    ASSERT_TRUE(cups.Lpadmin({"-d", "Recusa"}));
+    ASSERT_TRUE(Executar(QStringLiteral("cupsreject"), {QStringLiteral("Recusa")}, cups.Ambiente()));
+    ASSERT_TRUE(Executar(QStringLiteral("cupsdisable"), {QStringLiteral("Parada")}, cups.Ambiente()));
+
+    QProcessEnvironment env = cups.Ambiente();
+    env.insert(QStringLiteral("VELNORI_TESTE_FILAS_RECUSANDO"), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
 
 TEST(ReportEngine, PreviewIsModalMaximisedAndPrintable)

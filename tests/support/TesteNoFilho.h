@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+// What a process settles once, at its first use (the CUPS scheduler libcups talks to), is given to a child:
+// the running test is run again, alone, in a child of this test program with the environment given; the child
+// tells itself apart by a variable of that environment. Whether it passed, and its output.
+struct TTesteNoFilho
+{
+    bool Passou = false;
+    QString Saida;
+};
+
+inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env)
+{
+    const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess filho;
+    filho.setProcessEnvironment(env);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()))});
+    const bool terminou = filho.waitForFinished(120000);
+    TTesteNoFilho r;
+    r.Saida = QString::fromUtf8(filho.readAll());
+    r.Passou = terminou && filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
+               r.Saida.contains(QStringLiteral("[  PASSED  ] 1 test"));
+    return r;
+}
+
+// Runs a program (a CUPS command against a test's own scheduler) to its end; true when it succeeded.
+inline bool Executar(const QString &programa, const QStringList &argumentos, const QProcessEnvironment &env)
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(programa, argumentos);
+    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
