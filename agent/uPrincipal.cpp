@@ -356,7 +356,7 @@ void TWqPrincipal::MostrarErro(const QString &erro)
 
 void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
 {
-    GravarLog(QStringLiteral("Recebendo comando..."));
+    GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
     if (ImpressaoEmAndamento) {
         GravarLog(QStringLiteral("Impressão em andamento... "));
         return;
@@ -481,12 +481,47 @@ QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime 
     return pasta + QLatin1Char('/') + arquivo;
 }
 
-void TWqPrincipal::GravarLog(const QString &msg)
+namespace {
+
+// An entry past the bound keeps its start and says how long it was: one bad link or a huge parameter must not
+// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case.
+QString EntradaLimitada(const QString &msg)
+{
+    if (msg.size() <= TWqPrincipal::MaxEntradaLog)
+        return msg;
+    qsizetype corte = TWqPrincipal::MaxEntradaLog;
+    if (msg.at(corte - 1).isHighSurrogate())
+        --corte;
+    return msg.left(corte) + QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(msg.size());
+}
+
+} // namespace
+
+void TWqPrincipal::GravarLogOuFalhar(const QString &msg)
 {
     const QString caminho = CaminhoLogDoDia(Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     const QString pasta = QFileInfo(caminho).path();
     if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
         QDir().mkpath(pasta);
     if (QDir(pasta).exists())
-        TQzLogFile::ClassWrite(caminho, msg);
+        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+}
+
+void TWqPrincipal::GravarLog(const QString &msg)
+{
+    QString erro;
+    try {
+        GravarLogOuFalhar(msg);
+        m_falhaLogAvisada = false;
+        return;
+    } catch (const std::exception &e) {
+        erro = QString::fromUtf8(e.what());
+    } catch (...) {
+        erro = QStringLiteral("Erro desconhecido");
+    }
+    // A full disk fails every line of a job: one notice until the log can be written again.
+    if (m_falhaLogAvisada)
+        return;
+    m_falhaLogAvisada = true;
+    std::fprintf(stderr, "%s\n", QStringLiteral("Log do dia não gravado (a impressão continua): %1").arg(erro).toLocal8Bit().constData());
 }

@@ -122,7 +122,14 @@ public:
     // in a message box. False in that case.
     bool AbrirPortaComandos(THttpCommandServer &Servidor);
     void msglog(const QString &msg);
+    // Appends one entry to the day's log. A write that fails never stops the caller (a receipt still prints):
+    // the failure goes to stderr once, and again only after the log could be written in between.
     void GravarLog(const QString &msg);
+    // The same, raising EInOutError when the entry cannot be written (the first line of a request: the web
+    // page is told with a 500 that the agent cannot keep its log).
+    void GravarLogOuFalhar(const QString &msg);
+    // The longest entry written whole, in characters; a longer one is written as its start and a note of its size.
+    static constexpr qsizetype MaxEntradaLog = 64 * 1024;
 
     // Full path of the daily log file for a moment, under a base folder (with its final "/").
     static QString CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando);
@@ -275,6 +282,7 @@ private:
     // Per-group private state lives with its group's source.
 
     // ---- command intake (uPrincipal.cpp)
+    bool m_falhaLogAvisada = false;
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
 

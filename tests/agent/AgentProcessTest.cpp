@@ -19,7 +19,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
 #include <functional>
+
+#include <sys/resource.h>
 
 // The real build/velnori-printer, started as a shop would start it (offscreen here), talked to over HTTP.
 namespace {
@@ -282,4 +285,54 @@ TEST_F(AgentProcessTest, AnNfceLinkPostedWithItsCallingSystemPrintsTheDetailedRo
                                  &falta))
         << falta.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce")));
+}
+
+// A full disk under the log folder, made with a file-size limit on the agent (its other files, the receipt's
+// print file included, stay far below it): the day's log already sits just under the limit, so the request's
+// first lines fit and the invoice's answer entry and every line after it fail. The receipt still prints, and
+// stderr tells of the log once.
+TEST_F(AgentProcessTest, AReceiptPrintsWhileItsLogCannotGrow)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+
+    constexpr qint64 kLimite = 8 * 1024 * 1024;
+    const QString diario = TWqPrincipal::CaminhoLogDoDia(LogDir() + QLatin1Char('/'), QDateTime::currentDateTime());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(diario).path()));
+    {
+        QFile f(diario);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray linha = QByteArray(98, '.') + "\r\n";
+        for (qint64 escrito = 0; escrito + linha.size() <= kLimite - 2048; escrito += linha.size())
+            ASSERT_EQ(f.write(linha), linha.size());
+    }
+    agent.setChildProcessModifier([] {
+        const rlimit limite{kLimite, kLimite};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of killing the agent
+    });
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+
+    const QString link = loja.Url(QStringLiteral("/nota.xml"));
+    EXPECT_EQ(Post("XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+Velnori+1.0&QtdImpressao=1"), 200);
+    const QString spool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+    const QStringList filtro{QStringLiteral("*") + chave + QStringLiteral("*.pdf")};
+    EXPECT_TRUE(Pump([&] { return !QDir(spool).entryList(filtro, QDir::Files).isEmpty(); }, 60000)) << "no receipt printed";
+    EXPECT_EQ(loja.RequestCount("/nota.xml"), 1) << "a failed log line made the job fetch again";
+
+    QFile f(diario);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), kLimite) << "the log is full";
+    const QByteArray fim = f.readAll().right(4096);
+    EXPECT_TRUE(fim.contains("Recebendo comando...")) << fim.toStdString();
+    EXPECT_FALSE(fim.contains("Erro ao consultar nfce")) << fim.toStdString();
+    agent.kill();
+    agent.waitForFinished(10000);
+    const QString erros = QString::fromLocal8Bit(agent.readAllStandardError());
+    EXPECT_EQ(erros.count(QStringLiteral("Log do dia não gravado")), 1) << erros.toStdString();
 }

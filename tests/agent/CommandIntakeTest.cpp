@@ -286,6 +286,71 @@ TEST_F(CommandIntakeTest, AFirstLogLineThatCannotBeWrittenGoesBackToTheServer)
     EXPECT_THROW(w->svsCommandGet(Request("GET", {})), EInOutError);
 }
 
+// One bad link or a huge parameter must not fill the disk: an entry past the bound keeps its first 64 KB and
+// says how long it was; everything up to the bound is written whole.
+TEST_F(CommandIntakeTest, ALogEntryPastTheBoundKeepsItsStartAndANoteOfItsSize)
+{
+    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
+    ASSERT_EQ(limite, 65536);
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        QString written;
+    };
+    const QString cheia(limite, QLatin1Char('a'));
+    // A character outside the BMP across the bound is dropped whole, never cut in half.
+    const QString emoji = QString(limite - 1, QLatin1Char('b')) + QStringLiteral("\U0001F600");
+    const Case cases[] = {
+        {"at the bound", cheia, cheia},
+        {"one past it", cheia + QLatin1Char('z'), cheia + QStringLiteral("... (entrada cortada: 65537 caracteres no total)")},
+        {"a pair across it", emoji,
+         QString(limite - 1, QLatin1Char('b')) + QStringLiteral("... (entrada cortada: 65537 caracteres no total)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = LogLines().size();
+        w->GravarLog(c.entry);
+        EXPECT_EQ(LogLines().mid(before), QStringList{c.written});
+    }
+
+    // JSON parameters are echoed through the same bound.
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    const qint64 antes = QFileInfo(path).size();
+    const QString dados = QStringLiteral("[{\"Nome\":\"") + QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}]");
+    w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", dados}}));
+    EXPECT_EQ(w->calls.size(), 1);
+    EXPECT_TRUE(LogLines().constLast().endsWith(QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(dados.size() + 16)))
+        << LogLines().constLast().right(80).toStdString();
+    EXPECT_LT(QFileInfo(path).size() - antes, limite + 1024);
+}
+
+// A full disk fails every line of a job; nothing is raised to the job, and the shop's technician finds one
+// notice on stderr, not one per line, until the log can be written again. (A receipt printed on a full disk:
+// AgentProcessTest.)
+TEST_F(CommandIntakeTest, ALogThatCannotBeWrittenIsReportedOnceAndStopsNothing)
+{
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder in the place of the day's file
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(w->GravarLog(QStringLiteral("um")));
+    EXPECT_NO_THROW(w->GravarLog(QStringLiteral("dois")));
+    EXPECT_NO_THROW(w->msglog(QStringLiteral("três")));
+    QString avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
+
+    // Written again, then failing again: a new notice.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    w->GravarLog(QStringLiteral("três"));
+    EXPECT_EQ(LogLines(), QStringList{"três"});
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    testing::internal::CaptureStderr();
+    w->GravarLog(QStringLiteral("quatro"));
+    avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
+}
+
 TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
 {
     struct Case
