@@ -93,11 +93,11 @@ TEST_F(LinkFetchers, ALabelLinkIsACommandJobThatEndsAtItsTimeBound)
     EXPECT_TRUE(w->busyInJob);
     EXPECT_FALSE(w->ComandoEmAndamento());
 
-    w->TempoMaximoTentativasLinkMs = 1500;
+    w->TempoMaximoTentativasLinkMs = 2000;
     w->ImprimirEtiquetaDinamica(server.Url("/mudo"));
     EXPECT_EQ(w->jobs.size(), 1);
     EXPECT_EQ(LogLines().constLast(),
-              QStringLiteral("Tentativas encerradas: limite de 1,5 s do trabalho atingido após 1 tentativa sem sucesso"));
+              QStringLiteral("Tentativas encerradas: limite de 2 s do trabalho atingido após 1 tentativa sem sucesso"));
 }
 
 TEST_F(LinkFetchers, EachFetcherHandsTheDecodedTextToItsOwnJobOnceAndLogsThreeEntries)
