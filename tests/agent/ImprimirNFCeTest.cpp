@@ -1,5 +1,6 @@
 #include "AgentFixture.h"
 #include "AmostraNFCe.h"
+#include "AmostrasRelatorios.h"
 
 #include "danfce/PdvDANFCeBandFr.h"
 #include "danfce/PdvDANFCeBandFrA4.h"
@@ -441,6 +442,25 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(trabalhos, (QStringList{"XML...", "XML...", "TipoImpressao: Recibo40", "XML...", "TipoImpressao: Recibo40"}));
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
+}
+
+// A report document filled by an earlier command and still waiting for its print timer prints before the
+// receipt's first copy: a client's receipt never overtakes the report it posted first.
+TEST_F(ImprimirNFCe, AReportPostedBeforeTheReceiptPrintsBeforeIt)
+{
+    auto w = Janela(); // print timers quiet: only the receipt job can print the waiting report
+    Respostas respostas;
+    w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")},
+                           {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}));
+    ASSERT_EQ(w->ImpressoesPendentes(), 1);
+    w->svsCommandGet(PostNota(QStringLiteral("1")));
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    ASSERT_EQ(respostas.previas.size(), 2);
+    EXPECT_NE(respostas.previas[0], chave + QStringLiteral("-nfe.xml"));
+    EXPECT_EQ(respostas.previas[1], chave + QStringLiteral("-nfe.xml"));
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(Log(), {"TipoImpressao: Recibo40", "XML...", "Imprimindo Recibo", "QtdImpressao: 1"}, &falta))
+        << falta.toStdString();
 }
 
 // A link that trickles holds no command: a GET is answered at once, a POST is answered at once and kept, and
