@@ -4,6 +4,7 @@
 #include "danfce/PdvFormatadores.h"
 #include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
+#include "support/ScopedLocale.h"
 
 #include <QPrinterInfo>
 #include <QRegularExpression>
@@ -301,7 +302,11 @@ TEST_F(AgentProcessTest, AReceiptPrintsWhileItsLogCannotGrow)
     loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
 
     constexpr qint64 kLimite = 8 * 1024 * 1024;
-    const QString diario = TWqPrincipal::CaminhoLogDoDia(LogDir() + QLatin1Char('/'), QDateTime::currentDateTime());
+    // The agent names its log the Brazilian way, also when started without regional settings.
+    const QString diario = [this] {
+        const ScopedLocale br("pt_BR");
+        return TWqPrincipal::CaminhoLogDoDia(LogDir() + QLatin1Char('/'), QDateTime::currentDateTime());
+    }();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(diario).path()));
     {
         QFile f(diario);
