@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QThread>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -170,9 +171,12 @@ CURLcode RunTransferAside(CURL *curl)
         // Delivered once the loop runs (or dropped with it when it never had to).
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    if (!done)
-        loop.exec();
-    worker.join();
+    {
+        // Joined however the loop ends: an error escaping an event handler must not leave the thread running.
+        const auto join = qScopeGuard([&worker] { worker.join(); });
+        if (!done)
+            loop.exec();
+    }
     return result;
 }
 
