@@ -36,8 +36,9 @@ int main(int argc, char *argv[])
     TWqPrincipal w(opcoes);
 
     // Commands from the shop's web pages, on this machine only; a port that cannot be opened is shown.
-    THttpCommandServer servidor([&w](const THttpRequestInfo &r) { w.svsCommandGet(r); },
-                                [&w](const QString &linha) { w.GravarLog(linha); });
+    THttpCommandServer servidor(
+        [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
+        [&w](const QString &linha) { w.GravarLog(linha); });
     w.show();
     w.AbrirPortaComandos(servidor);
     return app.exec();

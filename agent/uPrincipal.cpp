@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -27,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -367,24 +369,96 @@ void TWqPrincipal::RegistrarSemTela(const QString &Documento, const QString &Mot
 // ---------------------------------------------------------------------------------------------------------
 // Command intake
 
+struct TWqPrincipal::TFilaComandos
+{
+    std::deque<THttpRequestInfo> Comandos;
+    qint64 Bytes = 0;
+};
+
+namespace {
+
+// What a kept command holds: its texts, as the bound on waiting commands counts them.
+qint64 TamanhoComando(const THttpRequestInfo &r)
+{
+    qint64 caracteres = r.Command.size() + r.Document.size();
+    for (const auto &p : r.Params)
+        caracteres += p.first.size() + p.second.size();
+    return caracteres * qint64(sizeof(QChar));
+}
+
+} // namespace
+
+TWqPrincipal::TComandoEmAndamento::TComandoEmAndamento(TWqPrincipal &Janela)
+    : m_janela(Janela), m_anterior(Janela.m_comandoEmAndamento)
+{
+    m_janela.m_comandoEmAndamento = true;
+}
+
+TWqPrincipal::TComandoEmAndamento::~TComandoEmAndamento()
+{
+    m_janela.m_comandoEmAndamento = m_anterior;
+    if (!m_anterior)
+        m_janela.AgendarComandosEmEspera(0);
+}
+
+TWqPrincipal::TFilaComandos &TWqPrincipal::FilaComandos()
+{
+    if (!m_filaComandos)
+        m_filaComandos = std::make_shared<TFilaComandos>();
+    return *m_filaComandos;
+}
+
+int TWqPrincipal::ComandosEmEspera() const
+{
+    return m_filaComandos ? int(m_filaComandos->Comandos.size()) : 0;
+}
+
+// Commands already waiting count too: a newer one goes behind them.
+bool TWqPrincipal::Ocupado() const
+{
+    return ImpressaoEmAndamento || m_comandoEmAndamento || ComandosEmEspera() > 0;
+}
+
 void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
 {
-    GravarLog(QStringLiteral("Recebendo comando..."));
-    if (ImpressaoEmAndamento) {
+    THttpResponseInfo resposta;
+    svsCommandGet(ARequestInfo, resposta);
+}
+
+void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+{
+    ++m_intakeAberto;
+    const auto fim = qScopeGuard([this] {
+        if (--m_intakeAberto == 0)
+            AgendarComandosEmEspera(0);
+    });
+    GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
+    if (Ocupado()) {
         GravarLog(QStringLiteral("Impressão em andamento... "));
+        if (ARequestInfo.Command == QLatin1String("POST"))
+            GuardarComando(ARequestInfo, AResponseInfo);
         return;
     }
     QCoreApplication::processEvents();
     if (ARequestInfo.Command != QLatin1String("POST"))
         return;
+    ExecutarComando(ARequestInfo, AResponseInfo);
+}
+
+void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+{
+    const TComandoEmAndamento emAndamento(*this);
     QString comando;
     try {
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
         if (!P(ARequestInfo, "XML").isEmpty()) {
             comando = QStringLiteral("XML");
-            // Pending messages may have started a print meanwhile.
-            if (ImpressaoEmAndamento)
+            // Pending messages may have started a print meanwhile: the receipt waits for it.
+            if (ImpressaoEmAndamento) {
+                GravarLog(QStringLiteral("Impressão em andamento... "));
+                GuardarComando(ARequestInfo, AResponseInfo);
                 return;
+            }
             GravarLog(QStringLiteral("XML..."));
             const QString sistemaVersao = P(ARequestInfo, "SistemaVersao");
             const QString usuario = P(ARequestInfo, "Usuario");
@@ -419,6 +493,58 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
         LogarErroComando(comando, QStringLiteral("Erro desconhecido"));
         QCoreApplication::processEvents();
     }
+}
+
+void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+{
+    TFilaComandos &fila = FilaComandos();
+    const qint64 bytes = TamanhoComando(ARequestInfo);
+    if (ComandosEmEspera() >= MaxComandosEmEspera || fila.Bytes + bytes > MaxBytesEmEspera) {
+        // The web page learns that this one was not kept; the ones already waiting stay.
+        GravarLog(QStringLiteral("Comando recusado: %1 comandos já aguardam a impressão em andamento (limite de %2 "
+                                 "comandos e %3 MB de parâmetros)")
+                      .arg(ComandosEmEspera())
+                      .arg(MaxComandosEmEspera)
+                      .arg(QLocale().toString(double(MaxBytesEmEspera) / (1024 * 1024), 'g', 4)));
+        AResponseInfo.Status = 503;
+        return;
+    }
+    fila.Comandos.push_back(ARequestInfo);
+    fila.Bytes += bytes;
+}
+
+void TWqPrincipal::AgendarComandosEmEspera(int Ms)
+{
+    if (ComandosEmEspera() == 0)
+        return;
+    if (!m_timerFila) {
+        m_timerFila = new QTimer(this);
+        m_timerFila->setObjectName(QStringLiteral("timerFilaComandos"));
+        m_timerFila->setSingleShot(true);
+        connect(m_timerFila, &QTimer::timeout, this, [this] { ExecutarEvento([this] { ExecutarComandosEmEspera(); }); });
+    }
+    m_timerFila->start(Ms);
+}
+
+void TWqPrincipal::ExecutarComandosEmEspera()
+{
+    if (ComandosEmEspera() == 0)
+        return;
+    // A job or a request under way calls again when it ends. A print marked busy by anything else is
+    // looked at again shortly.
+    if (m_comandoEmAndamento || m_intakeAberto > 0)
+        return;
+    if (ImpressaoEmAndamento) {
+        AgendarComandosEmEspera(50);
+        return;
+    }
+    TFilaComandos &fila = FilaComandos();
+    const THttpRequestInfo proximo = std::move(fila.Comandos.front());
+    fila.Comandos.pop_front();
+    fila.Bytes -= TamanhoComando(proximo);
+    // Answered when it was kept.
+    THttpResponseInfo respondido;
+    ExecutarComando(proximo, respondido);
 }
 
 void TWqPrincipal::LogarErroComando(const QString &Comando, const QString &Erro)
@@ -498,12 +624,47 @@ QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime 
     return pasta + QLatin1Char('/') + arquivo;
 }
 
-void TWqPrincipal::GravarLog(const QString &msg)
+namespace {
+
+// An entry past the bound keeps its start and says how long it was: one bad link or a huge parameter must not
+// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case.
+QString EntradaLimitada(const QString &msg)
+{
+    if (msg.size() <= TWqPrincipal::MaxEntradaLog)
+        return msg;
+    qsizetype corte = TWqPrincipal::MaxEntradaLog;
+    if (msg.at(corte - 1).isHighSurrogate())
+        --corte;
+    return msg.left(corte) + QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(msg.size());
+}
+
+} // namespace
+
+void TWqPrincipal::GravarLogOuFalhar(const QString &msg)
 {
     const QString caminho = CaminhoLogDoDia(Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     const QString pasta = QFileInfo(caminho).path();
     if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
         QDir().mkpath(pasta);
     if (QDir(pasta).exists())
-        TQzLogFile::ClassWrite(caminho, msg);
+        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+}
+
+void TWqPrincipal::GravarLog(const QString &msg)
+{
+    QString erro;
+    try {
+        GravarLogOuFalhar(msg);
+        m_falhaLogAvisada = false;
+        return;
+    } catch (const std::exception &e) {
+        erro = QString::fromUtf8(e.what());
+    } catch (...) {
+        erro = QStringLiteral("Erro desconhecido");
+    }
+    // A full disk fails every line of a job: one notice until the log can be written again.
+    if (m_falhaLogAvisada)
+        return;
+    m_falhaLogAvisada = true;
+    std::fprintf(stderr, "%s\n", QStringLiteral("Log do dia não gravado (a impressão continua): %1").arg(erro).toLocal8Bit().constData());
 }

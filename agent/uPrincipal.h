@@ -29,6 +29,7 @@ class TPdvNFe;
 class TPdvNFeDANFCeBand;
 class TPdvNFeDANFCeBandA4;
 struct THttpRequestInfo;
+struct THttpResponseInfo;
 class TRptReport;
 class TImpressaoPendente;
 class TRDprint;
@@ -108,7 +109,34 @@ public:
     void ExecutarEvento(const std::function<void()> &Handler);
 
     // ---- command intake and daily log (uPrincipal.cpp)
+    // A command that arrives while a command job runs (a command being carried out: an NFC-e job from its
+    // fetch to its last copy, a label link, a report fill), or while others wait, is logged "Impressão em
+    // andamento... " and kept; the kept commands run one by one, in the order they came, from the message
+    // loop once the job has ended, never inside it. The request is answered at once: 200, or 503 with a
+    // "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of parameters
+    // already wait. A GET while busy is only logged. The first log line that cannot be written raises.
+    void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    // The same, the answer's status left aside.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);
+    int MaxComandosEmEspera = 1000;
+    qint64 MaxBytesEmEspera = 64 * 1024 * 1024;
+    // Commands kept and not run yet.
+    int ComandosEmEspera() const;
+    bool ComandoEmAndamento() const { return m_comandoEmAndamento; }
+    // Marks a command job for as long as it lives (nested ones included); when the outermost one ends, the
+    // kept commands are due.
+    class TComandoEmAndamento
+    {
+    public:
+        explicit TComandoEmAndamento(TWqPrincipal &Janela);
+        ~TComandoEmAndamento();
+        TComandoEmAndamento(const TComandoEmAndamento &) = delete;
+        TComandoEmAndamento &operator=(const TComandoEmAndamento &) = delete;
+
+    private:
+        TWqPrincipal &m_janela;
+        bool m_anterior;
+    };
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
     void svsDisconnect();
@@ -123,7 +151,14 @@ public:
     // in a message box (without a screen, the box's advice goes to the daily log). False in that case.
     bool AbrirPortaComandos(THttpCommandServer &Servidor);
     void msglog(const QString &msg);
+    // Appends one entry to the day's log. A write that fails never stops the caller (a receipt still prints):
+    // the failure goes to stderr once, and again only after the log could be written in between.
     void GravarLog(const QString &msg);
+    // The same, raising EInOutError when the entry cannot be written (the first line of a request: the web
+    // page is told with a 500 that the agent cannot keep its log).
+    void GravarLogOuFalhar(const QString &msg);
+    // The longest entry written whole, in characters; a longer one is written as its start and a note of its size.
+    static constexpr qsizetype MaxEntradaLog = 64 * 1024;
 
     // Full path of the daily log file for a moment, under a base folder (with its final "/").
     static QString CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando);
@@ -179,9 +214,10 @@ public:
     void edtCaminhoUsbImpressoraEtiquetaButtonClick();
 
     // ---- link fetch of label data (uPrincipalLink.cpp)
-    // Attempts per label link and the pause after a failed one.
+    // Attempts per label link, the pause after a failed one and the time all attempts may take together.
     int MaxTentativasLink = 51;
     int PausaTentativaLinkMs = 500;
+    int TempoMaximoTentativasLinkMs = 120000;
 
     virtual void ImprimirEtiquetaArgoxEan13(const QString &Link);
     virtual void ImprimirEtiquetaArgoxEan13_Modelo2(const QString &Link);
@@ -196,15 +232,17 @@ public:
     TPdvNFe *PdvNFe = nullptr;
     TPdvNFeDANFCeBand *PdvNFeDANFCeBand = nullptr;
     TPdvNFeDANFCeBandA4 *PdvNFeDANFCeBandA4 = nullptr;
-    // Attempts per invoice link and the pause after a failed one.
+    // Attempts per invoice link, the pause after a failed one and the time all attempts may take together.
     int MaxTentativasNFCe = 51;
     int PausaTentativaNFCeMs = 500;
+    int TempoMaximoTentativasNFCeMs = 120000;
     // The most copies one NFC-e command may ask for.
     static constexpr int MaxCopiasNFCe = 100;
 
     // Fetches the invoice XML at the link, loads it and prints the copies asked for (each through
-    // Wq01_ImprimirDANFCe), ImpressaoEmAndamento set from the first copy to the last. Failures are logged and
-    // retried, never raised.
+    // Wq01_ImprimirDANFCe), ImpressaoEmAndamento set from the first copy to the last; the whole job is a
+    // command job. Report documents of earlier commands still waiting for their timer print before the first
+    // copy. Failures are logged and retried, never raised.
     virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
                               const QString &Tipo, const QString &QtdImpressao);
     // One copy: the detailed roll receipt at once when a calling system is named (a print error shown in a
@@ -279,6 +317,20 @@ private:
     // Per-group private state lives with its group's source.
 
     // ---- command intake (uPrincipal.cpp)
+    bool m_falhaLogAvisada = false;
+    bool m_comandoEmAndamento = false;
+    // svsCommandGet calls under way (the kept commands never run inside one, so its answer is not delayed).
+    int m_intakeAberto = 0;
+    struct TFilaComandos;
+    std::shared_ptr<TFilaComandos> m_filaComandos;
+    QTimer *m_timerFila = nullptr;
+    TFilaComandos &FilaComandos();
+    bool Ocupado() const;
+    // Steps from "Recebendo comando (POST)" on, as a command job.
+    void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    void ExecutarComandosEmEspera();
+    void AgendarComandosEmEspera(int Ms);
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
 

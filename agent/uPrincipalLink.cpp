@@ -10,9 +10,12 @@ using LabelJob = void (TWqPrincipal::*)(const QString &);
 // attempt, so a label job that fails fetches the link again and prints from the start.
 void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
 {
+    // Commands that arrive while the link is fetched (the window keeps answering) wait for the job.
+    const TWqPrincipal::TComandoEmAndamento running(window);
     LinkFetch::Options options;
     options.MaxAttempts = window.MaxTentativasLink;
     options.PauseMs = window.PausaTentativaLinkMs;
+    options.AllAttemptsMs = window.TempoMaximoTentativasLinkMs;
     options.ConnectTimeoutMs = 2000;
     options.ReadTimeoutMs = 20000;
     options.FailurePrefix = QStringLiteral("Erro ao consultar: ");

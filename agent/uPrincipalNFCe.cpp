@@ -131,14 +131,18 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
                                 const QString &Tipo, const QString &QtdImpressao)
 {
     Q_UNUSED(Tipo);
-    // The agent turns every other command away while the copies print: a count no sale needs (a mistyped
-    // field) would keep it so for hours, so it is refused before anything is fetched.
+    // Every other command waits while the copies print: a count no sale needs (a mistyped field) would keep
+    // them waiting for hours, so it is refused before anything is fetched.
     const int copias = StrToIntDef(QtdImpressao, 1);
     if (copias > MaxCopiasNFCe)
         throw Exception(QStringLiteral("Quantidade de cópias acima do limite de %1: %2").arg(MaxCopiasNFCe).arg(copias));
+    // Commands that arrive meanwhile wait for the whole job, fetch included: the link is fetched while the
+    // window keeps answering, and nothing runs inside a receipt.
+    const TComandoEmAndamento trabalho(*this);
     LinkFetch::Options opcoes;
     opcoes.MaxAttempts = MaxTentativasNFCe;
     opcoes.PauseMs = PausaTentativaNFCeMs;
+    opcoes.AllAttemptsMs = TempoMaximoTentativasNFCeMs;
     // The client's defaults: no connect limit of our own and no limit on silence. The whole exchange of an
     // attempt stays bounded (LinkFetch's overall limit), so a server that never finishes cannot hold the
     // agent for good.
@@ -158,6 +162,9 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
             // receipt that fails later on an empty collection.
             if (notas.Count() == 0)
                 throw Exception(QStringLiteral("A resposta não contém nenhuma NF-e"));
+            // Documents of the commands that came before this one go first, not whenever their timer fires.
+            if (ImpressoesPendentes() > 0)
+                ImprimirPendentes(nullptr);
 
             GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
             const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);

@@ -2,14 +2,20 @@
 
 #include "platform/CodePage.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
+#include <QThread>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include <curl/curl.h>
 
@@ -145,6 +151,32 @@ CURLcode RunTransfer(CURL *curl)
             result = msg->data.result;
     curl_multi_remove_handle(multi, curl);
     curl_multi_cleanup(multi);
+    return result;
+}
+
+// The same transfer on a thread of its own while the calling (main) thread runs a local event loop until it
+// ends: the window keeps answering commands and firing its timers meanwhile. Only libcurl and the transfer's
+// own record are touched on that thread; the caller sees them again once the thread has ended.
+CURLcode RunTransferAside(CURL *curl)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return RunTransfer(curl);
+    CURLcode result = CURLE_OK;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        result = RunTransfer(curl);
+        done = true;
+        // Delivered once the loop runs (or dropped with it when it never had to).
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    {
+        // Joined however the loop ends: an error escaping an event handler must not leave the thread running.
+        const auto join = qScopeGuard([&worker] { worker.join(); });
+        if (!done)
+            loop.exec();
+    }
     return result;
 }
 
@@ -292,7 +324,7 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode rc = RunTransfer(curl);
+    const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl) : RunTransfer(curl);
     curl_slist_free_all(headers);
 
     long code = 0;

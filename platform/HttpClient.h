@@ -26,8 +26,9 @@ private:
     int m_status;
 };
 
-// The agent's HTTP client: one blocking request at a time over libcurl. Every network routine creates a
-// fresh client per attempt, so nothing (connections, cookies, answers) survives from one attempt to the next.
+// The agent's HTTP client: one blocking request at a time over libcurl (see KeepEventsFlowing). Every network
+// routine creates a fresh client per attempt, so nothing (connections, cookies, answers) survives from one
+// attempt to the next.
 //
 // Transport security: an "https" address is fetched over TLS 1.2 or newer and the server's certificate is
 // verified against the system's CA store. (The Windows agent offered TLS 1.0 without any verification, which
@@ -59,6 +60,10 @@ public:
     // come: a server that answers a byte at a time cannot hold the caller past it. 0: no limit.
     int TotalTimeout = 0;
     int MaxRedirects = 15;
+    // Called on the application's main thread, the transfer runs on a thread of its own while the main thread
+    // runs a local event loop until it ends, so timers and the command server keep working however slowly the
+    // answer comes. Off by default: the caller must be ready for any event handler to run in between.
+    bool KeepEventsFlowing = false;
     // An answer larger than this fails instead of filling the memory or the disk.
     qint64 MaxResponseSize = 64 * 1024 * 1024;
 

@@ -155,6 +155,7 @@ QByteArray StatusLine(int status)
     case 413: return "HTTP/1.1 413 Payload Too Large\r\n";
     case 431: return "HTTP/1.1 431 Request Header Fields Too Large\r\n";
     case 501: return "HTTP/1.1 501 Not Implemented\r\n";
+    case 503: return "HTTP/1.1 503 Service Unavailable\r\n";
     case 505: return "HTTP/1.1 505 HTTP Version Not Supported\r\n";
     default: return "HTTP/1.1 500 Internal Server Error\r\n";
     }
@@ -1114,6 +1115,14 @@ QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded)
 }
 
 THttpCommandServer::THttpCommandServer(THandler Handler, TLog Log, QObject *parent)
+    : THttpCommandServer(
+          Handler ? TResponseHandler([Handler = std::move(Handler)](const THttpRequestInfo &r, THttpResponseInfo &) { Handler(r); })
+                  : TResponseHandler(),
+          std::move(Log), parent)
+{
+}
+
+THttpCommandServer::THttpCommandServer(TResponseHandler Handler, TLog Log, QObject *parent)
     : QObject(parent), m_handler(std::move(Handler)), m_log(std::move(Log)), m_io(std::make_shared<TIo>(this))
 {
 }
@@ -1175,8 +1184,10 @@ void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info)
     // The handler may let the event loop run (and so handle other connections' requests) before it returns.
     int status = 200;
     try {
+        THttpResponseInfo response;
         if (m_handler)
-            m_handler(Info);
+            m_handler(Info, response);
+        status = response.Status;
     } catch (...) {
         status = 500;
     }

@@ -22,14 +22,21 @@ struct THttpRequestInfo
     QString Param(const QString &Name) const;
 };
 
+// What the handler answers: an empty 200 unless it chooses another status (503: the agent cannot take the
+// command now).
+struct THttpResponseInfo
+{
+    int Status = 200;
+};
+
 // Decodes form-encoded text (query string or body): pairs split at "&", name and value at the first "=",
 // "+" is a blank, then percent-decoding; the bytes are read as UTF-8, or as Windows-1252 when they are not
 // valid UTF-8, so no character is lost.
 QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded);
 
 // The agent's HTTP command server: listens on 127.0.0.1 only and hands every request to the handler on the
-// thread that owns the server (the main thread in the agent), then answers it with an empty 200 (500 when
-// the handler raised).
+// thread that owns the server (the main thread in the agent), then answers it with an empty 200, the status
+// the handler chose, or 500 when the handler raised.
 //
 // The connections are read, parsed and answered on a thread of the server's own, so a huge request head or
 // body never holds the main thread; only the decoded request reaches it. Requests of one connection are
@@ -70,9 +77,11 @@ public:
     static const QString BadRequestMessage;
 
     using THandler = std::function<void(const THttpRequestInfo &)>;
+    using TResponseHandler = std::function<void(const THttpRequestInfo &, THttpResponseInfo &)>;
     using TLog = std::function<void(const QString &)>;
 
     THttpCommandServer(THandler Handler, TLog Log, QObject *parent = nullptr);
+    THttpCommandServer(TResponseHandler Handler, TLog Log, QObject *parent = nullptr);
     ~THttpCommandServer() override;
 
     // Binds 127.0.0.1 on the port (0: any free port). False when it cannot; ErrorString tells why, in Portuguese.
@@ -102,7 +111,7 @@ public:
 private:
     void RunHandler(quint64 Connection, THttpRequestInfo &Info);
 
-    THandler m_handler;
+    TResponseHandler m_handler;
     TLog m_log;
     std::shared_ptr<TIo> m_io;
     quint16 m_port = 0;

@@ -1,7 +1,11 @@
 #include "platform/LinkFetch.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocale>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -14,9 +18,26 @@ void ProcessPendingMessages()
         QCoreApplication::processEvents();
 }
 
+void Pause(int Ms, bool keepEventsFlowing)
+{
+    if (Ms <= 0)
+        return;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!keepEventsFlowing || !app || QThread::currentThread() != app->thread()) {
+        QThread::msleep(static_cast<unsigned long>(Ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 bool RunAttempts(const Options &options, const LogFunction &log, const std::function<void(THttpClient &)> &attempt)
 {
     const int maxAttempts = std::max(1, options.MaxAttempts);
+    QElapsedTimer clock;
+    clock.start();
+    const auto remainingMs = [&] { return qint64(options.AllAttemptsMs) - clock.elapsed(); };
     for (int counter = 1;; ++counter) {
         QString message;
         try {
@@ -25,6 +46,12 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             client->ConnectTimeout = options.ConnectTimeoutMs;
             client->ReadTimeout = options.ReadTimeoutMs;
             client->TotalTimeout = options.TotalTimeoutMs;
+            client->KeepEventsFlowing = options.KeepEventsFlowing;
+            if (options.AllAttemptsMs > 0) {
+                const int left = int(std::max<qint64>(1, remainingMs()));
+                if (client->TotalTimeout <= 0 || client->TotalTimeout > left)
+                    client->TotalTimeout = left;
+            }
             attempt(*client);
             return true;
         } catch (const Exception &e) {
@@ -36,8 +63,15 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
         }
         log(options.FailurePrefix + message);
         ProcessPendingMessages();
-        if (options.PauseMs > 0)
-            QThread::msleep(static_cast<unsigned long>(options.PauseMs));
+        if (options.AllAttemptsMs > 0 && counter < maxAttempts && remainingMs() <= options.PauseMs) {
+            const int ms = options.AllAttemptsMs;
+            const QString attempts = counter == 1 ? QStringLiteral("1 tentativa sem sucesso")
+                                                  : QStringLiteral("%1 tentativas sem sucesso").arg(counter);
+            log(QStringLiteral("Tentativas encerradas: limite de %1 s do trabalho atingido após %2")
+                    .arg(QLocale().toString(ms / 1000.0, 'f', ms % 1000 ? 1 : 0), attempts));
+            return false;
+        }
+        Pause(options.PauseMs, options.KeepEventsFlowing);
         if (counter >= maxAttempts)
             return false;
     }

@@ -4,10 +4,27 @@
 #include "danfce/PdvFormatadores.h"
 #include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
+#include "support/ScopedLocale.h"
 
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -253,3 +270,179 @@ TEST_F(AgentProcessTest, WithoutAScreenOrAPrinterNothingWaitsForAPerson)
     EXPECT_TRUE(LogLines().filter(QStringLiteral("Impressão em andamento")).isEmpty());
     EXPECT_EQ(agent.state(), QProcess::Running);
 }
+
+// A full disk under the log folder, made with a file-size limit on the agent (its other files, the receipt's
+// print file included, stay far below it): the day's log already sits just under the limit, so the request's
+// first lines fit and the invoice's answer entry and every line after it fail. The receipt still prints, and
+// stderr tells of the log once.
+TEST_F(AgentProcessTest, AReceiptPrintsWhileItsLogCannotGrow)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+
+    constexpr qint64 kLimite = 8 * 1024 * 1024;
+    // The agent names its log the Brazilian way, also when started without regional settings.
+    const QString diario = [this] {
+        const ScopedLocale br("pt_BR");
+        return TWqPrincipal::CaminhoLogDoDia(LogDir() + QLatin1Char('/'), QDateTime::currentDateTime());
+    }();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(diario).path()));
+    {
+        QFile f(diario);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray linha = QByteArray(98, '.') + "\r\n";
+        for (qint64 escrito = 0; escrito + linha.size() <= kLimite - 2048; escrito += linha.size())
+            ASSERT_EQ(f.write(linha), linha.size());
+    }
+    agent.setChildProcessModifier([] {
+        const rlimit limite{kLimite, kLimite};
+        ::setrlimit(RLIMIT_FSIZE, &limite);
+        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of killing the agent
+    });
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+
+    const QString link = loja.Url(QStringLiteral("/nota.xml"));
+    EXPECT_EQ(Post("XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+Velnori+1.0&QtdImpressao=1"), 200);
+    const QString spool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+    const QStringList filtro{QStringLiteral("*") + chave + QStringLiteral("*.pdf")};
+    EXPECT_TRUE(Pump([&] { return !QDir(spool).entryList(filtro, QDir::Files).isEmpty(); }, 60000)) << "no receipt printed";
+    EXPECT_EQ(loja.RequestCount("/nota.xml"), 1) << "a failed log line made the job fetch again";
+
+    QFile f(diario);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), kLimite) << "the log is full";
+    const QByteArray fim = f.readAll().right(4096);
+    EXPECT_TRUE(fim.contains("Recebendo comando...")) << fim.toStdString();
+    EXPECT_FALSE(fim.contains("Erro ao consultar nfce")) << fim.toStdString();
+    agent.kill();
+    agent.waitForFinished(10000);
+    const QString erros = QString::fromLocal8Bit(agent.readAllStandardError());
+    EXPECT_EQ(erros.count(QStringLiteral("Log do dia não gravado")), 1) << erros.toStdString();
+}
+
+// Receipts and report documents posted interleaved by several web pages at once, each page sending its next
+// command once the last one is answered: every one prints, and each page's come out in the order it sent them
+// (commands that arrive while a receipt is fetched or printed wait for it instead of being dropped).
+TEST_F(AgentProcessTest, ReceiptsAndReportsFromSeveralClientsAllPrintInEachClientsOrder)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    LocalHttpServer loja;
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+
+    constexpr int kClientes = 4;
+    constexpr int kPorCliente = 4;
+    struct Comando
+    {
+        QByteArray corpo;
+        QString marca; // the receipt's key (in its file name) or the report's client name (in its text)
+        bool nfce;
+    };
+    struct Cliente
+    {
+        QNetworkAccessManager nam;
+        QList<Comando> comandos;
+        QList<int> respostas;
+    };
+    const QString serie = QString::number(QDateTime::currentMSecsSinceEpoch());
+    std::vector<std::unique_ptr<Cliente>> clientes;
+    for (int c = 0; c < kClientes; ++c) {
+        clientes.push_back(std::make_unique<Cliente>());
+        for (int i = 0; i < kPorCliente; ++i) {
+            Comando cmd;
+            cmd.nfce = (c + i) % 2 == 0;
+            if (cmd.nfce) {
+                cmd.marca = amostranfce::ChaveUnica();
+                const QString caminho = QStringLiteral("/nota-%1-%2.xml").arg(c).arg(i);
+                loja.Route(caminho.toLatin1(), HttpReply::Text(amostranfce::Xml(cmd.marca), "application/xml"));
+                cmd.corpo = "XML=" + QUrl::toPercentEncoding(loja.Url(caminho)) + "&SistemaVersao=Loja&QtdImpressao=1";
+            } else {
+                cmd.marca = QStringLiteral("Cliente %1-%2-%3").arg(serie).arg(c).arg(i);
+                const QString dados = amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), cmd.marca);
+                cmd.corpo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados);
+            }
+            clientes.back()->comandos << cmd;
+        }
+    }
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    std::function<void(Cliente &)> enviar = [&](Cliente &cli) {
+        QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        QNetworkReply *r = cli.nam.post(pedido, cli.comandos.at(cli.respostas.size()).corpo);
+        QObject::connect(r, &QNetworkReply::finished, [&cli, r, &enviar] {
+            cli.respostas << r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            r->deleteLater();
+            if (cli.respostas.size() < cli.comandos.size())
+                enviar(cli);
+        });
+    };
+    for (auto &cli : clientes)
+        enviar(*cli);
+    ASSERT_TRUE(Pump([&] {
+        return std::all_of(clientes.begin(), clientes.end(), [](const auto &c) { return c->respostas.size() == kPorCliente; });
+    }, 120000));
+
+    const QString spool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+    static const QRegularExpression job(QStringLiteral("job_(\\d+)"));
+    QSet<int> todos;
+    for (int c = 0; c < kClientes; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(clientes[c]->respostas, QList<int>(kPorCliente, 200));
+        QList<int> jobs;
+        for (const Comando &cmd : clientes[c]->comandos) {
+            QString pdf;
+            if (cmd.nfce) {
+                const QStringList filtro{QStringLiteral("*") + cmd.marca + QStringLiteral("*.pdf")};
+                Pump([&] { return !QDir(spool).entryList(filtro, QDir::Files).isEmpty(); }, 60000);
+                const QStringList achados = QDir(spool).entryList(filtro, QDir::Files);
+                EXPECT_EQ(achados.size(), 1) << cmd.marca.toStdString();
+                pdf = achados.value(0);
+            } else {
+                pdf = pdftest::WaitForSpooledPdf(spool, desde, cmd.marca, 60000);
+            }
+            ASSERT_FALSE(pdf.isEmpty()) << "no print of " << cmd.marca.toStdString();
+            jobs << job.match(pdf).captured(1).toInt();
+            todos << jobs.last();
+        }
+        EXPECT_TRUE(std::is_sorted(jobs.begin(), jobs.end())) << "printed out of the client's order";
+    }
+    EXPECT_EQ(todos.size(), kClientes * kPorCliente) << "a print missing or shared";
+    EXPECT_FALSE(LogLines().filter(QStringLiteral("Impressão em andamento")).isEmpty()) << "no command had to wait";
+}
+
+// The real time bound: an invoice link that never answers ends its job after about two minutes (four attempts
+// of at most 30 s), with the line that says why, and the agent answers a GET at once meanwhile.
+TEST_F(AgentProcessTest, ASilentInvoiceLinkEndsAfterAboutTwoMinutes)
+{
+    LocalHttpServer loja;
+    loja.Route("/mudo", HttpReply::Hanging());
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    pedido.setTransferTimeout(200000);
+    QElapsedTimer relogio;
+    relogio.start();
+    std::unique_ptr<QNetworkReply> trabalho(
+        nam.post(pedido, "SistemaVersao=Loja&XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/mudo")))));
+    ASSERT_TRUE(Pump([&] { return loja.RequestCount("/mudo") == 1; }, 10000));
+    QElapsedTimer get;
+    get.start();
+    EXPECT_EQ(Post({}, "GET"), 200);
+    EXPECT_LT(get.elapsed(), 1000);
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 160000));
+    EXPECT_GE(relogio.elapsed(), 115000);
+    EXPECT_LT(relogio.elapsed(), 140000);
+    EXPECT_EQ(loja.RequestCount("/mudo"), 4);
+    const QStringList fim = LogLines().filter(QStringLiteral("Tentativas encerradas"));
+    ASSERT_EQ(fim.size(), 1) << LogLines().join('\n').toStdString();
+    EXPECT_EQ(fim[0], QStringLiteral("Tentativas encerradas: limite de 120 s do trabalho atingido após 4 tentativas sem sucesso"));
+}
+

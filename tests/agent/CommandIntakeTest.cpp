@@ -5,8 +5,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -216,25 +219,140 @@ TEST_F(CommandIntakeTest, ParametersByNameFirstWinsAbsentIsEmpty)
     EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|primeiro"});
 }
 
-TEST_F(CommandIntakeTest, BusyFlagIsTestedBeforeAnythingAndAgainBeforeTheNfceJob)
+// Runs the message loop until `feito` holds (or a few seconds pass): kept commands run from it.
+static bool Esperar(const std::function<bool()> &feito, int ms = 5000)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!feito() && relogio.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return feito();
+}
+
+// A command that arrives while a print is under way is kept, not dropped, and runs once the print has ended,
+// from the message loop; a GET meanwhile is only logged.
+TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
 {
     w->ImpressaoEmAndamento = true;
     w->svsCommandGet(Request("POST", Params{{"XML", "http://h/x"}, {"TipoImpressao", "Recibo40"}} + AllData));
+    w->svsCommandGet(Request("GET", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
     EXPECT_TRUE(w->calls.isEmpty());
-    EXPECT_EQ(LogLines(), (QStringList{"Recebendo comando...", "Impressão em andamento..."}));
+    EXPECT_EQ(w->ComandosEmEspera(), 1);
+    EXPECT_EQ(LogLines(), (QStringList{"Recebendo comando...", "Impressão em andamento...", "Recebendo comando...",
+                                       "Impressão em andamento..."}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w->calls.isEmpty()) << "ran while the print was under way";
 
-    // A print that starts while pending messages run stops the NFC-e job, silently.
     w->ImpressaoEmAndamento = false;
+    ASSERT_TRUE(Esperar([this] { return !w->calls.isEmpty(); }));
+    EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/x||||"});
+    EXPECT_EQ(LogLines().mid(4), (QStringList{"Recebendo comando (POST)", "XML..."}));
+    EXPECT_EQ(w->ComandosEmEspera(), 0);
+
+    // A print that starts while pending messages run makes the NFC-e command wait for it too.
+    w->calls.clear();
     QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
-    w->svsCommandGet(Request("POST", {{"XML", "http://h/x"}}));
+    w->svsCommandGet(Request("POST", {{"XML", "http://h/y"}}));
     EXPECT_TRUE(w->calls.isEmpty());
-    EXPECT_EQ(LogLines().mid(2), (QStringList{"Recebendo comando...", "Recebendo comando (POST)"}));
+    EXPECT_EQ(LogLines().mid(6), (QStringList{"Recebendo comando...", "Recebendo comando (POST)", "Impressão em andamento..."}));
+    w->ImpressaoEmAndamento = false;
+    ASSERT_TRUE(Esperar([this] { return !w->calls.isEmpty(); }));
+    EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/y||||"});
 
     // Reports are not guarded by the second test.
-    w->ImpressaoEmAndamento = false;
+    w->calls.clear();
     QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
     w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
     EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|P"});
+    w->ImpressaoEmAndamento = false;
+}
+
+// Commands kept while a job runs go in the order they came, each once, none inside the job; a command that
+// arrives while others still wait goes behind them even when the job has just ended.
+TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
+{
+    class Janela : public RecordingWindow
+    {
+    public:
+        using RecordingWindow::RecordingWindow;
+        std::function<void()> durante;
+        bool dentro = false;
+        QStringList aninhados; // calls made while another job ran
+        void ImprimirRecibo(const QString &P) override
+        {
+            if (dentro)
+                aninhados << P;
+            dentro = true;
+            RecordingWindow::ImprimirRecibo(P);
+            if (durante) {
+                auto d = std::move(durante);
+                d();
+            }
+            QCoreApplication::processEvents();
+            dentro = false;
+        }
+    };
+    Janela j(Opcoes());
+    QuietTimers(j);
+    auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
+    j.durante = [&] {
+        EXPECT_TRUE(j.ComandoEmAndamento());
+        j.svsCommandGet(recibo("2"));
+        j.svsCommandGet(recibo("3"));
+    };
+    j.svsCommandGet(recibo("1"));
+    EXPECT_EQ(j.calls, QStringList{"ImprimirRecibo|1"});
+    EXPECT_EQ(j.ComandosEmEspera(), 2);
+    EXPECT_FALSE(j.ComandoEmAndamento());
+    // Before the kept ones could run: behind them.
+    j.svsCommandGet(recibo("4"));
+    ASSERT_TRUE(Esperar([&] { return j.calls.size() == 4; }));
+    EXPECT_EQ(j.calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3", "ImprimirRecibo|4"}));
+    EXPECT_TRUE(j.aninhados.isEmpty()) << j.aninhados.join(' ').toStdString();
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Impressão em andamento")).size(), 3);
+}
+
+// Past the bound on waiting commands (count or bytes of parameters) a command is refused with 503 and a log
+// line; the ones already kept stay and run.
+TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
+{
+    w->MaxComandosEmEspera = 3;
+    w->MaxBytesEmEspera = 1000;
+    w->ImpressaoEmAndamento = true;
+    struct Case
+    {
+        const char *name;
+        QString dados;
+        int status;
+    };
+    const Case cases[] = {
+        {"first", "1", 200},
+        {"too many bytes", QString(500, QLatin1Char('x')), 503},
+        {"second", "2", 200},
+        {"third", "3", 200},
+        {"one too many", "4", 503},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        THttpResponseInfo resposta;
+        w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", c.dados}}), resposta);
+        EXPECT_EQ(resposta.Status, c.status);
+        if (c.status == 503) {
+            EXPECT_TRUE(LogLines().constLast().startsWith(QStringLiteral("Comando recusado: ")))
+                << LogLines().constLast().toStdString();
+        }
+    }
+    EXPECT_EQ(LogLines().constLast(),
+              QStringLiteral("Comando recusado: 3 comandos já aguardam a impressão em andamento (limite de 3 comandos e "
+                             "%1 MB de parâmetros)")
+                  .arg(QLocale().toString(1000.0 / (1024 * 1024), 'g', 4)));
+    // A GET is never kept, so never refused.
+    THttpResponseInfo get;
+    w->svsCommandGet(Request("GET", {}), get);
+    EXPECT_EQ(get.Status, 200);
+    w->ImpressaoEmAndamento = false;
+    ASSERT_TRUE(Esperar([this] { return w->calls.size() == 3; }));
+    EXPECT_EQ(w->calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3"}));
 }
 
 TEST_F(CommandIntakeTest, AJobErrorIsLoggedAndSwallowed)
@@ -284,6 +402,71 @@ TEST_F(CommandIntakeTest, AFirstLogLineThatCannotBeWrittenGoesBackToTheServer)
     const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     ASSERT_TRUE(QDir().mkpath(path));
     EXPECT_THROW(w->svsCommandGet(Request("GET", {})), EInOutError);
+}
+
+// One bad link or a huge parameter must not fill the disk: an entry past the bound keeps its first 64 KB and
+// says how long it was; everything up to the bound is written whole.
+TEST_F(CommandIntakeTest, ALogEntryPastTheBoundKeepsItsStartAndANoteOfItsSize)
+{
+    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
+    ASSERT_EQ(limite, 65536);
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        QString written;
+    };
+    const QString cheia(limite, QLatin1Char('a'));
+    // A character outside the BMP across the bound is dropped whole, never cut in half.
+    const QString emoji = QString(limite - 1, QLatin1Char('b')) + QStringLiteral("\U0001F600");
+    const Case cases[] = {
+        {"at the bound", cheia, cheia},
+        {"one past it", cheia + QLatin1Char('z'), cheia + QStringLiteral("... (entrada cortada: 65537 caracteres no total)")},
+        {"a pair across it", emoji,
+         QString(limite - 1, QLatin1Char('b')) + QStringLiteral("... (entrada cortada: 65537 caracteres no total)")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = LogLines().size();
+        w->GravarLog(c.entry);
+        EXPECT_EQ(LogLines().mid(before), QStringList{c.written});
+    }
+
+    // JSON parameters are echoed through the same bound.
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    const qint64 antes = QFileInfo(path).size();
+    const QString dados = QStringLiteral("[{\"Nome\":\"") + QString(3 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral("\"}]");
+    w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", dados}}));
+    EXPECT_EQ(w->calls.size(), 1);
+    EXPECT_TRUE(LogLines().constLast().endsWith(QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(dados.size() + 16)))
+        << LogLines().constLast().right(80).toStdString();
+    EXPECT_LT(QFileInfo(path).size() - antes, limite + 1024);
+}
+
+// A full disk fails every line of a job; nothing is raised to the job, and the shop's technician finds one
+// notice on stderr, not one per line, until the log can be written again. (A receipt printed on a full disk:
+// AgentProcessTest.)
+TEST_F(CommandIntakeTest, ALogThatCannotBeWrittenIsReportedOnceAndStopsNothing)
+{
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder in the place of the day's file
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(w->GravarLog(QStringLiteral("um")));
+    EXPECT_NO_THROW(w->GravarLog(QStringLiteral("dois")));
+    EXPECT_NO_THROW(w->msglog(QStringLiteral("três")));
+    QString avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
+
+    // Written again, then failing again: a new notice.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    w->GravarLog(QStringLiteral("três"));
+    EXPECT_EQ(LogLines(), QStringList{"três"});
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    testing::internal::CaptureStderr();
+    w->GravarLog(QStringLiteral("quatro"));
+    avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
 }
 
 TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)

@@ -1,5 +1,6 @@
 #include "AgentFixture.h"
 #include "AmostraNFCe.h"
+#include "AmostrasRelatorios.h"
 
 #include "danfce/PdvDANFCeBandFr.h"
 #include "danfce/PdvDANFCeBandFrA4.h"
@@ -17,7 +18,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -28,6 +32,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -537,26 +542,181 @@ TEST_F(ImprimirNFCe, OnPaperTheDetailedAndSummaryRollReceiptsAndTheA4Receipt)
     EXPECT_EQ(w->PdvNFeDANFCeBand->PdvNFe(), nullptr);
 }
 
-TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsAreTurnedAway)
+// Commands that arrive while the copies print are kept and run after the job, in the order they came; none
+// runs inside the receipt.
+TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
 {
     auto w = Janela();
     Respostas respostas;
     QList<bool> ocupado;
     respostas.durantePrevia = [&] {
         ocupado << w->ImpressaoEmAndamento;
+        if (ocupado.size() > 2)
+            return; // the kept receipts' own copies
         w->svsCommandGet(PostNota(QStringLiteral("1")));
         w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")}}));
     };
     w->svsCommandGet(PostNota(QStringLiteral("2")));
-    EXPECT_EQ(ocupado, (QList<bool>{true, true}));
     EXPECT_EQ(respostas.previas.size(), 2);
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
     EXPECT_EQ(Linhas(QStringLiteral("Impressão em andamento...")), 4);
     EXPECT_EQ(Linhas(QStringLiteral("TipoImpressao")), 0);
     EXPECT_FALSE(w->ImpressaoEmAndamento);
-    // Once done, the agent takes commands again.
+    EXPECT_EQ(w->ComandosEmEspera(), 4);
+
+    // Once done, the kept commands run one by one from the message loop.
+    const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 20000;
+    while ((w->ComandosEmEspera() > 0 || w->ComandoEmAndamento()) && QDateTime::currentMSecsSinceEpoch() < limite)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(w->ComandosEmEspera(), 0);
+    EXPECT_EQ(ocupado, (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(respostas.previas.size(), 4);
+    EXPECT_EQ(servidor.RequestCount("/nota.xml"), 3);
+    QStringList trabalhos = LogLines();
+    trabalhos.removeIf([](const QString &l) { return !l.startsWith(QStringLiteral("XML...")) && !l.startsWith(QStringLiteral("TipoImpressao")); });
+    EXPECT_EQ(trabalhos, (QStringList{"XML...", "XML...", "TipoImpressao: Recibo40", "XML...", "TipoImpressao: Recibo40"}));
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
+}
+
+// A report document filled by an earlier command and still waiting for its print timer prints before the
+// receipt's first copy: a client's receipt never overtakes the report it posted first.
+TEST_F(ImprimirNFCe, AReportPostedBeforeTheReceiptPrintsBeforeIt)
+{
+    auto w = Janela(); // print timers quiet: only the receipt job can print the waiting report
+    Respostas respostas;
+    w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")},
+                           {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}));
+    ASSERT_EQ(w->ImpressoesPendentes(), 1);
+    w->svsCommandGet(PostNota(QStringLiteral("1")));
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    ASSERT_EQ(respostas.previas.size(), 2);
+    EXPECT_NE(respostas.previas[0], chave + QStringLiteral("-nfe.xml"));
+    EXPECT_EQ(respostas.previas[1], chave + QStringLiteral("-nfe.xml"));
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(Log(), {"TipoImpressao: Recibo40", "XML...", "Imprimindo Recibo", "QtdImpressao: 1"}, &falta))
+        << falta.toStdString();
+}
+
+// A link that trickles holds no command: a GET is answered at once, a POST is answered at once and kept, and
+// the job's own request is answered when the job ends; the kept command runs after it.
+TEST_F(ImprimirNFCe, WhileALinkTricklesTheAgentAnswersAtOnce)
+{
+    HttpReply lenta = HttpReply::Text(QByteArray(30, 'x'), "text/plain");
+    lenta.TrickleMs = 100; // about 3 s for the whole answer
+    servidor.Route("/lenta", lenta);
+    auto w = Janela();
+    w->MaxTentativasNFCe = 1;
+    THttpCommandServer porta([&](const THttpRequestInfo &r, THttpResponseInfo &a) { w->svsCommandGet(r, a); },
+                             [&](const QString &l) { w->GravarLog(l); });
+    ASSERT_TRUE(porta.Listen(0));
+    QNetworkAccessManager nam;
+    auto enviar = [&](const QByteArray &verbo, const QByteArray &corpo) {
+        QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(porta.Port())));
+        pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        return std::unique_ptr<QNetworkReply>(nam.sendCustomRequest(pedido, verbo, corpo));
+    };
+    auto esperar = [](const std::function<bool()> &feito, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (!feito() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return feito();
+    };
+    // The job's request is handled inside this test's event loop, so the other requests go out from timers,
+    // as other web pages would send them while it runs.
+    struct Medida
+    {
+        std::unique_ptr<QNetworkReply> resposta;
+        QElapsedTimer relogio;
+        qint64 ms = -1;
+        bool trabalhoRespondido = true;
+        int emEspera = -1;
+    };
+    Medida medidas[2];
+    std::unique_ptr<QNetworkReply> trabalho;
+    const QByteArray verbos[2] = {"GET", "POST"};
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(800 + 400 * i, [&, i] {
+            Medida &m = medidas[i];
+            m.relogio.start();
+            m.resposta = enviar(verbos[i], "TipoImpressao=Recibo40");
+            QObject::connect(m.resposta.get(), &QNetworkReply::finished, [&] {
+                m.ms = m.relogio.elapsed();
+                m.trabalhoRespondido = trabalho->isFinished();
+                m.emEspera = w->ComandosEmEspera();
+            });
+        });
+    }
+    trabalho = enviar("POST", "SistemaVersao=Loja&XML=" + QUrl::toPercentEncoding(servidor.Url(QStringLiteral("/lenta"))));
+    ASSERT_TRUE(esperar([&] { return trabalho->isFinished() && medidas[0].ms >= 0 && medidas[1].ms >= 0; }, 20000));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(verbos[i].toStdString());
+        EXPECT_LT(medidas[i].ms, 500);
+        EXPECT_FALSE(medidas[i].trabalhoRespondido) << "answered only after the job";
+        EXPECT_EQ(medidas[i].resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    }
+    EXPECT_EQ(medidas[0].emEspera, 0) << "a GET is not kept";
+    EXPECT_EQ(medidas[1].emEspera, 1);
+    ASSERT_TRUE(esperar([&] { return trabalho->isFinished(); }, 20000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_TRUE(esperar([&] { return w->ComandosEmEspera() == 0 && !w->ComandoEmAndamento(); }, 5000));
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(Log(), {"XML...", "Impressão em andamento...", "Impressão em andamento...",
+                                         "Erro ao consultar nfce: A resposta não contém nenhuma NF-e",
+                                         "TipoImpressao: Recibo40"},
+                                 &falta))
+        << falta.toStdString() << "\n" << Log().toStdString();
+}
+
+// A link that never answers ends at the job's time bound (here shortened; about two minutes by default), with a
+// line that says why; the agent takes the next command as usual.
+TEST_F(ImprimirNFCe, ASilentLinkEndsAtTheJobsTimeBound)
+{
+    {
+        const TWqPrincipal padrao(Opcoes());
+        EXPECT_EQ(padrao.TempoMaximoTentativasNFCeMs, 120000);
+    }
+    servidor.Route("/mudo", HttpReply::Hanging());
+    auto w = Janela();
+    w->PausaTentativaNFCeMs = 200;
+    w->TempoMaximoTentativasNFCeMs = 2000;
+    QElapsedTimer relogio;
+    relogio.start();
+    w->svsCommandGet(Post({{QStringLiteral("XML"), servidor.Url(QStringLiteral("/mudo"))},
+                           {QStringLiteral("SistemaVersao"), QStringLiteral("Loja")}}));
+    EXPECT_GE(relogio.elapsed(), 1800);
+    EXPECT_LT(relogio.elapsed(), 3500);
+    EXPECT_EQ(servidor.RequestCount("/mudo"), 1);
+    EXPECT_EQ(LogLines().constLast(),
+              QStringLiteral("Tentativas encerradas: limite de 2 s do trabalho atingido após 1 tentativa sem sucesso"));
+    EXPECT_FALSE(w->ComandoEmAndamento());
+    w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
+    EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
+}
+
+// A large page that is no invoice, answered at every attempt: each answer is logged up to the entry bound, so
+// the log stays small however many attempts there are.
+TEST_F(ImprimirNFCe, AHugeAnswerThatIsNoInvoiceLeavesASmallLog)
+{
+    QByteArray pagina = "<html><body>";
+    while (pagina.size() < 20 * 1024 * 1024)
+        pagina += "<p>Sessão expirada. Entre novamente no sistema para continuar.</p>\n";
+    pagina += "</body></html>";
+    servidor.Route("/grande", HttpReply::Text(pagina, "text/html; charset=utf-8"));
+    auto w = Janela();
+    w->MaxTentativasNFCe = 5;
+    w->svsCommandGet(Post({{QStringLiteral("XML"), servidor.Url(QStringLiteral("/grande"))},
+                           {QStringLiteral("SistemaVersao"), QStringLiteral("Loja")}}));
+    EXPECT_EQ(servidor.RequestCount("/grande"), 5);
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 5);
+    const QString diario = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    const qint64 tamanho = QFileInfo(diario).size();
+    // Each answer entry: its first 64 KB (the lines indented under the stamp) and the note of its size.
+    EXPECT_LT(tamanho, 5 * 100 * 1024) << tamanho;
+    EXPECT_EQ(int(Log().count(QStringLiteral("... (entrada cortada: %1 caracteres no total)")
+                                  .arg(QString::fromUtf8(pagina).size()))),
+              5);
 }
 
 TEST_F(ImprimirNFCe, EachCopyTakesMarginsAndLogoFromTheSettings)

@@ -24,9 +24,12 @@ public:
     void EtiquetaElginL42DTComQRCodeLVT(const QString &d) override { Record("EtiquetaElginL42DTComQRCodeLVT", d); }
     void EtiquetaDinamica(const QString &d) override { Record("EtiquetaDinamica", d); }
 
+    bool busyInJob = false;   // the window counted as running a command job while the label job ran
+
 private:
     void Record(const char *name, const QString &text)
     {
+        busyInJob = ComandoEmAndamento();
         jobs.append(qMakePair(QString::fromLatin1(name), text));
         if (failures > 0) {
             --failures;
@@ -74,6 +77,27 @@ TEST_F(LinkFetchers, LabelLinksUseTheAgentsAttemptSettings)
     QuietTimers(w);
     EXPECT_EQ(w.MaxTentativasLink, 51);
     EXPECT_EQ(w.PausaTentativaLinkMs, 500);
+    EXPECT_EQ(w.TempoMaximoTentativasLinkMs, 120000);
+}
+
+// A label link is a command job: commands that arrive while it is fetched or printed wait for it. A link that
+// never answers ends at the job's time bound (shortened here) with the line that says why.
+TEST_F(LinkFetchers, ALabelLinkIsACommandJobThatEndsAtItsTimeBound)
+{
+    LocalHttpServer server;
+    server.Route("/etiquetas", HttpReply::Text(kLabels.toUtf8(), "application/json"));
+    server.Route("/mudo", HttpReply::Hanging());
+    auto w = NewWindow(100);
+    w->ImprimirEtiquetaArgoxEan13(server.Url("/etiquetas"));
+    ASSERT_EQ(w->jobs.size(), 1);
+    EXPECT_TRUE(w->busyInJob);
+    EXPECT_FALSE(w->ComandoEmAndamento());
+
+    w->TempoMaximoTentativasLinkMs = 2000;
+    w->ImprimirEtiquetaDinamica(server.Url("/mudo"));
+    EXPECT_EQ(w->jobs.size(), 1);
+    EXPECT_EQ(LogLines().constLast(),
+              QStringLiteral("Tentativas encerradas: limite de 2 s do trabalho atingido após 1 tentativa sem sucesso"));
 }
 
 TEST_F(LinkFetchers, EachFetcherHandsTheDecodedTextToItsOwnJobOnceAndLogsThreeEntries)

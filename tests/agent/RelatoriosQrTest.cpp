@@ -511,17 +511,18 @@ TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
     }
 }
 
-TEST_F(Comanda, APollThatRaisesStillSchedulesTheNextOne)
+TEST_F(Comanda, APollWhoseLogCannotBeWrittenGoesOnAndSchedulesTheNextOne)
 {
     ASSERT_TRUE(w->TimerComanda);
-    // The daily log cannot be written (a folder stands where the file goes), so logging the failed attempt
-    // of a poll without a pending order raises out of the poll.
+    // The daily log cannot be written (a folder stands where the file goes): the poll without a pending
+    // order still makes its three attempts, raises nothing and leaves the next poll due.
     QTemporaryDir logs;
     ASSERT_TRUE(QDir().mkpath(TWqPrincipal::CaminhoLogDoDia(logs.path() + "/", QDateTime::currentDateTime())));
     w->Opcoes.PastaBaseLog = logs.path() + "/";
     servidor.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
     w->TimerComanda->stop();
-    EXPECT_THROW(w->TimerComandaTimer(), Exception) << "the error still reaches the window's error display";
+    EXPECT_NO_THROW(w->TimerComandaTimer());
+    EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
     EXPECT_TRUE(w->TimerComanda->isActive()) << "polling goes on after the failed poll";
 }
 

@@ -1152,3 +1152,28 @@ TEST_F(HttpCommandServerTest, ClosingTheServerWithConnectionsInEveryStateEndsThe
     THttpCommandServer next([](const THttpRequestInfo &) {}, nullptr);
     EXPECT_TRUE(next.Listen(port)) << next.ErrorString().toStdString();
 }
+
+// The handler answers 200 unless it chooses a status (the agent's 503 when it cannot keep the command); one
+// that raises gets 500. The connection serves the next request either way.
+TEST_F(HttpCommandServerTest, TheHandlerMayChooseTheStatus)
+{
+    server = std::make_unique<THttpCommandServer>(
+        [](const THttpRequestInfo &r, THttpResponseInfo &answer) {
+            if (r.Param(QStringLiteral("falhar")) == QLatin1String("1"))
+                throw std::runtime_error("log");
+            answer.Status = r.Param(QStringLiteral("status")).toInt() > 0 ? r.Param(QStringLiteral("status")).toInt() : answer.Status;
+        },
+        nullptr);
+    ASSERT_TRUE(server->Listen(0));
+    struct Case
+    {
+        QByteArray body;
+        int status;
+    };
+    for (const Case &c : {Case{"x=1", 200}, Case{"status=503", 503}, Case{"falhar=1", 500}, Case{"x=2", 200}}) {
+        SCOPED_TRACE(c.body.toStdString());
+        const Answer a = PostForm(c.body);
+        EXPECT_EQ(a.status, c.status);
+        EXPECT_TRUE(a.body.isEmpty());
+    }
+}

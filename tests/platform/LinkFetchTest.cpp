@@ -3,6 +3,7 @@
 #include "support/LocalHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QStringList>
 #include <QTimer>
 
@@ -45,6 +46,8 @@ TEST(LinkFetch, ProductionSettingsAreTheAgentsOwn)
     EXPECT_EQ(o.ConnectTimeoutMs, 2000);
     EXPECT_EQ(o.ReadTimeoutMs, 20000);
     EXPECT_EQ(o.TotalTimeoutMs, 30000);
+    EXPECT_EQ(o.AllAttemptsMs, 120000);
+    EXPECT_TRUE(o.KeepEventsFlowing);
     EXPECT_EQ(o.FailurePrefix, QStringLiteral("Erro ao consultar: "));
 }
 
@@ -170,6 +173,7 @@ TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
     o.ConnectTimeoutMs = 0;
     o.ReadTimeoutMs = 0;
     o.TotalTimeoutMs = 0;
+    o.AllAttemptsMs = 0;
     o.FailurePrefix = QStringLiteral("Erro ao consultar nfce: ");
     QList<const THttpClient *> clients;
     Recorder r;
@@ -177,6 +181,7 @@ TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
         EXPECT_EQ(c.ConnectTimeout, 0);
         EXPECT_EQ(c.ReadTimeout, 0);
         EXPECT_EQ(c.TotalTimeout, 0);
+        EXPECT_TRUE(c.KeepEventsFlowing);
         clients.append(&c);
         throw Exception(QStringLiteral("x"));
     });
@@ -260,21 +265,100 @@ TEST(LinkFetch, AnswerTextFollowsTheDeclaredCharsetOrTheBytes)
 
 TEST(LinkFetch, PendingMessagesAreProcessedAtEachAttemptAndAfterEachFailure)
 {
-    // Stands for the window's timers and input: whatever is pending runs before the first request, and what
-    // arrives during a failed attempt runs right after its failure entry, before the next attempt.
-    LocalHttpServer server;
-    server.RouteSequence("/etq", {HttpReply::WithStatus(500), HttpReply::Text("[]")});
-    Recorder r;
-    QList<int> firedAt;   // log size when each posted event ran
-    QObject context;      // ends the events still pending when the test ends
-    QTimer::singleShot(0, &context, [&] { firedAt.append(int(r.log.size())); });
-    auto log = [&](const QString &m) {
-        r.log.append(m);
-        if (m.startsWith(kObtendo))
-            QTimer::singleShot(0, &context, [&] { firedAt.append(int(r.log.size())); });
+    // Stands for the window's timers, input and commands: whatever is pending runs before the first request;
+    // what arrives during a failed attempt runs while its transfer is under way (the transfer waits in an event
+    // loop), or, for a caller that keeps the old blocking transfer, right after its failure entry.
+    struct Case
+    {
+        bool keepEventsFlowing;
+        int firedAtSecond;
     };
-    EXPECT_TRUE(LinkFetch::FetchLink(server.Url("/etq"), Fast(), log, [](const QByteArray &, const QString &) {}));
-    ASSERT_GE(firedAt.size(), 2);
-    EXPECT_EQ(firedAt[0], 0) << "pending before the first attempt";
-    EXPECT_EQ(firedAt[1], 2) << "posted during the failed attempt, run after its failure entry";
+    for (const Case c : {Case{true, 1}, Case{false, 2}}) {
+        SCOPED_TRACE(c.keepEventsFlowing);
+        LocalHttpServer server;
+        server.RouteSequence("/etq", {HttpReply::WithStatus(500), HttpReply::Text("[]")});
+        Recorder r;
+        QList<int> firedAt;   // log size when each posted event ran
+        QObject context;      // ends the events still pending when the test ends
+        QTimer::singleShot(0, &context, [&] { firedAt.append(int(r.log.size())); });
+        auto log = [&](const QString &m) {
+            r.log.append(m);
+            if (m.startsWith(kObtendo))
+                QTimer::singleShot(0, &context, [&] { firedAt.append(int(r.log.size())); });
+        };
+        LinkFetch::Options o = Fast();
+        o.KeepEventsFlowing = c.keepEventsFlowing;
+        EXPECT_TRUE(LinkFetch::FetchLink(server.Url("/etq"), o, log, [](const QByteArray &, const QString &) {}));
+        ASSERT_GE(firedAt.size(), 2);
+        EXPECT_EQ(firedAt[0], 0) << "pending before the first attempt";
+        EXPECT_EQ(firedAt[1], c.firedAtSecond);
+    }
+}
+
+// A link that trickles holds no event: a timer keeps firing while the answer comes in, and the pauses
+// between attempts let it fire too.
+TEST(LinkFetch, TheWindowRunsItsEventsWhileALinkTrickles)
+{
+    LocalHttpServer server;
+    HttpReply lenta = HttpReply::Text("[\"devagar\"]");
+    lenta.TrickleMs = 60;
+    server.RouteSequence("/etq", {HttpReply::WithStatus(500), lenta});
+    QTimer tique;
+    int tiques = 0;
+    QObject::connect(&tique, &QTimer::timeout, [&] { ++tiques; });
+    tique.start(20);
+    Recorder r;
+    LinkFetch::Options o = Fast();
+    o.PauseMs = 300;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(LinkFetch::FetchLink(server.Url("/etq"), o, r.Log(), [&](const QByteArray &, const QString &text) {
+        r.Job({}, text);
+    }));
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_GE(elapsed, 300 + 10 * 60);
+    // About one tick each 20 ms; a blocked thread would give none at all.
+    EXPECT_GE(tiques, int(elapsed / 20 / 3)) << elapsed << " ms";
+    ASSERT_EQ(r.jobs.size(), 1);
+    EXPECT_EQ(r.jobs[0].second, QStringLiteral("[\"devagar\"]"));
+}
+
+// The attempts of one link end at their time bound, with a line that says so: a link that never answers
+// cannot keep a job for 51 attempts of 30 s each, and quick failures stop there too.
+TEST(LinkFetch, AllAttemptsEndAtTheirTimeBoundWithALogLine)
+{
+    LocalHttpServer server;
+    server.Route("/mudo", HttpReply::Hanging());
+    struct Case
+    {
+        const char *name;
+        QString link;
+        int pauseMs;
+        QString line;
+    };
+    const Case cases[] = {
+        {"silent server", server.Url("/mudo"), 100,
+         QStringLiteral("Tentativas encerradas: limite de 1,5 s do trabalho atingido após 1 tentativa sem sucesso")},
+        {"refused at once", QStringLiteral("http://127.0.0.1:%1/etq").arg(LocalHttpServer::UnusedPort()), 100,
+         QStringLiteral("Tentativas encerradas: limite de 1,5 s do trabalho atingido após ")},
+    };
+    const QLocale antes;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFetch::Options o = Fast();
+        o.PauseMs = c.pauseMs;
+        o.ReadTimeoutMs = 0;
+        o.AllAttemptsMs = 1500;
+        Recorder r;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(LinkFetch::FetchLink(c.link, o, r.Log(), [](const QByteArray &, const QString &) {}));
+        EXPECT_GE(clock.elapsed(), 1300);
+        EXPECT_LT(clock.elapsed(), 2500);
+        ASSERT_FALSE(r.log.isEmpty());
+        EXPECT_TRUE(r.log.last().startsWith(c.line)) << r.log.last().toStdString();
+        EXPECT_LT(r.log.count(kObtendo + c.link), 51);
+    }
+    QLocale::setDefault(antes);
 }
