@@ -220,14 +220,19 @@ void TWqPrincipal::DefinirConfiguracoes(const TConfiguracoesAgente &Novas)
 namespace {
 
 // An edit's change goes into the settings value and the file. A failure to save is shown as the application
-// shows any unhandled error; the edit and the value keep the new text.
+// shows any unhandled error; the edit and the value keep the new text. Without a screen nobody could close
+// that box and the agent would stop there (at start-up too, where loading the edits saves): the log says it.
 void GravaDadosOuMostra(TWqPrincipal *janela, QString TConfiguracoesAgente::*campo, const QLineEdit *edit)
 {
     janela->Configuracoes.*campo = edit->text();
     try {
         janela->GravaDados();
     } catch (const Exception &e) {
-        QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
+        if (janela->Opcoes.SemTela)
+            janela->msglog(QStringLiteral("Erro ao gravar as configurações (o agente está sem tela e a mensagem não "
+                                          "foi exibida): ") + e.Message());
+        else
+            QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/CupsdProprio.h"
 #include "support/ModalAnswer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -62,6 +64,7 @@ struct Janela {
     QString pasta = tmp.path() + "/home/.config/Velnori/Printer/";
     QByteArray xdgAntes = qgetenv("XDG_CONFIG_HOME");
     std::unique_ptr<TWqPrincipal> w;
+    bool semTela = false; // the agent on the offscreen or minimal platform, from the next Abrir on
 
     Janela() { Abrir(); }
     ~Janela()
@@ -78,6 +81,7 @@ struct Janela {
         TOpcoesAgente opcoes; // the daily log kept here too, no kitchen-order host whatever the build says
         opcoes.PastaBaseLog = tmp.path() + "/log/";
         opcoes.WebhookHost.clear();
+        opcoes.SemTela = semTela;
         w = std::make_unique<TWqPrincipal>(opcoes);
         EXPECT_EQ(w->Caminho, pasta);
         EXPECT_EQ(w->NomeArquivo, "cfg.dat");
@@ -370,6 +374,39 @@ TEST(Configuracoes, AFolderThatCannotBeCreatedFailsAndTheEditKeepsItsText)
     j.w->edtMargemEsquerda->setText("9");
     EXPECT_TRUE(mostrado.startsWith("Cannot create file")) << mostrado.toStdString();
     EXPECT_EQ(j.w->edtMargemEsquerda->text(), "9");
+}
+
+// Without a screen nobody can close the box a failed save would show, and the agent would stop there (at
+// start-up too, where loading the edits saves): the daily log says it instead.
+TEST(Configuracoes, WithoutAScreenAFailedSaveIsLoggedAndNothingWaits)
+{
+    Janela j;
+    j.semTela = true;
+    j.Abrir();
+    QFile bloqueio(j.tmp.path() + "/arquivo");
+    ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+    bloqueio.close();
+    j.w->Caminho = j.tmp.path() + "/arquivo/sub/";
+    // A box that opens anyway is counted and closed, so the old behaviour shows as a failure.
+    int caixas = 0;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ++caixas;
+            modal->close();
+        }
+    });
+    vigia.start(10);
+    j.w->edtMargemEsquerda->setText("9");
+    EXPECT_EQ(caixas, 0);
+    EXPECT_EQ(j.w->edtMargemEsquerda->text(), "9");
+    EXPECT_EQ(j.w->Configuracoes.MargemEsquerda, "9");
+    const QStringList linhas = j.Log().filter("Cannot create file");
+    ASSERT_EQ(linhas.size(), 1) << j.Log().join('\n').toStdString();
+    EXPECT_TRUE(linhas[0].startsWith(QString::fromUtf8("Erro ao gravar as configurações (o agente está sem tela e a "
+                                                       "mensagem não foi exibida): Cannot create file \"") +
+                                     j.w->Caminho + "cfg.dat\""))
+        << linhas[0].toStdString();
 }
 
 TEST(Configuracoes, TabLayoutCaptionsAndTabOrder)
