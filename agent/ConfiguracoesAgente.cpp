@@ -24,6 +24,10 @@ QString LerTexto(const QByteArray &bytes)
 
 QString MargemOuPadrao(const QString &margem) { return margem.isEmpty() ? QStringLiteral("2") : margem; }
 
+// A pipe, a device or a socket at the file's name: opening or reading it could wait for ever or never end, so
+// it is never opened. A folder fails to open as an unreadable file does.
+bool NaoComum(const QFileInfo &info) { return info.exists() && !info.isFile() && !info.isDir(); }
+
 } // namespace
 
 QString TConfiguracoesAgente::ConteudoTag(const QString &Msg, const QString &Tag)
@@ -83,9 +87,12 @@ bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente
 {
     QString motivo;
     QFile arquivo(Arquivo);
-    const bool existe = arquivo.exists();
-    const bool aberto = existe && arquivo.open(QIODevice::ReadOnly);
-    if (existe && !aberto)
+    const QFileInfo info(Arquivo);
+    const bool existe = info.exists();
+    const bool aberto = existe && !NaoComum(info) && arquivo.open(QIODevice::ReadOnly);
+    if (NaoComum(info))
+        motivo = QStringLiteral("não é um arquivo comum");
+    else if (existe && !aberto)
         motivo = QStringLiteral("não pôde ser aberto: ") + arquivo.errorString();
     if (aberto) {
         const QString texto = LerTexto(arquivo.readAll());
@@ -101,6 +108,8 @@ void TConfiguracoesAgente::GuardarCopia(const QString &Arquivo)
 {
     const QString copia = Arquivo + QStringLiteral(".bak");
     QFile original(Arquivo);
+    if (NaoComum(QFileInfo(Arquivo)))
+        throw Exception(QStringLiteral("Cannot open file \"%1\". Não é um arquivo comum").arg(Arquivo));
     if (!original.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(Arquivo, original.errorString()));
     QSaveFile arquivo(copia);

@@ -31,11 +31,12 @@ struct TConfiguracoesAgente
     // one). Empty when the text is whole, whatever keys it lacks.
     static QString Defeito(const QString &Texto, const QString &NomeArquivo);
     // Reads the file (a byte-order mark chooses its encoding, Windows-1252 otherwise). False, and Destino
-    // untouched, when the file does not exist or cannot be read. A file that exists but cannot be read or is
-    // not whole still gives what it holds, and sets *Motivo (when given) to why; *Motivo is empty otherwise.
+    // untouched, when the file does not exist or cannot be read; a pipe or a device is never opened. A file
+    // that exists but cannot be read or is not whole still gives what it holds, and sets *Motivo (when given)
+    // to why; *Motivo is empty otherwise.
     static bool Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino, QString *Motivo = nullptr);
     // Keeps the file's bytes beside it as Arquivo + ".bak", replacing an older copy; raises Exception when the
-    // file cannot be read or the copy cannot be written.
+    // file cannot be read (or is a pipe or a device) or the copy cannot be written.
     static void GuardarCopia(const QString &Arquivo);
     // Writes the file whole, creating its folder chain; raises Exception "Cannot create file ..." when the
     // folder or the file cannot be written. The old file stays whole when writing fails.

@@ -147,18 +147,37 @@ void TWqPrincipal::CriarAbaConfiguracoes()
 namespace {
 
 // A settings file that cannot be read is kept as it was beside the one the agent goes on to write, and the
-// log says so: otherwise the receipt printer silently becomes "none". The text of the log line.
-QString GuardarArquivoIlegivel(const QString &arquivo, const QString &motivo)
+// log says so: otherwise the receipt printer silently becomes "none". False when the copy could not be kept:
+// the unreadable file is then all that is left of what it held, and stays as it is until a setting changes.
+bool GuardarArquivoIlegivel(TWqPrincipal &janela, const QString &arquivo, const QString &motivo)
 {
     QString copia;
+    bool guardado = false;
     try {
         TConfiguracoesAgente::GuardarCopia(arquivo);
         copia = QStringLiteral("o arquivo ilegível foi guardado em %1.bak").arg(arquivo);
+        guardado = true;
     } catch (const Exception &e) {
-        copia = QStringLiteral("não foi possível guardar uma cópia do arquivo ilegível: ") + e.Message();
+        copia = QStringLiteral("não foi possível guardar uma cópia do arquivo ilegível: ") + e.Message() +
+                QStringLiteral("; o arquivo fica como está até que uma configuração seja alterada");
     }
-    return QStringLiteral("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; %3")
-        .arg(arquivo, motivo, copia);
+    janela.msglog(QStringLiteral("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; %3")
+                      .arg(arquivo, motivo, copia));
+    return guardado;
+}
+
+// Shows the settings in the edits without saving them: their change handlers stay quiet.
+void MostrarSemGravar(TWqPrincipal &janela, const TConfiguracoesAgente &c)
+{
+    const std::pair<QLineEdit *, QString> edits[] = {
+        {janela.edtMargemEsquerda, c.MargemEsquerda},  {janela.edtMargemDireita, c.MargemDireita},
+        {janela.edtImpressoraDefinida, c.ImpressoraPadrao}, {janela.edtCaminhoUsbImpressoraEtiqueta, c.CaminhoLPT},
+        {janela.edtCaminhoLogotipo, c.CaminhoLogotipo},
+    };
+    for (const auto &[edit, texto] : edits) {
+        const QSignalBlocker calado(edit);
+        edit->setText(texto);
+    }
 }
 
 } // namespace
@@ -170,10 +189,15 @@ void TWqPrincipal::CarregaDados()
     TConfiguracoesAgente lidas;
     QString motivo;
     const bool lido = TConfiguracoesAgente::Carregar(arquivo, lidas, &motivo);
-    if (!motivo.isEmpty())
-        msglog(GuardarArquivoIlegivel(arquivo, motivo)); // before loading the edits below rewrites the file
+    // Before loading the edits below rewrites the file.
+    const bool guardado = motivo.isEmpty() || GuardarArquivoIlegivel(*this, arquivo, motivo);
     if (!lido)
         return;
+    if (!guardado) {
+        MostrarSemGravar(*this, lidas);
+        Configuracoes = lidas;
+        return;
+    }
     // Each edit that changes saves the file; the last save holds all five values.
     edtMargemEsquerda->setText(lidas.MargemEsquerda);
     edtMargemDireita->setText(lidas.MargemDireita);
@@ -189,29 +213,26 @@ void TWqPrincipal::DefinirConfiguracoes(const TConfiguracoesAgente &Novas)
 {
     CriarAbaConfiguracoes();
     Configuracoes = Novas;
-    const std::pair<QLineEdit *, QString> edits[] = {
-        {edtMargemEsquerda, Novas.MargemEsquerda},  {edtMargemDireita, Novas.MargemDireita},
-        {edtImpressoraDefinida, Novas.ImpressoraPadrao}, {edtCaminhoUsbImpressoraEtiqueta, Novas.CaminhoLPT},
-        {edtCaminhoLogotipo, Novas.CaminhoLogotipo},
-    };
-    for (const auto &[edit, texto] : edits) {
-        const QSignalBlocker calado(edit);
-        edit->setText(texto);
-    }
+    MostrarSemGravar(*this, Novas);
     GravaDados();
 }
 
 namespace {
 
 // An edit's change goes into the settings value and the file. A failure to save is shown as the application
-// shows any unhandled error; the edit and the value keep the new text.
+// shows any unhandled error; the edit and the value keep the new text. Without a screen nobody could close
+// that box and the agent would stop there (at start-up too, where loading the edits saves): the log says it.
 void GravaDadosOuMostra(TWqPrincipal *janela, QString TConfiguracoesAgente::*campo, const QLineEdit *edit)
 {
     janela->Configuracoes.*campo = edit->text();
     try {
         janela->GravaDados();
     } catch (const Exception &e) {
-        QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
+        if (janela->Opcoes.SemTela)
+            janela->msglog(QStringLiteral("Erro ao gravar as configurações (o agente está sem tela e a mensagem não "
+                                          "foi exibida): ") + e.Message());
+        else
+            QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
     }
 }
 

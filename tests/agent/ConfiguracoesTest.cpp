@@ -7,11 +7,13 @@
 #include "support/CupsdProprio.h"
 #include "support/ModalAnswer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -21,9 +23,18 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +64,7 @@ struct Janela {
     QString pasta = tmp.path() + "/home/.config/Velnori/Printer/";
     QByteArray xdgAntes = qgetenv("XDG_CONFIG_HOME");
     std::unique_ptr<TWqPrincipal> w;
+    bool semTela = false; // the agent on the offscreen or minimal platform, from the next Abrir on
 
     Janela() { Abrir(); }
     ~Janela()
@@ -69,6 +81,7 @@ struct Janela {
         TOpcoesAgente opcoes; // the daily log kept here too, no kitchen-order host whatever the build says
         opcoes.PastaBaseLog = tmp.path() + "/log/";
         opcoes.WebhookHost.clear();
+        opcoes.SemTela = semTela;
         w = std::make_unique<TWqPrincipal>(opcoes);
         EXPECT_EQ(w->Caminho, pasta);
         EXPECT_EQ(w->NomeArquivo, "cfg.dat");
@@ -231,6 +244,92 @@ TEST(Configuracoes, AnUnreadableFileIsLoggedAndKeptBesideAsBak)
     }
 }
 
+// Without its copy beside it, the unreadable file is the only trace of what it held: start-up shows the defaults
+// and logs why, but leaves the file as it was. A file that is not a plain file (a pipe) is never read, so
+// start-up cannot wait on it.
+TEST(Configuracoes, AnUnreadableFileWhoseCopyCannotBeKeptIsLeftAsItWas)
+{
+    const QByteArray lixo = "PK\x03\x04lixo\xff";
+    struct Caso {
+        const char *nome;
+        std::function<void(const Janela &)> preparar;
+        const char *motivo; // how the log line's reason starts
+        QStringList valores;
+    } casos[] = {
+        {"the copy's name taken by a folder",
+         [&](const Janela &j) {
+             j.Escrever(lixo);
+             ASSERT_TRUE(QDir().mkpath(j.Arquivo() + ".bak/antiga"));
+         },
+         "sem a marca inicial <cfg.dat>", {"2", "2", "", "", ""}},
+        {"a pipe",
+         [](const Janela &j) {
+             ASSERT_TRUE(QDir().mkpath(j.pasta));
+             ASSERT_EQ(mkfifo(QFile::encodeName(j.Arquivo()).constData(), 0600), 0);
+         },
+         "não é um arquivo comum", {"2", "2", "", "\\\\localhost\\l42", ""}},
+        {"a folder",
+         [](const Janela &j) { ASSERT_TRUE(QDir().mkpath(j.Arquivo() + "/dentro")); },
+         "não pôde ser aberto", {"2", "2", "", "\\\\localhost\\l42", ""}},
+    };
+    // What lies at the file's name: a plain file's bytes, or what else it is.
+    const auto estado = [](const QString &arquivo) -> QByteArray {
+        const QFileInfo i(arquivo);
+        if (i.isDir())
+            return "<folder>";
+        if (!i.isFile())
+            return i.exists() ? "<pipe>" : "<none>";
+        QFile f(arquivo);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : "<unreadable>";
+    };
+    for (const auto &c : casos) {
+        Janela j;
+        c.preparar(j);
+        const QByteArray antes = estado(j.Arquivo());
+        // Whoever opens the pipe to read is let go at once (as when its writer closes it), so a start-up that
+        // waits on it shows here as a failure, not as a test that never ends.
+        std::atomic<bool> fim = false;
+        std::atomic<int> esperas = 0;
+        std::thread soltar([&] {
+            const QByteArray nome = QFile::encodeName(j.Arquivo());
+            while (!fim) {
+                struct stat info {};
+                if (::stat(nome.constData(), &info) == 0 && S_ISFIFO(info.st_mode)) {
+                    // Opens only while a reader waits on the other end.
+                    const int fd = ::open(nome.constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        ++esperas;
+                        ::close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        for (int inicio = 1; inicio <= 2; ++inicio) {
+            j.Abrir();
+            EXPECT_EQ(j.Valores(), c.valores) << c.nome;
+            EXPECT_EQ(estado(j.Arquivo()), antes) << c.nome;
+            // Every start says so again, as long as the file stays unreadable.
+            const QStringList linhas = j.Log().filter("cfg.dat");
+            EXPECT_EQ(linhas.size(), inicio) << c.nome << "\n" << linhas.join('\n').toStdString();
+            if (linhas.isEmpty())
+                continue;
+            const QString inicioLinha =
+                QString::fromUtf8("Arquivo de configurações %1 ilegível (%2").arg(j.Arquivo(), QString::fromUtf8(c.motivo));
+            EXPECT_TRUE(linhas.last().startsWith(inicioLinha)) << c.nome << "\n" << linhas.last().toStdString();
+            EXPECT_TRUE(linhas.last().contains(QString::fromUtf8("configurações redefinidas; não foi possível guardar "
+                                                                 "uma cópia do arquivo ilegível")))
+                << c.nome << "\n" << linhas.last().toStdString();
+            EXPECT_TRUE(linhas.last().endsWith(
+                QString::fromUtf8("; o arquivo fica como está até que uma configuração seja alterada")))
+                << c.nome << "\n" << linhas.last().toStdString();
+        }
+        fim = true;
+        soltar.join();
+        EXPECT_EQ(esperas, 0) << c.nome << ": start-up waited on the pipe";
+    }
+}
+
 TEST(Configuracoes, ConteudoTagTakesTheTextBetweenTheFirstTags)
 {
     struct Caso {
@@ -275,6 +374,39 @@ TEST(Configuracoes, AFolderThatCannotBeCreatedFailsAndTheEditKeepsItsText)
     j.w->edtMargemEsquerda->setText("9");
     EXPECT_TRUE(mostrado.startsWith("Cannot create file")) << mostrado.toStdString();
     EXPECT_EQ(j.w->edtMargemEsquerda->text(), "9");
+}
+
+// Without a screen nobody can close the box a failed save would show, and the agent would stop there (at
+// start-up too, where loading the edits saves): the daily log says it instead.
+TEST(Configuracoes, WithoutAScreenAFailedSaveIsLoggedAndNothingWaits)
+{
+    Janela j;
+    j.semTela = true;
+    j.Abrir();
+    QFile bloqueio(j.tmp.path() + "/arquivo");
+    ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+    bloqueio.close();
+    j.w->Caminho = j.tmp.path() + "/arquivo/sub/";
+    // A box that opens anyway is counted and closed, so the old behaviour shows as a failure.
+    int caixas = 0;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ++caixas;
+            modal->close();
+        }
+    });
+    vigia.start(10);
+    j.w->edtMargemEsquerda->setText("9");
+    EXPECT_EQ(caixas, 0);
+    EXPECT_EQ(j.w->edtMargemEsquerda->text(), "9");
+    EXPECT_EQ(j.w->Configuracoes.MargemEsquerda, "9");
+    const QStringList linhas = j.Log().filter("Cannot create file");
+    ASSERT_EQ(linhas.size(), 1) << j.Log().join('\n').toStdString();
+    EXPECT_TRUE(linhas[0].startsWith(QString::fromUtf8("Erro ao gravar as configurações (o agente está sem tela e a "
+                                                       "mensagem não foi exibida): Cannot create file \"") +
+                                     j.w->Caminho + "cfg.dat\""))
+        << linhas[0].toStdString();
 }
 
 TEST(Configuracoes, TabLayoutCaptionsAndTabOrder)
