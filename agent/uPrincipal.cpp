@@ -27,6 +27,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -626,14 +627,40 @@ QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime 
 
 namespace {
 
+// What an entry's text writes to the log beyond the stamp and line end of its first line: every further line
+// gets the stamp's width of blanks and a line end of its own, so short lines write many times their length.
+qsizetype BytesEscritos(const QString &msg, const QDateTime &Quando, qsizetype Base)
+{
+    return TQzLogFile::FormatEntry(msg, Quando).size() - Base;
+}
+
 // An entry past the bound keeps its start and says how long it was: one bad link or a huge parameter must not
-// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case.
+// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case. The bound is on the
+// characters kept and on the bytes they write.
 QString EntradaLimitada(const QString &msg)
 {
-    if (msg.size() <= TWqPrincipal::MaxEntradaLog)
+    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
+    // A line costs at most its characters and its blanks and line end (about 22 bytes): an entry clearly
+    // within the bound is written as it is without being measured.
+    const qsizetype quebras = msg.count(QLatin1Char('\n')) + msg.count(QLatin1Char('\r'));
+    if (msg.size() + 32 * quebras <= limite)
         return msg;
-    qsizetype corte = TWqPrincipal::MaxEntradaLog;
-    if (msg.at(corte - 1).isHighSurrogate())
+    const QDateTime agora = QDateTime::currentDateTime();
+    const qsizetype base = TQzLogFile::FormatEntry(QStringLiteral("x"), agora).size() - 1;
+    if (msg.size() <= limite && BytesEscritos(msg, agora, base) <= limite)
+        return msg;
+    // The longest start within both bounds (what a start writes never shrinks as it grows).
+    qsizetype dentro = 0;
+    qsizetype fora = std::min(msg.size(), limite) + 1;
+    while (fora - dentro > 1) {
+        const qsizetype meio = dentro + (fora - dentro) / 2;
+        if (BytesEscritos(msg.left(meio), agora, base) <= limite)
+            dentro = meio;
+        else
+            fora = meio;
+    }
+    qsizetype corte = dentro;
+    if (corte > 0 && msg.at(corte - 1).isHighSurrogate())
         --corte;
     return msg.left(corte) + QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(msg.size());
 }

@@ -443,6 +443,50 @@ TEST_F(CommandIntakeTest, ALogEntryPastTheBoundKeepsItsStartAndANoteOfItsSize)
     EXPECT_LT(QFileInfo(path).size() - antes, limite + 1024);
 }
 
+// The bound is on what an entry writes: every line of an entry gets the stamp's width of blanks and a line end,
+// so an answer of short lines would write about eleven times its length. An invoice of ordinary lines stays
+// whole; one of ever shorter lines is cut where its written size reaches the bound, with the same note.
+TEST_F(CommandIntakeTest, ALogEntryOfManyShortLinesIsBoundByWhatItWrites)
+{
+    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
+    auto linhas = [](int n, const QString &linha) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += linha + QLatin1Char('\n');
+        return s;
+    };
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"an invoice of 1000 lines of 40 characters", linhas(1000, QString(40, QLatin1Char('x'))), true},
+        {"20000 lines of one character", linhas(20000, QStringLiteral("a")), false},
+        {"past the bound in characters too", linhas(40000, QStringLiteral("a")), false},
+        {"CR LF line ends, accents", linhas(15000, QStringLiteral("é\r")), false},
+    };
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 antes = QFileInfo(path).size();
+        const qsizetype linhasAntes = LogLines().size();
+        w->GravarLog(c.entry);
+        const qint64 escrito = QFileInfo(path).size() - antes;
+        const QStringList novas = LogLines().mid(linhasAntes);
+        const QString nota = QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(c.entry.size());
+        if (c.whole) {
+            EXPECT_EQ(novas.size(), 1000);
+            EXPECT_FALSE(novas.constLast().contains(QStringLiteral("entrada cortada")));
+        } else {
+            ASSERT_FALSE(novas.isEmpty());
+            EXPECT_TRUE(novas.constLast().endsWith(nota)) << novas.constLast().toStdString();
+        }
+        EXPECT_LE(escrito, limite + 256);
+    }
+}
+
 // A full disk fails every line of a job; nothing is raised to the job, and the shop's technician finds one
 // notice on stderr, not one per line, until the log can be written again. (A receipt printed on a full disk:
 // AgentProcessTest.)
