@@ -434,7 +434,10 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
             AgendarComandosEmEspera(0);
     });
     GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
-    if (Ocupado()) {
+    // A command handled while an earlier request lets pending messages run came after it: it waits its turn
+    // instead of running ahead of it, inside its handler.
+    const bool dentroDeOutro = m_intakeAberto > 1 && ARequestInfo.Command == QLatin1String("POST");
+    if (Ocupado() || dentroDeOutro) {
         GravarLog(QStringLiteral("Impressão em andamento... "));
         if (ARequestInfo.Command == QLatin1String("POST"))
             GuardarComando(ARequestInfo, AResponseInfo);

@@ -312,6 +312,25 @@ TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
     EXPECT_EQ(LogLines().filter(QStringLiteral("Impressão em andamento")).size(), 3);
 }
 
+// A request handled while an earlier one lets pending messages run (before its job starts) came after it:
+// it is kept and answered at once, and runs after the earlier one, not ahead of it inside its handler.
+TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
+{
+    RecordingWindow j(Opcoes());
+    QuietTimers(j);
+    auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
+    QStringList aoResponder; // jobs run when the later request was answered
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        j.svsCommandGet(recibo("2"));
+        aoResponder = j.calls;
+    });
+    j.svsCommandGet(recibo("1"));
+    ASSERT_TRUE(Esperar([&] { return j.calls.size() == 2; }));
+    EXPECT_EQ(j.calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2"}));
+    EXPECT_TRUE(aoResponder.isEmpty()) << aoResponder.join(' ').toStdString();
+}
+
 // Past the bound on waiting commands (count or bytes of parameters) a command is refused with 503 and a log
 // line; the ones already kept stay and run.
 TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
