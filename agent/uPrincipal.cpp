@@ -378,13 +378,15 @@ struct TWqPrincipal::TFilaComandos
 
 namespace {
 
-// What a kept command holds: its texts, as the bound on waiting commands counts them.
+// What a kept command holds, as the bound on waiting commands counts it: its texts, and for each parameter its
+// pair and the blocks of its two texts, so thousands of empty parameters are not counted as nothing.
 qint64 TamanhoComando(const THttpRequestInfo &r)
 {
+    constexpr qint64 porParametro = qint64(sizeof(QPair<QString, QString>)) + 2 * 32;
     qint64 caracteres = r.Command.size() + r.Document.size();
     for (const auto &p : r.Params)
         caracteres += p.first.size() + p.second.size();
-    return caracteres * qint64(sizeof(QChar));
+    return caracteres * qint64(sizeof(QChar)) + qint64(r.Params.size()) * porParametro;
 }
 
 } // namespace

@@ -374,6 +374,30 @@ TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
     EXPECT_EQ(w->calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3"}));
 }
 
+// The bound on bytes is a bound on memory: a command of many empty parameters holds a pair of texts for each,
+// however short, so a page posting thousands of them cannot keep a thousand such commands waiting.
+TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
+{
+    w->MaxBytesEmEspera = 1024 * 1024;
+    w->ImpressaoEmAndamento = true;
+    THttpRequestInfo comando = Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}});
+    for (int i = 0; i < 1000; ++i)
+        comando.Params.append({QStringLiteral("p"), QString()});
+    int aceitos = 0;
+    for (int i = 0; i < 200; ++i) {
+        THttpResponseInfo resposta;
+        w->svsCommandGet(comando, resposta);
+        if (resposta.Status != 200)
+            break;
+        ++aceitos;
+    }
+    const qint64 pares = qint64(comando.Params.size()) * qint64(sizeof(QPair<QString, QString>));
+    EXPECT_GT(aceitos, 0);
+    EXPECT_LE(aceitos, w->MaxBytesEmEspera / pares);
+    w->ImpressaoEmAndamento = false;
+    ASSERT_TRUE(Esperar([&] { return w->calls.size() == aceitos; }));
+}
+
 TEST_F(CommandIntakeTest, AJobErrorIsLoggedAndSwallowed)
 {
     w->raise = true;
