@@ -348,7 +348,8 @@ void THttpClient::Perform(const QString &url, Transfer &t)
 
     if (rc != CURLE_OK) {
         if (t.abandoned)
-            throw EHttpTransferAbandoned(QStringLiteral("Transferência interrompida: o agente está sendo fechado (%1)").arg(url));
+            throw EHttpTransferAbandoned(
+                QStringLiteral("Transferência interrompida: o agente está sendo fechado (%1)").arg(url));
         if (t.timedOut)
             throw EHttpClientError(QStringLiteral("Tempo de leitura esgotado: nenhum dado em %1 ms de %2")
                                        .arg(ReadTimeout).arg(url));
