@@ -27,6 +27,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -377,13 +378,15 @@ struct TWqPrincipal::TFilaComandos
 
 namespace {
 
-// What a kept command holds: its texts, as the bound on waiting commands counts them.
+// What a kept command holds, as the bound on waiting commands counts it: its texts, and for each parameter its
+// pair and the blocks of its two texts, so thousands of empty parameters are not counted as nothing.
 qint64 TamanhoComando(const THttpRequestInfo &r)
 {
+    constexpr qint64 porParametro = qint64(sizeof(QPair<QString, QString>)) + 2 * 32;
     qint64 caracteres = r.Command.size() + r.Document.size();
     for (const auto &p : r.Params)
         caracteres += p.first.size() + p.second.size();
-    return caracteres * qint64(sizeof(QChar));
+    return caracteres * qint64(sizeof(QChar)) + qint64(r.Params.size()) * porParametro;
 }
 
 } // namespace
@@ -433,7 +436,10 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
             AgendarComandosEmEspera(0);
     });
     GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
-    if (Ocupado()) {
+    // A command handled while an earlier request lets pending messages run came after it: it waits its turn
+    // instead of running ahead of it, inside its handler.
+    const bool dentroDeOutro = m_intakeAberto > 1 && ARequestInfo.Command == QLatin1String("POST");
+    if (Ocupado() || dentroDeOutro) {
         GravarLog(QStringLiteral("Impressão em andamento... "));
         if (ARequestInfo.Command == QLatin1String("POST"))
             GuardarComando(ARequestInfo, AResponseInfo);
@@ -626,14 +632,40 @@ QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime 
 
 namespace {
 
+// What an entry's text writes to the log beyond the stamp and line end of its first line: every further line
+// gets the stamp's width of blanks and a line end of its own, so short lines write many times their length.
+qsizetype BytesEscritos(const QString &msg, const QDateTime &Quando, qsizetype Base)
+{
+    return TQzLogFile::FormatEntry(msg, Quando).size() - Base;
+}
+
 // An entry past the bound keeps its start and says how long it was: one bad link or a huge parameter must not
-// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case.
+// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case. The bound is on the
+// characters kept and on the bytes they write.
 QString EntradaLimitada(const QString &msg)
 {
-    if (msg.size() <= TWqPrincipal::MaxEntradaLog)
+    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
+    // A line costs at most its characters and its blanks and line end (about 22 bytes): an entry clearly
+    // within the bound is written as it is without being measured.
+    const qsizetype quebras = msg.count(QLatin1Char('\n')) + msg.count(QLatin1Char('\r'));
+    if (msg.size() + 32 * quebras <= limite)
         return msg;
-    qsizetype corte = TWqPrincipal::MaxEntradaLog;
-    if (msg.at(corte - 1).isHighSurrogate())
+    const QDateTime agora = QDateTime::currentDateTime();
+    const qsizetype base = TQzLogFile::FormatEntry(QStringLiteral("x"), agora).size() - 1;
+    if (msg.size() <= limite && BytesEscritos(msg, agora, base) <= limite)
+        return msg;
+    // The longest start within both bounds (what a start writes never shrinks as it grows).
+    qsizetype dentro = 0;
+    qsizetype fora = std::min(msg.size(), limite) + 1;
+    while (fora - dentro > 1) {
+        const qsizetype meio = dentro + (fora - dentro) / 2;
+        if (BytesEscritos(msg.left(meio), agora, base) <= limite)
+            dentro = meio;
+        else
+            fora = meio;
+    }
+    qsizetype corte = dentro;
+    if (corte > 0 && msg.at(corte - 1).isHighSurrogate())
         --corte;
     return msg.left(corte) + QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(msg.size());
 }

@@ -110,7 +110,8 @@ public:
 
     // ---- command intake and daily log (uPrincipal.cpp)
     // A command that arrives while a command job runs (a command being carried out: an NFC-e job from its
-    // fetch to its last copy, a label link, a report fill), or while others wait, is logged "Impressão em
+    // fetch to its last copy, a label link, a report fill), while others wait, or while an earlier request's
+    // handler lets pending messages run before its job starts, is logged "Impressão em
     // andamento... " and kept; the kept commands run one by one, in the order they came, from the message
     // loop once the job has ended, never inside it. The request is answered at once: 200, or 503 with a
     // "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of parameters

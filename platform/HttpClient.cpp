@@ -54,6 +54,7 @@ struct THttpClient::Transfer
     bool timedOut = false;
     int totalTimeout = 0;
     bool totalTimedOut = false;
+    std::atomic<bool> abandoned{false}; // set by the calling thread while the transfer runs on another
     Clock::time_point started = Clock::now();
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDl = 0, lastUl = 0;
@@ -119,7 +120,7 @@ int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
         t->totalTimedOut = true;
         return 1;
     }
-    return 0;
+    return t->abandoned ? 1 : 0;
 }
 
 // curl_easy_perform looks at the progress callback only about once a second while a server is silent; this
@@ -156,8 +157,10 @@ CURLcode RunTransfer(CURL *curl)
 
 // The same transfer on a thread of its own while the calling (main) thread runs a local event loop until it
 // ends: the window keeps answering commands and firing its timers meanwhile. Only libcurl and the transfer's
-// own record are touched on that thread; the caller sees them again once the thread has ended.
-CURLcode RunTransferAside(CURL *curl)
+// own record are touched on that thread; the caller sees them again once the thread has ended. A loop that
+// ends before the transfer did was told to by the application quitting (so is one that cannot even start):
+// the transfer is abandoned then, within the progress callback's next call, not waited for to its time-out.
+CURLcode RunTransferAside(CURL *curl, THttpClient::Transfer &t)
 {
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread())
@@ -173,7 +176,11 @@ CURLcode RunTransferAside(CURL *curl)
     });
     {
         // Joined however the loop ends: an error escaping an event handler must not leave the thread running.
-        const auto join = qScopeGuard([&worker] { worker.join(); });
+        const auto join = qScopeGuard([&] {
+            if (!done)
+                t.abandoned = true;
+            worker.join();
+        });
         if (!done)
             loop.exec();
     }
@@ -324,7 +331,7 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl) : RunTransfer(curl);
+    const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl, t) : RunTransfer(curl);
     curl_slist_free_all(headers);
 
     long code = 0;
@@ -340,6 +347,9 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (rc != CURLE_OK) {
+        if (t.abandoned)
+            throw EHttpTransferAbandoned(
+                QStringLiteral("Transferência interrompida: o agente está sendo fechado (%1)").arg(url));
         if (t.timedOut)
             throw EHttpClientError(QStringLiteral("Tempo de leitura esgotado: nenhum dado em %1 ms de %2")
                                        .arg(ReadTimeout).arg(url));

@@ -26,6 +26,14 @@ private:
     int m_status;
 };
 
+// The application began to quit while a transfer ran with KeepEventsFlowing: the transfer was abandoned, and
+// the caller should give up too instead of holding a closing agent for its next attempts.
+class EHttpTransferAbandoned : public EHttpClientError
+{
+public:
+    using EHttpClientError::EHttpClientError;
+};
+
 // The agent's HTTP client: one blocking request at a time over libcurl (see KeepEventsFlowing). Every network
 // routine creates a fresh client per attempt, so nothing (connections, cookies, answers) survives from one
 // attempt to the next.
@@ -62,7 +70,8 @@ public:
     int MaxRedirects = 15;
     // Called on the application's main thread, the transfer runs on a thread of its own while the main thread
     // runs a local event loop until it ends, so timers and the command server keep working however slowly the
-    // answer comes. Off by default: the caller must be ready for any event handler to run in between.
+    // answer comes. Off by default: the caller must be ready for any event handler to run in between. When the
+    // application is told to quit meanwhile, the transfer is abandoned with EHttpTransferAbandoned.
     bool KeepEventsFlowing = false;
     // An answer larger than this fails instead of filling the memory or the disk.
     qint64 MaxResponseSize = 64 * 1024 * 1024;

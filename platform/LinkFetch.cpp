@@ -54,6 +54,11 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             }
             attempt(*client);
             return true;
+        } catch (const EHttpTransferAbandoned &e) {
+            // The agent is closing: no further attempt, and no pause.
+            log(options.FailurePrefix + e.Message());
+            log(QStringLiteral("Tentativas encerradas: o agente está sendo fechado"));
+            return false;
         } catch (const Exception &e) {
             message = e.Message();
         } catch (const std::exception &e) {

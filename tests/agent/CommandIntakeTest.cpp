@@ -312,6 +312,25 @@ TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
     EXPECT_EQ(LogLines().filter(QStringLiteral("Impressão em andamento")).size(), 3);
 }
 
+// A request handled while an earlier one lets pending messages run (before its job starts) came after it:
+// it is kept and answered at once, and runs after the earlier one, not ahead of it inside its handler.
+TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
+{
+    RecordingWindow j(Opcoes());
+    QuietTimers(j);
+    auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
+    QStringList aoResponder; // jobs run when the later request was answered
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        j.svsCommandGet(recibo("2"));
+        aoResponder = j.calls;
+    });
+    j.svsCommandGet(recibo("1"));
+    ASSERT_TRUE(Esperar([&] { return j.calls.size() == 2; }));
+    EXPECT_EQ(j.calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2"}));
+    EXPECT_TRUE(aoResponder.isEmpty()) << aoResponder.join(' ').toStdString();
+}
+
 // Past the bound on waiting commands (count or bytes of parameters) a command is refused with 503 and a log
 // line; the ones already kept stay and run.
 TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
@@ -353,6 +372,30 @@ TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
     w->ImpressaoEmAndamento = false;
     ASSERT_TRUE(Esperar([this] { return w->calls.size() == 3; }));
     EXPECT_EQ(w->calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3"}));
+}
+
+// The bound on bytes is a bound on memory: a command of many empty parameters holds a pair of texts for each,
+// however short, so a page posting thousands of them cannot keep a thousand such commands waiting.
+TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
+{
+    w->MaxBytesEmEspera = 1024 * 1024;
+    w->ImpressaoEmAndamento = true;
+    THttpRequestInfo comando = Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}});
+    for (int i = 0; i < 1000; ++i)
+        comando.Params.append({QStringLiteral("p"), QString()});
+    int aceitos = 0;
+    for (int i = 0; i < 200; ++i) {
+        THttpResponseInfo resposta;
+        w->svsCommandGet(comando, resposta);
+        if (resposta.Status != 200)
+            break;
+        ++aceitos;
+    }
+    const qint64 pares = qint64(comando.Params.size()) * qint64(sizeof(QPair<QString, QString>));
+    EXPECT_GT(aceitos, 0);
+    EXPECT_LE(aceitos, w->MaxBytesEmEspera / pares);
+    w->ImpressaoEmAndamento = false;
+    ASSERT_TRUE(Esperar([&] { return w->calls.size() == aceitos; }));
 }
 
 TEST_F(CommandIntakeTest, AJobErrorIsLoggedAndSwallowed)
@@ -441,6 +484,50 @@ TEST_F(CommandIntakeTest, ALogEntryPastTheBoundKeepsItsStartAndANoteOfItsSize)
     EXPECT_TRUE(LogLines().constLast().endsWith(QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(dados.size() + 16)))
         << LogLines().constLast().right(80).toStdString();
     EXPECT_LT(QFileInfo(path).size() - antes, limite + 1024);
+}
+
+// The bound is on what an entry writes: every line of an entry gets the stamp's width of blanks and a line end,
+// so an answer of short lines would write about eleven times its length. An invoice of ordinary lines stays
+// whole; one of ever shorter lines is cut where its written size reaches the bound, with the same note.
+TEST_F(CommandIntakeTest, ALogEntryOfManyShortLinesIsBoundByWhatItWrites)
+{
+    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
+    auto linhas = [](int n, const QString &linha) {
+        QString s;
+        for (int i = 0; i < n; ++i)
+            s += linha + QLatin1Char('\n');
+        return s;
+    };
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"an invoice of 1000 lines of 40 characters", linhas(1000, QString(40, QLatin1Char('x'))), true},
+        {"20000 lines of one character", linhas(20000, QStringLiteral("a")), false},
+        {"past the bound in characters too", linhas(40000, QStringLiteral("a")), false},
+        {"CR LF line ends, accents", linhas(15000, QStringLiteral("é\r")), false},
+    };
+    const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 antes = QFileInfo(path).size();
+        const qsizetype linhasAntes = LogLines().size();
+        w->GravarLog(c.entry);
+        const qint64 escrito = QFileInfo(path).size() - antes;
+        const QStringList novas = LogLines().mid(linhasAntes);
+        const QString nota = QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(c.entry.size());
+        if (c.whole) {
+            EXPECT_EQ(novas.size(), 1000);
+            EXPECT_FALSE(novas.constLast().contains(QStringLiteral("entrada cortada")));
+        } else {
+            ASSERT_FALSE(novas.isEmpty());
+            EXPECT_TRUE(novas.constLast().endsWith(nota)) << novas.constLast().toStdString();
+        }
+        EXPECT_LE(escrito, limite + 256);
+    }
 }
 
 // A full disk fails every line of a job; nothing is raised to the job, and the shop's technician finds one

@@ -598,6 +598,25 @@ TEST_F(ImprimirNFCe, AReportPostedBeforeTheReceiptPrintsBeforeIt)
         << falta.toStdString();
 }
 
+// A waiting report document whose print fails before the receipt fails as its print timer would have it fail
+// (its line, the error box on a screen); the receipt goes on with the invoice already fetched, not treated as
+// a failed fetch and fetched again.
+TEST_F(ImprimirNFCe, AWaitingReportThatFailsToPrintBeforeTheReceiptIsNoFailedFetch)
+{
+    auto w = Janela(QStringLiteral("VelnoriFilaQueNaoExiste"));
+    Respostas respostas;
+    w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")},
+                           {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}));
+    ASSERT_EQ(w->ImpressoesPendentes(), 1);
+    w->svsCommandGet(PostNota(QStringLiteral("1")));
+    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+    EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 0) << Log().toStdString();
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao imprimir Recibo")), 1) << Log().toStdString();
+    EXPECT_TRUE(BoxesShown().contains(QStringLiteral("Impressora \"VelnoriFilaQueNaoExiste\" não encontrada")))
+        << BoxesShown().join('|').toStdString();
+}
+
 // A link that trickles holds no command: a GET is answered at once, a POST is answered at once and kept, and
 // the job's own request is answered when the job ends; the kept command runs after it.
 TEST_F(ImprimirNFCe, WhileALinkTricklesTheAgentAnswersAtOnce)

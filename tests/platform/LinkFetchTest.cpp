@@ -1,6 +1,7 @@
 #include "platform/LinkFetch.h"
 
 #include "support/LocalHttpServer.h"
+#include "support/TesteNoFilho.h"
 
 #include <QElapsedTimer>
 #include <QLocale>
@@ -361,4 +362,42 @@ TEST(LinkFetch, AllAttemptsEndAtTheirTimeBoundWithALogLine)
         EXPECT_LT(r.log.count(kObtendo + c.link), 51);
     }
     QLocale::setDefault(antes);
+}
+
+// The window closed (the application told to quit) while a link is fetched: the transfer under way is
+// abandoned and no attempt follows, so the agent ends at once instead of lingering without a window, holding
+// its command port, until the link's attempts run out. Run in a child: a quit cannot be undone in a process.
+TEST(LinkFetch, AQuitDuringATransferEndsTheAttemptsAtOnce)
+{
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_FECHAMENTO")) {
+        LocalHttpServer server;
+        server.Route("/mudo", HttpReply::Hanging());
+        LinkFetch::Options o;
+        o.MaxAttempts = 3;
+        o.PauseMs = 500;
+        o.ReadTimeoutMs = 0;
+        o.TotalTimeoutMs = 4000;
+        Recorder r;
+        bool fetched = true;
+        qint64 endedAt = -1;
+        QElapsedTimer clock;
+        QTimer::singleShot(0, [&] {
+            fetched = LinkFetch::FetchLink(server.Url("/mudo"), o, r.Log(), [](const QByteArray &, const QString &) {});
+            endedAt = clock.elapsed();
+        });
+        QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+        clock.start();
+        QCoreApplication::exec();
+        EXPECT_FALSE(fetched);
+        EXPECT_GE(endedAt, 300);
+        EXPECT_LT(endedAt, 1500);
+        EXPECT_EQ(r.log.count(kObtendo + server.Url("/mudo")), 1);
+        ASSERT_FALSE(r.log.isEmpty());
+        EXPECT_EQ(r.log.last(), QStringLiteral("Tentativas encerradas: o agente está sendo fechado"));
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELNORI_TESTE_FECHAMENTO"), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
