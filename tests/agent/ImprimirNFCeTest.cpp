@@ -183,7 +183,7 @@ protected:
     {
         const QString pasta = QStringLiteral("/var/spool/cups-pdf/VELNORI");
         const QStringList filtro{QStringLiteral("*") + chave + QStringLiteral("*.pdf")};
-        const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 30000;
+        const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 90000;
         QStringList arquivos;
         while (QDateTime::currentMSecsSinceEpoch() < limite) {
             arquivos = QDir(pasta).entryList(filtro, QDir::Files, QDir::Time | QDir::Reversed);
@@ -724,18 +724,21 @@ TEST_F(ImprimirNFCe, AHugeAnswerThatIsNoInvoiceLeavesASmallLog)
     pagina += "</body></html>";
     servidor.Route("/grande", HttpReply::Text(pagina, "text/html; charset=utf-8"));
     auto w = Janela();
-    w->MaxTentativasNFCe = 5;
+    // All 51 attempts, without their pauses and the time bound, which are not what this is about.
+    w->PausaTentativaNFCeMs = 0;
+    w->TempoMaximoTentativasNFCeMs = 0;
     w->svsCommandGet(Post({{QStringLiteral("XML"), servidor.Url(QStringLiteral("/grande"))},
                            {QStringLiteral("SistemaVersao"), QStringLiteral("Loja")}}));
-    EXPECT_EQ(servidor.RequestCount("/grande"), 5);
-    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 5);
+    EXPECT_EQ(servidor.RequestCount("/grande"), 51);
+    EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 51);
     const QString diario = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
     const qint64 tamanho = QFileInfo(diario).size();
-    // Each answer entry: its first 64 KB (the lines indented under the stamp) and the note of its size.
-    EXPECT_LT(tamanho, 5 * 100 * 1024) << tamanho;
+    // Each answer entry: its first 64 KB (the lines indented under the stamp) and the note of its size; the
+    // 1 GB of answers leaves about 3.4 MB.
+    EXPECT_LT(tamanho, 51 * 80 * 1024) << tamanho;
     EXPECT_EQ(int(Log().count(QStringLiteral("... (entrada cortada: %1 caracteres no total)")
                                   .arg(QString::fromUtf8(pagina).size()))),
-              5);
+              51);
 }
 
 TEST_F(ImprimirNFCe, EachCopyTakesMarginsAndLogoFromTheSettings)

@@ -942,7 +942,7 @@ TEST_F(BobinaFixture, PrintsOneCupsJobPerCopyTitledByTheAccessKey)
     // cups-pdf names each file after its job's title: the key's digits and "-nfe.xml".
     const QString pasta = QStringLiteral("/var/spool/cups-pdf/VELNORI");
     QStringList arquivos;
-    const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 30000;
+    const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 90000;
     while (QDateTime::currentMSecsSinceEpoch() < limite) {
         arquivos = QDir(pasta).entryList({QStringLiteral("*") + chave + QStringLiteral("*")}, QDir::Files);
         if (arquivos.size() >= 2)

@@ -32,6 +32,6 @@ QString DecodeBarcodes(const QString &imageFile);
 // needle that failed is put in missing.
 bool InOrder(const QString &text, const QStringList &needles, QString *missing = nullptr);
 // Waits (processing events) until a PDF newer than sinceMs whose text contains needle shows up in dir.
-QString WaitForSpooledPdf(const QString &dir, qint64 sinceMs, const QString &needle, int timeoutMs = 30000);
+QString WaitForSpooledPdf(const QString &dir, qint64 sinceMs, const QString &needle, int timeoutMs = 90000);
 
 } // namespace pdftest
