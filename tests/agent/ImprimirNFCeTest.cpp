@@ -500,32 +500,36 @@ TEST_F(ImprimirNFCe, OnPaperTheDetailedAndSummaryRollReceiptsAndTheA4Receipt)
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
     auto w = Janela(QStringLiteral("VelnoriPDF"));
     w->svsCommandGet(PostNota(QStringLiteral("1")));
-    // The detailed print left the roll component on the printer: the summary chosen later goes there too.
-    Respostas respostas({kSemPedido, QStringLiteral("DANFCe Resumido")});
-    w->svsCommandGet(PostNota(QStringLiteral("2"), QString()));
-    EXPECT_TRUE(respostas.previas.isEmpty());
-    const QStringList pdfs = PdfsDaChave(2);
-    ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
-    const QString detalhado = Compacto(pdftest::PdfToText(pdfs[0]));
-    const QString resumido = Compacto(pdftest::PdfToText(pdfs[1]));
-    for (const QString &texto : {detalhado, resumido}) {
-        EXPECT_TRUE(texto.contains(amostranfce::Emitente)) << texto.toStdString();
-        EXPECT_TRUE(texto.contains(AgruparChaveAcesso(chave))) << texto.toStdString();
+    // The detailed print left the roll component on the printer: the summary chosen later goes there too. The
+    // answers end with this scope, so that none of them can cancel the A4 receipt's choice below.
+    {
+        Respostas respostas({kSemPedido, QStringLiteral("DANFCe Resumido")});
+        w->svsCommandGet(PostNota(QStringLiteral("2"), QString()));
+        EXPECT_TRUE(respostas.previas.isEmpty());
+        const QStringList pdfs = PdfsDaChave(2);
+        ASSERT_EQ(pdfs.size(), 2) << pdfs.join(' ').toStdString();
+        const QString detalhado = Compacto(pdftest::PdfToText(pdfs[0]));
+        const QString resumido = Compacto(pdftest::PdfToText(pdfs[1]));
+        for (const QString &texto : {detalhado, resumido}) {
+            EXPECT_TRUE(texto.contains(amostranfce::Emitente)) << texto.toStdString();
+            EXPECT_TRUE(texto.contains(AgruparChaveAcesso(chave))) << texto.toStdString();
+        }
+        EXPECT_TRUE(detalhado.contains(amostranfce::Item)) << detalhado.toStdString();
+        EXPECT_FALSE(resumido.contains(amostranfce::Item)) << resumido.toStdString();
+        // Roll receipts come out as long as their content, the summary shorter than the detailed one, each
+        // one page on a 79 mm roll.
+        const QSizeF paginaDetalhado = TamanhoPaginaMm(pdfs[0]), paginaResumido = TamanhoPaginaMm(pdfs[1]);
+        EXPECT_NEAR(paginaDetalhado.width(), 79, 0.5);
+        EXPECT_LT(paginaDetalhado.height(), 250);
+        EXPECT_LT(paginaResumido.height(), paginaDetalhado.height());
     }
-    EXPECT_TRUE(detalhado.contains(amostranfce::Item)) << detalhado.toStdString();
-    EXPECT_FALSE(resumido.contains(amostranfce::Item)) << resumido.toStdString();
-    // Roll receipts come out as long as their content, the summary shorter than the detailed one, each
-    // one page on a 79 mm roll.
-    const QSizeF paginaDetalhado = TamanhoPaginaMm(pdfs[0]), paginaResumido = TamanhoPaginaMm(pdfs[1]);
-    EXPECT_NEAR(paginaDetalhado.width(), 79, 0.5);
-    EXPECT_LT(paginaDetalhado.height(), 250);
-    EXPECT_LT(paginaResumido.height(), paginaDetalhado.height());
 
     // The A4 receipt goes through the collection, on the printer of the settings.
     QThread::msleep(1100);
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     Respostas a4({QStringLiteral("DANFCe Detalhado em papel A4")});
     w->svsCommandGet(PostNota(QStringLiteral("1"), QString()));
+    EXPECT_EQ(a4.dialogos.size(), 1);
     EXPECT_TRUE(a4.previas.isEmpty());
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
     const QString pdf = pdftest::WaitForSpooledPdf(QStringLiteral("/var/spool/cups-pdf/VELNORI"), desde,
