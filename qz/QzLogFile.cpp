@@ -24,6 +24,25 @@ QString TrimBlanksAndControls(const QString &s)
     return s.mid(first, last - first);
 }
 
+// The log is read with iconv, grep and a terminal: a byte that stops one of them is written as "?". That is
+// every control character but tab and the entry's own line ends (NUL makes grep call the file binary, ESC
+// drives the terminal), and the five bytes Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D: iconv
+// stops there), which CodePage::ToCp1252 gives U+0081 and its like for the files that must round-trip them.
+// "?" rather than an escape: it is what the code page writes for any other character it cannot hold, and one
+// byte per character keeps an entry's size what its text measures.
+QByteArray LegivelComoTexto(QByteArray bytes)
+{
+    char *b = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(b[i]);
+        const bool controle = (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+        const bool indefinido = c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+        if (controle || indefinido)
+            b[i] = '?';
+    }
+    return bytes;
+}
+
 } // namespace
 
 void SplitLines(const QString &Text, QStringList &List)
@@ -67,7 +86,8 @@ QByteArray TQzLogFile::FormatEntry(const QString &Msg, const QDateTime &When)
         text += stamp + QLatin1Char(' ') + line + QStringLiteral("\r\n");
         stamp = BlankString(int(stamp.size()));
     }
-    return CodePage::ToCp1252(text);
+    // Every CR and LF of the message split it into lines above: the only ones left are the line ends.
+    return LegivelComoTexto(CodePage::ToCp1252(text));
 }
 
 void TQzLogFile::Write(const QString &Msg)

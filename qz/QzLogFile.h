@@ -25,7 +25,8 @@ public:
     // Writes one entry through a temporary component (the daily log's way of writing).
     static void ClassWrite(const QString &FileName, const QString &Msg);
 
-    // The bytes of one entry stamped with When: Windows-1252, lines ended by CR LF.
+    // The bytes of one entry stamped with When: Windows-1252 text, lines ended by CR LF. A character that
+    // Windows-1252 cannot hold, and a control character other than tab, is written as "?" (one byte each).
     static QByteArray FormatEntry(const QString &Msg, const QDateTime &When);
 
     // "dd/mm/yyyy hh:nn:ss" with the regional date and time separators.

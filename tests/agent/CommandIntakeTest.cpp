@@ -467,6 +467,10 @@ TEST_F(CommandIntakeTest, ALogEntryPastTheBoundKeepsItsStartAndANoteOfItsSize)
         {"one past it", cheia + QLatin1Char('z'), cheia + QStringLiteral("... (entrada cortada: 65537 caracteres no total)")},
         {"a pair across it", emoji,
          QString(limite - 1, QLatin1Char('b')) + QStringLiteral("... (entrada cortada: 65537 caracteres no total)")},
+        // Written as "?", one byte each: such an entry is as long as any other.
+        {"at the bound, NULs and characters without a Windows-1252 byte",
+         QLatin1Char('x') + QString(limite / 2 - 1, QChar(0)) + QString(limite / 2 - 1, QChar(0x90)) + QLatin1Char('x'),
+         QLatin1Char('x') + QString(limite - 2, QLatin1Char('?')) + QLatin1Char('x')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

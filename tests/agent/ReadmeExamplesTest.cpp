@@ -241,3 +241,70 @@ TEST_F(ReadmeExamplesTest, TheNfceExamplePrintsTheSampleInvoiceServedFromTheChec
     EXPECT_TRUE(LogLines().contains(QStringLiteral("QtdImpressao: 1")));
     EXPECT_EQ(Erros(), "");
 }
+
+// A day's log read with the README's line: whatever the commands held (U+0090, which Windows-1252 has no byte
+// for, NUL, ESC), iconv reads every entry, the last one included, and grep takes the file for text.
+TEST_F(ReadmeExamplesTest, TheLogReadingLineReadsEveryEntryWhateverTheCommandsHeld)
+{
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    static const QRegularExpression linhaIconv(QStringLiteral("^iconv -f CP1252 -t UTF-8 \"\\$log\".*$"),
+                                               QRegularExpression::MultilineOption);
+    QString leitura = linhaIconv.match(QString::fromUtf8(readme.readAll())).captured(0);
+    ASSERT_FALSE(leitura.isEmpty()) << "README.md has no iconv line that reads a day";
+    // Its pager left out: the test reads what it prints.
+    leitura.replace(QRegularExpression(QStringLiteral("\\|\\s*less\\s*$")), QStringLiteral("| cat"));
+
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    const QByteArray comandos[] = {
+        "TipoImpressao=A%C2%90B",  // U+0090 in UTF-8
+        "TipoImpressao=A%90B",     // the byte 0x90: not UTF-8, read as Windows-1252
+        "TipoImpressao=A%C2%81%C2%8D%C2%8F%C2%9DB",
+        "TipoImpressao=A%00B",
+        "TipoImpressao=A%1B%5B2JB",
+        "TipoImpressao=A%7FB",
+        "TipoImpressao=Or%C3%A7amento%20final",
+    };
+    for (const QByteArray &c : comandos)
+        EXPECT_EQ(Post(c), 200) << c.toStdString();
+    const QStringList esperadas = {
+        "TipoImpressao: A?B", "TipoImpressao: A?B", "TipoImpressao: A????B", "TipoImpressao: A?B",
+        "TipoImpressao: A?[2JB", "TipoImpressao: A?B", "TipoImpressao: Orçamento final",
+    };
+
+    // Every day file (midnight may split the run), oldest first, as a technician would read them one by one.
+    QStringList arquivos;
+    QDirIterator it(LogDir(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        arquivos << it.next();
+    std::sort(arquivos.begin(), arquivos.end());
+    ASSERT_FALSE(arquivos.isEmpty());
+    auto rodar = [](const QString &comando, const QStringList &arquivos, QByteArray &erro) {
+        QProcess bash;
+        bash.start(QStringLiteral("bash"), QStringList{QStringLiteral("-o"), QStringLiteral("pipefail"), QStringLiteral("-c"),
+                                                       QStringLiteral("for log; do %1; done").arg(comando),
+                                                       QStringLiteral("bash")} + arquivos);
+        EXPECT_TRUE(bash.waitForFinished(30000)) << comando.toStdString();
+        erro = bash.readAllStandardError();
+        EXPECT_EQ(bash.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(bash.exitCode(), 0) << comando.toStdString() << "\n" << erro.toStdString();
+        return bash.readAllStandardOutput();
+    };
+
+    QByteArray erro;
+    const QString lido = QString::fromUtf8(rodar(leitura, arquivos, erro));
+    EXPECT_EQ(erro, QByteArray());
+    QStringList entradas;
+    for (const QString &linha : lido.split(QLatin1Char('\n'))) {
+        if (linha.mid(20).startsWith(QStringLiteral("TipoImpressao")))
+            entradas << linha.mid(20);
+    }
+    EXPECT_EQ(entradas, esperadas) << lido.toStdString();
+
+    // grep without -a lists the entries instead of "binary file matches" (in the C locale: a UTF-8 locale takes
+    // any accented Windows-1252 letter for binary, whatever else the file holds).
+    const QString grep = QString::fromLatin1(rodar(QStringLiteral("LC_ALL=C grep TipoImpressao \"$log\""), arquivos, erro));
+    EXPECT_EQ(erro, QByteArray());
+    EXPECT_EQ(grep.count(QStringLiteral("TipoImpressao")), esperadas.size()) << grep.toStdString();
+}

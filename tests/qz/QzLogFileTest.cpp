@@ -58,6 +58,41 @@ TEST_F(QzLogFileTest, EntryLayout)
         EXPECT_EQ(TQzLogFile::FormatEntry(c.msg, Moment), c.expected) << c.name;
 }
 
+// The log is read with iconv, grep and a terminal: whatever a command or an answer held, an entry is Windows-1252
+// text. A character without a Windows-1252 byte and a control character other than tab are written as "?";
+// everything else keeps its byte.
+TEST_F(QzLogFileTest, EveryEntryIsWindows1252Text)
+{
+    struct Case
+    {
+        const char *name;
+        QString msg;
+        QByteArray expected;
+    };
+    const QByteArray stamp = "10/12/2026 13:55:02 ";
+    const Case cases[] = {
+        {"U+0090, undefined in Windows-1252", QStringLiteral("A\u0090B"), stamp + "A?B\r\n"},
+        {"the other undefined ones", QStringLiteral("\u0081\u008d\u008f\u009d"), stamp + "????\r\n"},
+        {"C1 controls that share a byte with a Windows-1252 letter", QStringLiteral("a\u0080\u0085\u009fb"), stamp + "a???b\r\n"},
+        {"NUL", QStringLiteral("A") + QChar(0) + QStringLiteral("B"), stamp + "A?B\r\n"},
+        {"ESC", QStringLiteral("A\x1b[2JB"), stamp + "A?[2JB\r\n"},
+        {"DEL", QStringLiteral("A\x7f" "B"), stamp + "A?B\r\n"},
+        {"other C0 controls", QStringLiteral("A\x01\x08\x0b\x0c\x1f" "B"), stamp + "A?????B\r\n"},
+        {"tab kept", QStringLiteral("A\tB"), stamp + "A\tB\r\n"},
+        {"CR LF still split lines", QStringLiteral("A\r\nB\rC"),
+         stamp + "A\r\n" + QByteArray(20, ' ') + "B\r\n" + QByteArray(20, ' ') + "C\r\n"},
+        {"a lone high surrogate", QStringLiteral("A") + QChar(0xD800) + QStringLiteral("B"), stamp + "A?B\r\n"},
+        {"a lone low surrogate", QStringLiteral("A") + QChar(0xDC00) + QStringLiteral("B"), stamp + "A?B\r\n"},
+        {"an emoji is one character", QStringLiteral("A\U0001F600B"), stamp + "A?B\r\n"},
+        {"euro sign", QStringLiteral("R€ 5"), stamp + "R\x80 5\r\n"},
+        {"accented letters", QStringLiteral("ção"), stamp + "\xe7\xe3o\r\n"},
+        {"quotes and dashes of 0x80..0x9F", QStringLiteral("“Š” – Ÿ"), stamp + "\x93\x8a\x94 \x96 \x9f\r\n"},
+        {"Latin-1 letters and signs", QStringLiteral("nº ½ ÿ\u00a0x"), stamp + "n\xba \xbd \xff\xa0x\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TQzLogFile::FormatEntry(c.msg, Moment), c.expected) << c.name;
+}
+
 TEST_F(QzLogFileTest, StampUsesTheMachineSeparators)
 {
     EXPECT_EQ(TQzLogFile::Stamp(QDateTime(QDate(2027, 2, 3), QTime(4, 5, 6))), QStringLiteral("03/02/2027 04:05:06"));
