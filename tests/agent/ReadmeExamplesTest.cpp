@@ -4,6 +4,7 @@
 #include "qz/QzStdCtrls.h"
 #include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
+#include "support/ZplRender.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 // The examples of README.md, taken from its text and pasted into bash as a technician would paste them,
 // against a freshly started agent: what the README promises is what the agent does.
@@ -111,6 +113,29 @@ protected:
         return desde;
     }
 
+    // Starts the agent with its label port on the test's listener, pastes the example and waits until the
+    // first label job has reached the listener.
+    void ColarImprimindoEtiquetasEm(OuvinteTcp &impressora, const QString &exemplo)
+    {
+        IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"),
+                                          QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
+        if (HasFatalFailure())
+            return;
+        Colar(NaPortaDoAgente(exemplo));
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(impressora.Esperar(1, 30000)) << "no label job reached the port";
+    }
+
+    // The example's web server (port 8000) moved to a free port of the test's own; returns that port.
+    static quint16 ServidorNumaPortaPropria(QString &exemplo)
+    {
+        const quint16 porta = FreePort();
+        EXPECT_TRUE(exemplo.contains(QStringLiteral("8000")));
+        exemplo.replace(QRegularExpression(QStringLiteral("\\b8000\\b")), QString::number(porta));
+        return porta;
+    }
+
     // The first PDF printed since `desde` whose text holds every needle; empty when none shows up in time. The
     // queue's folder is looked through five times a second, the event loop running in between.
     static QString EsperarPdf(qint64 desde, const QStringList &agulhas)
@@ -199,15 +224,9 @@ TEST_F(ReadmeExamplesTest, TheLabelExampleSendsItsLabelsToTheLabelPortOfTheSetti
     const QJsonObject dados = DadosDoExemplo(exemplo);
     ASSERT_FALSE(dados.isEmpty()) << exemplo.toStdString();
     OuvinteTcp impressora;
-    IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"),
-                                      QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
+    ColarImprimindoEtiquetasEm(impressora, exemplo);
     if (HasFatalFailure())
         return;
-
-    Colar(NaPortaDoAgente(exemplo));
-    if (HasFatalFailure())
-        return;
-    ASSERT_TRUE(impressora.Esperar(1, 30000)) << "no label job reached the port";
     const QByteArray etiquetas = impressora.recebidos.join();
     // One label per "QuantidadeEtiquetas", each with the order, the customer and the shop.
     EXPECT_EQ(etiquetas.count("OS Interna"), Valor(dados, "QuantidadeEtiquetas").toInt()) << etiquetas.toStdString();
@@ -226,9 +245,7 @@ TEST_F(ReadmeExamplesTest, TheNfceExamplePrintsTheSampleInvoiceServedFromTheChec
     QString exemplo = ExemploDoReadme(QStringLiteral("nfce"));
     ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no NFC-e example";
     // The invoice's web server on a port of the test's own.
-    const quint16 portaLoja = FreePort();
-    ASSERT_TRUE(exemplo.contains(QStringLiteral("8000")));
-    exemplo.replace(QRegularExpression(QStringLiteral("\\b8000\\b")), QString::number(portaLoja));
+    ServidorNumaPortaPropria(exemplo);
     const qint64 desde = ColarImprimindoNaFilaPdf(exemplo);
     if (HasFatalFailure())
         return;
@@ -307,4 +324,73 @@ TEST_F(ReadmeExamplesTest, TheLogReadingLineReadsEveryEntryWhateverTheCommandsHe
     const QString grep = QString::fromLatin1(rodar(QStringLiteral("LC_ALL=C grep TipoImpressao \"$log\""), arquivos, erro));
     EXPECT_EQ(erro, QByteArray());
     EXPECT_EQ(grep.count(QStringLiteral("TipoImpressao")), esperadas.size()) << grep.toStdString();
+}
+
+TEST_F(ReadmeExamplesTest, TheDynamicLabelExampleSendsTheBytesItShowsAndItsCodesReadBack)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "no python3 to serve the labels";
+    QString exemplo = ExemploDoReadme(QStringLiteral("dynamic-label"));
+    ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no dynamic label example";
+    const QString mostrado = ExemploDoReadme(QStringLiteral("dynamic-label-bytes"));
+    ASSERT_FALSE(mostrado.isEmpty()) << "README.md shows no bytes of the dynamic label example";
+    // The answer the example writes, between its here-document's lines.
+    static const QRegularExpression resposta(QStringLiteral("<<'(\\w+)'\n(.*)\n\\1\n"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QJsonArray elementos = QJsonDocument::fromJson(resposta.match(exemplo).captured(2).toUtf8()).array();
+    ASSERT_FALSE(elementos.isEmpty()) << exemplo.toStdString();
+    static const QRegularExpression linkRe(QStringLiteral("Link=([^\"]+)\""));
+    static const QRegularExpression pcuRe(QStringLiteral("pcugenerico=([^\"]*)\""));
+    const QString pedido = linkRe.match(exemplo).captured(1) + QStringLiteral("&pcugenerico=") +
+                           pcuRe.match(exemplo).captured(1) + QStringLiteral("&TipoImpressao=EtiquetaDinamica");
+    // The link the README says the agent fetches is the one it fetches.
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString textoReadme = QString::fromUtf8(readme.readAll());
+    EXPECT_TRUE(textoReadme.contains(QLatin1Char('`') + pedido + QLatin1Char('`'))) << pedido.toStdString();
+
+    // The labels' web server on a port of the test's own; the label printer a listener of the test's.
+    const quint16 portaLoja = ServidorNumaPortaPropria(exemplo);
+    OuvinteTcp impressora;
+    ColarImprimindoEtiquetasEm(impressora, exemplo);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(
+        LogLines().contains(QStringLiteral("Obtendo resposta link: ") +
+                            QString(pedido).replace(QStringLiteral(":8000/"), QStringLiteral(":%1/").arg(portaLoja))))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
+    // The answer came after the job: one row, sent once (a failed attempt would have sent it again).
+    EXPECT_EQ(impressora.recebidos.size(), 1);
+    const QByteArray enviado = impressora.recebidos.first();
+    EXPECT_EQ(enviado.toStdString(), mostrado.toUtf8().replace("\n", "\r\n").toStdString());
+    EXPECT_EQ(Erros(), "");
+
+    // Drawn as a printer would draw it, every bar code and QR code reads back as the answer's content.
+    const QString falta = ZplRenderIndisponivel();
+    if (!falta.isEmpty())
+        GTEST_SKIP() << "bytes checked, not drawn: " << falta.toStdString();
+    QTemporaryDir pasta;
+    QString erro;
+    const QStringList pngs = RenderizarZpl(enviado, pasta, erro);
+    ASSERT_EQ(pngs.size(), 1) << erro.toStdString();
+    const QStringList achados = DecodificarBarras(pngs.first());
+    int codigos = 0;
+    for (const QJsonValue &v : elementos) {
+        const QJsonObject e = v.toObject();
+        const QString conteudo = Valor(e, "Conteudo");
+        if (Valor(e, "Tipo") == QLatin1String("Barras")) {
+            // The printer adds the EAN-13 check digit, and the README tells the number a scanner reads.
+            const QRegularExpression ean(QStringLiteral("^EAN-13:(") + QRegularExpression::escape(conteudo) +
+                                         QStringLiteral("\\d)$"));
+            const QStringList lidos = achados.filter(ean);
+            EXPECT_EQ(lidos.size(), 1) << conteudo.toStdString() << " in " << achados.join(' ').toStdString();
+            for (const QString &lido : lidos)
+                EXPECT_TRUE(textoReadme.contains(ean.match(lido).captured(1))) << lido.toStdString();
+            ++codigos;
+        } else if (Valor(e, "Tipo") == QLatin1String("QRCode")) {
+            EXPECT_TRUE(achados.contains(QStringLiteral("QR-Code:") + conteudo)) << achados.join(' ').toStdString();
+            ++codigos;
+        }
+    }
+    EXPECT_EQ(achados.size(), codigos) << achados.join(' ').toStdString();
 }
