@@ -4,6 +4,7 @@
 #include "platform/PdvCharset.h"
 #include "platform/PdvException.h"
 #include "platform/RDprintPreview.h"
+#include "platform/ServicoImpressao.h"
 
 #include <cups/cups.h>
 
@@ -209,10 +210,13 @@ void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArr
             nome = QByteArray(d->name);
         cupsFreeDests(count, dests);
     }
+    // A scheduler that does not answer has no default destination and takes no job either: then the failure
+    // names the print service instead of a printer.
     if (nome.isEmpty())
-        throw EPdvException(QStringLiteral("There is no default printer currently selected"));
+        throw EPdvException(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
     const auto falha = [&nome](const QString &erro) {
-        throw EPdvException(QStringLiteral("Falha ao enviar a impressão para %1: %2").arg(QString::fromUtf8(nome), erro));
+        throw EPdvException(MotivoFalhaImpressao(
+            QStringLiteral("Falha ao enviar a impressão para %1: %2").arg(QString::fromUtf8(nome), erro)));
     };
     const QByteArray tituloJob = titulo.isEmpty() ? QByteArray("RDprint") : titulo.toUtf8();
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, nome.constData(), tituloJob.constData(), 0, nullptr);

@@ -113,5 +113,6 @@ QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, TLinhasPo
                           const QByteArray &resetPersonalizado);
 // Sends bytes as one raw job (CUPS_FORMAT_RAW) to the queue, or to the user's default destination when the
 // queue is empty. Raises EPdvException "There is no default printer currently selected" without one, or with
-// CUPS's message when the job is refused.
+// CUPS's message when the job is refused; with the print service's message when the scheduler does not answer
+// (ServicoImpressao.h).
 void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArray &dados);

@@ -2,6 +2,7 @@
 
 #include "platform/ClientDataSet.h"
 #include "platform/PdvException.h"
+#include "platform/ServicoImpressao.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -1379,8 +1380,8 @@ void PrintOnPrinter(TRptReport &r, QPrinter &printer, const QList<TRptPage> &pag
 {
     PrintOn(r, printer, pages);
     if (printer.outputFormat() == QPrinter::NativeFormat && cupsLastError() >= IPP_STATUS_ERROR_BAD_REQUEST)
-        throw Exception(QStringLiteral("Falha ao enviar a impressão para %1: %2")
-                            .arg(printer.printerName(), QString::fromUtf8(cupsLastErrorString())));
+        throw Exception(MotivoFalhaImpressao(QStringLiteral("Falha ao enviar a impressão para %1: %2")
+                                                 .arg(printer.printerName(), QString::fromUtf8(cupsLastErrorString()))));
 }
 
 void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
@@ -1392,11 +1393,12 @@ void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
 }
 
 // A machine without any printer has no printer to select by name either, and no page to lay a preview out
-// on: it fails as a machine without a default printer does, whatever name the report asked for.
+// on: it fails as a machine without a default printer does, whatever name the report asked for. A scheduler
+// that does not answer lists no printer either: then the failure names the print service instead.
 void RequireAnyPrinter()
 {
     if (QPrinterInfo::availablePrinterNames().isEmpty())
-        throw Exception(QStringLiteral("There is no default printer currently selected"));
+        throw Exception(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
 }
 
 QPrinterInfo FindPrinter(const QString &printerName)
@@ -1405,8 +1407,8 @@ QPrinterInfo FindPrinter(const QString &printerName)
     const QPrinterInfo info = printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
     if (info.isNull()) {
         if (printerName.isEmpty())
-            throw Exception(QStringLiteral("There is no default printer currently selected"));
-        throw Exception(QStringLiteral("Impressora \"%1\" não encontrada").arg(printerName));
+            throw Exception(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
+        throw Exception(MotivoFalhaImpressao(QStringLiteral("Impressora \"%1\" não encontrada").arg(printerName)));
     }
     return info;
 }

@@ -1,0 +1,122 @@
+#include "platform/ServicoImpressao.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kEsperaConexaoMs = 2000;
+constexpr double kEsperaRespostaS = 3.0;
+
+QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+// errno of one connection attempt (0: connected), waiting at most `ms`. libcups reports every failed
+// connection as "Host is down"; the system's own reason (no such socket, connection refused, timed out) tells
+// a technician whether the scheduler is stopped or out of reach.
+int Conectar(http_addr_t &endereco, int ms)
+{
+    const int fd = ::socket(httpAddrFamily(&endereco), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    int erro = 0;
+    if (::connect(fd, &endereco.addr, socklen_t(httpAddrLength(&endereco))) != 0) {
+        erro = errno;
+        if (erro == EINPROGRESS) {
+            const QDeadlineTimer prazo(ms);
+            pollfd p{fd, POLLOUT, 0};
+            int r;
+            do
+                r = ::poll(&p, 1, int(prazo.remainingTime()));
+            while (r < 0 && errno == EINTR);
+            if (r == 0) {
+                erro = ETIMEDOUT;
+            } else if (r < 0) {
+                erro = errno;
+            } else {
+                socklen_t tamanho = sizeof erro;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &tamanho) != 0)
+                    erro = errno;
+            }
+        }
+    }
+    ::close(fd);
+    return erro;
+}
+
+int SemEsperarMais(http_t *, void *) { return 0; }
+
+QString UltimoErroCups(const QString &seVazio)
+{
+    const QString texto = QString::fromUtf8(cupsLastErrorString());
+    return texto.isEmpty() ? seVazio : texto;
+}
+
+} // namespace
+
+QString TServicoImpressao::Mensagem() const
+{
+    return QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2").arg(Endereco, Falha);
+}
+
+TServicoImpressao ConsultarServicoImpressao()
+{
+    TServicoImpressao s;
+    const QByteArray servidor(cupsServer());
+    const int porta = ippPort();
+    if (servidor.startsWith('/')) {
+        s.Endereco = QString::fromLocal8Bit(servidor);
+    } else {
+        const QString host = QString::fromUtf8(servidor);
+        const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
+        s.Endereco = (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + QString::number(porta);
+    }
+
+    http_addrlist_t *enderecos = httpAddrGetList(servidor.constData(), AF_UNSPEC, QByteArray::number(porta).constData());
+    if (!enderecos) {
+        s.Falha = UltimoErroCups(QStringLiteral("endereço desconhecido"));
+        return s;
+    }
+    int erro = EHOSTUNREACH;
+    for (http_addrlist_t *a = enderecos; a; a = a->next) {
+        erro = Conectar(a->addr, kEsperaConexaoMs);
+        // A local socket whose queue of new connections is full belongs to a busy scheduler: its answer decides.
+        if (erro == 0 || erro == EAGAIN)
+            break;
+    }
+    httpAddrFreeList(enderecos);
+    if (erro != 0 && erro != EAGAIN) {
+        s.Falha = TextoErro(erro);
+        return s;
+    }
+
+    // Something listens there: it must answer as a scheduler does. Any IPP answer counts, "no default
+    // destination" or a refusal included; only a connection that ends or stays silent does not.
+    http_t *http = httpConnect2(servidor.constData(), porta, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                kEsperaConexaoMs, nullptr);
+    if (!http) {
+        s.Falha = UltimoErroCups(TextoErro(EHOSTUNREACH));
+        return s;
+    }
+    httpSetTimeout(http, kEsperaRespostaS, SemEsperarMais, nullptr);
+    ipp_t *resposta = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    if (!resposta && httpGetStatus(http) == HTTP_STATUS_ERROR)
+        s.Falha = httpError(http) != 0 ? TextoErro(httpError(http)) : UltimoErroCups(TextoErro(ETIMEDOUT));
+    ippDelete(resposta);
+    httpClose(http);
+    return s;
+}
+
+QString MotivoFalhaImpressao(const QString &motivo)
+{
+    const TServicoImpressao servico = ConsultarServicoImpressao();
+    return servico.Responde() ? motivo : servico.Mensagem();
+}

@@ -1,0 +1,181 @@
+#include "platform/ServicoImpressao.h"
+
+#include "platform/PdvException.h"
+#include "platform/RDprint.h"
+#include "platform/ReportEngine.h"
+#include "support/TesteNoFilho.h"
+
+#include <QDir>
+#include <QPrinterInfo>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <cups/cups.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// Points this thread's libcups at `servidor` for the scope; the environment's scheduler comes back after.
+class ServidorCups
+{
+public:
+    explicit ServidorCups(const QByteArray &servidor) { cupsSetServer(servidor.isEmpty() ? nullptr : servidor.constData()); }
+    ~ServidorCups() { cupsSetServer(nullptr); }
+    ServidorCups(const ServidorCups &) = delete;
+    ServidorCups &operator=(const ServidorCups &) = delete;
+};
+
+QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
+
+// A socket file a scheduler left behind: bound, never listening, closed.
+bool SocketAbandonado(const QString &caminho)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    const QByteArray c = QFile::encodeName(caminho);
+    std::strncpy(a.sun_path, c.constData(), sizeof a.sun_path - 1);
+    const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+quint16 PortaFechada()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+} // namespace
+
+// What the print service's check tells for each kind of scheduler address: a stopped scheduler and one out of
+// reach give the system's own reason at once; a listener that takes the connection and never answers is given
+// up on after the check's bound; the running scheduler answers and leaves every print message as it was.
+TEST(ServicoImpressao, TellsAStoppedOrSilentSchedulerFromARunningOne)
+{
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const QString semNada = pasta.filePath(QStringLiteral("cups.sock"));
+    const QString abandonado = pasta.filePath(QStringLiteral("abandonado.sock"));
+    ASSERT_TRUE(SocketAbandonado(abandonado));
+    const quint16 fechada = PortaFechada();
+    ASSERT_NE(fechada, 0);
+    QTcpServer mudo; // its connections complete in the kernel; nothing here ever reads or answers them
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost, 0));
+
+    struct Caso
+    {
+        const char *nome;
+        QByteArray servidor; // empty: the environment's scheduler
+        QString endereco;    // empty: not checked
+        bool responde;
+        QString falha; // empty: any reason
+    };
+    const Caso casos[] = {
+        {"socket path with nothing there", QFile::encodeName(semNada), semNada, false, TextoErro(ENOENT)},
+        {"socket file left by a stopped scheduler", QFile::encodeName(abandonado), abandonado, false, TextoErro(ECONNREFUSED)},
+        {"closed TCP port", "127.0.0.1:" + QByteArray::number(fechada), QStringLiteral("127.0.0.1:%1").arg(fechada),
+         false, TextoErro(ECONNREFUSED)},
+        {"listener that never answers", "127.0.0.1:" + QByteArray::number(mudo.serverPort()),
+         QStringLiteral("127.0.0.1:%1").arg(mudo.serverPort()), false, {}},
+        {"running scheduler", {}, {}, true, {}}, // last: it skips where the test queue is missing
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.responde && QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+            GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+        const ServidorCups servidor(c.servidor);
+        const TServicoImpressao s = ConsultarServicoImpressao();
+        EXPECT_EQ(s.Responde(), c.responde) << s.Falha.toStdString();
+        if (!c.endereco.isEmpty()) {
+            EXPECT_EQ(s.Endereco, c.endereco);
+        }
+        if (!c.falha.isEmpty()) {
+            EXPECT_EQ(s.Falha, c.falha);
+        }
+        const QString motivo = QStringLiteral("There is no default printer currently selected");
+        if (c.responde) {
+            EXPECT_EQ(MotivoFalhaImpressao(motivo), motivo);
+        } else {
+            EXPECT_FALSE(s.Falha.isEmpty());
+            EXPECT_EQ(s.Mensagem(), QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2").arg(s.Endereco, s.Falha));
+            EXPECT_EQ(MotivoFalhaImpressao(motivo), s.Mensagem());
+        }
+    }
+}
+
+// With a printer named and the scheduler gone, every way a document reaches CUPS fails with the print
+// service's message: the report outputs (a named printer, the default printer as kitchen orders use it, the
+// shared printer as receipts use it, the preview) and text mode's raw job. Runs in a child of this test program
+// whose CUPS_SERVER names a socket nobody listens on, as the agent would be started.
+TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
+{
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_CUPS_PARADO")) {
+        const QString esperado = QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
+                                     .arg(qEnvironmentVariable("CUPS_SERVER"), TextoErro(ENOENT));
+        auto r = TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
+          "bands": [{"type": "detail", "height": 10, "elements": [
+            {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
+        r->ShowPrintDialog = false;
+        TRDprint texto;
+        texto.OpcoesPreview.Preview = false;
+        texto.MostrarProgresso = false;
+        struct Caminho
+        {
+            const char *nome;
+            std::function<void()> imprimir;
+        };
+        const Caminho caminhos[] = {
+            {"report on a named printer", [&] { r->PrintToPrinter(QStringLiteral("VelnoriPDF")); }},
+            {"report on the default printer", [&] { r->PrintToPrinter(QString()); }},
+            {"report on the shared printer",
+             [&] {
+                 RptPrinter().PrinterName = QStringLiteral("VelnoriPDF");
+                 r->Print();
+             }},
+            {"report preview", [&] { r->Preview(); }},
+            {"text mode on a named printer",
+             [&] {
+                 texto.NomeImpressora = QStringLiteral("VelnoriPDF");
+                 ASSERT_TRUE(texto.Abrir());
+                 texto.ImpF(1, 1, QStringLiteral("x"));
+                 texto.Fechar();
+             }},
+            {"text mode on the default printer",
+             [&] {
+                 texto.NomeImpressora.clear();
+                 ASSERT_TRUE(texto.Abrir());
+                 texto.ImpF(1, 1, QStringLiteral("x"));
+                 texto.Fechar();
+             }},
+        };
+        for (const Caminho &c : caminhos) {
+            SCOPED_TRACE(c.nome);
+            try {
+                c.imprimir();
+                ADD_FAILURE() << "no error";
+            } catch (const Exception &e) {
+                EXPECT_EQ(e.Message(), esperado);
+            }
+        }
+        RptPrinter().PrinterName.clear();
+        return;
+    }
+
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CUPS_SERVER"), pasta.filePath(QStringLiteral("cups.sock")));
+    env.insert(QStringLiteral("VELNORI_TESTE_CUPS_PARADO"), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+}
