@@ -1,5 +1,7 @@
 #include "platform/PdvDevice.h"
 
+#include "platform/ServicoImpressao.h"
+
 #include "platform/PdvException.h"
 
 #include <QDir>
@@ -268,7 +270,8 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, QStringLiteral("fila de impressão não informada"));
         cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, fila.toUtf8().constData(), nullptr);
         if (!dest)
-            FalhaAbrir(m_porta, QStringLiteral("fila de impressão \"") + fila + QStringLiteral("\" não encontrada"));
+            // A scheduler that does not answer has no queues either: it is named rather than the queue.
+            FalhaAbrir(m_porta, MotivoFalhaImpressao(QStringLiteral("fila de impressão \"") + fila + QStringLiteral("\" não encontrada")));
         cupsFreeDests(1, dest);
         d->fila = fila;
         break;
@@ -349,7 +352,7 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         const QByteArray fila = d->fila.toUtf8();
         const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.constData(), "Etiqueta", 0, nullptr);
         if (job <= 0)
-            FalhaEnviar(m_porta, QString::fromUtf8(cupsLastErrorString()));
+            FalhaEnviar(m_porta, MotivoFalhaImpressao(QString::fromUtf8(cupsLastErrorString())));
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila.constData(), job, "etiqueta", CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
             const QString erro = QString::fromUtf8(cupsLastErrorString());

@@ -1,5 +1,6 @@
 #include "platform/ServicoImpressao.h"
 
+#include "platform/PdvDevice.h"
 #include "platform/PdvException.h"
 #include "platform/RDprint.h"
 #include "platform/ReportEngine.h"
@@ -168,6 +169,15 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
             }
         }
         RptPrinter().PrinterName.clear();
+        // A label printer on a CUPS queue: the port names the service, not a missing queue.
+        TPdvDevice etiquetas;
+        etiquetas.setPorta(QStringLiteral("RAW:VelnoriQzRaw"));
+        try {
+            etiquetas.Ativar();
+            ADD_FAILURE() << "no error for the label port";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Não foi possível abrir a porta RAW:VelnoriQzRaw: ") + esperado);
+        }
         return;
     }
 
