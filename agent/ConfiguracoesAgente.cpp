@@ -30,10 +30,6 @@ QString MargemOuPadrao(const QString &margem) { return margem.isEmpty() ? QStrin
 // it is never opened. A folder fails to open as an unreadable file does.
 bool NaoComum(const QFileInfo &info) { return info.exists() && !info.isFile() && !info.isDir(); }
 
-} // namespace
-
-namespace {
-
 // The keys in the file's order, each with its field.
 const std::pair<const char *, QString TConfiguracoesAgente::*> kChaves[] = {
     {"MargemEsquerda", &TConfiguracoesAgente::MargemEsquerda},
@@ -43,7 +39,7 @@ const std::pair<const char *, QString TConfiguracoesAgente::*> kChaves[] = {
     {"CaminhoLogotipo", &TConfiguracoesAgente::CaminhoLogotipo},
 };
 
-bool Margem(QString TConfiguracoesAgente::*campo)
+bool EhMargem(QString TConfiguracoesAgente::*campo)
 {
     return campo == &TConfiguracoesAgente::MargemEsquerda || campo == &TConfiguracoesAgente::MargemDireita;
 }
@@ -91,7 +87,7 @@ TConfiguracoesAgente TConfiguracoesAgente::DoTexto(const QString &Texto, QString
     for (const auto &[chave, campo] : kChaves) {
         const QString tag = QLatin1String(chave);
         const QString valor = ConteudoTag(Texto, tag);
-        c.*campo = Margem(campo) ? MargemOuPadrao(valor) : valor;
+        c.*campo = EhMargem(campo) ? MargemOuPadrao(valor) : valor;
         // Its closing tag where the value ends: the value, even an empty one, is the file's.
         if (const auto [inicio, q] = LimitesTag(Texto, tag); Lidas && q > 0 && q >= inicio)
             *Lidas << tag;
@@ -103,8 +99,8 @@ QString TConfiguracoesAgente::Texto(const QString &NomeArquivo) const
 {
     QString texto = QLatin1Char('<') + NomeArquivo + QStringLiteral(">\r\n");
     for (const auto &[chave, campo] : kChaves) {
-        const QString tag = QLatin1String(chave);
-        texto += QStringLiteral("  <%1>%2</%1>\r\n").arg(tag, Margem(campo) ? MargemOuPadrao(this->*campo) : this->*campo);
+        const QString valor = EhMargem(campo) ? MargemOuPadrao(this->*campo) : this->*campo;
+        texto += QStringLiteral("  <%1>%2</%1>\r\n").arg(QLatin1String(chave), valor);
     }
     return texto + QStringLiteral("</") + NomeArquivo + QStringLiteral(">\r\n");
 }

@@ -244,14 +244,14 @@ TEST_F(AgentProcessTest, ASettingsFileCutShortAfterItsLabelPortPrintsOnItsPrinte
     ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
 
     const QString cliente = QStringLiteral("Cliente %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString recibo = amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), cliente);
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
-    EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" +
-                   QUrl::toPercentEncoding(amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), cliente))),
-              200);
+    EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(recibo)), 200);
     EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, cliente, 60000).isEmpty())
         << "no receipt on the printer of the settings";
-    const QByteArray etiqueta = R"([{"Empresa_NomeFantasia":"Loja Modelo","ColunaNaBobina":"1","QuantidadeEtiquetas":"1",)"
-                                R"("Id":"4521","Cliente_Nome":"Ana Souza","Cliente_Telefone":"(69) 99999-0000"}])";
+    const QByteArray etiqueta = R"([{"Empresa_NomeFantasia":"Loja Modelo","ColunaNaBobina":"1",)"
+                                R"("QuantidadeEtiquetas":"1","Id":"4521","Cliente_Nome":"Ana Souza",)"
+                                R"("Cliente_Telefone":"(69) 99999-0000"}])";
     EXPECT_EQ(Post("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(etiqueta)), 200);
     EXPECT_TRUE(etiquetas.Esperar(1, 30000)) << "no label at the port of the settings";
     EXPECT_TRUE(etiquetas.recebidos.join().contains("OS Interna"));

@@ -219,8 +219,8 @@ TEST(Configuracoes, ADamagedFileIsKeptBesideAsBakAndItsLineSaysWhatWasRead)
         QStringList valores;
     } casos[] = {
         {"empty", "", "vazio", nullptr, {"2", "2", "", "", ""}},
-        {"garbage", QByteArray::fromHex("504b030414000000080000") + "lixo\xff", "sem a marca inicial <cfg.dat>", nullptr,
-         {"2", "2", "", "", ""}},
+        {"garbage", QByteArray::fromHex("504b030414000000080000") + "lixo\xff", "sem a marca inicial <cfg.dat>",
+         nullptr, {"2", "2", "", "", ""}},
         {"cut after the opening tag", linhas(1), semFim, nullptr, {"2", "2", "", "", ""}},
         {"cut after the left margin", linhas(2), semFim,
          "lidos do arquivo MargemEsquerda; com o valor padrão MargemDireita (2), ImpressoraPadrao (vazio), CaminhoLPT "
@@ -245,6 +245,12 @@ TEST(Configuracoes, ADamagedFileIsKeptBesideAsBakAndItsLineSaysWhatWasRead)
          "lidos do arquivo MargemEsquerda e MargemDireita; com o valor padrão ImpressoraPadrao (vazio), CaminhoLPT "
          "(vazio) e CaminhoLogotipo (vazio)",
          {"5", "4", "", "", ""}},
+        // Nothing to change in the edits, yet the file is written whole.
+        {"cut short, every value the form's own",
+         "<cfg.dat>\r\n  <CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>\r\n", semFim,
+         "lidos do arquivo CaminhoLPT; com o valor padrão MargemEsquerda (2), MargemDireita (2), ImpressoraPadrao "
+         "(vazio) e CaminhoLogotipo (vazio)",
+         {"2", "2", "", "\\\\localhost\\l42", ""}},
         {"no opening tag", inteiro.mid(linhas(1).size()), "sem a marca inicial <cfg.dat>",
          "lidos do arquivo MargemEsquerda, MargemDireita, ImpressoraPadrao, CaminhoLPT e CaminhoLogotipo",
          {"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", "/srv/logo.bmp"}},
@@ -285,8 +291,8 @@ TEST(Configuracoes, ADamagedFileIsKeptBesideAsBakAndItsLineSaysWhatWasRead)
             c.lido ? QString::fromUtf8("Arquivo de configurações %1 incompleto (%2): %3; o arquivo incompleto foi "
                                        "guardado em %1.bak")
                          .arg(j.Arquivo(), QString::fromUtf8(c.motivo), QString::fromUtf8(c.lido))
-                   : QString::fromUtf8("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; o arquivo "
-                                       "ilegível foi guardado em %1.bak")
+                   : QString::fromUtf8("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; o "
+                                       "arquivo ilegível foi guardado em %1.bak")
                          .arg(j.Arquivo(), QString::fromUtf8(c.motivo));
         EXPECT_EQ(linhasLog.join('\n').toStdString(), linha.toStdString()) << c.nome;
         // The file the agent wrote in its place is whole again, with the values read: the next start says nothing.
@@ -472,7 +478,8 @@ public:
     PastaSemEscrita(const QString &raiz, const QString &pasta) : m_pasta(pasta)
     {
         const auto todos = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                           QFileDevice::ExeOther;
         QFile::setPermissions(raiz, todos);
         QDir().mkpath(raiz + "/log");
         QFile::setPermissions(raiz + "/log", todos | QFileDevice::WriteGroup | QFileDevice::WriteOther);
