@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <utility>
+
 namespace {
 
 QString LerTexto(const QByteArray &bytes)
@@ -28,45 +30,79 @@ QString MargemOuPadrao(const QString &margem) { return margem.isEmpty() ? QStrin
 // it is never opened. A folder fails to open as an unreadable file does.
 bool NaoComum(const QFileInfo &info) { return info.exists() && !info.isFile() && !info.isDir(); }
 
+// The keys in the file's order, each with its field.
+const std::pair<const char *, QString TConfiguracoesAgente::*> kChaves[] = {
+    {"MargemEsquerda", &TConfiguracoesAgente::MargemEsquerda},
+    {"MargemDireita", &TConfiguracoesAgente::MargemDireita},
+    {"ImpressoraPadrao", &TConfiguracoesAgente::ImpressoraPadrao},
+    {"CaminhoLPT", &TConfiguracoesAgente::CaminhoLPT},
+    {"CaminhoLogotipo", &TConfiguracoesAgente::CaminhoLogotipo},
+};
+
+bool EhMargem(QString TConfiguracoesAgente::*campo)
+{
+    return campo == &TConfiguracoesAgente::MargemEsquerda || campo == &TConfiguracoesAgente::MargemDireita;
+}
+
+// Where ConteudoTag's value starts and where its closing tag is, positions counting from 1 and 0 meaning
+// "absent", as the file format was defined.
+std::pair<qsizetype, qsizetype> LimitesTag(const QString &Msg, const QString &Tag)
+{
+    const qsizetype p = Msg.indexOf(QLatin1Char('<') + Tag + QLatin1Char('>')) + 1;
+    const qsizetype q = Msg.indexOf(QStringLiteral("</") + Tag + QLatin1Char('>')) + 1;
+    return {p + Tag.size() + 2, q};
+}
+
 } // namespace
 
 QString TConfiguracoesAgente::ConteudoTag(const QString &Msg, const QString &Tag)
 {
-    // Positions count from 1, 0 meaning "absent", as the file format was defined.
-    const qsizetype p = Msg.indexOf(QLatin1Char('<') + Tag + QLatin1Char('>')) + 1;
-    const qsizetype q = Msg.indexOf(QStringLiteral("</") + Tag + QLatin1Char('>')) + 1;
-    const qsizetype inicio = p + Tag.size() + 2;
+    const auto [inicio, q] = LimitesTag(Msg, Tag);
     if (q <= inicio)
         return {};
     return Msg.mid(inicio - 1, q - inicio);
 }
 
-TConfiguracoesAgente TConfiguracoesAgente::DoTexto(const QString &Texto)
+QStringList TConfiguracoesAgente::Chaves()
+{
+    QStringList chaves;
+    for (const auto &[chave, campo] : kChaves)
+        chaves << QLatin1String(chave);
+    return chaves;
+}
+
+QString TConfiguracoesAgente::Valor(const QString &Chave) const
+{
+    for (const auto &[chave, campo] : kChaves)
+        if (Chave == QLatin1String(chave))
+            return this->*campo;
+    return {};
+}
+
+TConfiguracoesAgente TConfiguracoesAgente::DoTexto(const QString &Texto, QStringList *Lidas)
 {
     TConfiguracoesAgente c;
-    c.MargemEsquerda = MargemOuPadrao(ConteudoTag(Texto, QStringLiteral("MargemEsquerda")));
-    c.MargemDireita = MargemOuPadrao(ConteudoTag(Texto, QStringLiteral("MargemDireita")));
-    c.ImpressoraPadrao = ConteudoTag(Texto, QStringLiteral("ImpressoraPadrao"));
-    c.CaminhoLogotipo = ConteudoTag(Texto, QStringLiteral("CaminhoLogotipo"));
-    c.CaminhoLPT = ConteudoTag(Texto, QStringLiteral("CaminhoLPT"));
+    if (Lidas)
+        Lidas->clear();
+    for (const auto &[chave, campo] : kChaves) {
+        const QString tag = QLatin1String(chave);
+        const QString valor = ConteudoTag(Texto, tag);
+        c.*campo = EhMargem(campo) ? MargemOuPadrao(valor) : valor;
+        // Its closing tag where the value ends: the value, even an empty one, is the file's.
+        if (const auto [inicio, q] = LimitesTag(Texto, tag); Lidas && q > 0 && q >= inicio)
+            *Lidas << tag;
+    }
     return c;
 }
 
 QString TConfiguracoesAgente::Texto(const QString &NomeArquivo) const
 {
-    const QString linhas[] = {
-        QLatin1Char('<') + NomeArquivo + QLatin1Char('>'),
-        QStringLiteral("  <MargemEsquerda>") + MargemOuPadrao(MargemEsquerda) + QStringLiteral("</MargemEsquerda>"),
-        QStringLiteral("  <MargemDireita>") + MargemOuPadrao(MargemDireita) + QStringLiteral("</MargemDireita>"),
-        QStringLiteral("  <ImpressoraPadrao>") + ImpressoraPadrao + QStringLiteral("</ImpressoraPadrao>"),
-        QStringLiteral("  <CaminhoLPT>") + CaminhoLPT + QStringLiteral("</CaminhoLPT>"),
-        QStringLiteral("  <CaminhoLogotipo>") + CaminhoLogotipo + QStringLiteral("</CaminhoLogotipo>"),
-        QStringLiteral("</") + NomeArquivo + QLatin1Char('>'),
-    };
-    QString texto;
-    for (const QString &linha : linhas)
-        texto += linha + QStringLiteral("\r\n");
-    return texto;
+    QString texto = QLatin1Char('<') + NomeArquivo + QStringLiteral(">\r\n");
+    for (const auto &[chave, campo] : kChaves) {
+        const QString valor = EhMargem(campo) ? MargemOuPadrao(this->*campo) : this->*campo;
+        texto += QStringLiteral("  <%1>%2</%1>\r\n").arg(QLatin1String(chave), valor);
+    }
+    return texto + QStringLiteral("</") + NomeArquivo + QStringLiteral(">\r\n");
 }
 
 QString TConfiguracoesAgente::Defeito(const QString &Texto, const QString &NomeArquivo)
@@ -83,8 +119,11 @@ QString TConfiguracoesAgente::Defeito(const QString &Texto, const QString &NomeA
     return {};
 }
 
-bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino, QString *Motivo)
+bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente &Destino, QString *Motivo,
+                                    QStringList *Lidas)
 {
+    if (Lidas)
+        Lidas->clear();
     QString motivo;
     QFile arquivo(Arquivo);
     const QFileInfo info(Arquivo);
@@ -97,7 +136,7 @@ bool TConfiguracoesAgente::Carregar(const QString &Arquivo, TConfiguracoesAgente
     if (aberto) {
         const QString texto = LerTexto(arquivo.readAll());
         motivo = Defeito(texto, QFileInfo(Arquivo).fileName());
-        Destino = DoTexto(texto);
+        Destino = DoTexto(texto, Lidas);
     }
     if (Motivo)
         *Motivo = motivo;

@@ -77,3 +77,11 @@ QByteArray TOpcoesAgente::PlataformaComFontes(const QByteArray &Plataformas)
     }
     return lista.join(';');
 }
+
+QByteArray TOpcoesAgente::PlataformaSemDisplay(const QByteArray &Plataforma, const QByteArray &Display,
+                                               const QByteArray &WaylandDisplay)
+{
+    if (Plataforma.isEmpty() && Display.isEmpty() && WaylandDisplay.isEmpty())
+        return QByteArrayLiteral("offscreen");
+    return Plataforma;
+}

@@ -37,4 +37,9 @@ struct TOpcoesAgente
     // "minimal:enable_fonts"): left alone it draws no letter at all, and every receipt and document would reach
     // the printer blank. Every other platform, and one whose fonts are already asked for, stays as it is.
     static QByteArray PlataformaComFontes(const QByteArray &Plataformas);
+    // QT_QPA_PLATFORM as given, or "offscreen" when none is given (empty counts as none) and there is no display
+    // to show a window on (neither DISPLAY nor WAYLAND_DISPLAY set): without one Qt's own choice aborts the start,
+    // as over SSH or from a service. With a display, or a platform given, nothing changes.
+    static QByteArray PlataformaSemDisplay(const QByteArray &Plataforma, const QByteArray &Display,
+                                           const QByteArray &WaylandDisplay);
 };

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <cstdio>
+
 
 int main(int argc, char *argv[])
 {
@@ -20,9 +22,16 @@ int main(int argc, char *argv[])
     if (instancia.AlreadyRunning())
         return 0;
 
+    // Started by hand over SSH or from a service, with no display and no platform asked for, Qt would abort:
+    // the agent runs off screen instead and says so once.
     const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM");
-    if (const QByteArray comFontes = TOpcoesAgente::PlataformaComFontes(plataforma); comFontes != plataforma)
-        qputenv("QT_QPA_PLATFORM", comFontes);
+    const QByteArray semDisplay =
+        TOpcoesAgente::PlataformaSemDisplay(plataforma, qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"));
+    if (semDisplay != plataforma)
+        std::fprintf(stderr, "%s\n", QStringLiteral("Sem tela (DISPLAY e WAYLAND_DISPLAY não definidos): o agente "
+                                                     "usa a plataforma offscreen").toLocal8Bit().constData());
+    if (const QByteArray escolhida = TOpcoesAgente::PlataformaComFontes(semDisplay); escolhida != plataforma)
+        qputenv("QT_QPA_PLATFORM", escolhida);
     QApplication app(argc, argv);
     // Only the application knows which platform it runs on (QT_QPA_PLATFORM or -platform).
     opcoes.SemTela = TOpcoesAgente::PlataformaSemTela(QGuiApplication::platformName());

@@ -146,37 +146,91 @@ void TWqPrincipal::CriarAbaConfiguracoes()
 
 namespace {
 
-// A settings file that cannot be read is kept as it was beside the one the agent goes on to write, and the
-// log says so: otherwise the receipt printer silently becomes "none". False when the copy could not be kept:
-// the unreadable file is then all that is left of what it held, and stays as it is until a setting changes.
-bool GuardarArquivoIlegivel(TWqPrincipal &janela, const QString &arquivo, const QString &motivo)
+// "a, b e c".
+QString Enumerar(const QStringList &itens)
 {
+    if (itens.size() < 2)
+        return itens.join(QString());
+    return itens.first(itens.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" e ") + itens.last();
+}
+
+// What a damaged file gave the settings: the keys taken from it and those that took their default, with that
+// default (a file cut short still holds what came before the cut). Empty when nothing could be read.
+QString Aproveitado(const TConfiguracoesAgente &c, const QStringList &lidas)
+{
+    if (lidas.isEmpty())
+        return {};
+    QStringList padrao;
+    for (const QString &chave : TConfiguracoesAgente::Chaves()) {
+        if (lidas.contains(chave))
+            continue;
+        const QString valor = c.Valor(chave);
+        padrao << chave + QStringLiteral(" (") + (valor.isEmpty() ? QStringLiteral("vazio") : valor) + QLatin1Char(')');
+    }
+    QString texto = QStringLiteral("lidos do arquivo ") + Enumerar(lidas);
+    if (!padrao.isEmpty())
+        texto += QStringLiteral("; com o valor padrão ") + Enumerar(padrao);
+    return texto;
+}
+
+// A settings file that cannot be read whole is kept as it was beside the one the agent goes on to write, and
+// the log says what was taken from it: otherwise what the user wrote after a cut, or the receipt printer of a
+// file nothing could be read from, would be silently lost. False when the copy could not be kept: the file is
+// then all that is left of what it held, and stays as it is until a setting changes.
+bool GuardarArquivoDanificado(TWqPrincipal &janela, const QString &arquivo, const QString &motivo,
+                              const TConfiguracoesAgente &lidas, const QStringList &chavesLidas)
+{
+    const QString aproveitado = Aproveitado(lidas, chavesLidas);
+    const QString estado = aproveitado.isEmpty() ? QStringLiteral("ilegível") : QStringLiteral("incompleto");
     QString copia;
     bool guardado = false;
     try {
         TConfiguracoesAgente::GuardarCopia(arquivo);
-        copia = QStringLiteral("o arquivo ilegível foi guardado em %1.bak").arg(arquivo);
+        copia = QStringLiteral("o arquivo %1 foi guardado em %2.bak").arg(estado, arquivo);
         guardado = true;
     } catch (const Exception &e) {
-        copia = QStringLiteral("não foi possível guardar uma cópia do arquivo ilegível: ") + e.Message() +
+        copia = QStringLiteral("não foi possível guardar uma cópia do arquivo %1: ").arg(estado) + e.Message() +
                 QStringLiteral("; o arquivo fica como está até que uma configuração seja alterada");
     }
-    janela.msglog(QStringLiteral("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; %3")
-                      .arg(arquivo, motivo, copia));
+    janela.msglog(QStringLiteral("Arquivo de configurações %1 %2 (%3): %4; %5")
+                      .arg(arquivo, estado, motivo,
+                           aproveitado.isEmpty() ? QStringLiteral("configurações redefinidas") : aproveitado, copia));
     return guardado;
 }
 
-// Shows the settings in the edits without saving them: their change handlers stay quiet.
-void MostrarSemGravar(TWqPrincipal &janela, const TConfiguracoesAgente &c)
+// Shows the settings in the edits without saving them: their change handlers stay quiet. True when an edit's
+// text changed.
+bool MostrarSemGravar(TWqPrincipal &janela, const TConfiguracoesAgente &c)
 {
     const std::pair<QLineEdit *, QString> edits[] = {
         {janela.edtMargemEsquerda, c.MargemEsquerda},  {janela.edtMargemDireita, c.MargemDireita},
         {janela.edtImpressoraDefinida, c.ImpressoraPadrao}, {janela.edtCaminhoUsbImpressoraEtiqueta, c.CaminhoLPT},
         {janela.edtCaminhoLogotipo, c.CaminhoLogotipo},
     };
+    bool mudou = false;
     for (const auto &[edit, texto] : edits) {
+        if (edit->text() == texto)
+            continue;
         const QSignalBlocker calado(edit);
         edit->setText(texto);
+        mudou = true;
+    }
+    return mudou;
+}
+
+// Saves the settings. A failure is shown as the application shows any unhandled error; the edits and the value
+// keep their texts. Without a screen nobody could close that box and the agent would stop there (at start-up
+// too, where loading the file saves it): the log says it.
+void GravaDadosOuMostra(TWqPrincipal *janela)
+{
+    try {
+        janela->GravaDados();
+    } catch (const Exception &e) {
+        if (janela->Opcoes.SemTela)
+            janela->msglog(QStringLiteral("Erro ao gravar as configurações (o agente está sem tela e a mensagem não "
+                                          "foi exibida): ") + e.Message());
+        else
+            QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
     }
 }
 
@@ -188,23 +242,19 @@ void TWqPrincipal::CarregaDados()
     const QString arquivo = Caminho + NomeArquivo;
     TConfiguracoesAgente lidas;
     QString motivo;
-    const bool lido = TConfiguracoesAgente::Carregar(arquivo, lidas, &motivo);
+    QStringList chavesLidas;
+    const bool lido = TConfiguracoesAgente::Carregar(arquivo, lidas, &motivo, &chavesLidas);
     // Before loading the edits below rewrites the file.
-    const bool guardado = motivo.isEmpty() || GuardarArquivoIlegivel(*this, arquivo, motivo);
+    const bool guardado = motivo.isEmpty() || GuardarArquivoDanificado(*this, arquivo, motivo, lidas, chavesLidas);
     if (!lido)
         return;
-    if (!guardado) {
-        MostrarSemGravar(*this, lidas);
-        Configuracoes = lidas;
-        return;
-    }
-    // Each edit that changes saves the file; the last save holds all five values.
-    edtMargemEsquerda->setText(lidas.MargemEsquerda);
-    edtMargemDireita->setText(lidas.MargemDireita);
-    edtImpressoraDefinida->setText(lidas.ImpressoraPadrao);
-    edtCaminhoLogotipo->setText(lidas.CaminhoLogotipo);
-    edtCaminhoUsbImpressoraEtiqueta->setText(lidas.CaminhoLPT);
+    // All five values at once, then one save holding them all, as the last of the edits' own saves would: a
+    // folder that cannot be written fails once, not once per value. A damaged file kept beside is written
+    // whole again.
+    const bool mudou = MostrarSemGravar(*this, lidas);
     Configuracoes = lidas;
+    if (guardado && (mudou || !motivo.isEmpty()))
+        GravaDadosOuMostra(this);
 }
 
 void TWqPrincipal::GravaDados() { Configuracoes.Gravar(Caminho, NomeArquivo); }
@@ -219,21 +269,11 @@ void TWqPrincipal::DefinirConfiguracoes(const TConfiguracoesAgente &Novas)
 
 namespace {
 
-// An edit's change goes into the settings value and the file. A failure to save is shown as the application
-// shows any unhandled error; the edit and the value keep the new text. Without a screen nobody could close
-// that box and the agent would stop there (at start-up too, where loading the edits saves): the log says it.
+// An edit's change goes into the settings value and the file.
 void GravaDadosOuMostra(TWqPrincipal *janela, QString TConfiguracoesAgente::*campo, const QLineEdit *edit)
 {
     janela->Configuracoes.*campo = edit->text();
-    try {
-        janela->GravaDados();
-    } catch (const Exception &e) {
-        if (janela->Opcoes.SemTela)
-            janela->msglog(QStringLiteral("Erro ao gravar as configurações (o agente está sem tela e a mensagem não "
-                                          "foi exibida): ") + e.Message());
-        else
-            QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
-    }
+    GravaDadosOuMostra(janela);
 }
 
 } // namespace

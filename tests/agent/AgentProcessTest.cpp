@@ -3,6 +3,7 @@
 #include "AmostraNFCe.h"
 #include "danfce/PdvFormatadores.h"
 #include "support/LocalHttpServer.h"
+#include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
 #include "support/ScopedLocale.h"
 
@@ -180,6 +181,89 @@ TEST_F(AgentProcessTest, AnNfceLinkPostedWithItsCallingSystemPrintsTheDetailedRo
                                  &falta))
         << falta.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce")));
+}
+
+// Started by hand over SSH or from a service: no platform asked for and no display, whatever display the test
+// runner itself has. The agent takes the offscreen platform, says so once on stderr, answers on its port and
+// lets go of what would wait for a person, as without a screen.
+TEST_F(AgentProcessTest, StartedWithoutADisplayOrAPlatformItRunsOffscreenAndSaysSoOnce)
+{
+    const QString aviso =
+        QStringLiteral("Sem tela (DISPLAY e WAYLAND_DISPLAY não definidos): o agente usa a plataforma offscreen");
+    const QString deixado = QStringLiteral("Recibo: nenhuma impressora definida nas configurações e o agente está sem "
+                                           "tela; a visualização não foi aberta e nada foi impresso");
+    const struct
+    {
+        const char *nome;
+        QProcess *processo;
+        bool vazias; // the variables set but empty, rather than not set
+    } casos[] = {{"not set", &agent, false}, {"set empty", &other, true}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (const QString &variavel : {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                        QStringLiteral("WAYLAND_DISPLAY")}) {
+            if (c.vazias)
+                env.insert(variavel, QString());
+            else
+                env.remove(variavel);
+        }
+        Start(*c.processo);
+        ASSERT_TRUE(Listening()) << c.processo->readAllStandardError().toStdString();
+        const qsizetype antes = LogLines().filter(deixado).size();
+        EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo())), 200);
+        EXPECT_TRUE(Pump([&] { return LogLines().filter(deixado).size() > antes; }, 10000))
+            << LogLines().join('\n').toStdString();
+        c.processo->kill();
+        ASSERT_TRUE(c.processo->waitForFinished(10000));
+        const QString erros = QString::fromUtf8(c.processo->readAllStandardError());
+        EXPECT_EQ(erros.count(aviso), 1) << erros.toStdString();
+    }
+}
+
+// A settings file cut short after its label port (its logo line and closing tag lost): what came before the
+// cut is used, so the receipt prints on its printer and the labels go to its port, and the log says what was
+// read rather than that the settings were reset.
+TEST_F(AgentProcessTest, ASettingsFileCutShortAfterItsLabelPortPrintsOnItsPrinter)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    OuvinteTcp etiquetas;
+    TConfiguracoesAgente cfg;
+    cfg.MargemEsquerda = QStringLiteral("4");
+    cfg.ImpressoraPadrao = QStringLiteral("VelnoriPDF");
+    cfg.CaminhoLPT = QStringLiteral("TCP:127.0.0.1:%1").arg(etiquetas.Porta());
+    const QByteArray inteiro = CodePage::ToCp1252(cfg.Texto(QStringLiteral("cfg.dat")));
+    const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    {
+        QFile f(pasta + QStringLiteral("cfg.dat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(inteiro.left(inteiro.indexOf("  <CaminhoLogotipo>")));
+    }
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+    const QString cliente = QStringLiteral("Cliente %1").arg(QDateTime::currentMSecsSinceEpoch());
+    const QString recibo = amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), cliente);
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(recibo)), 200);
+    EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, cliente, 60000).isEmpty())
+        << "no receipt on the printer of the settings";
+    const QByteArray etiqueta = R"([{"Empresa_NomeFantasia":"Loja Modelo","ColunaNaBobina":"1",)"
+                                R"("QuantidadeEtiquetas":"1","Id":"4521","Cliente_Nome":"Ana Souza",)"
+                                R"("Cliente_Telefone":"(69) 99999-0000"}])";
+    EXPECT_EQ(Post("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(etiqueta)), 200);
+    EXPECT_TRUE(etiquetas.Esperar(1, 30000)) << "no label at the port of the settings";
+    EXPECT_TRUE(etiquetas.recebidos.join().contains("OS Interna"));
+
+    const QStringList linhas = LogLines().filter(QStringLiteral("cfg.dat"));
+    ASSERT_EQ(linhas.size(), 1) << LogLines().join('\n').toStdString();
+    EXPECT_FALSE(linhas[0].contains(QStringLiteral("redefinidas"))) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[0].contains(QStringLiteral("incompleto (sem a marca final </cfg.dat>): lidos do arquivo "
+                                                  "MargemEsquerda, MargemDireita, ImpressoraPadrao e CaminhoLPT; com o "
+                                                  "valor padrão CaminhoLogotipo (vazio); o arquivo incompleto foi "
+                                                  "guardado em ")))
+        << linhas[0].toStdString();
 }
 
 // The minimal platform, the other one without a screen, draws no letter unless it loads the machine's fonts:

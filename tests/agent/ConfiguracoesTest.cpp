@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +52,15 @@ QByteArray ArquivoPadrao(const QByteArray &margemEsquerda)
            "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
            "</cfg.dat>\r\n";
 }
+
+// A whole file in which no value is the form's default, so that each one loaded shows.
+const QByteArray kArquivoSemPadroes = "<cfg.dat>\r\n"
+                                      "  <MargemEsquerda>5</MargemEsquerda>\r\n"
+                                      "  <MargemDireita>4</MargemDireita>\r\n"
+                                      "  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n"
+                                      "  <CaminhoLPT>TCP:127.0.0.1:9100</CaminhoLPT>\r\n"
+                                      "  <CaminhoLogotipo>/srv/logo.bmp</CaminhoLogotipo>\r\n"
+                                      "</cfg.dat>\r\n";
 
 // The window tests' reader of the daily log, for a window whose log folder is its own.
 struct LeitorLog : AgentFixture {
@@ -187,31 +197,68 @@ TEST(Configuracoes, ShuffledOrMultiLineFilesLoadTheSameValues)
     }
 }
 
-TEST(Configuracoes, AnUnreadableFileIsLoggedAndKeptBesideAsBak)
+// A file that is not whole is kept beside as it was, and its line says what was taken from it and what took
+// its default: a file cut short still gives everything before the cut; "redefinidas" only where nothing could
+// be read.
+TEST(Configuracoes, ADamagedFileIsKeptBesideAsBakAndItsLineSaysWhatWasRead)
 {
-    const QByteArray inteiro = "<cfg.dat>\r\n"
-                               "  <MargemEsquerda>5</MargemEsquerda>\r\n"
-                               "  <MargemDireita>2</MargemDireita>\r\n"
-                               "  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n"
-                               "  <CaminhoLPT>TCP:127.0.0.1:9100</CaminhoLPT>\r\n"
-                               "  <CaminhoLogotipo></CaminhoLogotipo>\r\n"
-                               "</cfg.dat>\r\n";
+    const QByteArray inteiro = kArquivoSemPadroes;
+    // The whole file's first n lines, as a file cut short after its n-th line.
+    const auto linhas = [&](int n) {
+        qsizetype fim = 0;
+        for (int i = 0; i < n; ++i)
+            fim = inteiro.indexOf(kCrLf, fim) + kCrLf.size();
+        return inteiro.left(fim);
+    };
+    const char *const semFim = "sem a marca final </cfg.dat>";
     struct Caso {
         const char *nome;
         QByteArray bytes;
         const char *motivo; // null: a whole file, nothing logged nor kept
+        const char *lido;   // what the line says was read; null: nothing, "configurações redefinidas"
         QStringList valores;
     } casos[] = {
+        {"empty", "", "vazio", nullptr, {"2", "2", "", "", ""}},
         {"garbage", QByteArray::fromHex("504b030414000000080000") + "lixo\xff", "sem a marca inicial <cfg.dat>",
-         {"2", "2", "", "", ""}},
-        {"empty", "", "vazio", {"2", "2", "", "", ""}},
-        {"cut inside a tag", inteiro.left(inteiro.indexOf("</ImpressoraPadrao>") + 5), "sem a marca final </cfg.dat>",
+         nullptr, {"2", "2", "", "", ""}},
+        {"cut after the opening tag", linhas(1), semFim, nullptr, {"2", "2", "", "", ""}},
+        {"cut after the left margin", linhas(2), semFim,
+         "lidos do arquivo MargemEsquerda; com o valor padrão MargemDireita (2), ImpressoraPadrao (vazio), CaminhoLPT "
+         "(vazio) e CaminhoLogotipo (vazio)",
          {"5", "2", "", "", ""}},
-        {"whole, only the root tags", "<cfg.dat></cfg.dat>", nullptr, {"2", "2", "", "", ""}},
+        {"cut after the right margin", linhas(3), semFim,
+         "lidos do arquivo MargemEsquerda e MargemDireita; com o valor padrão ImpressoraPadrao (vazio), CaminhoLPT "
+         "(vazio) e CaminhoLogotipo (vazio)",
+         {"5", "4", "", "", ""}},
+        {"cut after the printer", linhas(4), semFim,
+         "lidos do arquivo MargemEsquerda, MargemDireita e ImpressoraPadrao; com o valor padrão CaminhoLPT (vazio) e "
+         "CaminhoLogotipo (vazio)",
+         {"5", "4", "VelnoriPDF", "", ""}},
+        {"cut after the label port", linhas(5), semFim,
+         "lidos do arquivo MargemEsquerda, MargemDireita, ImpressoraPadrao e CaminhoLPT; com o valor padrão "
+         "CaminhoLogotipo (vazio)",
+         {"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", ""}},
+        {"cut after the logo", linhas(6), semFim,
+         "lidos do arquivo MargemEsquerda, MargemDireita, ImpressoraPadrao, CaminhoLPT e CaminhoLogotipo",
+         {"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", "/srv/logo.bmp"}},
+        {"cut inside the printer's value", inteiro.left(inteiro.indexOf("</ImpressoraPadrao>") - 3), semFim,
+         "lidos do arquivo MargemEsquerda e MargemDireita; com o valor padrão ImpressoraPadrao (vazio), CaminhoLPT "
+         "(vazio) e CaminhoLogotipo (vazio)",
+         {"5", "4", "", "", ""}},
+        // Nothing to change in the edits, yet the file is written whole.
+        {"cut short, every value the form's own",
+         "<cfg.dat>\r\n  <CaminhoLPT>\\\\localhost\\l42</CaminhoLPT>\r\n", semFim,
+         "lidos do arquivo CaminhoLPT; com o valor padrão MargemEsquerda (2), MargemDireita (2), ImpressoraPadrao "
+         "(vazio) e CaminhoLogotipo (vazio)",
+         {"2", "2", "", "\\\\localhost\\l42", ""}},
+        {"no opening tag", inteiro.mid(linhas(1).size()), "sem a marca inicial <cfg.dat>",
+         "lidos do arquivo MargemEsquerda, MargemDireita, ImpressoraPadrao, CaminhoLPT e CaminhoLogotipo",
+         {"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", "/srv/logo.bmp"}},
+        {"whole, only the root tags", "<cfg.dat></cfg.dat>", nullptr, nullptr, {"2", "2", "", "", ""}},
         {"whole, a key missing",
-         "<cfg.dat>\r\n  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n</cfg.dat>\r\n", nullptr,
+         "<cfg.dat>\r\n  <ImpressoraPadrao>VelnoriPDF</ImpressoraPadrao>\r\n</cfg.dat>\r\n", nullptr, nullptr,
          {"2", "2", "VelnoriPDF", "", ""}},
-        {"whole", inteiro, nullptr, {"5", "2", "VelnoriPDF", "TCP:127.0.0.1:9100", ""}},
+        {"whole", inteiro, nullptr, nullptr, {"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", "/srv/logo.bmp"}},
     };
     for (const auto &c : casos) {
         Janela j;
@@ -224,23 +271,34 @@ TEST(Configuracoes, AnUnreadableFileIsLoggedAndKeptBesideAsBak)
         }
         j.Abrir();
         EXPECT_EQ(j.Valores(), c.valores) << c.nome;
+        // What the jobs use.
+        const TConfiguracoesAgente &usadas = j.w->Configuracoes;
+        EXPECT_EQ(QStringList({usadas.MargemEsquerda, usadas.MargemDireita, usadas.ImpressoraPadrao, usadas.CaminhoLPT,
+                               usadas.CaminhoLogotipo}),
+                  c.valores)
+            << c.nome;
         QFile copia(bak);
         ASSERT_TRUE(copia.open(QIODevice::ReadOnly)) << c.nome;
-        const QStringList linhas = j.Log().filter("cfg.dat");
+        const QStringList linhasLog = j.Log().filter("cfg.dat");
         if (!c.motivo) {
-            EXPECT_EQ(linhas, QStringList()) << c.nome;
+            EXPECT_EQ(linhasLog, QStringList()) << c.nome;
             EXPECT_EQ(copia.readAll(), "copia antiga") << c.nome;
             continue;
         }
         // The copy holds the old bytes: it was taken before loading rewrote the file.
         EXPECT_EQ(copia.readAll(), c.bytes) << c.nome;
-        EXPECT_EQ(linhas, QStringList(QString::fromUtf8("Arquivo de configurações %1 ilegível (%2): configurações "
-                                                        "redefinidas; o arquivo ilegível foi guardado em %1.bak")
-                                          .arg(j.Arquivo(), QString::fromUtf8(c.motivo))))
-            << c.nome;
-        // The file the agent wrote in its place is whole again: the next start says nothing.
+        const QString linha =
+            c.lido ? QString::fromUtf8("Arquivo de configurações %1 incompleto (%2): %3; o arquivo incompleto foi "
+                                       "guardado em %1.bak")
+                         .arg(j.Arquivo(), QString::fromUtf8(c.motivo), QString::fromUtf8(c.lido))
+                   : QString::fromUtf8("Arquivo de configurações %1 ilegível (%2): configurações redefinidas; o "
+                                       "arquivo ilegível foi guardado em %1.bak")
+                         .arg(j.Arquivo(), QString::fromUtf8(c.motivo));
+        EXPECT_EQ(linhasLog.join('\n').toStdString(), linha.toStdString()) << c.nome;
+        // The file the agent wrote in its place is whole again, with the values read: the next start says nothing.
         j.Abrir();
         EXPECT_EQ(j.Log().filter("cfg.dat").size(), 1) << c.nome;
+        EXPECT_EQ(j.Valores(), c.valores) << c.nome;
     }
 }
 
@@ -407,6 +465,76 @@ TEST(Configuracoes, WithoutAScreenAFailedSaveIsLoggedAndNothingWaits)
                                                        "mensagem não foi exibida): Cannot create file \"") +
                                      j.w->Caminho + "cfg.dat\""))
         << linhas[0].toStdString();
+}
+
+namespace {
+
+// The settings folder as a user who may not write it sees it: read-only, and this thread's file accesses made
+// as an unprivileged user when the tests run as root, who writes anywhere. The temporary folder stays passable
+// and its log folder writable for that user. Undone at the end.
+class PastaSemEscrita
+{
+public:
+    PastaSemEscrita(const QString &raiz, const QString &pasta) : m_pasta(pasta)
+    {
+        const auto todos = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                           QFileDevice::ExeOther;
+        QFile::setPermissions(raiz, todos);
+        QDir().mkpath(raiz + "/log");
+        QFile::setPermissions(raiz + "/log", todos | QFileDevice::WriteGroup | QFileDevice::WriteOther);
+        QFile::setPermissions(pasta, todos & ~QFileDevice::WriteOwner);
+        if (::geteuid() == 0)
+            ::setfsuid(65534);
+    }
+    ~PastaSemEscrita()
+    {
+        if (::geteuid() == 0)
+            ::setfsuid(0);
+        QFile::setPermissions(m_pasta, QFile::permissions(m_pasta) | QFileDevice::WriteOwner);
+    }
+
+private:
+    QString m_pasta;
+};
+
+} // namespace
+
+// A settings folder the user cannot write, found at start-up: the file's values are used, and loading them
+// saves once, so the failure is told once (in a box on a screen, in the daily log without one).
+TEST(Configuracoes, AtStartUpAFolderThatCannotBeWrittenFailsOnce)
+{
+    const QByteArray arquivo = kArquivoSemPadroes;
+    for (const bool semTela : {true, false}) {
+        SCOPED_TRACE(semTela ? "without a screen" : "on a screen");
+        Janela j;
+        j.semTela = semTela;
+        j.Escrever(arquivo);
+        QStringList caixas;
+        QTimer vigia;
+        QObject::connect(&vigia, &QTimer::timeout, [&] {
+            if (auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                caixas << caixa->text();
+                caixa->close();
+            }
+        });
+        vigia.start(10);
+        {
+            const PastaSemEscrita trava(j.tmp.path(), j.pasta);
+            ASSERT_FALSE(QFile(j.pasta + "teste").open(QIODevice::WriteOnly)) << "the folder can still be written";
+            j.Abrir();
+        }
+        vigia.stop();
+        EXPECT_EQ(j.Valores(), QStringList({"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", "/srv/logo.bmp"}));
+        EXPECT_EQ(j.w->Configuracoes.ImpressoraPadrao, "VelnoriPDF");
+        EXPECT_EQ(j.Bytes(), arquivo);
+        const QStringList linhas = j.Log().filter("Erro ao gravar");
+        EXPECT_EQ(linhas.size(), semTela ? 1 : 0) << j.Log().join('\n').toStdString();
+        EXPECT_EQ(caixas.size(), semTela ? 0 : 1) << caixas.join('\n').toStdString();
+        const QString erro = QString("Cannot create file \"%1\"").arg(j.Arquivo());
+        for (const QString &texto : linhas + caixas)
+            EXPECT_TRUE(texto.contains(erro)) << texto.toStdString();
+    }
 }
 
 TEST(Configuracoes, TabLayoutCaptionsAndTabOrder)

@@ -82,6 +82,30 @@ TEST(OpcoesAgente, TheMinimalPlatformIsToldToLoadTheFonts)
         EXPECT_EQ(TOpcoesAgente::PlataformaComFontes(c.dado), QByteArray(c.esperado)) << c.dado;
 }
 
+// Started by hand over SSH or from a service there is no display: Qt's own choice would abort the start.
+TEST(OpcoesAgente, WithoutADisplayOrAPlatformGivenTheAgentRunsOffscreen)
+{
+    const struct
+    {
+        const char *plataforma; // QT_QPA_PLATFORM, empty when not set or set empty
+        const char *display;
+        const char *wayland;
+        const char *esperada;
+    } casos[] = {
+        {"", "", "", "offscreen"},
+        {"", ":0", "", ""},
+        {"", "", "wayland-0", ""},
+        {"", ":0", "wayland-0", ""},
+        {"xcb", "", "", "xcb"},
+        {"minimal", "", "", "minimal"},
+        {"offscreen", ":0", "", "offscreen"},
+        {"wayland", "", "wayland-0", "wayland"},
+    };
+    for (const auto &c : casos)
+        EXPECT_EQ(TOpcoesAgente::PlataformaSemDisplay(c.plataforma, c.display, c.wayland), QByteArray(c.esperada))
+            << "QT_QPA_PLATFORM=" << c.plataforma << " DISPLAY=" << c.display << " WAYLAND_DISPLAY=" << c.wayland;
+}
+
 TEST_F(SemTela, AHandlerErrorIsLoggedInsteadOfShown)
 {
     for (int i = 0; i < 2; ++i)
