@@ -1,6 +1,7 @@
 #include "agent/OpcoesAgente.h"
 #include "agent/uPrincipal.h"
 #include "platform/HttpCommandServer.h"
+#include "platform/SinalEncerramento.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     if (const QByteArray escolhida = TOpcoesAgente::PlataformaComFontes(semDisplay); escolhida != plataforma)
         qputenv("QT_QPA_PLATFORM", escolhida);
     QApplication app(argc, argv);
+    EncerrarComSinais(app);
     // Only the application knows which platform it runs on (QT_QPA_PLATFORM or -platform).
     opcoes.SemTela = TOpcoesAgente::PlataformaSemTela(QGuiApplication::platformName());
     // A machine without regional settings (the bare C locale that services and fresh containers start with)
