@@ -296,14 +296,14 @@ TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
     QuietTimers(j);
     auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
     j.durante = [&] {
-        EXPECT_TRUE(j.ComandoEmAndamento());
+        EXPECT_TRUE(j.TrabalhoEmAndamento());
         j.svsCommandGet(recibo("2"));
         j.svsCommandGet(recibo("3"));
     };
     j.svsCommandGet(recibo("1"));
     EXPECT_EQ(j.calls, QStringList{"ImprimirRecibo|1"});
     EXPECT_EQ(j.ComandosEmEspera(), 2);
-    EXPECT_FALSE(j.ComandoEmAndamento());
+    EXPECT_FALSE(j.TrabalhoEmAndamento());
     // Before the kept ones could run: behind them.
     j.svsCommandGet(recibo("4"));
     ASSERT_TRUE(Esperar([&] { return j.calls.size() == 4; }));

@@ -430,6 +430,16 @@ protected:
     QByteArray m_printer;
 };
 
+// The webhook calls end as events: the message loop runs until the poll (or the acknowledgements) have ended.
+bool EsperarFimDaComanda(TWqPrincipal &w, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((w.ConsultaComandaEmAndamento() || w.ConfirmacoesComandaEmAndamento() > 0) && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !w.ConsultaComandaEmAndamento() && w.ConfirmacoesComandaEmAndamento() == 0;
+}
+
 QString Valor(const QList<QPair<QString, QString>> &campos, const QString &nome)
 {
     for (const auto &c : campos)
@@ -453,6 +463,7 @@ TEST_F(Comanda, PendingOrderPrintsOnceAndIsAcknowledged)
     servidor.Route("/webhook/atualizadadosimpressao", HttpReply::Text("ok"));
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     w->TesteWebHook();
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
 
     const QList<HttpRequestRecord> pedidos = servidor.Requests();
     ASSERT_EQ(pedidos.size(), 2);
@@ -504,6 +515,7 @@ TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
         QElapsedTimer relogio;
         relogio.start();
         w->TesteWebHook();
+        ASSERT_TRUE(EsperarFimDaComanda(*w));
         EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
         EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 0);
         EXPECT_GE(relogio.elapsed(), 1400) << "500 ms after each failed attempt";
@@ -522,6 +534,8 @@ TEST_F(Comanda, APollWhoseLogCannotBeWrittenGoesOnAndSchedulesTheNextOne)
     servidor.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
     w->TimerComanda->stop();
     EXPECT_NO_THROW(w->TimerComandaTimer());
+    EXPECT_FALSE(w->TimerComanda->isActive()) << "the next poll counts from the end of this one";
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
     EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
     EXPECT_TRUE(w->TimerComanda->isActive()) << "polling goes on after the failed poll";
 }
@@ -530,11 +544,13 @@ TEST_F(Comanda, AcknowledgementFailuresAreOnlyRetried)
 {
     servidor.Route("/webhook/atualizadadosimpressao", HttpReply::WithStatus(404));
     w->AtualizaImpressaoWebHook("abc");
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
     EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
     // The sample order of the test button: printed, then acknowledged (here refused three times).
     servidor.ClearRequests();
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     w->btnImprimeComandaCozinhaClick();
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
     EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
     EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, "BATATA FRITA M").isEmpty());
     // An array without an order raises at once.
