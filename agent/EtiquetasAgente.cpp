@@ -22,9 +22,13 @@ namespace {
 
 constexpr int MaxEtiquetasOS = 1000;
 
-void Pausa(int ms)
+void Pausa(const TParametros &P, int ms)
 {
-    if (ms > 0)
+    if (ms <= 0)
+        return;
+    if (P.Esperar)
+        P.Esperar(ms);
+    else
         QThread::msleep(ulong(ms));
 }
 
@@ -137,7 +141,7 @@ struct LinhaArgox {
 };
 
 // The product jobs: one label per record, three labels per printed row.
-void ImprimirProdutosArgox(const QString &dados, const QString &porta, const QList<LinhaArgox> &linhas, int pausaMs)
+void ImprimirProdutosArgox(const TParametros &P, const QString &dados, const QString &porta, const QList<LinhaArgox> &linhas, int pausaMs)
 {
     TClientDataSet tabela;
     TPdvETQ etq;
@@ -163,14 +167,14 @@ void ImprimirProdutosArgox(const QString &dados, const QString &porta, const QLi
         }
         ++coluna;
         if (coluna > 3) {
-            Pausa(pausaMs);
+            Pausa(P, pausaMs);
             etq.Imprimir(1, 600);
             coluna = 1;
         }
         tabela.Next();
     }
     if (coluna != 1) {
-        Pausa(pausaMs);
+        Pausa(P, pausaMs);
         etq.Imprimir(1, 600);
     }
 }
@@ -183,7 +187,7 @@ struct LinhaElgin {
     int horizontal;
 };
 
-void ImprimirElgin(const QString &dados, const QString &porta, const QList<LinhaElgin> &linhas, int pausaMs)
+void ImprimirElgin(const TParametros &P, const QString &dados, const QString &porta, const QList<LinhaElgin> &linhas, int pausaMs)
 {
     TClientDataSet tabela;
     TPdvETQ etq;
@@ -209,7 +213,7 @@ void ImprimirElgin(const QString &dados, const QString &porta, const QList<Linha
             else
                 etq.ImprimirTexto(orNormal, 2, 1, l.multV, l.vertical, l.horizontal, texto, 0, false);
         }
-        Pausa(pausaMs);
+        Pausa(P, pausaMs);
         etq.Imprimir(1, 0);
         tabela.Next();
     }
@@ -227,7 +231,7 @@ void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos)
         {QStringLiteral("[ProdutoTamanho]"), false, 1, 45, {210, 560, 900}, QStringLiteral("TAM "), false},
         {QStringLiteral("[ProdutoValor]"), false, 2, 15, {55, 405, 745}, QString(), false},
     };
-    ImprimirProdutosArgox(DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
+    ImprimirProdutosArgox(P, DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
 }
 
 void EtiquetaArgoxEan13_Modelo2(const TParametros &P, const QString &DadosRecebidos)
@@ -237,7 +241,7 @@ void EtiquetaArgoxEan13_Modelo2(const TParametros &P, const QString &DadosRecebi
         {QStringLiteral("[ProdutoDescricao]"), false, 2, 100, {55, 405, 750}, QString(), false},
         {QStringLiteral("[ProdutoCodigoReferencia]"), false, 2, 45, {55, 405, 750}, QStringLiteral("REF "), false},
     };
-    ImprimirProdutosArgox(DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
+    ImprimirProdutosArgox(P, DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
 }
 
 void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
@@ -287,13 +291,13 @@ void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
         }
         ++coluna;
         if (coluna > 3) {
-            Pausa(P.PausaLinhaArgoxMs);
+            Pausa(P, P.PausaLinhaArgoxMs);
             etq.Imprimir(1, 600);
             coluna = 1;
         }
     }
     if (coluna > 1) {
-        Pausa(P.PausaLinhaArgoxMs);
+        Pausa(P, P.PausaLinhaArgoxMs);
         etq.Imprimir(1, 600);
     }
 }
@@ -308,7 +312,7 @@ void EtiquetaElginL42DTSemCodigoBarras(const TParametros &P, const QString &Dado
         {QStringLiteral("ID: [Codigo]"), false, 1, 165, 380},
         {QStringLiteral("[Valor]"), false, 3, 200, 380},
     };
-    ImprimirElgin(DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
+    ImprimirElgin(P, DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
 }
 
 void EtiquetaElginL42DTComQRCodeLVT(const TParametros &P, const QString &DadosRecebidos)
@@ -318,7 +322,7 @@ void EtiquetaElginL42DTComQRCodeLVT(const TParametros &P, const QString &DadosRe
         {QStringLiteral("ID: [Codigo]"), false, 1, 60, 380},
         {QStringLiteral("[Link]"), true, 0, 90, 440},
     };
-    ImprimirElgin(DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
+    ImprimirElgin(P, DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
 }
 
 void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
@@ -366,7 +370,7 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
         const int linha = LerInteiro(texto("Linha"));
         if (linha < elementos) {
             ++coluna;
-            Pausa(P.PausaEtiquetaDinamicaMs);
+            Pausa(P, P.PausaEtiquetaDinamicaMs);
             if (coluna > qtdColunas) {
                 etq.Imprimir(1, 600);
                 coluna = 1;
@@ -405,7 +409,7 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
         tabela.Next();
     }
     if (algum) {
-        Pausa(P.PausaEtiquetaDinamicaMs);
+        Pausa(P, P.PausaEtiquetaDinamicaMs);
         etq.Imprimir(1, 600);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
 // label component and sends the labels to the port it is given. They own nothing beyond the call.
 namespace EtiquetasAgente {
@@ -15,6 +17,8 @@ struct TParametros
     int PausaLinhaArgoxMs = 500;
     int PausaEtiquetaElginMs = 100;
     int PausaEtiquetaDinamicaMs = 100;
+    // How a pause is waited: the agent's lets it answer meanwhile (no job runs inside one); none sleeps.
+    std::function<void(int Ms)> Esperar;
 };
 
 void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos);

@@ -2,6 +2,7 @@
 
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
+#include "platform/LinkFetch.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
 #include "qz/QzVersion.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -23,6 +25,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -158,7 +161,8 @@ void TWqPrincipal::CriarJanela()
     Mostrarbotes1 = pp->addAction(QStringLiteral("Mostrar botões"));
     Mostrarbotes1->setObjectName(QStringLiteral("Mostrarbotes1"));
     connect(Mostrarlog1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Mostrarlog1Click(); }); });
-    connect(Imprimirteste1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Imprimirteste1Click(); }); });
+    connect(Imprimirteste1, &QAction::triggered, this,
+            [this] { ExecutarEvento([this] { ExecutarTrabalho([this] { Imprimirteste1Click(); }); }); });
     connect(Mostrarbotes1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Mostrarbotes1Click(); }); });
 
     Label1 = new QLabel(QStringLiteral("Software de integração de impressão com os aplicativos web da Velnori Sistemas"), this);
@@ -192,7 +196,10 @@ void TWqPrincipal::CriarJanela()
         botao->setMinimumWidth(300);
         botao->setVisible(visivel);
         botoes->addWidget(botao, 0, Qt::AlignLeft);
-        connect(botao, &QPushButton::clicked, this, [this, handler] { ExecutarEvento([this, handler] { (this->*handler)(); }); });
+        // What a button prints is a job like any other: clicked while one runs, it waits its turn.
+        connect(botao, &QPushButton::clicked, this, [this, handler] {
+            ExecutarEvento([this, handler] { ExecutarTrabalho([this, handler] { (this->*handler)(); }); });
+        });
     };
     criarBotao(Button4, "Button4", QStringLiteral("Imprimir Etiqueta Elgin L42 DT com QRCode LVT"), false, &TWqPrincipal::Button4Click);
     criarBotao(btnImpEtiqElginL42DT, "btnImpEtiqElginL42DT", QStringLiteral("Imprimir Etiqueta Elgin L42 DT sem Código Barras"),
@@ -370,9 +377,17 @@ void TWqPrincipal::RegistrarSemTela(const QString &Documento, const QString &Mot
 // ---------------------------------------------------------------------------------------------------------
 // Command intake
 
+// What waits for its turn, in the order it came: kept commands, and jobs that came due while another ran.
 struct TWqPrincipal::TFilaComandos
 {
-    std::deque<THttpRequestInfo> Comandos;
+    struct TItem
+    {
+        THttpRequestInfo Comando;
+        // Set for a job that is no command (a print timer, a kitchen order, a test button).
+        std::function<void()> Trabalho;
+    };
+    std::deque<TItem> Itens;
+    int Comandos = 0;
     qint64 Bytes = 0;
 };
 
@@ -391,17 +406,17 @@ qint64 TamanhoComando(const THttpRequestInfo &r)
 
 } // namespace
 
-TWqPrincipal::TComandoEmAndamento::TComandoEmAndamento(TWqPrincipal &Janela)
-    : m_janela(Janela), m_anterior(Janela.m_comandoEmAndamento)
+TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
+    : m_janela(Janela), m_anterior(Janela.m_trabalhoEmAndamento)
 {
-    m_janela.m_comandoEmAndamento = true;
+    m_janela.m_trabalhoEmAndamento = true;
 }
 
-TWqPrincipal::TComandoEmAndamento::~TComandoEmAndamento()
+TWqPrincipal::TTrabalhoEmAndamento::~TTrabalhoEmAndamento()
 {
-    m_janela.m_comandoEmAndamento = m_anterior;
+    m_janela.m_trabalhoEmAndamento = m_anterior;
     if (!m_anterior)
-        m_janela.AgendarComandosEmEspera(0);
+        m_janela.AgendarTrabalhosEmEspera(0);
 }
 
 TWqPrincipal::TFilaComandos &TWqPrincipal::FilaComandos()
@@ -413,13 +428,40 @@ TWqPrincipal::TFilaComandos &TWqPrincipal::FilaComandos()
 
 int TWqPrincipal::ComandosEmEspera() const
 {
-    return m_filaComandos ? int(m_filaComandos->Comandos.size()) : 0;
+    return m_filaComandos ? m_filaComandos->Comandos : 0;
 }
 
-// Commands already waiting count too: a newer one goes behind them.
+int TWqPrincipal::TrabalhosEmEspera() const
+{
+    return m_filaComandos ? int(m_filaComandos->Itens.size()) : 0;
+}
+
+// What already waits counts too: a newer one goes behind it.
 bool TWqPrincipal::Ocupado() const
 {
-    return ImpressaoEmAndamento || m_comandoEmAndamento || ComandosEmEspera() > 0;
+    return ImpressaoEmAndamento || m_trabalhoEmAndamento || TrabalhosEmEspera() > 0;
+}
+
+void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho)
+{
+    // A request under way has not started its job yet: it came first.
+    if (Ocupado() || m_intakeAberto > 0) {
+        FilaComandos().Itens.push_back({THttpRequestInfo(), std::move(Trabalho)});
+        AgendarTrabalhosEmEspera(0);
+        return;
+    }
+    const TTrabalhoEmAndamento trabalho(*this);
+    Trabalho();
+}
+
+void TWqPrincipal::EsperarNoTrabalho(int Ms)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    LinkFetch::Pause(Ms, true);
+    // Closing the agent ends every local event loop at once; what is left of the pause is slept.
+    if (const qint64 resto = Ms - relogio.elapsed(); resto > 0)
+        QThread::msleep(static_cast<unsigned long>(resto));
 }
 
 void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
@@ -433,7 +475,7 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
     ++m_intakeAberto;
     const auto fim = qScopeGuard([this] {
         if (--m_intakeAberto == 0)
-            AgendarComandosEmEspera(0);
+            AgendarTrabalhosEmEspera(0);
     });
     GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
     // A command handled while an earlier request lets pending messages run came after it: it waits its turn
@@ -453,7 +495,7 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
 
 void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
 {
-    const TComandoEmAndamento emAndamento(*this);
+    const TTrabalhoEmAndamento emAndamento(*this);
     QString comando;
     try {
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
@@ -515,42 +557,50 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         AResponseInfo.Status = 503;
         return;
     }
-    fila.Comandos.push_back(ARequestInfo);
+    fila.Itens.push_back({ARequestInfo, {}});
+    ++fila.Comandos;
     fila.Bytes += bytes;
 }
 
-void TWqPrincipal::AgendarComandosEmEspera(int Ms)
+void TWqPrincipal::AgendarTrabalhosEmEspera(int Ms)
 {
-    if (ComandosEmEspera() == 0)
+    if (TrabalhosEmEspera() == 0)
         return;
     if (!m_timerFila) {
         m_timerFila = new QTimer(this);
         m_timerFila->setObjectName(QStringLiteral("timerFilaComandos"));
         m_timerFila->setSingleShot(true);
-        connect(m_timerFila, &QTimer::timeout, this, [this] { ExecutarEvento([this] { ExecutarComandosEmEspera(); }); });
+        connect(m_timerFila, &QTimer::timeout, this, [this] { ExecutarEvento([this] { ExecutarTrabalhosEmEspera(); }); });
     }
     m_timerFila->start(Ms);
 }
 
-void TWqPrincipal::ExecutarComandosEmEspera()
+void TWqPrincipal::ExecutarTrabalhosEmEspera()
 {
-    if (ComandosEmEspera() == 0)
+    if (TrabalhosEmEspera() == 0)
         return;
     // A job or a request under way calls again when it ends. A print marked busy by anything else is
     // looked at again shortly.
-    if (m_comandoEmAndamento || m_intakeAberto > 0)
+    if (m_trabalhoEmAndamento || m_intakeAberto > 0)
         return;
     if (ImpressaoEmAndamento) {
-        AgendarComandosEmEspera(50);
+        AgendarTrabalhosEmEspera(50);
         return;
     }
     TFilaComandos &fila = FilaComandos();
-    const THttpRequestInfo proximo = std::move(fila.Comandos.front());
-    fila.Comandos.pop_front();
-    fila.Bytes -= TamanhoComando(proximo);
+    TFilaComandos::TItem proximo = std::move(fila.Itens.front());
+    fila.Itens.pop_front();
+    if (proximo.Trabalho) {
+        // The next one is due even when this one raises (its error is shown as the timer's would be).
+        const TTrabalhoEmAndamento trabalho(*this);
+        proximo.Trabalho();
+        return;
+    }
+    --fila.Comandos;
+    fila.Bytes -= TamanhoComando(proximo.Comando);
     // Answered when it was kept.
     THttpResponseInfo respondido;
-    ExecutarComando(proximo, respondido);
+    ExecutarComando(proximo.Comando, respondido);
 }
 
 void TWqPrincipal::LogarErroComando(const QString &Comando, const QString &Erro)

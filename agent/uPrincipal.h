@@ -108,14 +108,23 @@ public:
     // would: an error it raises is shown in a message box and the window keeps running.
     void ExecutarEvento(const std::function<void()> &Handler);
 
-    // ---- command intake and daily log (uPrincipal.cpp)
-    // A command that arrives while a command job runs (a command being carried out: an NFC-e job from its
-    // fetch to its last copy, a label link, a report fill), while others wait, or while an earlier request's
-    // handler lets pending messages run before its job starts, is logged "Impressão em
-    // andamento... " and kept; the kept commands run one by one, in the order they came, from the message
-    // loop once the job has ended, never inside it. The request is answered at once: 200, or 503 with a
-    // "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of parameters
-    // already wait. A GET while busy is only logged. The first log line that cannot be written raises.
+    // ---- command intake, one job at a time, and daily log (uPrincipal.cpp)
+    //
+    // The agent's rule: at most one job at a time, and none inside another. A job is a command (an NFC-e, a
+    // report fill, a label job), the print of the report documents waiting for their timer, a kitchen order's
+    // print, or what a test button prints. While a job waits (a link's transfer, the pause between attempts or
+    // between label rows, a preview or a dialog) the agent only answers: a GET at once, a POST kept and answered
+    // 200. Whatever comes due meanwhile (a kept command, a print timer, a kitchen order brought by the poll)
+    // waits in one line, in the order it came, and runs from the message loop once the running job has ended.
+    // The kitchen-order webhooks are no job: their transfers run on threads of their own, hold nothing and are
+    // held by nothing.
+    //
+    // A request is logged ("Recebendo comando..."). While a job runs or others wait (or while an earlier
+    // request's handler lets pending messages run before its job starts) it is logged "Impressão em
+    // andamento... " and a POST is kept; otherwise a POST runs at once. The request is answered at once: 200,
+    // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
+    // parameters already wait. A GET while busy is only logged. The first log line that cannot be written
+    // raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     // The same, the answer's status left aside.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);
@@ -123,21 +132,29 @@ public:
     qint64 MaxBytesEmEspera = 64 * 1024 * 1024;
     // Commands kept and not run yet.
     int ComandosEmEspera() const;
-    bool ComandoEmAndamento() const { return m_comandoEmAndamento; }
-    // Marks a command job for as long as it lives (nested ones included); when the outermost one ends, the
-    // kept commands are due.
-    class TComandoEmAndamento
+    // Everything waiting for its turn: kept commands and the jobs that came due during another.
+    int TrabalhosEmEspera() const;
+    bool TrabalhoEmAndamento() const { return m_trabalhoEmAndamento; }
+    // Marks a job for as long as it lives (nested ones included); when the outermost one ends, what waits is
+    // due.
+    class TTrabalhoEmAndamento
     {
     public:
-        explicit TComandoEmAndamento(TWqPrincipal &Janela);
-        ~TComandoEmAndamento();
-        TComandoEmAndamento(const TComandoEmAndamento &) = delete;
-        TComandoEmAndamento &operator=(const TComandoEmAndamento &) = delete;
+        explicit TTrabalhoEmAndamento(TWqPrincipal &Janela);
+        ~TTrabalhoEmAndamento();
+        TTrabalhoEmAndamento(const TTrabalhoEmAndamento &) = delete;
+        TTrabalhoEmAndamento &operator=(const TTrabalhoEmAndamento &) = delete;
 
     private:
         TWqPrincipal &m_janela;
         bool m_anterior;
     };
+    // Runs Trabalho as a job now when nothing runs or waits; otherwise it waits its turn behind what waits
+    // (an error it raises then is shown as a timer's would be).
+    void ExecutarTrabalho(std::function<void()> Trabalho);
+    // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept even when
+    // the agent is being closed (a label printer needs its pause between rows).
+    static void EsperarNoTrabalho(int Ms);
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
     void svsDisconnect();
@@ -291,9 +308,24 @@ public:
     void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq);
     // Documents filled and not printed yet.
     int ImpressoesPendentes() const;
-    void TesteWebHook();
-    void ComandaCozinha(const QString &DadosRecebidos);
-    void AtualizaImpressaoWebHook(const QString &Notion_Id);
+    // One kitchen-order poll: the webhook asked on a thread of its own (up to three attempts), the order it
+    // brings printed as a job in its turn (a failed print or an answer without an order is a failed attempt),
+    // then acknowledged. AoTerminar is called once the poll and its acknowledgement have ended. Nothing starts
+    // while a poll is under way.
+    void TesteWebHook(std::function<void()> AoTerminar = {});
+    // Prints the first order of a JSON array on the default printer and starts its acknowledgement; raises when
+    // the array holds no order or the print fails (nothing is acknowledged then). AoConfirmar: as for
+    // AtualizaImpressaoWebHook.
+    void ComandaCozinha(const QString &DadosRecebidos, std::function<void()> AoConfirmar = {});
+    // The acknowledgement of a printed order, on a thread of its own (up to three attempts, failures only
+    // logged); AoTerminar is called once it has ended.
+    void AtualizaImpressaoWebHook(const QString &Notion_Id, std::function<void()> AoTerminar = {});
+    // A poll (with its acknowledgement) is under way; acknowledgements under way, of polls and test buttons.
+    bool ConsultaComandaEmAndamento() const;
+    int ConfirmacoesComandaEmAndamento() const;
+    // The agent is closing: a poll is given up at once; acknowledgements under way get EsperaMs in all to end,
+    // then are cut, each with a line saying that its order printed and may print again at the next start.
+    void EncerrarComandas(int EsperaMs = 5000);
     void btnImprimeComandaCozinhaClick();
     void Button5Click();
     // Longest silence of the QR picture's server once connected (tests may shorten it).
@@ -319,7 +351,7 @@ private:
 
     // ---- command intake (uPrincipal.cpp)
     bool m_falhaLogAvisada = false;
-    bool m_comandoEmAndamento = false;
+    bool m_trabalhoEmAndamento = false;
     // svsCommandGet calls under way (the kept commands never run inside one, so its answer is not delayed).
     int m_intakeAberto = 0;
     struct TFilaComandos;
@@ -330,10 +362,15 @@ private:
     // Steps from "Recebendo comando (POST)" on, as a command job.
     void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
-    void ExecutarComandosEmEspera();
-    void AgendarComandosEmEspera(int Ms);
+    void ExecutarTrabalhosEmEspera();
+    void AgendarTrabalhosEmEspera(int Ms);
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
+
+    // ---- kitchen orders (uPrincipalRelatorios.cpp)
+    struct TComandas;
+    std::shared_ptr<TComandas> m_comandas;
+    TComandas &Comandas();
 
     // ---- report documents (uPrincipalRelatorios.cpp)
     // The templates as last filled and the queue of pending prints (each owning its report, tables and

@@ -8,7 +8,8 @@
 
 EtiquetasAgente::TParametros TWqPrincipal::ParametrosEtiqueta() const
 {
-    return {Configuracoes.CaminhoLPT, PausaLinhaArgoxMs, PausaEtiquetaElginMs, PausaEtiquetaDinamicaMs};
+    return {Configuracoes.CaminhoLPT, PausaLinhaArgoxMs, PausaEtiquetaElginMs, PausaEtiquetaDinamicaMs,
+            &TWqPrincipal::EsperarNoTrabalho};
 }
 
 void TWqPrincipal::EtiquetaArgoxEan13(const QString &DadosRecebidos)

@@ -11,7 +11,7 @@ using LabelJob = void (TWqPrincipal::*)(const QString &);
 void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
 {
     // Commands that arrive while the link is fetched (the window keeps answering) wait for the job.
-    const TWqPrincipal::TComandoEmAndamento running(window);
+    const TWqPrincipal::TTrabalhoEmAndamento running(window);
     LinkFetch::Options options;
     options.MaxAttempts = window.MaxTentativasLink;
     options.PauseMs = window.PausaTentativaLinkMs;

@@ -138,7 +138,7 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
         throw Exception(QStringLiteral("Quantidade de cópias acima do limite de %1: %2").arg(MaxCopiasNFCe).arg(copias));
     // Commands that arrive meanwhile wait for the whole job, fetch included: the link is fetched while the
     // window keeps answering, and nothing runs inside a receipt.
-    const TComandoEmAndamento trabalho(*this);
+    const TTrabalhoEmAndamento trabalho(*this);
     LinkFetch::Options opcoes;
     opcoes.MaxAttempts = MaxTentativasNFCe;
     opcoes.PauseMs = PausaTentativaNFCeMs;

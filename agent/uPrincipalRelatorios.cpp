@@ -9,10 +9,13 @@
 #include "platform/ReportEngine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
+#include <list>
 #include <map>
 
 // Ownership: the window holds, per template, the report last filled (shared with its pending print while
@@ -155,21 +158,26 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
     }
 }
 
-// Either timer prints every waiting document, in the order they were filled.
+// Either timer prints every waiting document, in the order they were filled, as a job of its own: come due
+// while another job runs, it waits its turn.
 void TWqPrincipal::timOSTimer()
 {
     if (timOS)
         timOS->stop();
-    QCoreApplication::processEvents();
-    ImprimirPendentes(timOS);
+    ExecutarTrabalho([this] {
+        QCoreApplication::processEvents();
+        ImprimirPendentes(timOS);
+    });
 }
 
 void TWqPrincipal::timVendaTimer()
 {
     if (timVenda)
         timVenda->stop();
-    QCoreApplication::processEvents();
-    ImprimirPendentes(timVenda);
+    ExecutarTrabalho([this] {
+        QCoreApplication::processEvents();
+        ImprimirPendentes(timVenda);
+    });
 }
 
 void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq)
@@ -179,11 +187,47 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
 
 // ---------------------------------------------------------------- kitchen orders
 
+// The poll under way and the acknowledgements under way. Each webhook call runs on a thread of its own and
+// its end comes back as an event: the agent never waits for a webhook, and a job never runs inside one.
+struct TWqPrincipal::TComandas
+{
+    struct TConfirmacao
+    {
+        QString NotionId;
+        std::unique_ptr<LinkFetch::TAttemptsAside> Tentativas;
+    };
+    LinkFetch::TAttemptsAside Consulta;
+    // From the poll's start to the end of its acknowledgement.
+    bool CicloEmAndamento = false;
+    std::list<TConfirmacao> Confirmacoes;
+};
+
+TWqPrincipal::TComandas &TWqPrincipal::Comandas()
+{
+    if (!m_comandas) {
+        m_comandas = std::make_shared<TComandas>();
+        // The agent being closed: the acknowledgements under way get a few seconds, not their time-outs.
+        if (QCoreApplication *app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { EncerrarComandas(); });
+    }
+    return *m_comandas;
+}
+
+bool TWqPrincipal::ConsultaComandaEmAndamento() const { return m_comandas && m_comandas->CicloEmAndamento; }
+
+int TWqPrincipal::ConfirmacoesComandaEmAndamento() const
+{
+    if (!m_comandas)
+        return 0;
+    return int(std::count_if(m_comandas->Confirmacoes.begin(), m_comandas->Confirmacoes.end(),
+                             [](const TComandas::TConfirmacao &c) { return c.Tentativas->Running(); }));
+}
+
 namespace {
 
 // The kitchen-order webhook calls: the agent's attempt loop with at most three attempts, a fresh client each,
-// 500 ms after a failure. Returns true when an attempt got through.
-bool TentarWebHook(TWqPrincipal &w, const std::function<void(THttpClient &)> &tentativa)
+// 500 ms after a failure.
+LinkFetch::Options OpcoesWebHook()
 {
     LinkFetch::Options opcoes;
     opcoes.MaxAttempts = 3;
@@ -191,7 +235,7 @@ bool TentarWebHook(TWqPrincipal &w, const std::function<void(THttpClient &)> &te
     opcoes.ConnectTimeoutMs = 2000;
     opcoes.ReadTimeoutMs = 20000;
     opcoes.FailurePrefix = QStringLiteral("Erro ao consultar: ");
-    return LinkFetch::RunAttempts(opcoes, [&w](const QString &msg) { w.GravarLog(msg); }, tentativa);
+    return opcoes;
 }
 
 } // namespace
@@ -203,29 +247,65 @@ void TWqPrincipal::TimerComandaTimer()
         return;
     if (TimerComanda)
         TimerComanda->stop();
-    QCoreApplication::processEvents();
-    // The next poll is due even when this one raised (a log line that could not be written): otherwise no
-    // kitchen order would print again until the agent restarts. The error still reaches the caller.
-    const auto religar = qScopeGuard([this] {
+    // The 10 seconds count from the end of a poll, its acknowledgement included.
+    TesteWebHook([this] {
         if (TimerComanda)
             TimerComanda->start();
     });
-    TesteWebHook();
 }
 
-void TWqPrincipal::TesteWebHook()
+void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
 {
     if (Opcoes.WebhookHost.isEmpty())
         return;
-    TentarWebHook(*this, [this](THttpClient &http) {
-        const QString resposta = http.Post(Opcoes.WebhookHost + QStringLiteral("/webhook/botvelnoriprintercozinha"),
-                                           {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")},
-                                            {QStringLiteral("cnpj"), Opcoes.ComandaCnpj}});
-        ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'));
+    TComandas &c = Comandas();
+    // One poll at a time: the web application hands out the same pending order until it is acknowledged.
+    if (c.CicloEmAndamento)
+        return;
+    c.CicloEmAndamento = true;
+    auto terminou = std::make_shared<bool>(false);
+    auto fimDoCiclo = std::make_shared<std::function<void()>>([this, terminou, AoTerminar = std::move(AoTerminar)] {
+        if (*terminou)
+            return;
+        *terminou = true;
+        if (m_comandas)
+            m_comandas->CicloEmAndamento = false;
+        if (AoTerminar)
+            AoTerminar();
     });
+    auto confirmando = std::make_shared<bool>(false);
+    const QString url = Opcoes.WebhookHost + QStringLiteral("/webhook/botvelnoriprintercozinha");
+    const QString cnpj = Opcoes.ComandaCnpj;
+    c.Consulta.Start(
+        OpcoesWebHook(), [this](const QString &msg) { GravarLog(msg); },
+        [url, cnpj](THttpClient &http) {
+            return http.Post(url, {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("cnpj"), cnpj}});
+        },
+        [this, fimDoCiclo, confirmando](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
+            // The order prints as a job in its turn; a print that fails (or an answer without an order) is a
+            // failed attempt and the webhook is asked again.
+            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, confirmando] {
+                QString falha;
+                try {
+                    *confirmando = true;
+                    ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), [fimDoCiclo] { (*fimDoCiclo)(); });
+                } catch (const std::exception &e) {
+                    *confirmando = false;
+                    falha = QString::fromUtf8(e.what());
+                    if (falha.isEmpty())
+                        falha = QStringLiteral("Erro desconhecido");
+                }
+                fim(falha);
+            });
+        },
+        [fimDoCiclo, confirmando](bool) {
+            // With an order printed, the poll ends with its acknowledgement.
+            if (!*confirmando)
+                (*fimDoCiclo)();
+        });
 }
 
-void TWqPrincipal::ComandaCozinha(const QString &DadosRecebidos)
+void TWqPrincipal::ComandaCozinha(const QString &DadosRecebidos, std::function<void()> AoConfirmar)
 {
     TClientDataSet t;
     JsonToDataset(DadosRecebidos, t);
@@ -233,17 +313,58 @@ void TWqPrincipal::ComandaCozinha(const QString &DadosRecebidos)
     DocumentosRelatorio::PreencherComanda(r, t, Opcoes.ComandaNomeFantasia);
     // No printer name: the system's default printer.
     r.PrintToPrinter(QString());
-    AtualizaImpressaoWebHook(t.FieldByName(QStringLiteral("Notion_Id")).AsString());
+    AtualizaImpressaoWebHook(t.FieldByName(QStringLiteral("Notion_Id")).AsString(), std::move(AoConfirmar));
 }
 
-void TWqPrincipal::AtualizaImpressaoWebHook(const QString &Notion_Id)
+void TWqPrincipal::AtualizaImpressaoWebHook(const QString &Notion_Id, std::function<void()> AoTerminar)
 {
-    if (Opcoes.WebhookHost.isEmpty())
+    if (Opcoes.WebhookHost.isEmpty()) {
+        if (AoTerminar)
+            AoTerminar();
         return;
-    TentarWebHook(*this, [this, &Notion_Id](THttpClient &http) {
-        http.Post(Opcoes.WebhookHost + QStringLiteral("/webhook/atualizadadosimpressao"),
-                  {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("notion_id"), Notion_Id}});
-    });
+    }
+    TComandas &c = Comandas();
+    // Those that have ended go now; one ends inside its own call, so it cannot be freed then.
+    c.Confirmacoes.remove_if([](const TComandas::TConfirmacao &e) { return !e.Tentativas->Running(); });
+    c.Confirmacoes.push_back({Notion_Id, std::make_unique<LinkFetch::TAttemptsAside>()});
+    LinkFetch::TAttemptsAside &tentativas = *c.Confirmacoes.back().Tentativas;
+    const QString url = Opcoes.WebhookHost + QStringLiteral("/webhook/atualizadadosimpressao");
+    tentativas.Start(
+        OpcoesWebHook(), [this](const QString &msg) { GravarLog(msg); },
+        [url, Notion_Id](THttpClient &http) {
+            http.Post(url, {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("notion_id"), Notion_Id}});
+            return QString();
+        },
+        // The answer is ignored.
+        [](const QString &, const LinkFetch::TAttemptsAside::Outcome &fim) { fim(QString()); },
+        // After three failures the print counts as done all the same: the order stays pending on the web
+        // application's side and comes back with a later poll.
+        [AoTerminar = std::move(AoTerminar)](bool) {
+            if (AoTerminar)
+                AoTerminar();
+        });
+}
+
+void TWqPrincipal::EncerrarComandas(int EsperaMs)
+{
+    if (!m_comandas)
+        return;
+    TComandas &c = *m_comandas;
+    // Nothing printed yet: the web application hands the order out again at the next start.
+    c.Consulta.Stop(0);
+    QElapsedTimer relogio;
+    relogio.start();
+    for (TComandas::TConfirmacao &confirmacao : c.Confirmacoes) {
+        if (!confirmacao.Tentativas->Running())
+            continue;
+        const int resta = int(std::max<qint64>(0, EsperaMs - relogio.elapsed()));
+        if (!confirmacao.Tentativas->Stop(resta))
+            GravarLog(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi interrompida "
+                                     "com o fechamento do agente: ela pode ser impressa de novo no próximo início")
+                          .arg(confirmacao.NotionId));
+    }
+    c.Confirmacoes.clear();
+    c.CicloEmAndamento = false;
 }
 
 void TWqPrincipal::btnImprimeComandaCozinhaClick()

@@ -55,6 +55,7 @@ struct THttpClient::Transfer
     int totalTimeout = 0;
     bool totalTimedOut = false;
     std::atomic<bool> abandoned{false}; // set by the calling thread while the transfer runs on another
+    const std::atomic<bool> *abandonFlag = nullptr; // the client's AbandonFlag, set by its owner
     Clock::time_point started = Clock::now();
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDl = 0, lastUl = 0;
@@ -120,6 +121,8 @@ int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
         t->totalTimedOut = true;
         return 1;
     }
+    if (t->abandonFlag && t->abandonFlag->load())
+        t->abandoned = true;
     return t->abandoned ? 1 : 0;
 }
 
@@ -277,6 +280,7 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     t.limit = MaxResponseSize;
     t.readTimeout = ReadTimeout;
     t.totalTimeout = TotalTimeout;
+    t.abandonFlag = AbandonFlag.get();
     t.started = t.lastActivity = Clock::now();
 
     // Links built by the web applications may carry blanks or accents unescaped: send them percent-encoded

@@ -7,6 +7,9 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
+#include <memory>
+
 // A failed HTTP request: the host could not be reached, a time-out ran out, TLS failed, the answer could
 // not be stored, or the server answered with an error status.
 class EHttpClientError : public Exception
@@ -26,8 +29,9 @@ private:
     int m_status;
 };
 
-// The application began to quit while a transfer ran with KeepEventsFlowing: the transfer was abandoned, and
-// the caller should give up too instead of holding a closing agent for its next attempts.
+// The application began to quit while a transfer ran with KeepEventsFlowing, or the transfer's AbandonFlag was
+// set: the transfer was abandoned, and the caller should give up too instead of holding a closing agent for its
+// next attempts.
 class EHttpTransferAbandoned : public EHttpClientError
 {
 public:
@@ -73,6 +77,9 @@ public:
     // answer comes. Off by default: the caller must be ready for any event handler to run in between. When the
     // application is told to quit meanwhile, the transfer is abandoned with EHttpTransferAbandoned.
     bool KeepEventsFlowing = false;
+    // Set from another thread to give up the transfer under way (EHttpTransferAbandoned) within about 100 ms:
+    // how the owner of a transfer running on a thread of its own stops it.
+    std::shared_ptr<std::atomic<bool>> AbandonFlag;
     // An answer larger than this fails instead of filling the memory or the disk.
     qint64 MaxResponseSize = 64 * 1024 * 1024;
 

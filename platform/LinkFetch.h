@@ -3,9 +3,13 @@
 #include "platform/HttpClient.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <thread>
 
 // The attempt loop of every network routine of the agent: a fresh HTTP client per attempt, pending window
 // messages processed at the start of each attempt and after each failure, a pause after a failure, a bounded
@@ -47,11 +51,68 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
 bool FetchLink(const QString &link, const Options &options, const LogFunction &log,
                const std::function<void(const QByteArray &bytes, const QString &text)> &job);
 
-// Lets the window handle what is pending (timers, input, repaints) while a routine waits on the network.
+// Lets the window handle what is pending (timers, input, repaints) while a routine waits on the network. Only
+// on the application's main thread; elsewhere there is nothing to handle.
 void ProcessPendingMessages();
 
 // Waits Ms milliseconds; on the main thread of an application and with `keepEventsFlowing`, in a local event
 // loop, so the window keeps working meanwhile.
 void Pause(int Ms, bool keepEventsFlowing);
+
+// The same attempt loop for network calls that belong to no job (the kitchen-order webhooks): nothing runs
+// inside it and it runs inside nothing. Each attempt's exchange runs on a thread of its own, with a blocking
+// client and nothing else in its reach; its end comes back to the owner's thread as an event, where the log
+// lines are written and the work with the answer is handed on; the pause after a failure is a timer. So the
+// owner's thread never waits in a local event loop for it. Counts, pauses, time bounds and log lines are those
+// of RunAttempts.
+//
+// Ownership: the loop owns the exchange's thread and joins it before it goes (abandoning what is on the wire).
+class TAttemptsAside : public QObject
+{
+public:
+    // Runs on the exchange's thread: it may touch only the client and what it holds by value.
+    using Exchange = std::function<QString(THttpClient &client)>;
+    // Tells the loop how the work with an answer ended: an empty text is success, any other text the failure's
+    // message (a failed attempt, tried again as a failed exchange is). May be called later, from another event.
+    using Outcome = std::function<void(const QString &failure)>;
+    using Work = std::function<void(const QString &answer, const Outcome &outcome)>;
+    using Finished = std::function<void(bool succeeded)>;
+
+    explicit TAttemptsAside(QObject *parent = nullptr);
+    ~TAttemptsAside() override;
+    TAttemptsAside(const TAttemptsAside &) = delete;
+    TAttemptsAside &operator=(const TAttemptsAside &) = delete;
+
+    // Starts the attempts; `finished` is called once they end (not when Stop ends them). False, and nothing
+    // starts, while attempts of this loop are under way.
+    bool Start(const Options &options, LogFunction log, Exchange exchange, Work work, Finished finished);
+    bool Running() const { return m_running; }
+    // Ends the attempts without calling `finished`. An exchange on the wire gets up to WaitMs to end by itself;
+    // past that it is abandoned, with the lines RunAttempts writes for a closing agent. True when the attempts
+    // had already ended or their exchange ended well within WaitMs; false when they were cut (an exchange
+    // abandoned or failed, a pause or a work not yet over).
+    bool Stop(int WaitMs);
+
+private:
+    struct Attempt;
+    void StartAttempt();
+    void ExchangeEnded(const std::shared_ptr<Attempt> &attempt);
+    void AttemptFailed(const QString &message);
+    void End(bool succeeded);
+    void JoinExchange();
+
+    Options m_options;
+    LogFunction m_log;
+    Exchange m_exchange;
+    Work m_work;
+    Finished m_finished;
+    bool m_running = false;
+    int m_counter = 0;
+    // Tells the events of an earlier run (an outcome, a pause's end) from this one's.
+    quint64 m_run = 0;
+    QElapsedTimer m_clock;
+    std::shared_ptr<Attempt> m_attempt;
+    std::thread m_thread;
+};
 
 } // namespace LinkFetch

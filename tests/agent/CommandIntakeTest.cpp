@@ -296,14 +296,14 @@ TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
     QuietTimers(j);
     auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
     j.durante = [&] {
-        EXPECT_TRUE(j.ComandoEmAndamento());
+        EXPECT_TRUE(j.TrabalhoEmAndamento());
         j.svsCommandGet(recibo("2"));
         j.svsCommandGet(recibo("3"));
     };
     j.svsCommandGet(recibo("1"));
     EXPECT_EQ(j.calls, QStringList{"ImprimirRecibo|1"});
     EXPECT_EQ(j.ComandosEmEspera(), 2);
-    EXPECT_FALSE(j.ComandoEmAndamento());
+    EXPECT_FALSE(j.TrabalhoEmAndamento());
     // Before the kept ones could run: behind them.
     j.svsCommandGet(recibo("4"));
     ASSERT_TRUE(Esperar([&] { return j.calls.size() == 4; }));
@@ -314,6 +314,63 @@ TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
 
 // A request handled while an earlier one lets pending messages run (before its job starts) came after it:
 // it is kept and answered at once, and runs after the earlier one, not ahead of it inside its handler.
+// A print timer, a kitchen order or a button that comes due while a job runs waits in the same line as the
+// kept commands, in the order each came, and runs as a job of its own once the running one has ended.
+TEST_F(CommandIntakeTest, JobsThatComeDueDuringAJobWaitTheirTurnWithTheKeptCommands)
+{
+    class Janela : public RecordingWindow
+    {
+    public:
+        using RecordingWindow::RecordingWindow;
+        std::function<void()> durante;
+        bool dentro = false;
+        QStringList aninhados;
+        void ImprimirRecibo(const QString &P) override
+        {
+            if (dentro)
+                aninhados << P;
+            dentro = true;
+            RecordingWindow::ImprimirRecibo(P);
+            if (durante) {
+                auto d = std::move(durante);
+                d();
+            }
+            QCoreApplication::processEvents();
+            dentro = false;
+        }
+    };
+    Janela j(Opcoes());
+    QuietTimers(j);
+    auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
+    auto trabalho = [&j](const char *nome) {
+        return [&j, nome] {
+            if (j.dentro || !j.TrabalhoEmAndamento())
+                j.aninhados << QString::fromLatin1(nome);
+            j.calls << QString::fromLatin1(nome);
+        };
+    };
+    j.durante = [&] {
+        j.ExecutarTrabalho(trabalho("comanda"));
+        j.svsCommandGet(recibo("2"));
+        j.timOSTimer();
+        j.ExecutarTrabalho(trabalho("botao"));
+        EXPECT_EQ(j.calls, QStringList{"ImprimirRecibo|1"}) << "nothing runs inside the job";
+        EXPECT_EQ(j.TrabalhosEmEspera(), 4);
+        EXPECT_EQ(j.ComandosEmEspera(), 1);
+    };
+    j.svsCommandGet(recibo("1"));
+    EXPECT_EQ(j.calls, QStringList{"ImprimirRecibo|1"});
+    ASSERT_TRUE(Esperar([&] { return j.TrabalhosEmEspera() == 0 && !j.TrabalhoEmAndamento(); }));
+    EXPECT_EQ(j.calls, (QStringList{"ImprimirRecibo|1", "comanda", "ImprimirRecibo|2", "botao"}));
+    EXPECT_TRUE(j.aninhados.isEmpty()) << j.aninhados.join(", ").toStdString();
+    EXPECT_EQ(j.ComandosEmEspera(), 0);
+
+    // With nothing under way a job runs at once, marked as one.
+    j.ExecutarTrabalho(trabalho("agora"));
+    EXPECT_EQ(j.calls.last(), "agora");
+    EXPECT_TRUE(j.aninhados.isEmpty());
+}
+
 TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
 {
     RecordingWindow j(Opcoes());

@@ -570,7 +570,7 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
 
     // Once done, the kept commands run one by one from the message loop.
     const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 20000;
-    while ((w->ComandosEmEspera() > 0 || w->ComandoEmAndamento()) && QDateTime::currentMSecsSinceEpoch() < limite)
+    while ((w->ComandosEmEspera() > 0 || w->TrabalhoEmAndamento()) && QDateTime::currentMSecsSinceEpoch() < limite)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(w->ComandosEmEspera(), 0);
     EXPECT_EQ(ocupado, (QList<bool>{true, true, true, true}));
@@ -683,7 +683,7 @@ TEST_F(ImprimirNFCe, WhileALinkTricklesTheAgentAnswersAtOnce)
     EXPECT_EQ(medidas[1].emEspera, 1);
     ASSERT_TRUE(esperar([&] { return trabalho->isFinished(); }, 20000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    ASSERT_TRUE(esperar([&] { return w->ComandosEmEspera() == 0 && !w->ComandoEmAndamento(); }, 5000));
+    ASSERT_TRUE(esperar([&] { return w->ComandosEmEspera() == 0 && !w->TrabalhoEmAndamento(); }, 5000));
     QString falta;
     EXPECT_TRUE(pdftest::InOrder(Log(), {"XML...", "Impressão em andamento...", "Impressão em andamento...",
                                          "Erro ao consultar nfce: A resposta não contém nenhuma NF-e",
@@ -713,7 +713,7 @@ TEST_F(ImprimirNFCe, ASilentLinkEndsAtTheJobsTimeBound)
     EXPECT_EQ(servidor.RequestCount("/mudo"), 1);
     EXPECT_EQ(LogLines().constLast(),
               QStringLiteral("Tentativas encerradas: limite de 2 s do trabalho atingido após 1 tentativa sem sucesso"));
-    EXPECT_FALSE(w->ComandoEmAndamento());
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
 }

@@ -29,7 +29,7 @@ public:
 private:
     void Record(const char *name, const QString &text)
     {
-        busyInJob = ComandoEmAndamento();
+        busyInJob = TrabalhoEmAndamento();
         jobs.append(qMakePair(QString::fromLatin1(name), text));
         if (failures > 0) {
             --failures;
@@ -91,7 +91,7 @@ TEST_F(LinkFetchers, ALabelLinkIsACommandJobThatEndsAtItsTimeBound)
     w->ImprimirEtiquetaArgoxEan13(server.Url("/etiquetas"));
     ASSERT_EQ(w->jobs.size(), 1);
     EXPECT_TRUE(w->busyInJob);
-    EXPECT_FALSE(w->ComandoEmAndamento());
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
 
     w->TempoMaximoTentativasLinkMs = 2000;
     w->ImprimirEtiquetaDinamica(server.Url("/mudo"));

@@ -7,6 +7,7 @@
 
 #include "platform/PdvException.h"
 #include "support/LocalHttpServer.h"
+#include "support/TesteNoFilho.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -430,6 +431,16 @@ protected:
     QByteArray m_printer;
 };
 
+// The webhook calls end as events: the message loop runs until the poll (or the acknowledgements) have ended.
+bool EsperarFimDaComanda(TWqPrincipal &w, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((w.ConsultaComandaEmAndamento() || w.ConfirmacoesComandaEmAndamento() > 0) && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !w.ConsultaComandaEmAndamento() && w.ConfirmacoesComandaEmAndamento() == 0;
+}
+
 QString Valor(const QList<QPair<QString, QString>> &campos, const QString &nome)
 {
     for (const auto &c : campos)
@@ -453,6 +464,7 @@ TEST_F(Comanda, PendingOrderPrintsOnceAndIsAcknowledged)
     servidor.Route("/webhook/atualizadadosimpressao", HttpReply::Text("ok"));
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     w->TesteWebHook();
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
 
     const QList<HttpRequestRecord> pedidos = servidor.Requests();
     ASSERT_EQ(pedidos.size(), 2);
@@ -504,6 +516,7 @@ TEST_F(Comanda, NoPendingOrderFailsThreeTimesAndPrintsNothing)
         QElapsedTimer relogio;
         relogio.start();
         w->TesteWebHook();
+        ASSERT_TRUE(EsperarFimDaComanda(*w));
         EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
         EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 0);
         EXPECT_GE(relogio.elapsed(), 1400) << "500 ms after each failed attempt";
@@ -522,6 +535,8 @@ TEST_F(Comanda, APollWhoseLogCannotBeWrittenGoesOnAndSchedulesTheNextOne)
     servidor.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
     w->TimerComanda->stop();
     EXPECT_NO_THROW(w->TimerComandaTimer());
+    EXPECT_FALSE(w->TimerComanda->isActive()) << "the next poll counts from the end of this one";
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
     EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
     EXPECT_TRUE(w->TimerComanda->isActive()) << "polling goes on after the failed poll";
 }
@@ -530,13 +545,82 @@ TEST_F(Comanda, AcknowledgementFailuresAreOnlyRetried)
 {
     servidor.Route("/webhook/atualizadadosimpressao", HttpReply::WithStatus(404));
     w->AtualizaImpressaoWebHook("abc");
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
     EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
     // The sample order of the test button: printed, then acknowledged (here refused three times).
     servidor.ClearRequests();
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
     w->btnImprimeComandaCozinhaClick();
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
     EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
     EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, "BATATA FRITA M").isEmpty());
     // An array without an order raises at once.
     EXPECT_THROW(w->ComandaCozinha("[]"), Exception);
+}
+
+// Closing the agent while an order's acknowledgement is under way: it gets a few seconds, not its time-outs;
+// one cut short leaves a line saying that its order printed and may print again.
+TEST_F(Comanda, ClosingDuringAnAcknowledgementWaitsSecondsAtMost)
+{
+    const QString amostra = QStringLiteral("a1b2c3d4-0000-4000-8000-000000000033");
+    HttpReply rapida = HttpReply::Text("ok");
+    rapida.DelayMs = 300;
+    struct Caso
+    {
+        const char *nome;
+        HttpReply confirmacao;
+        int esperaMs;
+        bool cortada;
+        int maxMs;
+    } casos[] = {
+        {"acknowledgement that never ends", HttpReply::Hanging(), 1000, true, 2500},
+        {"acknowledgement that ends within the wait", rapida, 5000, false, 2500},
+    };
+    auto linhasDeCorte = [this, &amostra] {
+        QFile log(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime()));
+        if (!log.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromLatin1(log.readAll()).count(QStringLiteral("Comanda ") + amostra + QStringLiteral(" impressa")));
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        servidor.ClearRequests();
+        servidor.Route("/webhook/atualizadadosimpressao", c.confirmacao);
+        const int antes = linhasDeCorte();
+        w->btnImprimeComandaCozinhaClick();
+        ASSERT_EQ(w->ConfirmacoesComandaEmAndamento(), 1);
+        ASSERT_TRUE(servidor.WaitForRequests(1));
+        QElapsedTimer relogio;
+        relogio.start();
+        w->EncerrarComandas(c.esperaMs);
+        EXPECT_LT(relogio.elapsed(), c.maxMs);
+        EXPECT_EQ(w->ConfirmacoesComandaEmAndamento(), 0);
+        EXPECT_EQ(linhasDeCorte() - antes, c.cortada ? 1 : 0);
+        EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 1);
+    }
+}
+
+// The same when the application quits: its end waits for the acknowledgement a few seconds at most.
+TEST_F(Comanda, QuittingTheApplicationEndsTheAcknowledgementsUnderWay)
+{
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_FECHAMENTO_COMANDA")) {
+        servidor.Route("/webhook/atualizadadosimpressao", HttpReply::Hanging());
+        w->btnImprimeComandaCozinhaClick();
+        ASSERT_EQ(w->ConfirmacoesComandaEmAndamento(), 1);
+        QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+        QElapsedTimer relogio;
+        relogio.start();
+        QCoreApplication::exec();
+        EXPECT_LT(relogio.elapsed(), 8000) << "never the acknowledgement's own time-outs";
+        EXPECT_EQ(w->ConfirmacoesComandaEmAndamento(), 0);
+        QFile log(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString texto = QString::fromLatin1(log.readAll());
+        EXPECT_TRUE(texto.contains(QStringLiteral("Comanda a1b2c3d4-0000-4000-8000-000000000033 impressa"))) << texto.toStdString();
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELNORI_TESTE_FECHAMENTO_COMANDA"), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }

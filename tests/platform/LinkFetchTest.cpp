@@ -401,3 +401,195 @@ TEST(LinkFetch, AQuitDuringATransferEndsTheAttemptsAtOnce)
     const TTesteNoFilho filho = RodarNoFilho(env);
     EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
+
+// ---------------------------------------------------------------- attempts aside
+
+namespace {
+
+// One run of the loop aside, driven by this thread's event loop until it finishes (or `ms` pass).
+struct Aside
+{
+    LinkFetch::TAttemptsAside loop;
+    Recorder r;
+    QStringList answers;
+    int finishedCalls = 0;
+    bool succeeded = false;
+
+    // `work` tells the outcome of the work with an answer; by default every answer is taken.
+    bool Start(const LinkFetch::Options &o, const QString &url,
+               std::function<QString(const QString &)> work = [](const QString &) { return QString(); })
+    {
+        return loop.Start(
+            o, r.Log(), [url](THttpClient &c) { return c.Post(url, {{QStringLiteral("wook"), QStringLiteral("x")}}); },
+            [this, work](const QString &answer, const LinkFetch::TAttemptsAside::Outcome &outcome) {
+                answers.append(answer);
+                outcome(work(answer));
+            },
+            [this](bool ok) {
+                ++finishedCalls;
+                succeeded = ok;
+            });
+    }
+    bool Wait(int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (loop.Running() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !loop.Running();
+    }
+};
+
+} // namespace
+
+// The loop aside writes what the blocking loop writes, attempt for attempt, for every way an attempt can end.
+TEST(LinkFetchAside, SameAttemptsPausesAndLinesAsTheBlockingLoop)
+{
+    LocalHttpServer server;
+    server.Route("/ok", HttpReply::Text("{\"Comanda\":\"1\"}"));
+    server.Route("/erro", HttpReply::WithStatus(500));
+    const auto segunda = [&] { server.RouteSequence("/segunda", {HttpReply::WithStatus(503), HttpReply::Text("certo")}); };
+    server.Route("/semPedido", HttpReply::Text("{}"));
+    const QString mudo = QStringLiteral("http://127.0.0.1:%1/x").arg(LocalHttpServer::UnusedPort());
+    struct Caso
+    {
+        const char *nome;
+        QString url;
+        bool succeeded;
+        int attempts;
+    } casos[] = {
+        {"first attempt", server.Url("/ok"), true, 1},
+        {"error status every time", server.Url("/erro"), false, 3},
+        {"second attempt", server.Url("/segunda"), true, 2},
+        {"no listener", mudo, false, 3},
+        {"the work refuses every answer", server.Url("/semPedido"), false, 3},
+    };
+    const auto work = [](const QString &answer) {
+        return answer == QLatin1String("{}") ? QStringLiteral("Campo 'Comanda' não encontrado") : QString();
+    };
+    LinkFetch::Options o = Fast(3);
+    o.PauseMs = 200;
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        server.ClearRequests();
+        segunda();
+        Recorder blocking;
+        const bool ok = LinkFetch::RunAttempts(o, blocking.Log(), [&](THttpClient &client) {
+            const QString answer = client.Post(c.url, {{QStringLiteral("wook"), QStringLiteral("x")}});
+            if (const QString failure = work(answer); !failure.isEmpty())
+                throw Exception(failure);
+        });
+        EXPECT_EQ(ok, c.succeeded);
+        const int blockingRequests = server.RequestCount();
+
+        server.ClearRequests();
+        segunda();
+        Aside a;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(a.Start(o, c.url, work));
+        EXPECT_LT(clock.elapsed(), 150) << "starting waits for nothing";
+        ASSERT_TRUE(a.Wait());
+        EXPECT_EQ(a.finishedCalls, 1);
+        EXPECT_EQ(a.succeeded, c.succeeded);
+        EXPECT_EQ(a.r.log, blocking.log);
+        EXPECT_EQ(server.RequestCount(), c.url == mudo ? 0 : c.attempts);
+        EXPECT_EQ(server.RequestCount(), blockingRequests);
+        // A pause follows every failure, the last one included.
+        const int failures = c.succeeded ? c.attempts - 1 : c.attempts;
+        EXPECT_GE(clock.elapsed(), failures * o.PauseMs - 20);
+    }
+}
+
+// While an exchange is on the wire the owner's thread goes on with its own events: no local event loop holds it.
+TEST(LinkFetchAside, TheOwnersThreadNeverWaitsForTheExchange)
+{
+    LocalHttpServer server;
+    HttpReply slow = HttpReply::Text("tarde");
+    slow.DelayMs = 1500;
+    server.Route("/lento", slow);
+    Aside a;
+    ASSERT_TRUE(a.Start(Fast(3), server.Url("/lento")));
+    EXPECT_FALSE(a.Start(Fast(3), server.Url("/lento"))) << "one run at a time";
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(50);
+    ASSERT_TRUE(a.Wait());
+    EXPECT_GE(ticks, 15) << "timers fired all along the 1.5 s exchange";
+    EXPECT_EQ(a.answers, QStringList({QStringLiteral("tarde")}));
+    EXPECT_TRUE(a.succeeded);
+    EXPECT_TRUE(a.r.log.isEmpty()) << "an answer that went through is not logged";
+}
+
+// Stopping: an exchange on the wire gets its wait, then is abandoned; the finished call is never made.
+TEST(LinkFetchAside, StopWaitsBrieflyThenCutsWithTheClosingLines)
+{
+    LocalHttpServer server;
+    server.Route("/mudo", HttpReply::Hanging());
+    HttpReply quick = HttpReply::Text("ok");
+    quick.DelayMs = 300;
+    server.Route("/rapido", quick);
+    server.Route("/erro", HttpReply::WithStatus(500));
+    const QString closing = QStringLiteral("Tentativas encerradas: o agente está sendo fechado");
+    struct Caso
+    {
+        const char *nome;
+        QByteArray path;
+        int waitMs;
+        int settleMs; // events run before the stop (to reach the pause after a failure)
+        bool ended;
+        int minMs, maxMs;
+    } casos[] = {
+        {"silent server: cut after the wait", "/mudo", 700, 0, false, 650, 1600},
+        {"answer within the wait", "/rapido", 5000, 0, true, 250, 1500},
+        {"in the pause after a failure", "/erro", 5000, 150, false, 0, 300},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        Aside a;
+        LinkFetch::Options o = Fast(3);
+        o.PauseMs = 2000;
+        ASSERT_TRUE(a.Start(o, server.Url(QString::fromLatin1(c.path))));
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < c.settleMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(a.loop.Stop(c.waitMs), c.ended);
+        EXPECT_GE(clock.elapsed(), c.minMs);
+        EXPECT_LT(clock.elapsed(), c.maxMs);
+        EXPECT_FALSE(a.loop.Running());
+        EXPECT_EQ(a.r.log.contains(closing), !c.ended);
+        // Nothing more happens after a stop, whatever was under way.
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(a.finishedCalls, 0);
+        EXPECT_TRUE(a.answers.isEmpty());
+    }
+    // The silent server's exchange: its failure line tells that the agent is being closed.
+    Aside a;
+    ASSERT_TRUE(a.Start(Fast(3), server.Url("/mudo")));
+    EXPECT_FALSE(a.loop.Stop(0));
+    ASSERT_EQ(a.r.log.size(), 2);
+    EXPECT_TRUE(a.r.log[0].startsWith(kErro + QStringLiteral("Transferência interrompida: o agente está sendo fechado")));
+    EXPECT_EQ(a.r.log[1], closing);
+    EXPECT_TRUE(a.loop.Stop(0)) << "nothing left to stop";
+}
+
+TEST(LinkFetchAside, DestroyingTheLoopAbandonsItsExchangeAtOnce)
+{
+    LocalHttpServer server;
+    server.Route("/mudo", HttpReply::Hanging());
+    QElapsedTimer clock;
+    {
+        Aside a;
+        ASSERT_TRUE(a.Start(Fast(3), server.Url("/mudo")));
+        ASSERT_TRUE(server.WaitForRequests(1));
+        clock.start();
+    }
+    EXPECT_LT(clock.elapsed(), 1000);
+}
