@@ -530,3 +530,46 @@ TEST_F(AgentProcessTest, ASilentInvoiceLinkEndsAfterAboutTwoMinutes)
     EXPECT_EQ(fim[0], QStringLiteral("Tentativas encerradas: limite de 120 s do trabalho atingido após 4 tentativas sem sucesso"));
 }
 
+
+// Stopped by a signal (a service being stopped, pkill, Ctrl+C) the agent ends as closing its window ends it: a
+// kitchen order's acknowledgement under way gets a few seconds, and one cut leaves the line that says the order
+// printed and may print again. Killed outright by its default action it left no word at all.
+TEST_F(AgentProcessTest, AStopSignalEndsTheAgentAsClosingItsWindowDoes)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    LocalHttpServer webhook;
+    const QString id = QStringLiteral("sinal-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    webhook.RouteSequence("/webhook/botvelnoriprintercozinha",
+                          {HttpReply::Text(QStringLiteral(R"({"Comanda":"7","Data":"2022-09-01T14:05:00.000Z",)"
+                                                          R"("WqProduto_Id":"33","WqProduto_Descricao":"PASTEL",)"
+                                                          R"("Obs":"","TelefoneGarcom":"","Notion_Id":"%1"})")
+                                               .arg(id)
+                                               .toUtf8()),
+                           HttpReply::Text("{}")});
+    webhook.Route("/webhook/atualizadadosimpressao", HttpReply::Hanging());
+    QString host = webhook.Url(QStringLiteral("/"));
+    host.chop(1);
+    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), host);
+    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    // The first poll comes 10 s after the start; the order prints, then its acknowledgement hangs.
+    ASSERT_TRUE(Pump([&] { return webhook.RequestCount("/webhook/atualizadadosimpressao") == 1; }, 60000));
+    EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, id).isEmpty());
+
+    QElapsedTimer relogio;
+    relogio.start();
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(30000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_GE(relogio.elapsed(), 4000) << "the acknowledgement is given its seconds";
+    EXPECT_LT(relogio.elapsed(), 15000) << "not its time-outs";
+    const QStringList linhas = LogLines();
+    EXPECT_EQ(linhas.filter(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi "
+                                           "interrompida com o fechamento do agente").arg(id)).size(), 1)
+        << linhas.join('\n').toStdString();
+    EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 1);
+}
