@@ -96,6 +96,30 @@ const Params AllData = {
     {"pcugenerico", "7"},
 };
 
+// A window whose receipt job runs `durante` while it is under way (as a job's waits let other events run), and
+// records the calls made while another job ran.
+class JanelaComDurante : public RecordingWindow
+{
+public:
+    using RecordingWindow::RecordingWindow;
+    std::function<void()> durante;
+    bool dentro = false;
+    QStringList aninhados;
+    void ImprimirRecibo(const QString &P) override
+    {
+        if (dentro)
+            aninhados << P;
+        dentro = true;
+        RecordingWindow::ImprimirRecibo(P);
+        if (durante) {
+            auto d = std::move(durante);
+            d();
+        }
+        QCoreApplication::processEvents();
+        dentro = false;
+    }
+};
+
 } // namespace
 
 TEST_F(CommandIntakeTest, EveryRowOfTheDispatchTable)
@@ -271,28 +295,7 @@ TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
 // arrives while others still wait goes behind them even when the job has just ended.
 TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
 {
-    class Janela : public RecordingWindow
-    {
-    public:
-        using RecordingWindow::RecordingWindow;
-        std::function<void()> durante;
-        bool dentro = false;
-        QStringList aninhados; // calls made while another job ran
-        void ImprimirRecibo(const QString &P) override
-        {
-            if (dentro)
-                aninhados << P;
-            dentro = true;
-            RecordingWindow::ImprimirRecibo(P);
-            if (durante) {
-                auto d = std::move(durante);
-                d();
-            }
-            QCoreApplication::processEvents();
-            dentro = false;
-        }
-    };
-    Janela j(Opcoes());
+    JanelaComDurante j(Opcoes());
     QuietTimers(j);
     auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
     j.durante = [&] {
@@ -318,28 +321,7 @@ TEST_F(CommandIntakeTest, KeptCommandsRunOneByOneInArrivalOrderAfterTheJob)
 // kept commands, in the order each came, and runs as a job of its own once the running one has ended.
 TEST_F(CommandIntakeTest, JobsThatComeDueDuringAJobWaitTheirTurnWithTheKeptCommands)
 {
-    class Janela : public RecordingWindow
-    {
-    public:
-        using RecordingWindow::RecordingWindow;
-        std::function<void()> durante;
-        bool dentro = false;
-        QStringList aninhados;
-        void ImprimirRecibo(const QString &P) override
-        {
-            if (dentro)
-                aninhados << P;
-            dentro = true;
-            RecordingWindow::ImprimirRecibo(P);
-            if (durante) {
-                auto d = std::move(durante);
-                d();
-            }
-            QCoreApplication::processEvents();
-            dentro = false;
-        }
-    };
-    Janela j(Opcoes());
+    JanelaComDurante j(Opcoes());
     QuietTimers(j);
     auto recibo = [](const char *p) { return Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", p}}); };
     auto trabalho = [&j](const char *nome) {
