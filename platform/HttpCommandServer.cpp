@@ -26,7 +26,9 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <linux/sockios.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,7 +55,8 @@ constexpr int CloseLingerMs = 2000;
 // use, accepting starts again after this pause (or as soon as a connection is gone).
 constexpr int ResumeAcceptMs = 200;
 // A connection must have been quiet, or sending the same request, this long before a newcomer may close it to
-// take its place: one just opened is about to send its command, and its bytes may not have been read yet.
+// take its place: one just opened is about to send its command, and its bytes may not have been read yet. One
+// kept alive between two of its requests may be closed at once (see BetweenRequests).
 constexpr int QuietBeforeMakingRoomMs = 2000;
 constexpr qint64 MaxUnreadAnswers = 64 * 1024;
 // What a request read whole costs besides its bytes, counted so that a flood of tiny requests is bounded too.
@@ -290,6 +293,7 @@ struct TConnection : THttpRequestParser
     bool dispatchedKeepAlive = true;
     QByteArray out;
     bool peerDone = false;         // the client sends nothing more
+    bool answered = false;         // one of its requests was answered: its client is past its first command
     bool closeWhenDone = false;
     bool lingering = false;
     Clock::time_point lingerUntil;
@@ -326,7 +330,11 @@ void THttpRequestParser::Append(const char *data, qsizetype size)
 void THttpRequestParser::Advance()
 {
     while (!discard) {
-        // Checked at every step, so no more than what was just read goes past the bound.
+        // Blank lines before a request line are skipped, as clients that end a body with one expect.
+        while (phase == Head && !started && pos < in.size() && (in[pos] == '\r' || in[pos] == '\n'))
+            ++pos;
+        // Checked at every step, counting the part being read (see Unread), so no more than what was just read
+        // goes past the bound, and a head is refused as a head only when it is itself what passes it.
         if (overBound && overBound()) {
             Refuse(started ? 413 : 431, THttpCommandServer::BusyMessage);
             break;
@@ -334,9 +342,6 @@ void THttpRequestParser::Advance()
         const qsizetype avail = in.size() - pos;
         const char *data = in.constData() + pos;
         if (phase == Head) {
-            // Blank lines before a request line are skipped, as clients that end a body with one expect.
-            while (!started && pos < in.size() && (in[pos] == '\r' || in[pos] == '\n'))
-                ++pos;
             const qsizetype end = HeadEnd();
             if (end < 0) {
                 if (in.size() - pos > m_limits.maxHead)
@@ -484,7 +489,7 @@ void THttpRequestParser::RefuseChunk()
 
 // End of the head (just past its blank line) among the bytes read; -1 when it has not come yet. The search goes
 // on where the last one stopped, so a head that arrives in many pieces is scanned once.
-qsizetype THttpRequestParser::HeadEnd()
+qsizetype THttpRequestParser::HeadEnd() const
 {
     const QByteArrayView bytes(in);
     qsizetype from = std::max(pos, scanned);
@@ -494,18 +499,40 @@ qsizetype THttpRequestParser::HeadEnd()
             scanned = nl < 0 ? bytes.size() : nl;
             return -1;
         }
-        if (bytes[nl + 1] == '\n')
-            return nl + 2;
-        if (bytes[nl + 1] == '\r') {
-            if (nl + 2 >= bytes.size()) {
-                scanned = nl;
-                return -1;
-            }
-            if (bytes[nl + 2] == '\n')
-                return nl + 3;
+        if (bytes[nl + 1] == '\n' || (bytes[nl + 1] == '\r' && nl + 2 < bytes.size() && bytes[nl + 2] == '\n')) {
+            // Found again at once when asked again before the head is parsed.
+            scanned = nl;
+            return nl + (bytes[nl + 1] == '\n' ? 2 : 3);
+        }
+        if (bytes[nl + 1] == '\r' && nl + 2 >= bytes.size()) {
+            scanned = nl;
+            return -1;
         }
         from = nl + 1;
     }
+}
+
+qint64 THttpRequestParser::Unread() const
+{
+    const qsizetype avail = in.size() - pos;
+    switch (phase) {
+    case Head: {
+        // A head read whole is counted as it will be charged once parsed.
+        const qsizetype end = HeadEnd();
+        return end < 0 ? avail : RequestOverhead + (end - pos);
+    }
+    case Body:
+        return 0;
+    case ChunkData:
+        return std::min<qint64>(left, avail);
+    case ChunkEnd:
+        return std::min<qint64>(2, avail);
+    case ChunkSize:
+    case Trailers:
+        break;
+    }
+    const qsizetype nl = QByteArrayView(in).sliced(pos).indexOf('\n');
+    return nl < 0 ? avail : nl + 1;
 }
 
 void THttpRequestParser::Complete()
@@ -789,31 +816,46 @@ private:
         return int(std::count_if(m_connections.begin(), m_connections.end(), [](const auto &entry) { return entry.second->fd >= 0; }));
     }
 
-    // Closes the connection quiet for longest, so a flood of idle or slow clients cannot lock out the shop's
-    // own page. False when none may go: each has a request being handled, or was active a moment ago.
+    // A kept-alive connection between two of its requests, which HTTP lets a server close: every request it sent
+    // was answered, and the client's system has taken every answer, so closing it cuts none; nothing of its next
+    // request has come (MakeRoom looks at the socket too).
+    static bool BetweenRequests(const TConnection &c)
+    {
+        int unsent = 0;
+        return c.answered && !c.Busy() && !c.HasPartial() && c.out.isEmpty() && !c.closeWhenDone && !c.peerDone
+            && !c.lingering && ::ioctl(c.fd, SIOCOUTQ, &unsent) == 0 && unsent == 0;
+    }
+
+    // Closes a connection so that a newcomer gets its place, and neither idle, slow nor busy clients can lock out
+    // the shop's own page: one only waiting to be closed first, else the one quiet for longest among those between
+    // two requests and those quiet, or sending the same request, for QuietBeforeMakingRoomMs. False when none may
+    // go: each has a request being handled, or was active a moment ago.
     bool MakeRoom()
     {
         const auto now = Clock::now();
-        TConnection *quietest = nullptr;
-        Clock::time_point quietestSince;
+        std::vector<std::pair<std::pair<bool, Clock::time_point>, TConnection *>> candidates;
         for (auto &entry : m_connections) {
             TConnection &c = *entry.second;
             if (c.fd < 0 || c.Busy())
                 continue;
             // A client that sends its request a byte now and then is no less idle than a silent one.
             const Clock::time_point since = c.partialSince.value_or(c.lastActivity);
-            // One that is only waiting to be closed goes first, whatever its age.
-            if (!c.lingering && now - since < std::chrono::milliseconds(QuietBeforeMakingRoomMs))
+            if (!c.lingering && !BetweenRequests(c) && now - since < std::chrono::milliseconds(QuietBeforeMakingRoomMs))
                 continue;
-            if (!quietest || std::make_pair(!c.lingering, since) < std::make_pair(!quietest->lingering, quietestSince)) {
-                quietest = &c;
-                quietestSince = since;
-            }
+            candidates.push_back({{!c.lingering, since}, &c});
         }
-        if (!quietest)
-            return false;
-        Abort(*quietest);
-        return true;
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &candidate : candidates) {
+            TConnection &c = *candidate.second;
+            // Bytes not read yet: its client is sending (its next request, say) and gets its turn instead.
+            char byte;
+            if (!c.lingering && ::recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+                continue;
+            Abort(c);
+            return true;
+        }
+        return false;
     }
 
     void OnReadable(TConnection &c)
@@ -875,7 +917,7 @@ private:
 
     static qint64 Held(const TConnection &c)
     {
-        qint64 held = c.in.size() - c.pos + c.dispatchedCharge + c.readyCharge;
+        qint64 held = c.Unread() + c.dispatchedCharge + c.readyCharge;
         if (c.started)
             held += std::max<qint64>(c.cur.declared, c.cur.body.size()) + c.cur.headBytes;
         return held;
@@ -927,6 +969,7 @@ private:
                                 "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\nAccess-Control-Allow-Headers: " + allow
                                     + "\r\nAccess-Control-Allow-Private-Network: true\r\nAccess-Control-Max-Age: 600\r\n"));
                 c.closeWhenDone = c.closeWhenDone || !r.keepAlive;
+                c.answered = true;
                 c.readyCharge -= r.charge;
                 c.ready.pop_front();
                 continue;
@@ -965,6 +1008,7 @@ private:
             c.lastActivity = Clock::now();
             Write(c, Answer(status, !c.dispatchedKeepAlive));
             c.closeWhenDone = c.closeWhenDone || !c.dispatchedKeepAlive;
+            c.answered = true;
             Account(c);
             Continue(c);
         }

@@ -46,11 +46,13 @@ QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded);
 // are answered here, with CORS and private-network permission, so a web page on this machine can post.
 //
 // Refused with a status and a log line, never buffered whole: a body over MaxBodySize (413), a head over
-// MaxHeadSize (431), a request of more than MaxFormParams parameters (413), and a request that would take the bytes held for requests in flight, over all
-// connections, past MaxBytesInFlight (413 for a body, 431 for a head). Each connection's first 64 KB do
+// MaxHeadSize (431), a request of more than MaxFormParams parameters (413), and a request that would take the
+// bytes held for requests in flight, over all connections, past MaxBytesInFlight (431 when its head itself
+// passes it, 413 for its body, however the bytes were split between reads). Each connection's first 64 KB do
 // not count against that bound, so the shop's ordinary commands are never refused because of someone
 // else's uploads. A malformed request (an invalid or conflicting Content-Length, or a control character in
-// a header, included) gets 400 and is not handled. Memory taken by large requests is given back to the system once they are done.
+// a header, included) gets 400 and is not handled. Memory taken by large requests is given back to the system
+// once they are done.
 class THttpCommandServer : public QObject
 {
     Q_OBJECT
@@ -63,8 +65,9 @@ public:
     static constexpr qint64 MaxBytesInFlight = 32 * 1024 * 1024;
     // Bytes of each connection that MaxBytesInFlight does not count.
     static constexpr qint64 SmallRequestAllowance = 64 * 1024;
-    // Open connections kept at most; a new one beyond them closes the one that has been quiet, or sending the
-    // same request, for longest (2 s at least), or else waits for a place.
+    // Open connections kept at most. A new one beyond them closes the one quiet for longest among those kept alive
+    // between two requests (each answered and taken, nothing of the next one come: HTTP lets a server close them
+    // there) and those quiet, or sending the same request, for 2 s at least; or else it waits for a place.
     static constexpr int MaxConnections = 64;
     // Parameters of one request, query and form body together; a request with more is refused (413).
     static constexpr int MaxFormParams = 10000;

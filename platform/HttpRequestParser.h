@@ -70,6 +70,12 @@ public:
     void DropPartial();
     // Part of a request has come, and not the rest.
     bool HasPartial() const { return !discard && (started || pos < in.size()); }
+    // The bytes read and not yet parsed that the bound on bytes in flight counts: those of the part being read
+    // (the head, as it will be charged once parsed when it has come whole; the chunk; the line). A declared
+    // body's are counted by its length; bytes further on, read along with them, count once the reading reaches
+    // them, so what a refusal names (the head or the body) does not depend on how the bytes were split between
+    // reads. Once Advance has returned, every byte not parsed.
+    qint64 Unread() const;
 
     static QString IncompleteMessage();
     // The request as the command handler sees it (its body is released).
@@ -77,7 +83,7 @@ public:
 
     QByteArray in;                 // bytes read and not yet parsed start at `pos`
     qsizetype pos = 0;
-    qsizetype scanned = 0;         // where the search for the end of the head goes on
+    mutable qsizetype scanned = 0; // where the search for the end of the head goes on
     Phase phase = Head;
     THttpRequest cur;              // the request being read, once its head was parsed
     bool started = false;
@@ -90,7 +96,7 @@ public:
     bool refused = false;
 
 private:
-    qsizetype HeadEnd();
+    qsizetype HeadEnd() const;
     void ReadChunkSize(qsizetype lineEnd);
     void Complete();
     void RefuseChunk();

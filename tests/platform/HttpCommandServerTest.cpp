@@ -516,6 +516,19 @@ public:
             into.append(buffer, n);
         }
     }
+    // One answer without a body (every answer of the server): true once its head has come whole; false when the
+    // connection ends (or nothing comes for the receive time-out) before.
+    bool ReadAnswer(QByteArray &into)
+    {
+        char buffer[4096];
+        while (!into.contains("\r\n\r\n")) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            into.append(buffer, n);
+        }
+        return true;
+    }
 
 private:
     int m_fd = -1;
@@ -833,6 +846,72 @@ TEST_F(HttpCommandServerTest, BytesInFlightAreBoundedOverAllConnections)
     EXPECT_TRUE(Pump([&] { return server->BytesInFlight() == 0; })) << server->BytesInFlight();
 }
 
+TEST_F(HttpCommandServerTest, ARequestRefusedUnderTheSharedBoundGetsOneStatusHoweverItsBytesArrive)
+{
+    // Two uploads under way hold all but a few KB of the bytes in flight. A 200 KB request is then refused: 413
+    // when its body is what takes it past the bound, 431 when its head alone does, whether it comes in one write or
+    // its head first and its body after.
+    server->SetIdleTimeout(60000);
+    const auto head = [](qint64 length, const QByteArray &extra = {}) {
+        return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n" + extra
+            + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    };
+    QTcpSocket first, second;
+    const qint64 lengths[] = {THttpCommandServer::MaxBodySize,
+                              THttpCommandServer::MaxBytesInFlight - THttpCommandServer::MaxBodySize - 4096};
+    QTcpSocket *uploads[] = {&first, &second};
+    for (int i = 0; i < 2; ++i) {
+        uploads[i]->connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(Pump([&] { return uploads[i]->state() == QAbstractSocket::ConnectedState; }));
+        uploads[i]->write(head(lengths[i]));
+        ASSERT_TRUE(Pump([&] { return server->BytesInFlight() >= lengths[0] + (i ? lengths[1] : 0); }));
+    }
+    ASSERT_LE(server->BytesInFlight(), THttpCommandServer::MaxBytesInFlight);
+    ASSERT_TRUE(logLines.isEmpty());
+
+    const QByteArray largeBody = "x=" + QByteArray(200 * 1024 - 2, 'a');
+    const QByteArray largeHeader = "X-Longo: " + QByteArray(200 * 1024, 'b') + "\r\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray head;
+        QByteArray body;
+        bool headFirst;
+        const char *status;
+    } cases[] = {
+        {"a large body in one write", head(largeBody.size()), largeBody, false, "413"},
+        {"a large body after its head", head(largeBody.size()), largeBody, true, "413"},
+        {"a large head in one write", head(3, largeHeader), "a=1", false, "431"},
+        {"a large head, its body after it", head(3, largeHeader), "a=1", true, "431"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logLines.clear();
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server->Port());
+        ASSERT_TRUE(Pump([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray answer;
+        const auto answered = [&] {
+            answer += socket.readAll();
+            return answer.contains("\r\n\r\n");
+        };
+        if (c.headFirst) {
+            socket.write(c.head);
+            // The server reads the head by itself (and may answer it at once) before the body is sent.
+            Pump([&] { return socket.bytesToWrite() == 0; });
+            Pump(answered, 500);
+            socket.write(c.body);
+        } else {
+            socket.write(c.head + c.body);
+        }
+        ASSERT_TRUE(Pump(answered)) << answer.left(200).toStdString();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + QByteArray(c.status))) << answer.left(200).toStdString();
+        EXPECT_TRUE(Pump([&] { return !logLines.isEmpty(); }, 2000));
+        EXPECT_EQ(logLines, QStringList{THttpCommandServer::BusyMessage});
+    }
+    EXPECT_TRUE(requests.isEmpty());
+}
+
 TEST_F(HttpCommandServerTest, AWideRecordIsConvertedAndACommandSentMeanwhileIsAnswered)
 {
     // A receipt whose record has 32,000 members (about 770 KB), converted to a table as the receipt job does,
@@ -1114,6 +1193,89 @@ TEST_F(HttpCommandServerTest, ClientsTricklingTheirHeadsDoNotLockOutTheNextClien
     EXPECT_EQ(a.status, 200);
     EXPECT_LT(clock.elapsed(), 8000);
     EXPECT_EQ(requests.size(), 1);
+}
+
+TEST_F(HttpCommandServerTest, KeepAliveClientsBusyOnEveryConnectionDoNotLockOutANewcomer)
+{
+    // Every connection kept open sends a request every half second and reads its answer, so none is ever quiet
+    // for long. A newcomer is still served within a second, three times over several seconds of that load: one of
+    // them is closed between two of its requests (its client connects again at its next request). No request the
+    // server read goes unanswered and no answer is cut.
+    server->SetIdleTimeout(60000);
+    using namespace std::chrono_literals;
+    const int load = THttpCommandServer::MaxConnections;
+    const QByteArray get = "GET /?carga=1 HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0}, answered{0}, cut{0}, closedBetween{0}, loadDone{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < load; ++i)
+        clients.emplace_back([&, i] {
+            std::unique_ptr<RawClient> client;
+            bool counted = false;
+            // Spread over the half second, as the shop's pages would be.
+            for (auto next = std::chrono::steady_clock::now() + i * 500ms / load; !stop; next += 500ms) {
+                std::this_thread::sleep_until(next);
+                if (!client)
+                    client = std::make_unique<RawClient>(server->Port());
+                QByteArray answer;
+                if (client->Send(get) && client->ReadAnswer(answer) && answer.startsWith("HTTP/1.1 200")) {
+                    answered++;
+                    if (!counted)
+                        started++;
+                    counted = true;
+                    continue;
+                }
+                // Closed by the server: before any byte of an answer, or in the middle of one.
+                (answer.isEmpty() ? closedBetween : cut)++;
+                client.reset();
+            }
+            loadDone++;
+        });
+    const auto stopLoad = [&] {
+        stop = true;
+        Pump([&] { return loadDone == load; }, 30000);
+        for (std::thread &t : clients)
+            t.join();
+    };
+    if (!Pump([&] { return started == load; }, 30000)) {
+        stopLoad();
+        FAIL() << "only " << started << " of " << load << " connections were served";
+    }
+
+    std::vector<qint64> waits;
+    std::atomic<bool> newcomersDone{false};
+    std::thread newcomers([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(1s);
+            const auto from = std::chrono::steady_clock::now();
+            RawClient client(server->Port());
+            QByteArray answer;
+            const bool whole = client.Send("GET /?novo=1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                && client.ReadAnswer(answer) && answer.startsWith("HTTP/1.1 200");
+            waits.push_back(whole ? std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count()
+                                  : -1);
+        }
+        newcomersDone = true;
+    });
+    // The load goes on until the newcomers are done, for 8 s at most: a newcomer locked out is served only once it
+    // stops.
+    Pump([&] { return newcomersDone.load(); }, 8000);
+    stopLoad();
+    Pump([&] { return newcomersDone.load(); }, 30000);
+    newcomers.join();
+
+    ASSERT_EQ(waits.size(), 3u);
+    std::printf("newcomers answered after %lld, %lld and %lld ms; %d requests answered on the load's connections, "
+                "%d of them closed between two requests\n",
+                waits[0], waits[1], waits[2], answered.load(), closedBetween.load());
+    for (const qint64 ms : waits) {
+        EXPECT_GE(ms, 0) << "a newcomer got no answer";
+        EXPECT_LT(ms, 1000) << "a newcomer waited " << ms << " ms";
+    }
+    EXPECT_GE(closedBetween, 1);
+    EXPECT_EQ(cut, 0);
+    // Every request the handler was given was answered, and every answer came from the handler.
+    EXPECT_EQ(requests.size(), answered + 3);
 }
 
 TEST_F(HttpCommandServerTest, ClosingTheServerWithConnectionsInEveryStateEndsThemAndCallsNoHandler)
