@@ -22,12 +22,42 @@ namespace {
 
 constexpr int MaxEtiquetasOS = 1000;
 
-void Pausa(const TParametros &P, int ms)
+// One run of a job: its parameters, and whether it is the rehearsal that comes before the printing.
+struct TExecucao {
+    const TParametros &P;
+    bool Ensaio;
+};
+
+// A job whose data fails must print nothing, yet a bad value shows only when it is laid out (the job's own
+// reading, or the label component's checks), and each row goes to the printer as soon as it is laid out. So
+// every job runs twice: first a rehearsal that lays the whole job out against a port that throws its bytes
+// away, without pauses or log; then, only when the rehearsal ended well, the same job on the printer's port,
+// which sends the bytes it always sent with the pauses it always made. Only a port that fails midway can still
+// cut a job short.
+void Executar(const TParametros &P, const std::function<void(const TExecucao &E)> &trabalho)
 {
-    if (ms <= 0)
+    trabalho({P, true});
+    trabalho({P, false});
+}
+
+// Opens the job's port. A rehearsal opens the discarding port instead, in the language the job's port would
+// give: a USB label printer announces its own, which replaces the job's when the port opens.
+void Ativar(TPdvETQ &etq, const TExecucao &E)
+{
+    etq.setPorta(E.P.Porta);
+    if (E.Ensaio) {
+        etq.AdotarLinguagemDaPorta();
+        etq.setPorta(QStringLiteral("/dev/null"));
+    }
+    etq.Ativar();
+}
+
+void Pausa(const TExecucao &E, int ms)
+{
+    if (ms <= 0 || E.Ensaio)
         return;
-    if (P.Esperar)
-        P.Esperar(ms);
+    if (E.P.Esperar)
+        E.P.Esperar(ms);
     else
         QThread::msleep(ulong(ms));
 }
@@ -100,20 +130,18 @@ QString Substituir(const QString &linha, const std::function<QString(const QStri
 
 QString Campo(TClientDataSet &tabela, const QString &nome) { return tabela.FieldByName(nome).AsString().trimmed(); }
 
-void ConfigurarArgox(TPdvETQ &etq, const QString &porta)
+void ConfigurarArgox(TPdvETQ &etq)
 {
     etq.setModelo(etqPpla);
-    etq.setPorta(porta);
     etq.setAvanco(600);
     etq.setTemperatura(15);
     etq.setLimparMemoria(true);
     etq.setBackFeed(bfOn);
 }
 
-void ConfigurarElgin(TPdvETQ &etq, const QString &porta)
+void ConfigurarElgin(TPdvETQ &etq)
 {
     etq.setModelo(etqPplb);
-    etq.setPorta(porta);
     etq.setTemperatura(15);
     etq.setLimparMemoria(true);
     etq.setBackFeed(bfOn);
@@ -141,12 +169,12 @@ struct LinhaArgox {
 };
 
 // The product jobs: one label per record, three labels per printed row.
-void ImprimirProdutosArgox(const TParametros &P, const QString &dados, const QString &porta, const QList<LinhaArgox> &linhas, int pausaMs)
+void ImprimirProdutosArgox(const TExecucao &E, const QString &dados, const QList<LinhaArgox> &linhas, int pausaMs)
 {
     TClientDataSet tabela;
     TPdvETQ etq;
-    ConfigurarArgox(etq, porta);
-    etq.Ativar();
+    ConfigurarArgox(etq);
+    Ativar(etq, E);
     const auto desativar = DesativarAoSair(etq);
 
     JsonToDataset(dados, tabela);
@@ -167,14 +195,14 @@ void ImprimirProdutosArgox(const TParametros &P, const QString &dados, const QSt
         }
         ++coluna;
         if (coluna > 3) {
-            Pausa(P, pausaMs);
+            Pausa(E, pausaMs);
             etq.Imprimir(1, 600);
             coluna = 1;
         }
         tabela.Next();
     }
     if (coluna != 1) {
-        Pausa(P, pausaMs);
+        Pausa(E, pausaMs);
         etq.Imprimir(1, 600);
     }
 }
@@ -187,12 +215,12 @@ struct LinhaElgin {
     int horizontal;
 };
 
-void ImprimirElgin(const TParametros &P, const QString &dados, const QString &porta, const QList<LinhaElgin> &linhas, int pausaMs)
+void ImprimirElgin(const TExecucao &E, const QString &dados, const QList<LinhaElgin> &linhas, int pausaMs)
 {
     TClientDataSet tabela;
     TPdvETQ etq;
-    ConfigurarElgin(etq, porta);
-    etq.Ativar();
+    ConfigurarElgin(etq);
+    Ativar(etq, E);
     const auto desativar = DesativarAoSair(etq);
 
     JsonToDataset(dados, tabela);
@@ -213,7 +241,7 @@ void ImprimirElgin(const TParametros &P, const QString &dados, const QString &po
             else
                 etq.ImprimirTexto(orNormal, 2, 1, l.multV, l.vertical, l.horizontal, texto, 0, false);
         }
-        Pausa(P, pausaMs);
+        Pausa(E, pausaMs);
         etq.Imprimir(1, 0);
         tabela.Next();
     }
@@ -231,7 +259,7 @@ void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos)
         {QStringLiteral("[ProdutoTamanho]"), false, 1, 45, {210, 560, 900}, QStringLiteral("TAM "), false},
         {QStringLiteral("[ProdutoValor]"), false, 2, 15, {55, 405, 745}, QString(), false},
     };
-    ImprimirProdutosArgox(P, DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
+    Executar(P, [&](const TExecucao &E) { ImprimirProdutosArgox(E, DadosRecebidos, linhas, P.PausaLinhaArgoxMs); });
 }
 
 void EtiquetaArgoxEan13_Modelo2(const TParametros &P, const QString &DadosRecebidos)
@@ -241,15 +269,17 @@ void EtiquetaArgoxEan13_Modelo2(const TParametros &P, const QString &DadosRecebi
         {QStringLiteral("[ProdutoDescricao]"), false, 2, 100, {55, 405, 750}, QString(), false},
         {QStringLiteral("[ProdutoCodigoReferencia]"), false, 2, 45, {55, 405, 750}, QStringLiteral("REF "), false},
     };
-    ImprimirProdutosArgox(P, DadosRecebidos, P.Porta, linhas, P.PausaLinhaArgoxMs);
+    Executar(P, [&](const TExecucao &E) { ImprimirProdutosArgox(E, DadosRecebidos, linhas, P.PausaLinhaArgoxMs); });
 }
 
-void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
+namespace {
+
+void ImprimirOS(const TExecucao &E, const QString &DadosPrincipais)
 {
     TClientDataSet tabela;
     TPdvETQ etq;
-    ConfigurarArgox(etq, P.Porta);
-    etq.Ativar();
+    ConfigurarArgox(etq);
+    Ativar(etq, E);
     const auto desativar = DesativarAoSair(etq);
 
     JsonToDataset(DadosPrincipais, tabela);
@@ -291,15 +321,22 @@ void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
         }
         ++coluna;
         if (coluna > 3) {
-            Pausa(P, P.PausaLinhaArgoxMs);
+            Pausa(E, E.P.PausaLinhaArgoxMs);
             etq.Imprimir(1, 600);
             coluna = 1;
         }
     }
     if (coluna > 1) {
-        Pausa(P, P.PausaLinhaArgoxMs);
+        Pausa(E, E.P.PausaLinhaArgoxMs);
         etq.Imprimir(1, 600);
     }
+}
+
+} // namespace
+
+void OSEtiquetaArgox(const TParametros &P, const QString &DadosPrincipais)
+{
+    Executar(P, [&](const TExecucao &E) { ImprimirOS(E, DadosPrincipais); });
 }
 
 void EtiquetaElginL42DTSemCodigoBarras(const TParametros &P, const QString &DadosRecebidos)
@@ -312,7 +349,7 @@ void EtiquetaElginL42DTSemCodigoBarras(const TParametros &P, const QString &Dado
         {QStringLiteral("ID: [Codigo]"), false, 1, 165, 380},
         {QStringLiteral("[Valor]"), false, 3, 200, 380},
     };
-    ImprimirElgin(P, DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
+    Executar(P, [&](const TExecucao &E) { ImprimirElgin(E, DadosRecebidos, linhas, P.PausaEtiquetaElginMs); });
 }
 
 void EtiquetaElginL42DTComQRCodeLVT(const TParametros &P, const QString &DadosRecebidos)
@@ -322,10 +359,12 @@ void EtiquetaElginL42DTComQRCodeLVT(const TParametros &P, const QString &DadosRe
         {QStringLiteral("ID: [Codigo]"), false, 1, 60, 380},
         {QStringLiteral("[Link]"), true, 0, 90, 440},
     };
-    ImprimirElgin(P, DadosRecebidos, P.Porta, linhas, P.PausaEtiquetaElginMs);
+    Executar(P, [&](const TExecucao &E) { ImprimirElgin(E, DadosRecebidos, linhas, P.PausaEtiquetaElginMs); });
 }
 
-void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
+namespace {
+
+void ImprimirDinamica(const TExecucao &E, const QString &DadosRecebidos)
 {
     TClientDataSet tabela;
     TPdvETQ etq;
@@ -343,12 +382,11 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
         etq.setModelo(etqZPLII);
     else if (modelo == QLatin1String("EPL2"))
         etq.setModelo(etqEpl2);
-    etq.setPorta(P.Porta);
     etq.setAvanco(600);
     etq.setTemperatura(15);
     etq.setLimparMemoria(true);
     etq.setBackFeed(bfOn);
-    etq.Ativar();
+    Ativar(etq, E);
     const auto desativar = DesativarAoSair(etq);
 
     static const struct {
@@ -370,7 +408,7 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
         const int linha = LerInteiro(texto("Linha"));
         if (linha < elementos) {
             ++coluna;
-            Pausa(P, P.PausaEtiquetaDinamicaMs);
+            Pausa(E, E.P.PausaEtiquetaDinamicaMs);
             if (coluna > qtdColunas) {
                 etq.Imprimir(1, 600);
                 coluna = 1;
@@ -409,9 +447,16 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
         tabela.Next();
     }
     if (algum) {
-        Pausa(P, P.PausaEtiquetaDinamicaMs);
+        Pausa(E, E.P.PausaEtiquetaDinamicaMs);
         etq.Imprimir(1, 600);
     }
+}
+
+} // namespace
+
+void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
+{
+    Executar(P, [&](const TExecucao &E) { ImprimirDinamica(E, DadosRecebidos); });
 }
 
 } // namespace EtiquetasAgente

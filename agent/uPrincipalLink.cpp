@@ -7,7 +7,8 @@ namespace {
 using LabelJob = void (TWqPrincipal::*)(const QString &);
 
 // The five label fetchers differ only in the job they run on the fetched text. The job runs within the
-// attempt, so a label job that fails fetches the link again and prints from the start.
+// attempt, so a label job that fails fetches the link again and runs from the start: one that failed on its
+// data sent nothing, one whose port failed midway prints again what it had sent.
 void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
 {
     // Commands that arrive while the link is fetched (the window keeps answering) wait for the job.

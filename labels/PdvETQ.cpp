@@ -146,18 +146,23 @@ void TPdvETQ::Ativar()
               QStringLiteral("\r\n"));
 
     if (!Porta().isEmpty()) {
-        TPdvUSBHardwareType tipo = htLabelPrinter;
-        int protocolo = 0;
-        fDevice->DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
-        if (tipo != htUnknown && tipo != htLabelPrinter)
-            Erro(QStringLiteral("Porta: ") + Porta() + QStringLiteral(" não está conectada a uma Impressora de Etiquetas"));
-        if (protocolo > 0)
-            setModelo(TPdvETQModelo(protocolo));
+        AdotarLinguagemDaPorta();
         fDevice->Ativar();
     }
 
     fAtivo = true;
     LimparEstadoEtiqueta();
+}
+
+void TPdvETQ::AdotarLinguagemDaPorta()
+{
+    TPdvUSBHardwareType tipo = htLabelPrinter;
+    int protocolo = 0;
+    fDevice->DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
+    if (tipo != htUnknown && tipo != htLabelPrinter)
+        Erro(QStringLiteral("Porta: ") + Porta() + QStringLiteral(" não está conectada a uma Impressora de Etiquetas"));
+    if (protocolo > 0)
+        setModelo(TPdvETQModelo(protocolo));
 }
 
 void TPdvETQ::Desativar()

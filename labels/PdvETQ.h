@@ -88,6 +88,9 @@ public:
 
     void Ativar();
     void Desativar();
+    // What Ativar asks a USB port before opening it: a label printer's announced language replaces the chosen
+    // one, any other kind of printer is refused. Nothing is opened or sent.
+    void AdotarLinguagemDaPorta();
 
     void IniciarEtiqueta();
     void FinalizarEtiqueta(int Copias = 1, int AvancoEtq = 0);

@@ -1,6 +1,8 @@
 // The label jobs: three-column PPLA rows, Elgin L42 DT labels and dynamic layouts, each checked against the
 // command streams a printer must receive (written by hand from the language tables), through a file port.
 #include "EtiquetasFixture.h"
+#include "agent/EtiquetasAgente.h"
+#include "support/KernelIdFalso.h"
 #include "support/ScopedLocale.h"
 #include "labels/EtqTeste.h"
 #include "platform/CodePage.h"
@@ -120,13 +122,14 @@ TEST_F(Etiquetas, PlaceholderValuesThatHoldPlaceholders)
     r = Produto(QStringLiteral("1"), QStringLiteral("D [ProdutoCodigoReferencia]"), QStringLiteral("R [ProdutoDescricao]"));
     w->EtiquetaArgoxEan13_Modelo2(Json({r}));
     EXPECT_TRUE(Enviado().contains("121100001000055D R [ProdutoDescricao]\r"));
-    // A value naming no field ends the job with the table's error; rows printed before stay printed.
+    // A value naming no field ends the job with the table's error, in the second row: the first one is not
+    // printed either.
     QList<QVariantMap> rs;
     for (int i = 0; i < 4; ++i)
         rs << Produto(QStringLiteral("1"), i == 3 ? QStringLiteral("[Inexistente]") : QStringLiteral("ok"));
     const QString erro = MensagemDe([&] { w->EtiquetaArgoxEan13(Json(rs)); });
     EXPECT_TRUE(erro.contains(QStringLiteral("Inexistente"))) << erro.toStdString();
-    EXPECT_EQ(Enviado().count(kInicioArgox), 1);
+    EXPECT_TRUE(Enviado().isEmpty());
     // A "[" without its "]" names nothing: an error, not a loop.
     rs = {Produto(QStringLiteral("1"), QStringLiteral("Caixa [10"))};
     EXPECT_FALSE(MensagemDe([&] { w->EtiquetaArgoxEan13(Json(rs)); }).isEmpty());
@@ -420,6 +423,75 @@ TEST_F(Etiquetas, DynamicBadLayoutsFailWithoutPrinting)
     EXPECT_TRUE(Enviado().isEmpty());
 }
 
+// Each pause comes once, before the row (or dynamic label) it holds back, as the printer needs it: checking the
+// whole job before it is sent waits none of them.
+TEST_F(Etiquetas, PausesComeOnceBeforeTheRowsTheyHoldBack)
+{
+    using namespace EtiquetasAgente;
+    QList<QVariantMap> produtos, elgin, dinamica;
+    for (int i = 0; i < 7; ++i)
+        produtos << Produto(QString::number(i), QStringLiteral("Item"));
+    for (int i = 0; i < 3; ++i)
+        elgin << QVariantMap{{QStringLiteral("Empresa"), QStringLiteral("E")},
+                             {QStringLiteral("Codigo"), QString::number(i)},
+                             {QStringLiteral("Link"), QStringLiteral("velnori.example")}};
+    for (int etiqueta = 0; etiqueta < 4; ++etiqueta)
+        for (const char *linha : {"1", "2", "3"})
+            dinamica << Elemento(QString::fromLatin1(linha), QStringLiteral("Texto"));
+    const struct {
+        const char *job;
+        void (*trabalho)(const TParametros &, const QString &);
+        QString dados;
+        QByteArray inicioLinha;
+        int ms;
+        QList<int> linhasAntes; // printed rows already at the port at each pause
+    } casos[] = {
+        {"EtiquetaArgoxEan13", &EtiquetaArgoxEan13, Json(produtos), kInicioArgox, 3, {0, 1, 2}},
+        {"OSEtiquetaArgox", &OSEtiquetaArgox, DadosOS(QStringLiteral("2"), QStringLiteral("4")), kInicioArgox, 3, {0, 1}},
+        {"EtiquetaElginL42DTComQRCodeLVT", &EtiquetaElginL42DTComQRCodeLVT, Json(elgin), kInicioElgin, 5, {0, 1, 2}},
+        // Four labels in three columns: a pause before each label after the first, and one before the last row.
+        {"EtiquetaDinamica", &EtiquetaDinamica, Json(dinamica), "^XA", 7, {0, 0, 0, 1}},
+    };
+    const QString porta = m_dir.filePath(QStringLiteral("etiqueta.prn"));
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.job);
+        TParametros p;
+        p.Porta = porta;
+        p.PausaLinhaArgoxMs = 3;
+        p.PausaEtiquetaElginMs = 5;
+        p.PausaEtiquetaDinamicaMs = 7;
+        QList<int> linhasAntes;
+        p.Esperar = [&](int ms) {
+            EXPECT_EQ(ms, c.ms);
+            QFile f(porta);
+            linhasAntes << (f.open(QIODevice::ReadOnly) ? int(f.readAll().count(c.inicioLinha)) : 0);
+        };
+        c.trabalho(p, c.dados);
+        EXPECT_EQ(linhasAntes, c.linhasAntes);
+        EXPECT_EQ(Enviado().count(c.inicioLinha), c.linhasAntes.constLast() + 1);
+    }
+}
+
+// A USB label printer announces its language, which replaces the job's when its port opens: the job's values are
+// checked in that language, so a layout the printer takes is not refused for the language the data names.
+TEST_F(Etiquetas, JobsAreCheckedInTheLanguageTheUsbPrinterAnnounces)
+{
+    KernelIdFalso kernel;
+    kernel.Usb(7, "MFG:X;CMD:ZPL;");
+    DefinirPorta(QStringLiteral("/dev/usb/lp7"));
+    // 20000 dots down is beyond PPLA, within ZPL: the job gets as far as opening the port, which is not here.
+    const QString erro = MensagemDe([&] {
+        w->EtiquetaDinamica(Json({Elemento("1", "Texto", {{"Modelo", "PPLA"}, {"Vertical", "20000"}})}));
+    });
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Não foi possível abrir a porta /dev/usb/lp7"))) << erro.toStdString();
+    // Where the printer announces PPLA too, the value is refused before anything is opened.
+    kernel.Usb(7, "MFG:X;CMD:PPLA;");
+    EXPECT_EQ(MensagemDe([&] {
+                  w->EtiquetaDinamica(Json({Elemento("1", "Texto", {{"Modelo", "ZPLII"}, {"Vertical", "20000"}})}));
+              }),
+              QStringLiteral("Vertical deve ser de 0 a 9999"));
+}
+
 // ---- end to end: link fetch, label job, printer port
 
 class EtiquetasPonta : public EtiquetasFixture
@@ -493,6 +565,76 @@ TEST_F(EtiquetasPonta, DeadPortIsRetriedByTheFetcherAndTheAgentGoesOn)
     w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas")));
     ASSERT_TRUE(ouvinte.Esperar(1, 10000));
     EXPECT_BYTES(AmostraEan13Esperada(), ouvinte.recebidos.first());
+}
+
+// A job whose data fails in a later row prints nothing at any of its attempts, through the command as the web
+// application posts it: the printer gets not even a connection, the log the failure of each attempt.
+TEST_F(EtiquetasPonta, ALaterBadRowFailsEveryAttemptWithNothingSent)
+{
+    DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta()));
+    // Four products: the fourth, on the second row, holds the bad value.
+    auto produtos = [](const QString &campo, const QString &valorDoQuarto) {
+        QList<QVariantMap> r;
+        for (int i = 0; i < 4; ++i)
+            r << Produto(QString::number(i), QStringLiteral("ok"));
+        r[3][campo] = valorDoQuarto;
+        return Json(r);
+    };
+    auto elgin = [](const QString &campo, const QString &valorDaSegunda) {
+        QVariantMap r{{QStringLiteral("Empresa"), QStringLiteral("E")},     {QStringLiteral("NomeProduto1"), QStringLiteral("P1")},
+                      {QStringLiteral("NomeProduto2"), QStringLiteral("P2")}, {QStringLiteral("Referencia"), QStringLiteral("R")},
+                      {QStringLiteral("Codigo"), QStringLiteral("C")},        {QStringLiteral("Valor"), QStringLiteral("1,00")},
+                      {QStringLiteral("Link"), QStringLiteral("velnori.example")}};
+        QVariantMap segunda = r;
+        segunda[campo] = valorDaSegunda;
+        return Json({r, segunda});
+    };
+    // Two labels of one column, so the first is a printed row of its own; the second's last element is bad.
+    auto dinamica = [](const QVariantMap &ruim) {
+        const QVariantMap umaColuna{{QStringLiteral("QtdColunas"), QStringLiteral("1")}};
+        QVariantMap ultimo = umaColuna;
+        ultimo.insert(ruim);
+        return Json({Elemento("1", "Texto", umaColuna), Elemento("2", "Texto", umaColuna), Elemento("1", "Texto", umaColuna),
+                     Elemento("2", "Texto", ultimo)});
+    };
+    const struct {
+        const char *tipo;
+        QString dados;
+        QString erro;
+    } casos[] = {
+        // "REF " and a reference of 255 characters (the most a field keeps) make a line too long for PPLA.
+        {"EtiquetaArgoxEan13", produtos(QStringLiteral("ProdutoCodigoReferencia"), QString(255, QLatin1Char('x'))),
+         QStringLiteral("Tamanho máximo para o texto 255 caracteres")},
+        {"EtiquetaArgoxEan13_Modelo2", produtos(QStringLiteral("ProdutoDescricao"), QStringLiteral("[Inexistente]")),
+         QStringLiteral("Field 'Inexistente' not found")},
+        {"EtiquetaElginL42DTSemCodigoBarras", elgin(QStringLiteral("Valor"), QStringLiteral("doze")),
+         QStringLiteral("'doze' não é um valor monetário válido")},
+        {"EtiquetaElginL42DTComQRCodeLVT", elgin(QStringLiteral("Codigo"), QStringLiteral("[Inexistente]")),
+         QStringLiteral("Field 'Inexistente' not found")},
+        {"EtiquetaDinamica", dinamica({{QStringLiteral("Vertical"), QStringLiteral("99999")}}),
+         QStringLiteral("Vertical deve estar entre 0 e 32000")},
+        {"EtiquetaDinamica", dinamica({{QStringLiteral("QtdColunas"), QStringLiteral("três")}}),
+         QStringLiteral("'três' não é um número inteiro válido")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.tipo);
+        SCOPED_TRACE(c.erro.toStdString());
+        servidor.Route("/ruim", HttpReply::Text(c.dados.toUtf8(), "application/json"));
+        servidor.ClearRequests();
+        const QString falha = QStringLiteral("Erro ao consultar: ") + c.erro;
+        const qsizetype falhasAntes = LogDoDia().count(falha);
+        THttpRequestInfo pedido;
+        pedido.Command = QStringLiteral("POST");
+        pedido.Params = {{QStringLiteral("TipoImpressao"), QString::fromLatin1(c.tipo)},
+                         {QStringLiteral("Link"), servidor.Url(QStringLiteral("/ruim?id=1"))}};
+        w->svsCommandGet(pedido);
+        EXPECT_EQ(servidor.RequestCount("/ruim"), 3);
+        EXPECT_EQ(LogDoDia().count(falha) - falhasAntes, 3) << LogDoDia().toStdString();
+        EXPECT_FALSE(ouvinte.Esperar(1, 300));
+        EXPECT_TRUE(ouvinte.recebidos.isEmpty()) << ouvinte.recebidos.size() << " connections, the first: "
+                                                 << ouvinte.recebidos.value(0).toStdString();
+        ouvinte.recebidos.clear();
+    }
 }
 
 } // namespace
