@@ -245,6 +245,10 @@ void TWqPrincipal::TimerComandaTimer()
     // A shop without a webhook host takes no kitchen orders: nothing to ask, nothing to log.
     if (Opcoes.WebhookHost.isEmpty())
         return;
+    // A poll under way (its test button's) is the one poll: the timer stays on and comes due again after its
+    // 10 seconds, since only the end of a poll it started itself would start it again.
+    if (ConsultaComandaEmAndamento())
+        return;
     if (TimerComanda)
         TimerComanda->stop();
     // The 10 seconds count from the end of a poll, its acknowledgement included.

@@ -541,6 +541,22 @@ TEST_F(Comanda, APollWhoseLogCannotBeWrittenGoesOnAndSchedulesTheNextOne)
     EXPECT_TRUE(w->TimerComanda->isActive()) << "polling goes on after the failed poll";
 }
 
+// The timer comes due while a poll that its test button started is under way: no second poll starts, and
+// the timer's polls go on after it (the timer was stopped and nothing would ever start it again).
+TEST_F(Comanda, ATimerDueDuringAButtonsPollKeepsPollingAfterIt)
+{
+    ASSERT_TRUE(w->TimerComanda);
+    HttpReply semComanda = HttpReply::Text("{}", "application/json");
+    semComanda.DelayMs = 300;
+    servidor.Route("/webhook/botvelnoriprintercozinha", semComanda);
+    w->Button5Click();
+    ASSERT_TRUE(w->ConsultaComandaEmAndamento());
+    w->TimerComandaTimer();
+    ASSERT_TRUE(EsperarFimDaComanda(*w));
+    EXPECT_EQ(servidor.RequestCount("/webhook/botvelnoriprintercozinha"), 3) << "one poll at a time";
+    EXPECT_TRUE(w->TimerComanda->isActive()) << "no kitchen order would print again until the agent restarts";
+}
+
 TEST_F(Comanda, AcknowledgementFailuresAreOnlyRetried)
 {
     servidor.Route("/webhook/atualizadadosimpressao", HttpReply::WithStatus(404));
