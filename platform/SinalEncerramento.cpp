@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 #include <sys/socket.h>
@@ -16,9 +17,12 @@ int g_par[2] = {-1, -1};
 
 void AoReceberSinal(int Sinal)
 {
+    // The interrupted code may be about to read errno of its own call.
+    const int erro = errno;
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_par[0], &c, 1);
     std::signal(Sinal, SIG_DFL);
+    errno = erro;
 }
 
 } // namespace
