@@ -52,5 +52,8 @@ int main(int argc, char *argv[])
         [&w](const QString &linha) { w.GravarLog(linha); });
     w.show();
     w.AbrirPortaComandos(servidor);
+    // A stop asked for while the window was being set up (its message box, say) ends here.
+    if (EncerramentoPedido())
+        return 0;
     return app.exec();
 }

@@ -14,6 +14,7 @@ namespace {
 // The handler may only do what is safe inside a signal: it writes one byte to a socket that the main thread
 // watches, and gives the signal back its default action for the next time.
 int g_par[2] = {-1, -1};
+bool g_pedido = false;
 
 void AoReceberSinal(int Sinal)
 {
@@ -35,6 +36,7 @@ void EncerrarComSinais(QCoreApplication &App)
     QObject::connect(aviso, &QSocketNotifier::activated, &App, [] {
         char c = 0;
         [[maybe_unused]] const ssize_t n = ::read(g_par[1], &c, 1);
+        g_pedido = true;
         QCoreApplication::quit();
     });
     struct sigaction acao = {};
@@ -43,4 +45,9 @@ void EncerrarComSinais(QCoreApplication &App)
     acao.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &acao, nullptr);
     sigaction(SIGINT, &acao, nullptr);
+}
+
+bool EncerramentoPedido()
+{
+    return g_pedido;
 }

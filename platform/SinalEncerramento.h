@@ -7,3 +7,7 @@ class QCoreApplication;
 // fetch given up, a kitchen order's acknowledgement given its few seconds). Left to their default action the
 // process would vanish mid-job without a word. A second signal of the same kind ends the process at once.
 void EncerrarComSinais(QCoreApplication &App);
+
+// A stop signal was taken before the application's event loop began (its quit would be lost then): the caller
+// ends instead of entering the loop.
+bool EncerramentoPedido();
