@@ -91,13 +91,16 @@ protected:
         }, 30000);
     }
 
-    // Starts the agent with a settings file that names the printer of its receipts and documents.
-    void StartPrintingTo(const QString &printer)
+    // Starts the agent with a settings file that names the printer of its receipts and documents (and the
+    // port of its label printer, when given).
+    void StartPrintingTo(const QString &printer, const QString &labelPort = {})
     {
         const QString pasta = m_dir.filePath(QStringLiteral("config/Velnori/Printer/"));
         ASSERT_TRUE(QDir().mkpath(pasta));
         TConfiguracoesAgente cfg;
         cfg.ImpressoraPadrao = printer;
+        if (!labelPort.isEmpty())
+            cfg.CaminhoLPT = labelPort;
         cfg.Gravar(pasta, QStringLiteral("cfg.dat"));
         Start(agent);
         ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();

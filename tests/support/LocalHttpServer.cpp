@@ -1,5 +1,6 @@
 #include "LocalHttpServer.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QPointer>
 #include <QSslCertificate>
@@ -227,6 +228,7 @@ private:
         if (buffer.size() < headEnd + 4 + contentLength)
             return;
         req.Body = buffer.mid(headEnd + 4, contentLength);
+        req.ArrivedMs = QDateTime::currentMSecsSinceEpoch();
         buffer.clear();
         state.answered = true;
 

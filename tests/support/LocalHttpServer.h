@@ -31,6 +31,7 @@ struct HttpRequestRecord
     QByteArray Target;                               // as sent: path and query
     QList<QPair<QByteArray, QByteArray>> Headers;   // names as sent, values trimmed
     QByteArray Body;
+    qint64 ArrivedMs = 0;                            // when its last byte came in, ms since the epoch
 
     QByteArray Path() const;                          // Target without the query
     // First header of that name, compared without letter case; empty when absent.

@@ -8,12 +8,16 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
+
 // A raw TCP listener on 127.0.0.1 standing in for a network label printer: it keeps what each connection
 // sent. It runs on the test's thread, so Esperar() must run the event loop after the code under test.
 struct OuvinteTcp {
     // Declared before the server so that it outlives it: connections still open when the listener goes
     // are closed by the server's destruction, and their last bytes are added here.
     QList<QByteArray> recebidos;
+    // Told of each piece of a connection's bytes as it comes in, for a test that follows a job as it runs.
+    std::function<void(const QByteArray &)> aoReceber;
     QTcpServer servidor;
 
     OuvinteTcp()
@@ -22,15 +26,22 @@ struct OuvinteTcp {
         QObject::connect(&servidor, &QTcpServer::newConnection, [this] {
             while (QTcpSocket *s = servidor.nextPendingConnection()) {
                 auto *dados = new QByteArray;
-                QObject::connect(s, &QTcpSocket::readyRead, [s, dados] { *dados += s->readAll(); });
+                QObject::connect(s, &QTcpSocket::readyRead, [this, s, dados] { Receber(s, *dados); });
                 QObject::connect(s, &QTcpSocket::disconnected, [this, s, dados] {
-                    *dados += s->readAll();
+                    Receber(s, *dados);
                     recebidos << *dados;
                     delete dados;
                     s->deleteLater();
                 });
             }
         });
+    }
+    void Receber(QTcpSocket *s, QByteArray &dados)
+    {
+        const QByteArray pedaco = s->readAll();
+        dados += pedaco;
+        if (aoReceber && !pedaco.isEmpty())
+            aoReceber(pedaco);
     }
     quint16 Porta() const { return servidor.serverPort(); }
     // Runs the event loop until `n` connections have closed, or the time is up.
