@@ -44,23 +44,25 @@ bool EhMargem(QString TConfiguracoesAgente::*campo)
     return campo == &TConfiguracoesAgente::MargemEsquerda || campo == &TConfiguracoesAgente::MargemDireita;
 }
 
-// Where ConteudoTag's value starts and where its closing tag is, positions counting from 1 and 0 meaning
-// "absent", as the file format was defined.
-std::pair<qsizetype, qsizetype> LimitesTag(const QString &Msg, const QString &Tag)
+// ConteudoTag's value, and in *Lida whether the closing tag stands where the value ends: the value, even an empty
+// one, is then the text's. Positions count from 1, 0 meaning "absent", as the file format was defined.
+QString LerTag(const QString &Msg, const QString &Tag, bool *Lida)
 {
     const qsizetype p = Msg.indexOf(QLatin1Char('<') + Tag + QLatin1Char('>')) + 1;
     const qsizetype q = Msg.indexOf(QStringLiteral("</") + Tag + QLatin1Char('>')) + 1;
-    return {p + Tag.size() + 2, q};
+    const qsizetype inicio = p + Tag.size() + 2;
+    if (Lida)
+        *Lida = q > 0 && q >= inicio;
+    if (q <= inicio)
+        return {};
+    return Msg.mid(inicio - 1, q - inicio);
 }
 
 } // namespace
 
 QString TConfiguracoesAgente::ConteudoTag(const QString &Msg, const QString &Tag)
 {
-    const auto [inicio, q] = LimitesTag(Msg, Tag);
-    if (q <= inicio)
-        return {};
-    return Msg.mid(inicio - 1, q - inicio);
+    return LerTag(Msg, Tag, nullptr);
 }
 
 QStringList TConfiguracoesAgente::Chaves()
@@ -86,10 +88,10 @@ TConfiguracoesAgente TConfiguracoesAgente::DoTexto(const QString &Texto, QString
         Lidas->clear();
     for (const auto &[chave, campo] : kChaves) {
         const QString tag = QLatin1String(chave);
-        const QString valor = ConteudoTag(Texto, tag);
+        bool lida = false;
+        const QString valor = LerTag(Texto, tag, &lida);
         c.*campo = EhMargem(campo) ? MargemOuPadrao(valor) : valor;
-        // Its closing tag where the value ends: the value, even an empty one, is the file's.
-        if (const auto [inicio, q] = LimitesTag(Texto, tag); Lidas && q > 0 && q >= inicio)
+        if (Lidas && lida)
             *Lidas << tag;
     }
     return c;

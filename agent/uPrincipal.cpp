@@ -387,7 +387,6 @@ struct TWqPrincipal::TFilaComandos
         std::function<void()> Trabalho;
     };
     std::deque<TItem> Itens;
-    int Comandos = 0;
     qint64 Bytes = 0;
 };
 
@@ -428,7 +427,10 @@ TWqPrincipal::TFilaComandos &TWqPrincipal::FilaComandos()
 
 int TWqPrincipal::ComandosEmEspera() const
 {
-    return m_filaComandos ? m_filaComandos->Comandos : 0;
+    if (!m_filaComandos)
+        return 0;
+    const auto &itens = m_filaComandos->Itens;
+    return int(std::count_if(itens.begin(), itens.end(), [](const TFilaComandos::TItem &i) { return !i.Trabalho; }));
 }
 
 int TWqPrincipal::TrabalhosEmEspera() const
@@ -558,7 +560,6 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         return;
     }
     fila.Itens.push_back({ARequestInfo, {}});
-    ++fila.Comandos;
     fila.Bytes += bytes;
 }
 
@@ -596,7 +597,6 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
         proximo.Trabalho();
         return;
     }
-    --fila.Comandos;
     fila.Bytes -= TamanhoComando(proximo.Comando);
     // Answered when it was kept.
     THttpResponseInfo respondido;

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -267,17 +266,13 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
     if (c.CicloEmAndamento)
         return;
     c.CicloEmAndamento = true;
-    auto terminou = std::make_shared<bool>(false);
-    auto fimDoCiclo = std::make_shared<std::function<void()>>([this, terminou, AoTerminar = std::move(AoTerminar)] {
-        if (*terminou)
-            return;
-        *terminou = true;
+    // Called once: by the acknowledgement's end when the order printed, else by the poll's own end.
+    const auto fimDoCiclo = [this, AoTerminar = std::move(AoTerminar)] {
         if (m_comandas)
             m_comandas->CicloEmAndamento = false;
         if (AoTerminar)
             AoTerminar();
-    });
-    auto confirmando = std::make_shared<bool>(false);
+    };
     const QString url = Opcoes.WebhookHost + QStringLiteral("/webhook/botvelnoriprintercozinha");
     const QString cnpj = Opcoes.ComandaCnpj;
     c.Consulta.Start(
@@ -285,16 +280,14 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
         [url, cnpj](THttpClient &http) {
             return http.Post(url, {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("cnpj"), cnpj}});
         },
-        [this, fimDoCiclo, confirmando](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
+        [this, fimDoCiclo](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
             // The order prints as a job in its turn; a print that fails (or an answer without an order) is a
-            // failed attempt and the webhook is asked again.
-            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, confirmando] {
+            // failed attempt and the webhook is asked again. Its acknowledgement starts only once it printed.
+            ExecutarTrabalho([this, resposta, fim, fimDoCiclo] {
                 QString falha;
                 try {
-                    *confirmando = true;
-                    ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), [fimDoCiclo] { (*fimDoCiclo)(); });
+                    ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), fimDoCiclo);
                 } catch (const std::exception &e) {
-                    *confirmando = false;
                     falha = QString::fromUtf8(e.what());
                     if (falha.isEmpty())
                         falha = QStringLiteral("Erro desconhecido");
@@ -302,10 +295,10 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                 fim(falha);
             });
         },
-        [fimDoCiclo, confirmando](bool) {
-            // With an order printed, the poll ends with its acknowledgement.
-            if (!*confirmando)
-                (*fimDoCiclo)();
+        // Attempts that all failed printed nothing and started no acknowledgement.
+        [fimDoCiclo](bool impressa) {
+            if (!impressa)
+                fimDoCiclo();
         });
 }
 
