@@ -2,6 +2,7 @@
 
 #include "platform/HttpCommandServer.h"
 #include "platform/PdvException.h"
+#include "support/TesteNoFilho.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -351,6 +352,34 @@ TEST_F(CommandIntakeTest, JobsThatComeDueDuringAJobWaitTheirTurnWithTheKeptComma
     j.ExecutarTrabalho(trabalho("agora"));
     EXPECT_EQ(j.calls.last(), "agora");
     EXPECT_TRUE(j.aninhados.isEmpty());
+}
+
+// A wait inside a job lets the agent answer meanwhile, and keeps its whole length even when the agent is being
+// closed (closing ends every local event loop at once): a label printer still gets its pause between rows.
+TEST(EsperarNoTrabalho, EventsRunDuringTheWaitAndClosingDoesNotShortenIt)
+{
+    if (qEnvironmentVariableIsSet("VELNORI_TESTE_ESPERA_FECHAMENTO")) {
+        bool atendido = false;
+        qint64 esperou = -1;
+        // The wait runs inside the application's loop, as a job does; the quit comes 100 ms into it.
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer relogio;
+            relogio.start();
+            TWqPrincipal::EsperarNoTrabalho(400);
+            esperou = relogio.elapsed();
+        });
+        QTimer::singleShot(30, [&] { atendido = true; });
+        QTimer::singleShot(100, [] { QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        EXPECT_TRUE(atendido) << "nothing ran during the wait";
+        EXPECT_GE(esperou, 399);
+        EXPECT_LT(esperou, 2000);
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELNORI_TESTE_ESPERA_FECHAMENTO"), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
 
 TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
