@@ -55,6 +55,8 @@ TEST(RobustezLeitura, TextosAlterados)
     const QString simbolos = QStringLiteral("<>/=\"' &;:![]CDATA\r\n\x00é");
     for (const char *nome : kAmostras) {
         const QString original = Amostra(nome);
+        // Without its sample (shared/ not beside the checkout) the random positions below would divide by zero.
+        ASSERT_FALSE(original.isEmpty()) << nome;
         for (int variante = 0; variante < 60; ++variante) {
             QString texto = original;
             const int trocas = 1 + int(gerador.bounded(40));
