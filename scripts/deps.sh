@@ -7,8 +7,10 @@ SUDO=""
 
 build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev
   libqrencode-dev libcups2-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev
-  fonts-liberation fonts-dejavu-core qt6-translations-l10n)
-test_pkgs=(cups cups-client printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth socat locales
+  fonts-liberation fonts-dejavu-core qt6-translations-l10n
+  # The print service itself and its commands (lpstat, lpadmin): a fresh Debian without a desktop has neither.
+  cups cups-client)
+test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth socat locales
   clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl curl python3)
 
 pkgs=("${build_pkgs[@]}")
