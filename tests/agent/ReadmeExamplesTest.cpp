@@ -1,7 +1,9 @@
 #include "AgentProcessFixture.h"
+#include "agent/OpcoesAgente.h"
 #include "platform/CodePage.h"
 #include "platform/PdvDevice.h"
 #include "qz/QzStdCtrls.h"
+#include "qz/QzTypes.h"
 #include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
 #include "support/ZplRender.h"
@@ -60,14 +62,16 @@ protected:
     QString Home() const { return m_dir.filePath(QStringLiteral("home")); }
 
     // Runs the commands as pasted into a shell in the checkout; a failing command fails the paste. The event
-    // loop runs meanwhile, so listeners of this thread take what the agent sends.
-    void Colar(const QString &comandos)
+    // loop runs meanwhile, so listeners of this thread take what the agent sends. What the shell printed is kept
+    // in `colado`; `extra` is what the technician's session holds besides (a default printer, say).
+    void Colar(const QString &comandos, const QProcessEnvironment &extra = {})
     {
         ASSERT_FALSE(comandos.contains(QStringLiteral("8089"))) << "would reach an agent other than the test's";
         QDir().mkpath(Home());
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QStringLiteral("HOME"), Home());
         ambiente.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        ambiente.insert(extra);
         QProcess bash;
         bash.setProcessEnvironment(ambiente);
         bash.setWorkingDirectory(QStringLiteral(VELNORI_SOURCE_DIR));
@@ -76,8 +80,10 @@ protected:
                                             QStringLiteral("-c"), comandos});
         ASSERT_TRUE(bash.waitForStarted(10000));
         ASSERT_TRUE(Pump([&] { return bash.state() == QProcess::NotRunning; }, 120000)) << comandos.toStdString();
-        EXPECT_EQ(bash.exitCode(), 0) << comandos.toStdString() << "\n" << bash.readAll().toStdString();
+        colado = QString::fromUtf8(bash.readAll());
+        EXPECT_EQ(bash.exitCode(), 0) << comandos.toStdString() << "\n" << colado.toStdString();
     }
+    QString colado;
 
     // The README's commands aimed at the test's agent instead of port 8089.
     QString NaPortaDoAgente(const QString &bloco) const
@@ -393,4 +399,61 @@ TEST_F(ReadmeExamplesTest, TheDynamicLabelExampleSendsTheBytesItShowsAndItsCodes
         }
     }
     EXPECT_EQ(achados.size(), codigos) << achados.join(' ').toStdString();
+}
+
+// The kitchen-order example pasted as it stands: its webhook hands its one order to the agent the paste starts, the
+// ticket prints every value of the order on the CUPS default printer, and the webhook receives the two posts the
+// README shows, the acknowledgement naming the order.
+TEST_F(ReadmeExamplesTest, TheKitchenOrderExamplePrintsItsOrderAndAcknowledgesIt)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "no python3 to serve the webhook";
+    QString exemplo = ExemploDoReadme(QStringLiteral("kitchen-order"));
+    ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no kitchen-order example";
+    const QString posts = ExemploDoReadme(QStringLiteral("kitchen-order-posts"));
+    ASSERT_FALSE(posts.isEmpty()) << "README.md shows no posts of the kitchen-order example";
+    // The order the example's webhook hands out (a Python literal that is JSON as well).
+    static const QRegularExpression pedidoRe(QStringLiteral("pedido = (\\{[^}]*\\})"));
+    const QJsonObject pedido = QJsonDocument::fromJson(pedidoRe.match(exemplo).captured(1).toUtf8()).object();
+    for (const char *chave : {"Comanda", "Data", "WqProduto_Id", "WqProduto_Descricao", "Obs", "TelefoneGarcom", "Notion_Id"})
+        ASSERT_FALSE(Valor(pedido, chave).isEmpty()) << chave << " missing in the example's order\n" << exemplo.toStdString();
+
+    // The webhook on a port of the test's own; the agent the paste starts is this build's, on the test's port.
+    ServidorNumaPortaPropria(exemplo);
+    const QString inicio = QStringLiteral("./build/velnori-printer");
+    const QString portaDoExemplo = QStringLiteral("VELNORI_HTTP_PORT=8090");
+    ASSERT_TRUE(exemplo.contains(inicio) && exemplo.contains(portaDoExemplo)) << exemplo.toStdString();
+    exemplo.replace(inicio, QStringLiteral(VELNORI_BINARY_DIR "/velnori-printer"));
+    exemplo.replace(portaDoExemplo, QStringLiteral("VELNORI_HTTP_PORT=%1").arg(port));
+    // The technician's session: its CUPS default printer is the PDF queue. The log goes where the test reads it.
+    QProcessEnvironment sessao;
+    sessao.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    sessao.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
+    sessao.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    // A paste cut short (its server timed out) leaves no agent behind.
+    Colar(QStringLiteral("trap 'kill $(jobs -p) 2>/dev/null' EXIT\n") + exemplo, sessao);
+    if (HasFatalFailure())
+        return;
+
+    // Both posts as the README shows them, with this build's CNPJ.
+    QString esperadas = posts;
+    esperadas.replace(QStringLiteral("11222333000181"), TOpcoesAgente().ComandaCnpj);
+    for (const QString &linha : esperadas.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(colado.contains(linha)) << linha.toStdString() << "\nnot in\n" << colado.toStdString();
+
+    const QString digitosData = OnlyDigits(Valor(pedido, "Data"));
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(digitosData)) << "the README tells how the date prints";
+    QStringList agulhas = {QStringLiteral("PEDIDO PARA COZINHA"), TOpcoesAgente().ComandaNomeFantasia, digitosData};
+    for (const char *chave : {"Comanda", "WqProduto_Id", "WqProduto_Descricao", "Obs", "TelefoneGarcom", "Notion_Id"})
+        agulhas << Valor(pedido, chave);
+    const QString pdf = EsperarPdf(desde, agulhas);
+    EXPECT_FALSE(pdf.isEmpty()) << "no ticket with " << agulhas.join(QStringLiteral(", ")).toStdString() << " in "
+                                << kSpool.toStdString();
+    // A poll that brings an order writes nothing to the daily log.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
 }
