@@ -457,3 +457,69 @@ TEST_F(ReadmeExamplesTest, TheKitchenOrderExamplePrintsItsOrderAndAcknowledgesIt
     // A poll that brings an order writes nothing to the daily log.
     EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
 }
+
+// The dynamic-label table says what the agent does with a value past the usual range, language by language: sent
+// as given, changed, or failing the job. The cases are those a layout's author meets first.
+TEST_F(ReadmeExamplesTest, TheDynamicLabelTableSaysWhatEachLanguageDoesWithAValue)
+{
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    w.PausaEtiquetaDinamicaMs = 0;
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    w.Configuracoes.CaminhoLPT = porta;
+    const auto elemento = [](const char *modelo, const char *tipo, const QJsonObject &valores) {
+        QJsonObject e{{"Modelo", modelo}, {"QtdColunas", "1"}, {"Linha", "1"}, {"Tipo", tipo}, {"Conteudo", "ABC"},
+                      {"ConteudoAntes", ""}, {"ConteudoDepois", ""}, {"Vertical", "20"}, {"Horizontal", "30"},
+                      {"Orientacao", "NORMAL"}, {"Fonte", "0"}, {"MultiplicadorH", "2"}, {"MultiplicadorV", "2"},
+                      {"TipoBarras", "CODE128"}, {"LarguraBarraLarga", "4"}, {"LarguraBarraFina", "2"},
+                      {"AlturaCodigoBarras", "60"}, {"TamanhoQRCode", ""}};
+        for (auto it = valores.begin(); it != valores.end(); ++it)
+            e.insert(it.key(), it.value());
+        return QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact));
+    };
+    const QString x300(300, QLatin1Char('X'));
+    const QString x250(250, QLatin1Char('X'));
+    const struct {
+        const char *caso;
+        QString dados;
+        QByteArray enviado; // empty: the job fails and nothing is sent
+    } casos[] = {
+        {"ZPLII QR size past the printer's 1 to 10", elemento("ZPLII", "QRCode", {{"TamanhoQRCode", "12"}}), "^BQN,2,12,"},
+        {"ZPLII QR size 0", elemento("ZPLII", "QRCode", {{"TamanhoQRCode", "0"}}), "^BQN,2,1,"},
+        {"PPLA QR size 24", elemento("PPLA", "QRCode", {{"TamanhoQRCode", "24"}}), "1W1DOO000"},
+        {"PPLA QR size 25", elemento("PPLA", "QRCode", {{"TamanhoQRCode", "25"}}), {}},
+        {"a Conteudo of 300 characters", elemento("ZPLII", "Texto", {{"Conteudo", x300}}),
+         "^FD" + QByteArray(255, 'X') + "^FS"},
+        {"ZPLII text of 260 characters", elemento("ZPLII", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}), {}},
+        {"PPLA text of 260 characters", elemento("PPLA", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}), {}},
+        {"EPL2 text of 260 characters", elemento("EPL2", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}),
+         "\"" + QByteArray(250, 'X') + "YYYYYYYYYY\""},
+        {"ZPLII multiplier 0", elemento("ZPLII", "Texto", {{"MultiplicadorH", "0"}, {"MultiplicadorV", "0"}}), "^A0N,1,1^FD"},
+        {"ZPLII narrow bar 0", elemento("ZPLII", "Barras", {{"LarguraBarraFina", "0"}}), "^BY0,,"},
+        {"EPL2 negative Vertical", elemento("EPL2", "Texto", {{"Vertical", "-10"}}), "A24,-8,"},
+        {"PPLA Vertical 12000", elemento("PPLA", "Texto", {{"Vertical", "12000"}}), {}},
+        {"EPL2 font 6", elemento("EPL2", "Texto", {{"Fonte", "6"}}), {}},
+    };
+    for (const auto &c : casos) {
+        QFile::remove(porta);
+        QString falha;
+        try {
+            w.EtiquetaDinamica(c.dados);
+        } catch (const std::exception &e) {
+            falha = QString::fromUtf8(e.what());
+        }
+        QFile arquivo(porta);
+        const QByteArray enviado = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+        if (c.enviado.isEmpty()) {
+            EXPECT_FALSE(falha.isEmpty()) << c.caso << ": " << enviado.toStdString();
+            EXPECT_TRUE(enviado.isEmpty()) << c.caso;
+        } else {
+            EXPECT_EQ(falha, QString()) << c.caso;
+            EXPECT_TRUE(enviado.contains(c.enviado)) << c.caso << ": " << enviado.toStdString();
+        }
+    }
+    // The README's own words for the first case.
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readme.readAll().contains("`^BQN,2,12`"));
+}
