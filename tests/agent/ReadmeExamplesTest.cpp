@@ -16,6 +16,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The examples of README.md, taken from its text and pasted into bash as a technician would paste them,
 // against a freshly started agent: what the README promises is what the agent does.
 namespace {
@@ -522,4 +526,111 @@ TEST_F(ReadmeExamplesTest, TheDynamicLabelTableSaysWhatEachLanguageDoesWithAValu
     QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
     EXPECT_TRUE(readme.readAll().contains("`^BQN,2,12`"));
+}
+
+// The service unit the README writes starts the agent as systemd does (no session, so no XDG_RUNTIME_DIR but what
+// the unit gives; its runtime folder made as systemd makes it) with nothing on standard error but the agent's own
+// "Sem tela" line, and a stop signal ends it well within the unit's stop time. Without a runtime folder of its own
+// Qt added "QStandardPaths: XDG_RUNTIME_DIR not set" to every start.
+TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
+{
+    const QString bloco = ExemploDoReadme(QStringLiteral("service"));
+    ASSERT_FALSE(bloco.isEmpty()) << "README.md has no service example";
+    static const QRegularExpression escritaRe(QStringLiteral("cat > build/velnori-printer\\.service <<EOF\n.*?\nEOF\n"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QString escrita = escritaRe.match(bloco).captured(0);
+    ASSERT_FALSE(escrita.isEmpty()) << bloco.toStdString();
+    // Written as the README writes it, by the technician logged in as the shop's user, into a scratch file and
+    // naming this build's agent.
+    const QString arquivo = m_dir.filePath(QStringLiteral("velnori-printer.service"));
+    escrita.replace(QStringLiteral("build/velnori-printer.service"), arquivo);
+    escrita.replace(QStringLiteral("$PWD/build"), QStringLiteral(VELNORI_BINARY_DIR));
+    QString usuario = QString::fromLocal8Bit(qgetenv("USER"));
+    if (usuario.isEmpty())
+        usuario = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
+    QProcessEnvironment sessao;
+    sessao.insert(QStringLiteral("USER"), usuario);
+    Colar(escrita, sessao);
+    if (HasFatalFailure())
+        return;
+    QFile unidade(arquivo);
+    ASSERT_TRUE(unidade.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(unidade.readAll());
+
+    // What systemd checks of a unit before it loads it, where this machine has systemd's tools.
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (!analyze.isEmpty()) {
+        QProcess verify;
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(analyze, {QStringLiteral("verify"), arquivo});
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        EXPECT_EQ(verify.exitCode(), 0);
+        EXPECT_EQ(verify.readAll().toStdString(), "") << texto.toStdString();
+    }
+
+    // The [Service] settings that shape the agent's start and stop.
+    QMultiMap<QString, QString> servico;
+    bool naSecao = false;
+    for (const QString &linha : texto.split(QLatin1Char('\n'))) {
+        if (linha.startsWith(QLatin1Char('[')))
+            naSecao = linha == QLatin1String("[Service]");
+        else if (naSecao && linha.contains(QLatin1Char('=')))
+            servico.insert(linha.section(QLatin1Char('='), 0, 0), linha.section(QLatin1Char('='), 1));
+    }
+    // systemd's %t, the system's runtime folder (/run), here a scratch one; systemd makes each RuntimeDirectory in
+    // it at the start, owned by the unit's user, with RuntimeDirectoryMode (0755 when not given). Nothing else in
+    // it exists, and the unit's user could not make anything there.
+    const QString t = m_dir.filePath(QStringLiteral("t"));
+    ASSERT_TRUE(QDir().mkpath(t));
+    bool ok = false;
+    const uint modo = servico.value(QStringLiteral("RuntimeDirectoryMode"), QStringLiteral("0755")).toUInt(&ok, 8);
+    ASSERT_TRUE(ok);
+    QStringList feitas;
+    for (const QString &nome : servico.values(QStringLiteral("RuntimeDirectory"))) {
+        const QString pasta = t + QLatin1Char('/') + nome;
+        ASSERT_TRUE(QDir().mkpath(pasta));
+        ASSERT_EQ(chmod(QFile::encodeName(pasta).constData(), modo), 0);
+        feitas << pasta;
+    }
+    // A session-less start: only what systemd sets for a service of a user, the unit's own variables, and this
+    // test's port, log folder and sanitizer settings.
+    QProcessEnvironment servicoEnv;
+    const QString home = Home();
+    QDir().mkpath(home);
+    servicoEnv.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+    servicoEnv.insert(QStringLiteral("HOME"), home);
+    servicoEnv.insert(QStringLiteral("USER"), usuario);
+    servicoEnv.insert(QStringLiteral("LOGNAME"), usuario);
+    servicoEnv.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    for (const QString &atribuicao : servico.values(QStringLiteral("Environment"))) {
+        const QString nome = atribuicao.section(QLatin1Char('='), 0, 0);
+        const QString valor = atribuicao.section(QLatin1Char('='), 1).replace(QStringLiteral("%t"), t);
+        servicoEnv.insert(nome, valor);
+        if (nome == QLatin1String("XDG_RUNTIME_DIR")) {
+            EXPECT_TRUE(feitas.contains(valor)) << "systemd makes no " << valor.toStdString()
+                                                << " and the unit's user could not: name it in RuntimeDirectory";
+        }
+    }
+    servicoEnv.insert(QStringLiteral("VELNORI_HTTP_PORT"), QString::number(port));
+    servicoEnv.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
+    for (const char *sanitizador : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(sanitizador))
+            servicoEnv.insert(QString::fromLatin1(sanitizador), qEnvironmentVariable(sanitizador));
+    agent.setProcessEnvironment(servicoEnv);
+    agent.setWorkingDirectory(servico.value(QStringLiteral("WorkingDirectory")));
+    QString programa = servico.value(QStringLiteral("ExecStart"));
+    programa.remove(QLatin1Char('"'));
+    agent.start(programa, {});
+    ASSERT_TRUE(agent.waitForStarted(10000)) << programa.toStdString();
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    EXPECT_EQ(Post("TipoImpressao=Teste"), 200);
+
+    // systemctl stop: the stop signal, and a kill only past the unit's stop time (systemd's 90 s when not given).
+    const int paradaS = servico.value(QStringLiteral("TimeoutStopSec"), QStringLiteral("90")).toInt();
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(paradaS * 1000)) << "still running after the unit's " << paradaS << " s";
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_EQ(agent.readAllStandardError().toStdString(),
+              "Sem tela (DISPLAY e WAYLAND_DISPLAY não definidos): o agente usa a plataforma offscreen\n");
 }
