@@ -4,6 +4,7 @@
 #include "platform/PdvDevice.h"
 #include "qz/QzStdCtrls.h"
 #include "qz/QzTypes.h"
+#include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
 #include "support/ZplRender.h"
@@ -633,4 +634,55 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_EQ(agent.readAllStandardError().toStdString(),
               "Sem tela (DISPLAY e WAYLAND_DISPLAY não definidos): o agente usa a plataforma offscreen\n");
+}
+
+// The README's fetch, in a page of another origin of the agent's machine (another port, and localhost), loaded in
+// a real browser: the receipt prints, accents intact. Needs Debian's chromium; without it the test skips.
+TEST_F(ReadmeExamplesTest, TheWebPageFunctionPrintsFromAPageOfTheAgentsMachine)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "no browser to load the page (apt-get install chromium)";
+    const QString funcao = ExemploDoReadme(QStringLiteral("web-page"));
+    ASSERT_FALSE(funcao.isEmpty()) << "README.md has no web-page example";
+    const QJsonObject dados = DadosDoExemplo(ExemploDoReadme(QStringLiteral("report")));
+    ASSERT_FALSE(dados.isEmpty());
+    IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:9"));
+    if (HasFatalFailure())
+        return;
+
+    // The page calls the README's function with the report example's data, the customer's name followed by the
+    // page's origin so each origin's receipt is told apart, and shows the outcome in its title.
+    const QString pagina =
+        QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>pendente</title><script>\n") + NaPortaDoAgente(funcao) +
+        QStringLiteral("const dados = [%1];\n"
+                       "dados[0].Cliente_Nome += \" \" + location.origin;\n"
+                       "imprimirRecibo(dados).then(() => { document.title = \"impresso\"; },\n"
+                       "                           (e) => { document.title = \"erro: \" + e; });\n</script>\n")
+            .arg(QString::fromUtf8(QJsonDocument(dados).toJson(QJsonDocument::Compact)));
+    LocalHttpServer site;
+    site.Route("/pagina.html", HttpReply::Text(pagina.toUtf8(), "text/html; charset=utf-8"));
+    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        const QString origem = QStringLiteral("http://%1:%2").arg(host).arg(site.Port());
+        QTemporaryDir perfil;
+        QProcess navegador;
+        navegador.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                   QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+                                   QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                                   QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + perfil.path(),
+                                   QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
+                                   origem + QStringLiteral("/pagina.html")});
+        const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(Pump([&] { return navegador.state() == QProcess::NotRunning; }, 90000)) << origem.toStdString();
+        const QString dom = QString::fromUtf8(navegador.readAllStandardOutput());
+        EXPECT_TRUE(dom.contains(QStringLiteral("<title>impresso</title>")))
+            << origem.toStdString() << "\n" << dom.left(400).toStdString() << navegador.readAllStandardError().right(2000).toStdString();
+        const QString pdf = EsperarPdf(desde, {Valor(dados, "Cliente_Nome") + QLatin1Char(' ') + origem,
+                                               Valor(dados, "Empresa_NomeFantasia"),
+                                               QStringLiteral("##") + Valor(dados, "Valor") + QLatin1Char('#')});
+        EXPECT_FALSE(pdf.isEmpty()) << "no receipt from " << origem.toStdString() << " in " << kSpool.toStdString();
+    }
+    EXPECT_EQ(Erros(), "");
 }
