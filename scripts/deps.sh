@@ -9,9 +9,12 @@ build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev
   libqrencode-dev libcups2-dev libcurl4-openssl-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   fonts-liberation fonts-dejavu-core qt6-translations-l10n
   # The print service itself and its commands (lpstat, lpadmin): a fresh Debian without a desktop has neither.
-  cups cups-client)
-test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth socat locales
-  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl curl python3)
+  cups cups-client
+  # What the README's own lines run on the agent's machine: curl sends the commands and checks, python3 serves the
+  # examples' data, socat stands in for a label printer. All three are optional on Debian 12.
+  curl python3 socat)
+test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth locales
+  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")
@@ -23,7 +26,7 @@ if [ "${1:-}" = "test" ] && ! command -v npm >/dev/null 2>&1; then
   pkgs+=(nodejs npm)
 fi
 for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  LC_ALL=C dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq

@@ -4,18 +4,22 @@ set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
+# Each command whose answer is read below is asked in the C locale: on a shop's machine (LANG=pt_BR.UTF-8) lpstat
+# answers "Agendador está em execução", and a running scheduler taken for a stopped one meant a second cupsd. The
+# scheduler itself is started in the caller's own locale, as before.
+
 # The users' Brazilian locale (the plain test run uses it) and an English one (commands must read the same there).
 for loc in pt_BR en_US; do
-  if ! locale -a 2>/dev/null | grep -qi "^${loc}.utf8$"; then
+  if ! LC_ALL=C locale -a 2>/dev/null | grep -qi "^${loc}.utf8$"; then
     $SUDO sed -i "s/^# *${loc}.UTF-8 UTF-8/${loc}.UTF-8 UTF-8/" /etc/locale.gen
     $SUDO locale-gen >/dev/null
   fi
 done
 
-if ! lpstat -r 2>/dev/null | grep -q "is running"; then
+if ! LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running"; then
   $SUDO mkdir -p /run/cups
   ($SUDO cupsd -f >/dev/null 2>&1 &)
-  for _ in $(seq 1 50); do lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.2; done
+  for _ in $(seq 1 50); do LC_ALL=C lpstat -r 2>/dev/null | grep -q "is running" && break; sleep 0.2; done
 fi
 lpstat -r
 

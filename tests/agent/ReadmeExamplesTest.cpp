@@ -1,7 +1,10 @@
 #include "AgentProcessFixture.h"
+#include "agent/OpcoesAgente.h"
 #include "platform/CodePage.h"
 #include "platform/PdvDevice.h"
 #include "qz/QzStdCtrls.h"
+#include "qz/QzTypes.h"
+#include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
 #include "support/ZplRender.h"
@@ -13,6 +16,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The examples of README.md, taken from its text and pasted into bash as a technician would paste them,
 // against a freshly started agent: what the README promises is what the agent does.
@@ -60,14 +67,16 @@ protected:
     QString Home() const { return m_dir.filePath(QStringLiteral("home")); }
 
     // Runs the commands as pasted into a shell in the checkout; a failing command fails the paste. The event
-    // loop runs meanwhile, so listeners of this thread take what the agent sends.
-    void Colar(const QString &comandos)
+    // loop runs meanwhile, so listeners of this thread take what the agent sends. What the shell printed is kept
+    // in `colado`; `extra` is what the technician's session holds besides (a default printer, say).
+    void Colar(const QString &comandos, const QProcessEnvironment &extra = {})
     {
         ASSERT_FALSE(comandos.contains(QStringLiteral("8089"))) << "would reach an agent other than the test's";
         QDir().mkpath(Home());
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QStringLiteral("HOME"), Home());
         ambiente.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        ambiente.insert(extra);
         QProcess bash;
         bash.setProcessEnvironment(ambiente);
         bash.setWorkingDirectory(QStringLiteral(VELNORI_SOURCE_DIR));
@@ -76,8 +85,10 @@ protected:
                                             QStringLiteral("-c"), comandos});
         ASSERT_TRUE(bash.waitForStarted(10000));
         ASSERT_TRUE(Pump([&] { return bash.state() == QProcess::NotRunning; }, 120000)) << comandos.toStdString();
-        EXPECT_EQ(bash.exitCode(), 0) << comandos.toStdString() << "\n" << bash.readAll().toStdString();
+        colado = QString::fromUtf8(bash.readAll());
+        EXPECT_EQ(bash.exitCode(), 0) << comandos.toStdString() << "\n" << colado.toStdString();
     }
+    QString colado;
 
     // The README's commands aimed at the test's agent instead of port 8089.
     QString NaPortaDoAgente(const QString &bloco) const
@@ -393,4 +404,285 @@ TEST_F(ReadmeExamplesTest, TheDynamicLabelExampleSendsTheBytesItShowsAndItsCodes
         }
     }
     EXPECT_EQ(achados.size(), codigos) << achados.join(' ').toStdString();
+}
+
+// The kitchen-order example pasted as it stands: its webhook hands its one order to the agent the paste starts, the
+// ticket prints every value of the order on the CUPS default printer, and the webhook receives the two posts the
+// README shows, the acknowledgement naming the order.
+TEST_F(ReadmeExamplesTest, TheKitchenOrderExamplePrintsItsOrderAndAcknowledgesIt)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "no python3 to serve the webhook";
+    QString exemplo = ExemploDoReadme(QStringLiteral("kitchen-order"));
+    ASSERT_FALSE(exemplo.isEmpty()) << "README.md has no kitchen-order example";
+    const QString posts = ExemploDoReadme(QStringLiteral("kitchen-order-posts"));
+    ASSERT_FALSE(posts.isEmpty()) << "README.md shows no posts of the kitchen-order example";
+    // The order the example's webhook hands out (a Python literal that is JSON as well).
+    static const QRegularExpression pedidoRe(QStringLiteral("pedido = (\\{[^}]*\\})"));
+    const QJsonObject pedido = QJsonDocument::fromJson(pedidoRe.match(exemplo).captured(1).toUtf8()).object();
+    for (const char *chave : {"Comanda", "Data", "WqProduto_Id", "WqProduto_Descricao", "Obs", "TelefoneGarcom", "Notion_Id"})
+        ASSERT_FALSE(Valor(pedido, chave).isEmpty()) << chave << " missing in the example's order\n" << exemplo.toStdString();
+
+    // The webhook on a port of the test's own; the agent the paste starts is this build's, on the test's port.
+    ServidorNumaPortaPropria(exemplo);
+    const QString inicio = QStringLiteral("./build/velnori-printer");
+    const QString portaDoExemplo = QStringLiteral("VELNORI_HTTP_PORT=8090");
+    ASSERT_TRUE(exemplo.contains(inicio) && exemplo.contains(portaDoExemplo)) << exemplo.toStdString();
+    exemplo.replace(inicio, QStringLiteral(VELNORI_BINARY_DIR "/velnori-printer"));
+    exemplo.replace(portaDoExemplo, QStringLiteral("VELNORI_HTTP_PORT=%1").arg(port));
+    // The technician's session: its CUPS default printer is the PDF queue. The log goes where the test reads it.
+    QProcessEnvironment sessao;
+    sessao.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    sessao.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
+    sessao.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    // A paste cut short (its server timed out) leaves no agent behind.
+    Colar(QStringLiteral("trap 'kill $(jobs -p) 2>/dev/null' EXIT\n") + exemplo, sessao);
+    if (HasFatalFailure())
+        return;
+
+    // Both posts as the README shows them, with this build's CNPJ.
+    QString esperadas = posts;
+    esperadas.replace(QStringLiteral("11222333000181"), TOpcoesAgente().ComandaCnpj);
+    for (const QString &linha : esperadas.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        EXPECT_TRUE(colado.contains(linha)) << linha.toStdString() << "\nnot in\n" << colado.toStdString();
+
+    const QString digitosData = OnlyDigits(Valor(pedido, "Data"));
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(readme.readAll()).contains(digitosData)) << "the README tells how the date prints";
+    QStringList agulhas = {QStringLiteral("PEDIDO PARA COZINHA"), TOpcoesAgente().ComandaNomeFantasia, digitosData};
+    for (const char *chave : {"Comanda", "WqProduto_Id", "WqProduto_Descricao", "Obs", "TelefoneGarcom", "Notion_Id"})
+        agulhas << Valor(pedido, chave);
+    const QString pdf = EsperarPdf(desde, agulhas);
+    EXPECT_FALSE(pdf.isEmpty()) << "no ticket with " << agulhas.join(QStringLiteral(", ")).toStdString() << " in "
+                                << kSpool.toStdString();
+    // A poll that brings an order writes nothing to the daily log.
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// The dynamic-label table says what the agent does with a value past the usual range, language by language: sent
+// as given, changed, or failing the job. The cases are those a layout's author meets first.
+TEST_F(ReadmeExamplesTest, TheDynamicLabelTableSaysWhatEachLanguageDoesWithAValue)
+{
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    w.PausaEtiquetaDinamicaMs = 0;
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    w.Configuracoes.CaminhoLPT = porta;
+    const auto elemento = [](const char *modelo, const char *tipo, const QJsonObject &valores) {
+        QJsonObject e{{"Modelo", modelo}, {"QtdColunas", "1"}, {"Linha", "1"}, {"Tipo", tipo}, {"Conteudo", "ABC"},
+                      {"ConteudoAntes", ""}, {"ConteudoDepois", ""}, {"Vertical", "20"}, {"Horizontal", "30"},
+                      {"Orientacao", "NORMAL"}, {"Fonte", "0"}, {"MultiplicadorH", "2"}, {"MultiplicadorV", "2"},
+                      {"TipoBarras", "CODE128"}, {"LarguraBarraLarga", "4"}, {"LarguraBarraFina", "2"},
+                      {"AlturaCodigoBarras", "60"}, {"TamanhoQRCode", ""}};
+        for (auto it = valores.begin(); it != valores.end(); ++it)
+            e.insert(it.key(), it.value());
+        return QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact));
+    };
+    const QString x300(300, QLatin1Char('X'));
+    const QString x250(250, QLatin1Char('X'));
+    const struct {
+        const char *caso;
+        QString dados;
+        QByteArray enviado; // empty: the job fails and nothing is sent
+    } casos[] = {
+        {"ZPLII QR size past the printer's 1 to 10", elemento("ZPLII", "QRCode", {{"TamanhoQRCode", "12"}}), "^BQN,2,12,"},
+        {"ZPLII QR size 0", elemento("ZPLII", "QRCode", {{"TamanhoQRCode", "0"}}), "^BQN,2,1,"},
+        {"PPLA QR size 24", elemento("PPLA", "QRCode", {{"TamanhoQRCode", "24"}}), "1W1DOO000"},
+        {"PPLA QR size 25", elemento("PPLA", "QRCode", {{"TamanhoQRCode", "25"}}), {}},
+        {"a Conteudo of 300 characters", elemento("ZPLII", "Texto", {{"Conteudo", x300}}),
+         "^FD" + QByteArray(255, 'X') + "^FS"},
+        {"ZPLII text of 260 characters", elemento("ZPLII", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}), {}},
+        {"PPLA text of 260 characters", elemento("PPLA", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}), {}},
+        {"EPL2 text of 260 characters", elemento("EPL2", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}),
+         "\"" + QByteArray(250, 'X') + "YYYYYYYYYY\""},
+        {"ZPLII multiplier 0", elemento("ZPLII", "Texto", {{"MultiplicadorH", "0"}, {"MultiplicadorV", "0"}}), "^A0N,1,1^FD"},
+        {"ZPLII narrow bar 0", elemento("ZPLII", "Barras", {{"LarguraBarraFina", "0"}}), "^BY0,,"},
+        {"EPL2 negative Vertical", elemento("EPL2", "Texto", {{"Vertical", "-10"}}), "A24,-8,"},
+        {"PPLA Vertical 12000", elemento("PPLA", "Texto", {{"Vertical", "12000"}}), {}},
+        {"EPL2 font 6", elemento("EPL2", "Texto", {{"Fonte", "6"}}), {}},
+    };
+    for (const auto &c : casos) {
+        QFile::remove(porta);
+        QString falha;
+        try {
+            w.EtiquetaDinamica(c.dados);
+        } catch (const std::exception &e) {
+            falha = QString::fromUtf8(e.what());
+        }
+        QFile arquivo(porta);
+        const QByteArray enviado = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+        if (c.enviado.isEmpty()) {
+            EXPECT_FALSE(falha.isEmpty()) << c.caso << ": " << enviado.toStdString();
+            EXPECT_TRUE(enviado.isEmpty()) << c.caso;
+        } else {
+            EXPECT_EQ(falha, QString()) << c.caso;
+            EXPECT_TRUE(enviado.contains(c.enviado)) << c.caso << ": " << enviado.toStdString();
+        }
+    }
+    // The README's own words for the first case.
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readme.readAll().contains("`^BQN,2,12`"));
+}
+
+// The service unit the README writes starts the agent as systemd does (no session, so no XDG_RUNTIME_DIR but what
+// the unit gives; its runtime folder made as systemd makes it) with nothing on standard error but the agent's own
+// "Sem tela" line, and a stop signal ends it well within the unit's stop time. Without a runtime folder of its own
+// Qt added "QStandardPaths: XDG_RUNTIME_DIR not set" to every start.
+TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
+{
+    const QString bloco = ExemploDoReadme(QStringLiteral("service"));
+    ASSERT_FALSE(bloco.isEmpty()) << "README.md has no service example";
+    static const QRegularExpression escritaRe(QStringLiteral("cat > build/velnori-printer\\.service <<EOF\n.*?\nEOF\n"),
+                                              QRegularExpression::DotMatchesEverythingOption);
+    QString escrita = escritaRe.match(bloco).captured(0);
+    ASSERT_FALSE(escrita.isEmpty()) << bloco.toStdString();
+    // Written as the README writes it, by the technician logged in as the shop's user, into a scratch file and
+    // naming this build's agent.
+    const QString arquivo = m_dir.filePath(QStringLiteral("velnori-printer.service"));
+    escrita.replace(QStringLiteral("build/velnori-printer.service"), arquivo);
+    escrita.replace(QStringLiteral("$PWD/build"), QStringLiteral(VELNORI_BINARY_DIR));
+    QString usuario = QString::fromLocal8Bit(qgetenv("USER"));
+    if (usuario.isEmpty())
+        usuario = QString::fromLocal8Bit(getpwuid(getuid())->pw_name);
+    QProcessEnvironment sessao;
+    sessao.insert(QStringLiteral("USER"), usuario);
+    Colar(escrita, sessao);
+    if (HasFatalFailure())
+        return;
+    QFile unidade(arquivo);
+    ASSERT_TRUE(unidade.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(unidade.readAll());
+
+    // What systemd checks of a unit before it loads it, where this machine has systemd's tools.
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (!analyze.isEmpty()) {
+        QProcess verify;
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(analyze, {QStringLiteral("verify"), arquivo});
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        EXPECT_EQ(verify.exitCode(), 0);
+        EXPECT_EQ(verify.readAll().toStdString(), "") << texto.toStdString();
+    }
+
+    // The [Service] settings that shape the agent's start and stop.
+    QMultiMap<QString, QString> servico;
+    bool naSecao = false;
+    for (const QString &linha : texto.split(QLatin1Char('\n'))) {
+        if (linha.startsWith(QLatin1Char('[')))
+            naSecao = linha == QLatin1String("[Service]");
+        else if (naSecao && linha.contains(QLatin1Char('=')))
+            servico.insert(linha.section(QLatin1Char('='), 0, 0), linha.section(QLatin1Char('='), 1));
+    }
+    // systemd's %t, the system's runtime folder (/run), here a scratch one; systemd makes each RuntimeDirectory in
+    // it at the start, owned by the unit's user, with RuntimeDirectoryMode (0755 when not given). Nothing else in
+    // it exists, and the unit's user could not make anything there.
+    const QString t = m_dir.filePath(QStringLiteral("t"));
+    ASSERT_TRUE(QDir().mkpath(t));
+    bool ok = false;
+    const uint modo = servico.value(QStringLiteral("RuntimeDirectoryMode"), QStringLiteral("0755")).toUInt(&ok, 8);
+    ASSERT_TRUE(ok);
+    QStringList feitas;
+    for (const QString &nome : servico.values(QStringLiteral("RuntimeDirectory"))) {
+        const QString pasta = t + QLatin1Char('/') + nome;
+        ASSERT_TRUE(QDir().mkpath(pasta));
+        ASSERT_EQ(chmod(QFile::encodeName(pasta).constData(), modo), 0);
+        feitas << pasta;
+    }
+    // A session-less start: only what systemd sets for a service of a user, the unit's own variables, and this
+    // test's port, log folder and sanitizer settings.
+    QProcessEnvironment servicoEnv;
+    const QString home = Home();
+    QDir().mkpath(home);
+    servicoEnv.insert(QStringLiteral("PATH"), QStringLiteral("/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+    servicoEnv.insert(QStringLiteral("HOME"), home);
+    servicoEnv.insert(QStringLiteral("USER"), usuario);
+    servicoEnv.insert(QStringLiteral("LOGNAME"), usuario);
+    servicoEnv.insert(QStringLiteral("LANG"), QStringLiteral("pt_BR.UTF-8"));
+    for (const QString &atribuicao : servico.values(QStringLiteral("Environment"))) {
+        const QString nome = atribuicao.section(QLatin1Char('='), 0, 0);
+        const QString valor = atribuicao.section(QLatin1Char('='), 1).replace(QStringLiteral("%t"), t);
+        servicoEnv.insert(nome, valor);
+        if (nome == QLatin1String("XDG_RUNTIME_DIR")) {
+            EXPECT_TRUE(feitas.contains(valor)) << "systemd makes no " << valor.toStdString()
+                                                << " and the unit's user could not: name it in RuntimeDirectory";
+        }
+    }
+    servicoEnv.insert(QStringLiteral("VELNORI_HTTP_PORT"), QString::number(port));
+    servicoEnv.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
+    for (const char *sanitizador : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (qEnvironmentVariableIsSet(sanitizador))
+            servicoEnv.insert(QString::fromLatin1(sanitizador), qEnvironmentVariable(sanitizador));
+    agent.setProcessEnvironment(servicoEnv);
+    agent.setWorkingDirectory(servico.value(QStringLiteral("WorkingDirectory")));
+    QString programa = servico.value(QStringLiteral("ExecStart"));
+    programa.remove(QLatin1Char('"'));
+    agent.start(programa, {});
+    ASSERT_TRUE(agent.waitForStarted(10000)) << programa.toStdString();
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    EXPECT_EQ(Post("TipoImpressao=Teste"), 200);
+
+    // systemctl stop: the stop signal, and a kill only past the unit's stop time (systemd's 90 s when not given).
+    const int paradaS = servico.value(QStringLiteral("TimeoutStopSec"), QStringLiteral("90")).toInt();
+    agent.terminate();
+    ASSERT_TRUE(agent.waitForFinished(paradaS * 1000)) << "still running after the unit's " << paradaS << " s";
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_EQ(agent.readAllStandardError().toStdString(),
+              "Sem tela (DISPLAY e WAYLAND_DISPLAY não definidos): o agente usa a plataforma offscreen\n");
+}
+
+// The README's fetch, in a page of another origin of the agent's machine (another port, and localhost), loaded in
+// a real browser: the receipt prints, accents intact. Needs Debian's chromium; without it the test skips.
+TEST_F(ReadmeExamplesTest, TheWebPageFunctionPrintsFromAPageOfTheAgentsMachine)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        GTEST_SKIP() << "no browser to load the page (apt-get install chromium)";
+    const QString funcao = ExemploDoReadme(QStringLiteral("web-page"));
+    ASSERT_FALSE(funcao.isEmpty()) << "README.md has no web-page example";
+    const QJsonObject dados = DadosDoExemplo(ExemploDoReadme(QStringLiteral("report")));
+    ASSERT_FALSE(dados.isEmpty());
+    IniciarComAsConfiguracoesDoReadme(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:9"));
+    if (HasFatalFailure())
+        return;
+
+    // The page calls the README's function with the report example's data, the customer's name followed by the
+    // page's origin so each origin's receipt is told apart, and shows the outcome in its title.
+    const QString pagina =
+        QStringLiteral("<!doctype html><meta charset=\"utf-8\"><title>pendente</title><script>\n") + NaPortaDoAgente(funcao) +
+        QStringLiteral("const dados = [%1];\n"
+                       "dados[0].Cliente_Nome += \" \" + location.origin;\n"
+                       "imprimirRecibo(dados).then(() => { document.title = \"impresso\"; },\n"
+                       "                           (e) => { document.title = \"erro: \" + e; });\n</script>\n")
+            .arg(QString::fromUtf8(QJsonDocument(dados).toJson(QJsonDocument::Compact)));
+    LocalHttpServer site;
+    site.Route("/pagina.html", HttpReply::Text(pagina.toUtf8(), "text/html; charset=utf-8"));
+    for (const QString &host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
+        const QString origem = QStringLiteral("http://%1:%2").arg(host).arg(site.Port());
+        QTemporaryDir perfil;
+        QProcess navegador;
+        navegador.start(chromium, {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                                   QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
+                                   QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                                   QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + perfil.path(),
+                                   QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
+                                   origem + QStringLiteral("/pagina.html")});
+        const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_TRUE(Pump([&] { return navegador.state() == QProcess::NotRunning; }, 90000)) << origem.toStdString();
+        const QString dom = QString::fromUtf8(navegador.readAllStandardOutput());
+        EXPECT_TRUE(dom.contains(QStringLiteral("<title>impresso</title>")))
+            << origem.toStdString() << "\n" << dom.left(400).toStdString() << navegador.readAllStandardError().right(2000).toStdString();
+        const QString pdf = EsperarPdf(desde, {Valor(dados, "Cliente_Nome") + QLatin1Char(' ') + origem,
+                                               Valor(dados, "Empresa_NomeFantasia"),
+                                               QStringLiteral("##") + Valor(dados, "Valor") + QLatin1Char('#')});
+        EXPECT_FALSE(pdf.isEmpty()) << "no receipt from " << origem.toStdString() << " in " << kSpool.toStdString();
+    }
+    EXPECT_EQ(Erros(), "");
 }
