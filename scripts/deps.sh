@@ -14,7 +14,9 @@ build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev
   # examples' data, socat stands in for a label printer. All three are optional on Debian 12.
   curl python3 socat)
 test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth locales
-  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl)
+  clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl
+  # A real browser loads the README's web-page example from another origin of the machine.
+  chromium)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = "test" ] && pkgs+=("${test_pkgs[@]}")
