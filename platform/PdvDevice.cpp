@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +17,9 @@
 #include <QTimer>
 
 #include <cups/cups.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -86,7 +88,6 @@ QString NomeFila(const QString &portaInformada)
     const int barra = semBarras.indexOf(QLatin1Char('\\'));
     return barra >= 0 ? semBarras.mid(barra + 1) : QString();
 }
-
 
 // How a wait of the device ended.
 enum class TFimEspera : uint8_t { Pronta, Esgotada, Falhou, Fechando };

@@ -225,8 +225,7 @@ public:
     OuvinteCru() { m_ouvinte = OuvinteCruLocal(4, m_porta); }
     ~OuvinteCru()
     {
-        if (m_leitor.joinable())
-            m_leitor.join();
+        AteOFim();
         if (m_ouvinte >= 0)
             ::close(m_ouvinte);
     }
@@ -253,6 +252,12 @@ public:
             }
             ::close(c);
         });
+    }
+    // Waits until the connection was read to its end (or the reading gave up).
+    void AteOFim()
+    {
+        if (m_leitor.joinable())
+            m_leitor.join();
     }
     std::atomic<qint64> lidos{0};
 
@@ -362,6 +367,7 @@ TEST(PdvDevice, QuittingGivesUpAConnectAndFinishesAWrite)
         });
         QTimer::singleShot(200, [] { QCoreApplication::quit(); });
         QCoreApplication::exec();
+        lenta.AteOFim();
         EXPECT_EQ(erro, QString());
         EXPECT_EQ(lenta.lidos, Muito().size());
         return;
