@@ -26,30 +26,47 @@ constexpr int MaxEtiquetasOS = 1000;
 struct TExecucao {
     const TParametros &P;
     bool Ensaio;
+    // The printing run: the rehearsal of the whole job, in the language its opened port gave.
+    std::function<void(TPdvETQModelo Modelo)> Ensaiar;
+    // The rehearsal: that language.
+    TPdvETQModelo Modelo = etqNenhum;
 };
 
 // A job whose data fails must print nothing, yet a bad value shows only when it is laid out (the job's own
 // reading, or the label component's checks), and each row goes to the printer as soon as it is laid out. So
-// every job runs twice: first a rehearsal that lays the whole job out against a port that throws its bytes
-// away, without pauses or log; then, only when the rehearsal ended well, the same job on the printer's port,
-// which sends the bytes it always sent with the pauses it always made. Only a port that fails midway can still
-// cut a job short.
+// every job is laid out twice: once the printer's port is open (a port that cannot be opened ends the job
+// before its data is read), a rehearsal lays the whole job out against a port that throws its bytes away,
+// without pauses or log; only when it ended well does the same job go on, on the printer's port, which gets
+// the bytes it always got with the pauses it always had. Only a port that fails midway can still cut a job
+// short.
 void Executar(const TParametros &P, const std::function<void(const TExecucao &E)> &trabalho)
 {
-    trabalho({P, true});
-    trabalho({P, false});
+    trabalho({P, false, [&](TPdvETQModelo modelo) { trabalho({P, true, {}, modelo}); }});
 }
 
-// Opens the job's port. A rehearsal opens the discarding port instead, in the language the job's port would
-// give: a USB label printer announces its own, which replaces the job's when the port opens.
+// Opens the job's port; for the printing run, then rehearses the job before a byte goes to the printer. A
+// rehearsal opens the discarding port instead, in the language of the job's port: a USB label printer
+// announces its own, which replaced the job's when the port opened.
 void Ativar(TPdvETQ &etq, const TExecucao &E)
 {
-    etq.setPorta(E.P.Porta);
     if (E.Ensaio) {
-        etq.AdotarLinguagemDaPorta();
+        if (E.Modelo != etq.Modelo())
+            etq.setModelo(E.Modelo);
         etq.setPorta(QStringLiteral("/dev/null"));
+        etq.Ativar();
+        return;
     }
+    etq.setPorta(E.P.Porta);
     etq.Ativar();
+    try {
+        E.Ensaiar(etq.Modelo());
+    } catch (...) {
+        try {
+            etq.Desativar();
+        } catch (...) {
+        }
+        throw;
+    }
 }
 
 void Pausa(const TExecucao &E, int ms)

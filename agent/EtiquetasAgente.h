@@ -5,8 +5,9 @@
 #include <functional>
 
 // The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
-// label component and sends the labels to the port it is given. They own nothing beyond the call. A job is laid
-// out whole before its first byte goes to the port, so one that fails on its data sends nothing.
+// label component and sends the labels to the port it is given. They own nothing beyond the call. A job opens its
+// port first (a port that cannot be opened is what it reports, before its data is read) and is laid out whole
+// before its first byte goes to the port, so one that fails on its data sends nothing.
 namespace EtiquetasAgente {
 
 // What the label jobs read besides the command's data.

@@ -4,15 +4,22 @@
 
 #include "platform/PdvException.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QStringList>
 #include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
 
 #include <cups/cups.h>
+
+#include <algorithm>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -80,6 +87,153 @@ QString NomeFila(const QString &portaInformada)
     const QString semBarras = porta.mid(2);
     const int barra = semBarras.indexOf(QLatin1Char('\\'));
     return barra >= 0 ? semBarras.mid(barra + 1) : QString();
+}
+
+// How a wait of the device ended.
+enum class TFimEspera : uint8_t { Pronta, Esgotada, Falhou, Fechando };
+
+// A wait of the device on the application's main thread: a local event loop, so the agent answers commands
+// and fires its timers while the printer takes its time. The device's signals wake it to look again; each one
+// that shows progress (bytes written) starts the bound over, as each blocking wait call had its own. When the
+// application is quitting every local event loop returns at once: the wait says so (Fechando), and its caller
+// gives up or finishes blocking within what is left of the bound.
+class TEsperaComEventos
+{
+public:
+    explicit TEsperaComEventos(int ms) : m_ms(std::max(0, ms))
+    {
+        m_prazo.setSingleShot(true);
+        m_prazo.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_prazo, &QTimer::timeout, &m_laco, [this] { Acordar(); });
+        m_prazo.start(m_ms);
+    }
+    // Only on the main thread of an application; elsewhere the device's waits block, as nothing else would run.
+    static bool Disponivel()
+    {
+        const QCoreApplication *app = QCoreApplication::instance();
+        return app && QThread::currentThread() == app->thread();
+    }
+    // The signal wakes the wait to look again.
+    template <typename Origem, typename Sinal> void AcordarCom(const Origem *origem, Sinal sinal)
+    {
+        QObject::connect(origem, sinal, &m_laco, [this] { Acordar(); });
+    }
+    // The same, and the bound starts over.
+    template <typename Origem, typename Sinal> void ProgressoCom(const Origem *origem, Sinal sinal)
+    {
+        QObject::connect(origem, sinal, &m_laco, [this] {
+            m_prazo.start(m_ms);
+            Acordar();
+        });
+    }
+    // The signal ends the wait as failed.
+    template <typename Origem, typename Sinal> void FalhaCom(const Origem *origem, Sinal sinal)
+    {
+        QObject::connect(origem, sinal, &m_laco, [this] {
+            m_falhou = true;
+            Acordar();
+        });
+    }
+    // Runs the events until `pronta()` holds, a failure signal comes or the bound passes.
+    TFimEspera Esperar(const std::function<bool()> &pronta)
+    {
+        for (;;) {
+            if (m_falhou)
+                return TFimEspera::Falhou;
+            if (pronta())
+                return TFimEspera::Pronta;
+            if (!m_prazo.isActive())
+                return TFimEspera::Esgotada;
+            m_acordou = false;
+            m_laco.exec();
+            if (!m_acordou)
+                return TFimEspera::Fechando;
+        }
+    }
+    // What is left of the bound, for a caller that finishes the wait blocking.
+    int Restante() const { return std::max(0, m_prazo.remainingTime()); }
+
+private:
+    void Acordar()
+    {
+        m_acordou = true;
+        m_laco.quit();
+    }
+
+    int m_ms;
+    QEventLoop m_laco;
+    QTimer m_prazo;
+    bool m_acordou = false;
+    bool m_falhou = false;
+};
+
+// The connect of a TCP port, within `ms`; false with the reason, the one a blocking connect gives when the
+// bound passes. A connect under way when the application is quitting is given up at once.
+bool Conectar(QTcpSocket &s, int ms, QString &motivo)
+{
+    if (TEsperaComEventos::Disponivel()) {
+        TEsperaComEventos espera(ms);
+        espera.AcordarCom(&s, &QAbstractSocket::stateChanged);
+        const TFimEspera fim = espera.Esperar([&s] {
+            return s.state() != QAbstractSocket::HostLookupState && s.state() != QAbstractSocket::ConnectingState;
+        });
+        if (fim != TFimEspera::Pronta) {
+            s.abort();
+            motivo = fim == TFimEspera::Esgotada ? QAbstractSocket::tr("Socket operation timed out")
+                                                 : QStringLiteral("o agente está sendo fechado");
+            return false;
+        }
+    } else {
+        s.waitForConnected(ms);
+    }
+    motivo = s.errorString();
+    return s.state() == QAbstractSocket::ConnectedState;
+}
+
+enum class TFimEscrita : uint8_t { Escrita, Esgotada, Falhou };
+
+// Waits until every byte handed to the device has gone out, each step of progress within `ms`. Esgotada only
+// when a step's bound passed in the event loop; a failure of the blocking wait, time-outs included, is
+// Falhou with the device's own reason. A step cut short by the application's quitting is finished blocking,
+// within what is left of its bound: a printer must never get half a row.
+template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
+{
+    int passo = ms;
+    if (TEsperaComEventos::Disponivel()) {
+        TEsperaComEventos espera(ms);
+        espera.ProgressoCom(&d, &Dispositivo::bytesWritten);
+        espera.FalhaCom(&d, &Dispositivo::errorOccurred);
+        switch (espera.Esperar([&d] { return d.bytesToWrite() == 0; })) {
+        case TFimEspera::Pronta: return TFimEscrita::Escrita;
+        case TFimEspera::Esgotada: return TFimEscrita::Esgotada;
+        case TFimEspera::Falhou: return TFimEscrita::Falhou;
+        case TFimEspera::Fechando: passo = espera.Restante(); break;
+        }
+    }
+    while (d.bytesToWrite() > 0) {
+        if (!d.waitForBytesWritten(passo))
+            return TFimEscrita::Falhou;
+        passo = ms;
+    }
+    return TFimEscrita::Escrita;
+}
+
+// The close of a TCP port: what is still to go out gets up to `ms` in all. When the application is quitting,
+// the rest of the bound is waited blocking.
+void Desconectar(QTcpSocket &s, int ms)
+{
+    s.disconnectFromHost();
+    if (s.state() == QAbstractSocket::UnconnectedState)
+        return;
+    int resto = ms;
+    if (TEsperaComEventos::Disponivel()) {
+        TEsperaComEventos espera(ms);
+        espera.AcordarCom(&s, &QAbstractSocket::stateChanged);
+        if (espera.Esperar([&s] { return s.state() == QAbstractSocket::UnconnectedState; }) != TFimEspera::Fechando)
+            return;
+        resto = espera.Restante();
+    }
+    s.waitForDisconnected(resto);
 }
 
 } // namespace
@@ -259,8 +413,9 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, QStringLiteral("endereço inválido"));
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(host, numero, QIODevice::WriteOnly);
-        if (!socket->waitForConnected(TimeOutTCP))
-            FalhaAbrir(m_porta, socket->errorString());
+        QString motivo;
+        if (!Conectar(*socket, TimeOutTCP, motivo))
+            FalhaAbrir(m_porta, motivo);
         d->tcp = std::move(socket);
         break;
     }
@@ -288,9 +443,11 @@ void TPdvDevice::Ativar()
     case dtParalela:
     case dtUSB:
     case dtFile: {
-        const QString caminho = tipo == dtFile ? m_porta : ArquivoDispositivo();
+        QString caminho = tipo == dtFile ? m_porta : ArquivoDispositivo();
         if (caminho.isEmpty())
             FalhaAbrir(m_porta, QStringLiteral("nenhuma impressora USB encontrada"));
+        if (tipo != dtFile)
+            caminho.prepend(RaizKernel);
         auto arquivo = std::make_unique<QFile>(caminho);
         // A plain file collects the jobs one after another; a device file (a printer, /dev/null) is written
         // as it is. A printer port's device must exist: writing would otherwise create a plain file in its
@@ -313,9 +470,7 @@ void TPdvDevice::Ativar()
 void TPdvDevice::Desativar()
 {
     if (d->tcp) {
-        d->tcp->disconnectFromHost();
-        if (d->tcp->state() != QAbstractSocket::UnconnectedState)
-            d->tcp->waitForDisconnected(TimeOutTCP);
+        Desconectar(*d->tcp, TimeOutTCP);
         d->tcp.reset();
     }
     if (d->serial) {
@@ -341,9 +496,12 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
             FalhaEnviar(m_porta, s.errorString());
         if (s.write(dados) != dados.size())
             FalhaEnviar(m_porta, s.errorString());
-        while (s.bytesToWrite() > 0) {
-            if (!s.waitForBytesWritten(TimeOutTCP))
-                FalhaEnviar(m_porta, s.errorString());
+        switch (EscreverTudo(s, TimeOutTCP)) {
+        case TFimEscrita::Escrita: break;
+        // The reason a blocking wait gives when its bound passes.
+        case TFimEscrita::Esgotada:
+            FalhaEnviar(m_porta, QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out"));
+        case TFimEscrita::Falhou: FalhaEnviar(m_porta, s.errorString());
         }
         break;
     }
@@ -373,10 +531,8 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         QSerialPort &s = *d->serial;
         if (s.write(dados) != dados.size())
             FalhaEnviar(m_porta, s.errorString());
-        while (s.bytesToWrite() > 0) {
-            if (!s.waitForBytesWritten(Serial.DeadlockTimeout))
-                FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
-        }
+        if (EscreverTudo(s, Serial.DeadlockTimeout) != TFimEscrita::Escrita)
+            FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
         break;
     }
     case dtParalela:

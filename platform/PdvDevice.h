@@ -17,6 +17,12 @@
 //   anything else                a file, created when missing, appended to
 //
 // Nothing is ever read back from the printer.
+//
+// Every wait of a TCP or serial port (connect, write, close) keeps its bound; on the application's main thread
+// it runs a local event loop, so the application answers and fires its timers while the printer takes its time
+// (the caller must be ready for any event handler to run in between). When the application is quitting, a
+// connect under way fails at once and a write is finished blocking, within its bound, so that a printer never
+// gets half of what was sent. Elsewhere, and without an application, the waits block.
 
 // Barcode types of the label commands, in this order.
 enum TPdvTipoCodBarra : uint8_t {
@@ -92,8 +98,9 @@ public:
     // The device-ID string offered by the kernel for that device file (empty when none): the USB printer's
     // sysfs entry or the parallel port's autoprobe answer, else the USB driver's ID request.
     static QByteArray LerIdIEEE1284(const QString &arquivoDispositivo);
-    // Folder that stands for "/" when the kernel's /sys and /proc entries are looked up; empty for the real
-    // ones. Lets a test give a device an ID without the hardware.
+    // Folder that stands for "/" when the kernel's /sys and /proc entries are looked up and a USB or parallel
+    // printer's device file is opened; empty for the real ones. Lets a test give a device an ID, and a file in
+    // place of the printer, without the hardware.
     static QString RaizKernel;
 
 private:

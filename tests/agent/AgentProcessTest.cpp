@@ -7,7 +7,9 @@
 #include "support/PdfText.h"
 #include "support/ScopedLocale.h"
 
+#include <QLibraryInfo>
 #include <QPrinterInfo>
+#include <QTranslator>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -572,4 +574,104 @@ TEST_F(AgentProcessTest, AStopSignalEndsTheAgentAsClosingItsWindowDoes)
                                            "interrompida com o fechamento do agente").arg(id)).size(), 1)
         << linhas.join('\n').toStdString();
     EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 1);
+}
+
+// ---- the label printer's port
+
+namespace {
+
+// The reason the agent gives, in the language of its Qt translation, for a connect that took its whole bound.
+QString ConexaoEsgotada()
+{
+    QTranslator traducao;
+    if (traducao.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        const QString texto = traducao.translate("QAbstractSocket", "Socket operation timed out");
+        if (!texto.isEmpty())
+            return texto;
+    }
+    return QStringLiteral("Socket operation timed out");
+}
+
+// The first log line starting with `inicio` (empty when none).
+QString LinhaQueComeca(const QStringList &linhas, const QString &inicio)
+{
+    for (const QString &l : linhas)
+        if (l.startsWith(inicio))
+            return l;
+    return {};
+}
+
+} // namespace
+
+// A label printer that is off (a connect to its port never completes) holds its job for the port's 3 s, and
+// the agent answers meanwhile: a GET at once, a POST kept and run after the job, which fails with the port's
+// line.
+TEST_F(AgentProcessTest, ALabelPortThatNeverConnectsLeavesTheAgentAnswering)
+{
+    OuvinteLotado desligada;
+    ASSERT_TRUE(desligada.Trava()) << "a connect to a full listener does not hang here (net.ipv4.tcp_abort_on_overflow?)";
+    const QString porta = QStringLiteral("TCP:127.0.0.1:%1").arg(desligada.Porta());
+    StartPrintingTo(QString(), porta);
+    if (HasFatalFailure())
+        return;
+
+    const QByteArray os = R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"3",)"
+                          R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])";
+    QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QElapsedTimer desde;
+    desde.start();
+    const std::unique_ptr<QNetworkReply> trabalho(
+        nam.post(pedido, "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(QString::fromUtf8(os))));
+    ASSERT_TRUE(Pump([&] { return LogLines().contains(QStringLiteral("TipoImpressao: OSEtiquetaArgox")); }, 10000))
+        << "the label job did not start";
+
+    const QString falha = QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: Não foi possível abrir a porta ") +
+                          porta + QStringLiteral(": ");
+    const struct {
+        const char *nome;
+        QByteArray verbo;
+        QByteArray corpo;
+    } pedidos[] = {{"GET", "GET", {}}, {"POST", "POST", "TipoImpressao=Depois"}};
+    for (const auto &p : pedidos) {
+        SCOPED_TRACE(p.nome);
+        QElapsedTimer idaEVolta;
+        idaEVolta.start();
+        EXPECT_EQ(Post(p.corpo, p.verbo), 200);
+        EXPECT_LT(idaEVolta.elapsed(), 1000);
+        EXPECT_TRUE(LinhaQueComeca(LogLines(), falha).isEmpty()) << "answered after the label job";
+    }
+
+    ASSERT_TRUE(Pump([&] { return !LinhaQueComeca(LogLines(), falha).isEmpty(); }, 20000)) << LogLines().join('\n').toStdString();
+    EXPECT_GE(desde.elapsed(), 3000) << "the connect did not wait its 3 s";
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    ASSERT_TRUE(Pump([&] { return LogLines().contains(QStringLiteral("TipoImpressao: Depois")); }, 10000));
+    const QStringList linhas = LogLines();
+    EXPECT_EQ(LinhaQueComeca(linhas, falha), falha + ConexaoEsgotada());
+    // The job ended once, with one attempt; the kept command ran after it.
+    EXPECT_EQ(linhas.filter(falha).size(), 1);
+    EXPECT_GT(linhas.indexOf(QStringLiteral("TipoImpressao: Depois")), linhas.indexOf(LinhaQueComeca(linhas, falha)));
+}
+
+// Wrong data for a label printer whose port refuses the connection: the line names the port, which is what
+// keeps the job from printing, instead of the data.
+TEST_F(AgentProcessTest, ARefusedLabelPortIsNamedBeforeWrongData)
+{
+    QTcpServer fechado;
+    fechado.listen(QHostAddress::LocalHost, 0);
+    const QString porta = QStringLiteral("TCP:127.0.0.1:%1").arg(fechado.serverPort());
+    fechado.close();
+    StartPrintingTo(QString(), porta);
+    if (HasFatalFailure())
+        return;
+    const QByteArray os = R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"três",)"
+                          R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])";
+    EXPECT_EQ(Post("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(QString::fromUtf8(os))), 200);
+    const QString erro = QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: ");
+    ASSERT_TRUE(Pump([&] { return !LinhaQueComeca(LogLines(), erro).isEmpty(); }, 20000)) << LogLines().join('\n').toStdString();
+    const QString linha = LinhaQueComeca(LogLines(), erro);
+    EXPECT_TRUE(linha.startsWith(erro + QStringLiteral("Não foi possível abrir a porta ") + porta + QStringLiteral(": ")))
+        << linha.toStdString();
+    EXPECT_FALSE(linha.contains(QStringLiteral("três"))) << linha.toStdString();
 }

@@ -476,20 +476,62 @@ TEST_F(Etiquetas, PausesComeOnceBeforeTheRowsTheyHoldBack)
 // checked in that language, so a layout the printer takes is not refused for the language the data names.
 TEST_F(Etiquetas, JobsAreCheckedInTheLanguageTheUsbPrinterAnnounces)
 {
+    const QString lp7 = QStringLiteral("/dev/usb/lp7");
     KernelIdFalso kernel;
+    kernel.Dispositivo(lp7);
+    DefinirPorta(lp7);
+    // 20000 dots down is beyond PPLA, within ZPL: the job prints, in ZPL.
     kernel.Usb(7, "MFG:X;CMD:ZPL;");
-    DefinirPorta(QStringLiteral("/dev/usb/lp7"));
-    // 20000 dots down is beyond PPLA, within ZPL: the job gets as far as opening the port, which is not here.
-    const QString erro = MensagemDe([&] {
-        w->EtiquetaDinamica(Json({Elemento("1", "Texto", {{"Modelo", "PPLA"}, {"Vertical", "20000"}})}));
-    });
-    EXPECT_TRUE(erro.startsWith(QStringLiteral("Não foi possível abrir a porta /dev/usb/lp7"))) << erro.toStdString();
-    // Where the printer announces PPLA too, the value is refused before anything is opened.
+    EXPECT_EQ(MensagemDe([&] {
+                  w->EtiquetaDinamica(Json({Elemento("1", "Texto", {{"Modelo", "PPLA"}, {"Vertical", "20000"}})}));
+              }),
+              QString());
+    const QByteArray zpl = kernel.Recebido(lp7);
+    EXPECT_TRUE(zpl.startsWith("^XA")) << Visivel(zpl);
+    EXPECT_TRUE(zpl.contains("L1")) << Visivel(zpl);
+    // Where the printer announces PPLA, the value is refused before a byte is sent.
+    kernel.Dispositivo(lp7);
     kernel.Usb(7, "MFG:X;CMD:PPLA;");
     EXPECT_EQ(MensagemDe([&] {
                   w->EtiquetaDinamica(Json({Elemento("1", "Texto", {{"Modelo", "ZPLII"}, {"Vertical", "20000"}})}));
               }),
               QStringLiteral("Vertical deve ser de 0 a 9999"));
+    EXPECT_EQ(kernel.Recebido(lp7), QByteArray());
+}
+
+// A port that cannot be opened is what the job reports, whatever its data holds: the port is opened before the
+// data is read or laid out. Only the dynamic label reads its data first, for the language it names.
+TEST_F(Etiquetas, AnUnusablePortIsReportedBeforeBadData)
+{
+    QTcpServer fechado;
+    fechado.listen(QHostAddress::LocalHost, 0);
+    const QString porta = QStringLiteral("TCP:127.0.0.1:%1").arg(fechado.serverPort());
+    fechado.close();
+    DefinirPorta(porta);
+    const QString portaRecusada = QStringLiteral("Não foi possível abrir a porta ") + porta + QStringLiteral(": ");
+    QVariantMap elgin{{QStringLiteral("Empresa"), QStringLiteral("E")},     {QStringLiteral("NomeProduto1"), QStringLiteral("P1")},
+                      {QStringLiteral("NomeProduto2"), QStringLiteral("P2")}, {QStringLiteral("Referencia"), QStringLiteral("R")},
+                      {QStringLiteral("Codigo"), QStringLiteral("C")},        {QStringLiteral("Valor"), QStringLiteral("doze")}};
+    const struct {
+        const char *nome;
+        std::function<void()> trabalho;
+        QString erro; // the start of the message
+    } casos[] = {
+        {"service-order count not a number", [&] { w->OSEtiquetaArgox(DadosOS(QStringLiteral("1"), QStringLiteral("três"))); },
+         portaRecusada},
+        {"product without its fields", [&] { w->EtiquetaArgoxEan13(QStringLiteral("[{\"Outro\":\"1\"}]")); }, portaRecusada},
+        {"product data not an array", [&] { w->EtiquetaArgoxEan13_Modelo2(QStringLiteral("{\"a\":1}")); }, portaRecusada},
+        {"price not an amount", [&] { w->EtiquetaElginL42DTSemCodigoBarras(Json({elgin})); }, portaRecusada},
+        {"column count not a number",
+         [&] { w->EtiquetaDinamica(Json({Elemento("1", "Texto", {{"QtdColunas", "três"}})})); }, portaRecusada},
+        {"layout not an array", [&] { w->EtiquetaDinamica(QStringLiteral("{\"a\":1}")); },
+         QStringLiteral("Invalid class typecast")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString erro = MensagemDe(c.trabalho);
+        EXPECT_TRUE(erro.startsWith(c.erro)) << erro.toStdString();
+    }
 }
 
 // ---- end to end: link fetch, label job, printer port
@@ -567,8 +609,38 @@ TEST_F(EtiquetasPonta, DeadPortIsRetriedByTheFetcherAndTheAgentGoesOn)
     EXPECT_BYTES(AmostraEan13Esperada(), ouvinte.recebidos.first());
 }
 
+// A printer that is off (a connect to its port never completes): each attempt of a link job waits the port's
+// 3 s and fails with its line, while a page that asks meanwhile is answered at once.
+TEST_F(EtiquetasPonta, AConnectThatNeverCompletesAnswersMeanwhileAndKeepsItsAttempts)
+{
+    OuvinteLotado desligada;
+    ASSERT_TRUE(desligada.Trava()) << "a connect to a full listener does not hang here (net.ipv4.tcp_abort_on_overflow?)";
+    const QString porta = QStringLiteral("TCP:127.0.0.1:%1").arg(desligada.Porta());
+    DefinirPorta(porta);
+    w->MaxTentativasLink = 2;
+    QElapsedTimer relogio;
+    qint64 atendidoEm = -1;
+    QTimer::singleShot(500, w.get(), [&] {
+        THttpRequestInfo pedido;
+        pedido.Command = QStringLiteral("GET");
+        w->svsCommandGet(pedido);
+        atendidoEm = relogio.elapsed();
+    });
+    relogio.start();
+    w->ImprimirEtiquetaArgoxEan13(servidor.Url(QStringLiteral("/etiquetas")));
+    const qint64 levou = relogio.elapsed();
+    EXPECT_GE(atendidoEm, 500);
+    EXPECT_LT(atendidoEm, 1500) << "the page waited for the connect";
+    const QString falha = QStringLiteral("Erro ao consultar: Não foi possível abrir a porta ") + porta +
+                          QStringLiteral(": Socket operation timed out");
+    EXPECT_EQ(LogDoDia().count(falha), 2) << LogDoDia().toStdString();
+    EXPECT_EQ(servidor.RequestCount("/etiquetas"), 2);
+    EXPECT_GE(levou, 2 * 3000);
+}
+
 // A job whose data fails in a later row prints nothing at any of its attempts, through the command as the web
-// application posts it: the printer gets not even a connection, the log the failure of each attempt.
+// application posts it: each attempt opens the printer's port and closes it without a byte, the log has the
+// failure of each attempt.
 TEST_F(EtiquetasPonta, ALaterBadRowFailsEveryAttemptWithNothingSent)
 {
     DefinirPorta(QStringLiteral("TCP:127.0.0.1:%1").arg(ouvinte.Porta()));
@@ -630,9 +702,9 @@ TEST_F(EtiquetasPonta, ALaterBadRowFailsEveryAttemptWithNothingSent)
         w->svsCommandGet(pedido);
         EXPECT_EQ(servidor.RequestCount("/ruim"), 3);
         EXPECT_EQ(LogDoDia().count(falha) - falhasAntes, 3) << LogDoDia().toStdString();
-        EXPECT_FALSE(ouvinte.Esperar(1, 300));
-        EXPECT_TRUE(ouvinte.recebidos.isEmpty()) << ouvinte.recebidos.size() << " connections, the first: "
-                                                 << ouvinte.recebidos.value(0).toStdString();
+        EXPECT_TRUE(ouvinte.Esperar(3, 10000)) << ouvinte.recebidos.size() << " connections";
+        for (const QByteArray &recebido : std::as_const(ouvinte.recebidos))
+            EXPECT_TRUE(recebido.isEmpty()) << recebido.toStdString();
         ouvinte.recebidos.clear();
     }
 }

@@ -4,16 +4,24 @@
 #include "platform/PdvException.h"
 #include "support/KernelIdFalso.h"
 #include "support/OuvinteTcp.h"
+#include "support/TesteNoFilho.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <poll.h>
 
 namespace {
 
@@ -203,6 +211,173 @@ TEST(PdvDevice, OnlyUsbPortsAreProbedForKindAndLanguage)
         d.DetectarTipoEProtocoloDispositivoUSB(tipo, protocolo);
         EXPECT_EQ(tipo, c.tipo) << c.porta;
         EXPECT_EQ(protocolo, c.protocolo) << c.porta;
+    }
+}
+
+// ---- waits of a TCP port
+
+// A printer that takes a connection and reads nothing until told to: a raw listener on 127.0.0.1 (the kernel
+// completes the connection; its buffers fill and then take no more). Ler() accepts it on a thread of its own
+// after `atrasoMs` and reads it to its end.
+class OuvinteCru
+{
+public:
+    OuvinteCru() { m_ouvinte = OuvinteCruLocal(4, m_porta); }
+    ~OuvinteCru()
+    {
+        AteOFim();
+        if (m_ouvinte >= 0)
+            ::close(m_ouvinte);
+    }
+    OuvinteCru(const OuvinteCru &) = delete;
+    OuvinteCru &operator=(const OuvinteCru &) = delete;
+    quint16 Porta() const { return m_porta; }
+    void Ler(int atrasoMs)
+    {
+        m_leitor = std::thread([this, atrasoMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(atrasoMs));
+            pollfd p{m_ouvinte, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0)
+                return;
+            const int c = ::accept4(m_ouvinte, nullptr, nullptr, SOCK_CLOEXEC);
+            char buffer[65536];
+            for (;;) {
+                pollfd q{c, POLLIN, 0};
+                if (::poll(&q, 1, 10000) <= 0)
+                    break;
+                const ssize_t n = ::read(c, buffer, sizeof(buffer));
+                if (n <= 0)
+                    break;
+                lidos += n;
+            }
+            ::close(c);
+        });
+    }
+    // Waits until the connection was read to its end (or the reading gave up).
+    void AteOFim()
+    {
+        if (m_leitor.joinable())
+            m_leitor.join();
+    }
+    std::atomic<qint64> lidos{0};
+
+private:
+    int m_ouvinte = -1;
+    quint16 m_porta = 0;
+    std::thread m_leitor;
+};
+
+QString Porta(quint16 numero) { return QStringLiteral("TCP:127.0.0.1:%1").arg(numero); }
+
+QString ErroAoAtivar(TPdvDevice &d)
+{
+    try {
+        d.Ativar();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// More than a printer's buffers and the machine's hold: a write of it waits on the printer.
+const QByteArray &Muito()
+{
+    static const QByteArray dados(32 * 1024 * 1024, 'x');
+    return dados;
+}
+
+// The connect to a printer that is off and the write to one that takes nothing more wait their whole bound on
+// the main thread, which runs its events meanwhile (the agent answers and fires its timers), and fail with the
+// reason the blocking waits gave.
+TEST(PdvDevice, TcpWaitsRunTheEventsAndKeepTheirBoundAndReason)
+{
+    OuvinteLotado desligada;
+    ASSERT_TRUE(desligada.Trava()) << "a connect to a full listener does not hang here (net.ipv4.tcp_abort_on_overflow?)";
+    OuvinteCru cheia;
+    const struct {
+        const char *nome;
+        quint16 porta;
+        QByteArray dados;
+        QString erro;
+    } casos[] = {
+        {"connect", desligada.Porta(), "x", QStringLiteral("Não foi possível abrir a porta %1: Socket operation timed out")},
+        {"write", cheia.Porta(), Muito(), QStringLiteral("Erro ao enviar dados para a porta %1: Network operation timed out")},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TPdvDevice d;
+        d.TimeOutTCP = 600;
+        d.setPorta(Porta(c.porta));
+        int voltas = 0;
+        QTimer relogio;
+        relogio.setInterval(50);
+        QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
+        relogio.start();
+        QElapsedTimer levou;
+        levou.start();
+        const QString erro = Erro(d, c.dados);
+        const qint64 ms = levou.elapsed();
+        const int voltasDurante = voltas;
+        EXPECT_EQ(erro, c.erro.arg(Porta(c.porta)));
+        EXPECT_GE(ms, 590);
+        EXPECT_LT(ms, 600 + 5000);
+        EXPECT_GE(voltasDurante, 3) << "the events did not run during the wait";
+        d.Desativar();
+    }
+}
+
+// The application told to quit while the device waits (closing the agent ends every local event loop at once):
+// a connect under way gives up at once, while a write under way is finished, blocking, within its bound, so the
+// printer gets all of it. Run in a child: a quit cannot be undone in a process.
+TEST(PdvDevice, QuittingGivesUpAConnectAndFinishesAWrite)
+{
+    const QByteArray caso = qgetenv("VELNORI_TESTE_FECHAMENTO_PORTA");
+    if (caso == "conexao") {
+        OuvinteLotado desligada;
+        ASSERT_TRUE(desligada.Trava());
+        TPdvDevice d;
+        d.TimeOutTCP = 5000;
+        d.setPorta(Porta(desligada.Porta()));
+        QString erro;
+        qint64 ms = -1;
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer levou;
+            levou.start();
+            erro = ErroAoAtivar(d);
+            ms = levou.elapsed();
+        });
+        QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        EXPECT_EQ(erro, QStringLiteral("Não foi possível abrir a porta %1: o agente está sendo fechado").arg(d.Porta()));
+        EXPECT_GE(ms, 150);
+        EXPECT_LT(ms, 2000);
+        EXPECT_FALSE(d.Ativo());
+        return;
+    }
+    if (caso == "escrita") {
+        OuvinteCru lenta;
+        lenta.Ler(800);
+        TPdvDevice d;
+        d.TimeOutTCP = 3000;
+        d.setPorta(Porta(lenta.Porta()));
+        QString erro = QStringLiteral("não rodou");
+        QTimer::singleShot(0, [&] {
+            erro = Erro(d, Muito());
+            d.Desativar();
+        });
+        QTimer::singleShot(200, [] { QCoreApplication::quit(); });
+        QCoreApplication::exec();
+        lenta.AteOFim();
+        EXPECT_EQ(erro, QString());
+        EXPECT_EQ(lenta.lidos, Muito().size());
+        return;
+    }
+    for (const char *c : {"conexao", "escrita"}) {
+        SCOPED_TRACE(c);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELNORI_TESTE_FECHAMENTO_PORTA"), QString::fromLatin1(c));
+        const TTesteNoFilho filho = RodarNoFilho(env);
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
     }
 }
 

@@ -7,8 +7,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-// Stands in for the kernel's /sys and /proc entries through which a printer's IEEE 1284 device ID is read,
-// so a port can carry an ID without the hardware. The real entries come back when it goes.
+// Stands in for the kernel's /sys and /proc entries through which a printer's IEEE 1284 device ID is read, and
+// for a printer's device file, so a port can carry an ID and print without the hardware. The real entries come
+// back when it goes.
 class KernelIdFalso
 {
 public:
@@ -21,6 +22,14 @@ public:
     void Usb(int n, const QByteArray &id) { Gravar(QStringLiteral("/sys/class/usbmisc/lp%1/device/ieee1284_id").arg(n), id); }
     // The ID answered on parallel port N (the device /dev/lpN, port "LPT(N+1)").
     void Paralela(int n, const QByteArray &id) { Gravar(QStringLiteral("/proc/sys/dev/parport/parport%1/autoprobe").arg(n), id); }
+    // An empty file in place of a printer's device file ("/dev/usb/lp7"), which a port then opens and writes.
+    void Dispositivo(const QString &caminho) { Gravar(caminho, {}); }
+    // What was written to it.
+    QByteArray Recebido(const QString &caminho) const
+    {
+        QFile f(m_raiz.path() + caminho);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
 private:
     void Gravar(const QString &caminho, const QByteArray &id)
@@ -28,7 +37,7 @@ private:
         const QString arquivo = m_raiz.path() + caminho;
         QDir().mkpath(QFileInfo(arquivo).path());
         QFile f(arquivo);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate) && !id.isEmpty())
             f.write(id + "\n");
     }
 

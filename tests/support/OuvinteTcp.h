@@ -9,6 +9,13 @@
 #include <QTcpSocket>
 
 #include <functional>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // A raw TCP listener on 127.0.0.1 standing in for a network label printer: it keeps what each connection
 // sent. It runs on the test's thread, so Esperar() must run the event loop after the code under test.
@@ -52,6 +59,75 @@ struct OuvinteTcp {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return recebidos.size() >= n;
     }
+};
+
+// A raw listening socket on 127.0.0.1 with a queue of `fila` connections; -1 when it cannot be had. Its port in
+// `porta`. The kernel completes connections to it by itself: what they send waits in its buffers.
+inline int OuvinteCruLocal(int fila, quint16 &porta)
+{
+    porta = 0;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof(a);
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr *>(&a), n) != 0 || ::listen(s, fila) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n) != 0) {
+        if (s >= 0)
+            ::close(s);
+        return -1;
+    }
+    porta = ntohs(a.sin_port);
+    return s;
+}
+
+// A network label printer that is off or unplugged, as a connect sees it: a listener on 127.0.0.1 whose queue
+// of connections is full and never accepted, so the kernel drops every further SYN (with the default
+// net.ipv4.tcp_abort_on_overflow=0) and a connect to Porta() hangs until its time-out. Trava() tells whether
+// a connect really hangs on this machine.
+class OuvinteLotado
+{
+public:
+    OuvinteLotado()
+    {
+        m_ouvinte = OuvinteCruLocal(0, m_porta);
+        if (m_ouvinte < 0)
+            return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(m_porta);
+        // More than the queue holds: the ones left over stay half-open, retrying, as the probes of Trava() do.
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+            m_enchimento.push_back(c);
+        }
+    }
+    ~OuvinteLotado()
+    {
+        for (int c : m_enchimento)
+            ::close(c);
+        if (m_ouvinte >= 0)
+            ::close(m_ouvinte);
+    }
+    OuvinteLotado(const OuvinteLotado &) = delete;
+    OuvinteLotado &operator=(const OuvinteLotado &) = delete;
+
+    quint16 Porta() const { return m_porta; }
+    bool Trava() const
+    {
+        if (m_porta == 0)
+            return false;
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, m_porta);
+        return !s.waitForConnected(500) && s.error() == QAbstractSocket::SocketTimeoutError;
+    }
+
+private:
+    int m_ouvinte = -1;
+    quint16 m_porta = 0;
+    std::vector<int> m_enchimento;
 };
 
 // A raw CUPS queue whose socket backend delivers to 127.0.0.1:porta, removed at the end. Empty Nome()
