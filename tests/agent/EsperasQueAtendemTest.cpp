@@ -43,6 +43,14 @@ struct TSocket
 class EsperasQueAtendem : public AgentProcessFixture
 {
 protected:
+    // How long a GET took to be answered 200 (a failed one counts as not answered: an hour).
+    qint64 TempoDoGet()
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        return Post({}, "GET") == 200 ? relogio.elapsed() : 3600000;
+    }
+
     // How long the agent took to end after SIGTERM (an hour when it did not within ms).
     qint64 TempoParaEncerrar(int ms)
     {
@@ -54,6 +62,52 @@ protected:
 };
 
 } // namespace
+
+// The service-order receipt's QR picture comes 8 s after it was asked for, well within its 10 s: while the
+// agent waits for it a page's GET is answered at once, and the receipt then prints with the picture.
+TEST_F(EsperasQueAtendem, ASlowQrPictureLeavesTheAgentAnsweringAndPrintsWithThePicture)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    constexpr int kDemoraMs = 8000;
+    const QString textoQr = Unico("https://loja.velnori.test/os");
+    QImage qr;
+    PintarQRCode(textoQr, qr);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(qr.scaled(qr.size() * 8, Qt::IgnoreAspectRatio, Qt::FastTransformation).save(&buffer, "PNG"));
+    const QString nome = QStringLiteral("qrcode_0123456789abcdef0123456789abcdef.png");
+    LocalHttpServer web;
+    HttpReply imagem = HttpReply::Text(png, "image/png");
+    imagem.DelayMs = kDemoraMs;
+    web.Route("/uploads/" + nome.toUtf8(), imagem);
+    // The picture is saved in the agent's current folder.
+    agent.setWorkingDirectory(m_dir.path());
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+
+    const QString cliente = Unico("Cliente");
+    const QString dados = amostras::OSComprovante(web.Url(QStringLiteral("/uploads/")), nome)
+                              .replace(QStringLiteral("Maria Aparecida Souza"), cliente);
+    const qint64 desde = Agora();
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar("TipoImpressao=OSComprovante&DadosPrincipais=" +
+                                                           QUrl::toPercentEncoding(dados) + "&DadosAcessorios=%5B%5D");
+    ASSERT_TRUE(Pump([&] { return web.RequestCount() == 1; }, 30000)) << LogLines().join('\n').toStdString();
+    const qint64 pedida = web.Requests().first().ArrivedMs;
+    Pump([] { return false; }, 1000);
+    EXPECT_LT(TempoDoGet(), 1000);
+    EXPECT_LT(Agora() - pedida, kDemoraMs) << "answered only after the picture came";
+
+    const QString pdf = pdftest::WaitForSpooledPdf(kSpool, desde, cliente);
+    ASSERT_FALSE(pdf.isEmpty()) << "the receipt did not print\n" << LogLines().join('\n').toStdString();
+    const QString pagina = pdftest::PdfToPng(pdf, m_dir.filePath(QStringLiteral("os")), 300);
+    EXPECT_EQ(pdftest::DecodeBarcodes(pagina).toStdString(), textoQr.toStdString()) << "the QR picture is not on the page";
+    EXPECT_EQ(web.RequestCount(), 1);
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 30000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+}
 
 // ---------------------------------------------------------------- a name server that never answers
 
