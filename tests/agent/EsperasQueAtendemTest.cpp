@@ -109,6 +109,45 @@ TEST_F(EsperasQueAtendem, ASlowQrPictureLeavesTheAgentAnsweringAndPrintsWithTheP
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 }
 
+// CUPS_SERVER names a listener that takes the connection and never says a word: the receipt fails within
+// seconds with the print service's line, a GET meanwhile is answered at once, and a stop during the next
+// receipt's wait ends the agent.
+TEST_F(EsperasQueAtendem, ACupsThatNeverAnswersCostsSecondsNotTheAgent)
+{
+    // Never accepted: the kernel completes the connections and nothing ever reads them.
+    TSocket mudo;
+    mudo.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof a;
+    ASSERT_EQ(::bind(mudo.fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(mudo.fd, 64), 0);
+    ASSERT_EQ(::getsockname(mudo.fd, reinterpret_cast<sockaddr *>(&a), &tamanho), 0);
+    const QString endereco = QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
+    env.insert(QStringLiteral("CUPS_SERVER"), endereco);
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+
+    const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
+    QElapsedTimer relogio;
+    relogio.start();
+    const std::unique_ptr<QNetworkReply> primeiro = Enviar(recibo);
+    Pump([] { return false; }, 2000);
+    EXPECT_LT(TempoDoGet(), 1000);
+    const QString falha = QStringLiteral("Erro ao imprimir Recibo: O serviço de impressão (CUPS) em %1 não responde: ").arg(endereco);
+    ASSERT_GT(VerNoLog(falha, 20000 - int(relogio.elapsed())), 0) << LogLines().join('\n').toStdString();
+
+    // The next receipt waits on the scheduler again when the stop comes.
+    const int linhas = int(LogLines().size());
+    const std::unique_ptr<QNetworkReply> segundo = Enviar(recibo);
+    ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo Recibo"), 20000, linhas), 0) << LogLines().join('\n').toStdString();
+    Pump([] { return false; }, 500);
+    EXPECT_LT(TempoParaEncerrar(10000), 10000) << LogLines().join('\n').toStdString();
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+}
+
 // ---------------------------------------------------------------- a name server that never answers
 
 namespace {

@@ -223,6 +223,9 @@ TEST_F(UmTrabalhoPorVez, AKitchenOrderPrintsOnceInItsTurnAndCommandsPostedDuring
     const qint64 impresso = VerNoLog(QStringLiteral("Imprimindo Recibo"), kRespostaMs);
     ASSERT_GT(impresso, 0) << LogLines().join('\n').toStdString();
     EXPECT_LT(impresso, resposta) << "the receipt waited for the poll's answer";
+    // Posted once the receipt has printed: one posted while it prints waits for it, as for any job.
+    const QString recibo = pdftest::WaitForSpooledPdf(kSpool, desde, cliente);
+    ASSERT_FALSE(recibo.isEmpty()) << "no receipt reached the printer";
     const std::unique_ptr<QNetworkReply> nfce = Enviar(
         "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+Velnori+1.0&QtdImpressao=1");
     ASSERT_TRUE(Pump([&] { return loja.RequestCount() == 1; }, 30000));
@@ -231,8 +234,6 @@ TEST_F(UmTrabalhoPorVez, AKitchenOrderPrintsOnceInItsTurnAndCommandsPostedDuring
     // The cycle ends with the acknowledgement; the next poll, 10 s later, finds nothing pending.
     ASSERT_TRUE(Pump([&] { return webhook.RequestCount("/webhook/botvelnoriprintercozinha") >= 2; }, 90000))
         << LogLines().join('\n').toStdString();
-    const QString recibo = pdftest::WaitForSpooledPdf(kSpool, desde, cliente);
-    ASSERT_FALSE(recibo.isEmpty()) << "no receipt reached the printer";
     const QString nota = ReciboDaNota(chave);
     ASSERT_FALSE(nota.isEmpty()) << "no NFC-e receipt reached the printer";
     const QString comanda = pdftest::WaitForSpooledPdf(kSpool, desde, id);
