@@ -202,10 +202,12 @@ void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq, int TempoLe
         // The picture client is set up with those two only: no form content type or cache directive.
         http.ContentType.clear();
         http.CacheControl.clear();
-        // A server that accepts and then says nothing must not hold the window (and every other job) forever.
+        // A server that accepts and then says nothing must not hold the job forever; and while the picture comes
+        // the agent keeps answering, as it does while a link is fetched.
         http.ConnectTimeout = 2000;
         http.ReadTimeout = TempoLeituraMs;
         http.TotalTimeout = TempoTotalMs;
+        http.KeepEventsFlowing = true;
         const QByteArray dados = http.Get(CaminhoWeb + NomeArq);
         arquivo.write(dados);
         QCoreApplication::processEvents();

@@ -1,21 +1,17 @@
 #include "platform/HttpClient.h"
 
 #include "platform/CodePage.h"
+#include "platform/EsperaAtendendo.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
-#include <QThread>
 #include <QSaveFile>
-#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include <curl/curl.h>
 
@@ -100,6 +96,18 @@ size_t OnHeader(char *data, size_t size, size_t count, void *userdata)
     return n;
 }
 
+// Whether the transfer must end now, whatever libcurl is doing: its owner gave it up, or its time is over. Also
+// asked between libcurl's steps, since libcurl calls the progress callback only in some of them (not while a
+// host name is being looked up).
+bool Abandoned(THttpClient::Transfer &t)
+{
+    if (t.abandonFlag && t.abandonFlag->load())
+        t.abandoned = true;
+    if (t.totalTimeout > 0 && Clock::now() - t.started > std::chrono::milliseconds(t.totalTimeout))
+        t.totalTimedOut = true;
+    return t.abandoned || t.totalTimedOut;
+}
+
 // The read time-out counts from the last byte that came in, and only once the connection stands; the
 // connect time-out covers the time before.
 int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
@@ -117,18 +125,13 @@ int OnProgress(void *userdata, curl_off_t, curl_off_t dlnow, curl_off_t, curl_of
         t->timedOut = true;
         return 1;
     }
-    if (t->totalTimeout > 0 && now - t->started > std::chrono::milliseconds(t->totalTimeout)) {
-        t->totalTimedOut = true;
-        return 1;
-    }
-    if (t->abandonFlag && t->abandonFlag->load())
-        t->abandoned = true;
-    return t->abandoned ? 1 : 0;
+    return Abandoned(*t) ? 1 : 0;
 }
 
 // curl_easy_perform looks at the progress callback only about once a second while a server is silent; this
-// loop wakes at least every 100 ms, so the read time-out ends close to its value.
-CURLcode RunTransfer(CURL *curl)
+// loop wakes at least every 100 ms, so the read time-out ends close to its value, and a transfer given up ends
+// within that too, even while its host name is being looked up.
+CURLcode RunTransfer(CURL *curl, THttpClient::Transfer &t)
 {
     CURLM *multi = curl_multi_init();
     if (!multi)
@@ -144,6 +147,10 @@ CURLcode RunTransfer(CURL *curl)
             result = CURLE_RECV_ERROR;
             break;
         }
+        if (running && Abandoned(t)) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         if (running && curl_multi_poll(multi, nullptr, 0, 100, nullptr) != CURLM_OK) {
             result = CURLE_RECV_ERROR;
             break;
@@ -153,40 +160,19 @@ CURLcode RunTransfer(CURL *curl)
     while (CURLMsg *msg = curl_multi_info_read(multi, &queued))
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == curl)
             result = msg->data.result;
+    // A host name still being looked up is not waited for here (CURLOPT_QUICK_EXIT): its lookup thread ends by
+    // itself, and frees only what is its own.
     curl_multi_remove_handle(multi, curl);
     curl_multi_cleanup(multi);
     return result;
 }
 
-// The same transfer on a thread of its own while the calling (main) thread runs a local event loop until it
-// ends: the window keeps answering commands and firing its timers meanwhile. Only libcurl and the transfer's
-// own record are touched on that thread; the caller sees them again once the thread has ended. A loop that
-// ends before the transfer did was told to by the application quitting (so is one that cannot even start):
-// the transfer is abandoned then, within the progress callback's next call, not waited for to its time-out.
+// The same transfer as a wait that answers (EsperarAtendendo): only libcurl and the transfer's own record are
+// touched on its thread. The application quitting meanwhile abandons it at once, not at its time-out.
 CURLcode RunTransferAside(CURL *curl, THttpClient::Transfer &t)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread())
-        return RunTransfer(curl);
     CURLcode result = CURLE_OK;
-    std::atomic<bool> done{false};
-    QEventLoop loop;
-    std::thread worker([&] {
-        result = RunTransfer(curl);
-        done = true;
-        // Delivered once the loop runs (or dropped with it when it never had to).
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    {
-        // Joined however the loop ends: an error escaping an event handler must not leave the thread running.
-        const auto join = qScopeGuard([&] {
-            if (!done)
-                t.abandoned = true;
-            worker.join();
-        });
-        if (!done)
-            loop.exec();
-    }
+    EsperarAtendendo([&] { result = RunTransfer(curl, t); }, [&] { t.abandoned = true; });
     return result;
 }
 
@@ -312,6 +298,9 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A transfer given up while its host name is looked up (a name server that never answers) must not wait for
+    // the lookup's own time-outs, which can be many seconds: the lookup thread is left to end by itself.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // A link is a web address: no file://, ftp:// or other schemes, neither given nor redirected to.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -335,7 +324,7 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl, t) : RunTransfer(curl);
+    const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl, t) : RunTransfer(curl, t);
     curl_slist_free_all(headers);
 
     long code = 0;

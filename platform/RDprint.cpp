@@ -202,6 +202,8 @@ QByteArray TRDprint::ComandosImpressora() const
 
 void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArray &dados)
 {
+    // Within its own few seconds, before libcups would wait up to a minute for each read of a silent scheduler.
+    ExigirServicoImpressao();
     QByteArray nome = fila.toUtf8();
     if (nome.isEmpty()) {
         cups_dest_t *dests = nullptr;

@@ -1394,9 +1394,12 @@ void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
 
 // A machine without any printer has no printer to select by name either, and no page to lay a preview out
 // on: it fails as a machine without a default printer does, whatever name the report asked for. A scheduler
-// that does not answer lists no printer either: then the failure names the print service instead.
+// that does not answer lists no printer either: then the failure names the print service instead. It is asked
+// first, within its own few seconds: Qt's lookups wait up to a minute for each read from a scheduler that takes
+// the connection and says nothing.
 void RequireAnyPrinter()
 {
+    ExigirServicoImpressao();
     if (QPrinterInfo::availablePrinterNames().isEmpty())
         throw Exception(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
 }

@@ -1,5 +1,8 @@
 #include "platform/ServicoImpressao.h"
 
+#include "platform/EsperaAtendendo.h"
+#include "platform/PdvException.h"
+
 #include <QByteArray>
 #include <QDeadlineTimer>
 
@@ -60,18 +63,20 @@ QString UltimoErroCups(const QString &seVazio)
     return texto.isEmpty() ? seVazio : texto;
 }
 
-} // namespace
-
-QString TServicoImpressao::Mensagem() const
+// Where the scheduler is, as libcups has it for the calling thread (cupsSetServer is per thread): read there,
+// asked on another.
+struct TEnderecoCups
 {
-    return QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2").arg(Endereco, Falha);
-}
+    QByteArray Servidor;
+    int Porta;
+    http_encryption_t Cifra;
+};
 
-TServicoImpressao ConsultarServicoImpressao()
+TServicoImpressao Consultar(const TEnderecoCups &e)
 {
     TServicoImpressao s;
-    const QByteArray servidor(cupsServer());
-    const int porta = ippPort();
+    const QByteArray &servidor = e.Servidor;
+    const int porta = e.Porta;
     if (servidor.startsWith('/')) {
         s.Endereco = QString::fromLocal8Bit(servidor);
     } else {
@@ -100,7 +105,7 @@ TServicoImpressao ConsultarServicoImpressao()
 
     // Something listens there: it must answer as a scheduler does. Any IPP answer counts, "no default
     // destination" or a refusal included; only a connection that ends or stays silent does not.
-    http_t *http = httpConnect2(servidor.constData(), porta, nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    http_t *http = httpConnect2(servidor.constData(), porta, nullptr, AF_UNSPEC, e.Cifra, 1,
                                 kEsperaConexaoMs, nullptr);
     if (!http) {
         s.Falha = UltimoErroCups(TextoErro(EHOSTUNREACH));
@@ -113,6 +118,32 @@ TServicoImpressao ConsultarServicoImpressao()
     ippDelete(resposta);
     httpClose(http);
     return s;
+}
+
+} // namespace
+
+QString TServicoImpressao::Mensagem() const
+{
+    return QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2").arg(Endereco, Falha);
+}
+
+TServicoImpressao ConsultarServicoImpressao()
+{
+    // In this order: a CUPS_SERVER of "host:port" sets the port as it is read.
+    const QByteArray servidor(cupsServer());
+    const TEnderecoCups endereco{servidor, ippPort(), cupsEncryption()};
+    // Asked aside: its few seconds with a silent listener are a wait that answers. Bounded as it is, it runs to
+    // its end even when the agent is being closed meanwhile, so a print under way ends as it would have.
+    TServicoImpressao s;
+    EsperarAtendendo([&] { s = Consultar(endereco); });
+    return s;
+}
+
+void ExigirServicoImpressao()
+{
+    const TServicoImpressao servico = ConsultarServicoImpressao();
+    if (!servico.Responde())
+        throw EPdvException(servico.Mensagem());
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

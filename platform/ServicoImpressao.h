@@ -16,9 +16,16 @@ struct TServicoImpressao
 };
 
 // Connects to the scheduler and asks it one question (its default destination). The connection and the answer
-// each have a bound of a few seconds, far below libcups's own half a minute, so a host that takes no
-// connection or a listener that never answers does not hold the caller.
+// each have a bound of a few seconds, far below libcups's own minute per read, so a host that takes no
+// connection or a listener that never answers does not hold the caller; on the application's main thread the
+// question is asked aside while the window keeps answering (EsperarAtendendo).
 TServicoImpressao ConsultarServicoImpressao();
+
+// Asked before a print asks Qt or libcups anything: to them a scheduler that takes the connection and never
+// answers is one to wait up to a minute for at every read, on the printing thread, with nothing answered
+// meanwhile. Raises EPdvException with the print service's message when the scheduler does not answer; one that
+// answers costs one short question.
+void ExigirServicoImpressao();
 
 // The reason to give for a print that failed with `motivo`: the scheduler's message when it does not answer,
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a

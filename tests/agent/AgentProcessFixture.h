@@ -3,6 +3,7 @@
 #include "AgentFixture.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -14,6 +15,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -27,6 +30,15 @@ inline bool Pump(const std::function<bool()> &done, int ms)
     while (!done() && t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+inline qint64 Agora() { return QDateTime::currentMSecsSinceEpoch(); }
+
+// A text no other test prints: the process and the clock.
+inline QString Unico(const char *prefixo)
+{
+    static std::atomic<int> contador{0};
+    return QStringLiteral("%1-%2-%3-%4").arg(QLatin1String(prefixo)).arg(QCoreApplication::applicationPid()).arg(Agora()).arg(contador++);
 }
 
 // A free port below the kernel's ephemeral range, so that between this probe and the agent's own listen no
@@ -113,6 +125,26 @@ protected:
         std::unique_ptr<QNetworkReply> reply(nam.sendCustomRequest(request, verb, body));
         EXPECT_TRUE(Pump([&] { return reply->isFinished(); }, 30000));
         return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+
+    // Posts without waiting for the answer.
+    std::unique_ptr<QNetworkReply> Enviar(const QByteArray &corpo)
+    {
+        QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+        pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        pedido.setTransferTimeout(120000);
+        return std::unique_ptr<QNetworkReply>(nam.post(pedido, corpo));
+    }
+
+    // When a log line starting with `inicio` was first seen among the lines from the `desde`th on (0 when none
+    // within ms).
+    qint64 VerNoLog(const QString &inicio, int ms, int desde = 0)
+    {
+        const auto presente = [&] {
+            const QStringList linhas = LogLines().mid(desde);
+            return std::any_of(linhas.begin(), linhas.end(), [&](const QString &l) { return l.startsWith(inicio); });
+        };
+        return Pump(presente, ms) ? Agora() : 0;
     }
 
     // The command intake's lines only: the kitchen-order poll may log its own failed attempts meanwhile

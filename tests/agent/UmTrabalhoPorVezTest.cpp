@@ -23,15 +23,6 @@ namespace {
 
 const QString kSpool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
 
-qint64 Agora() { return QDateTime::currentMSecsSinceEpoch(); }
-
-// A text no other test prints: the process and the clock.
-QString Unico(const char *prefixo)
-{
-    static std::atomic<int> contador{0};
-    return QStringLiteral("%1-%2-%3-%4").arg(QLatin1String(prefixo)).arg(QCoreApplication::applicationPid()).arg(Agora()).arg(contador++);
-}
-
 // A pending kitchen order as the webhook hands it out.
 QByteArray Comanda(const QString &notionId)
 {
@@ -87,16 +78,6 @@ protected:
         env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
     }
 
-    // When a log line starting with `inicio` was first seen (0 when none within ms).
-    qint64 VerNoLog(const QString &inicio, int ms)
-    {
-        auto presente = [&] {
-            const QStringList linhas = LogLines();
-            return std::any_of(linhas.begin(), linhas.end(), [&](const QString &l) { return l.startsWith(inicio); });
-        };
-        return Pump(presente, ms) ? Agora() : 0;
-    }
-
     // The spooled receipt of the invoice with that access key (cups-pdf names it after the key), once it is
     // written whole; empty when none.
     static QString ReciboDaNota(const QString &chave, int ms = 90000)
@@ -124,15 +105,6 @@ protected:
                 achados << fi.absoluteFilePath();
         }
         return achados;
-    }
-
-    // Posts without waiting for the answer.
-    std::unique_ptr<QNetworkReply> Enviar(const QByteArray &corpo)
-    {
-        QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
-        pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        pedido.setTransferTimeout(120000);
-        return std::unique_ptr<QNetworkReply>(nam.post(pedido, corpo));
     }
 
     LocalHttpServer webhook;
@@ -251,6 +223,9 @@ TEST_F(UmTrabalhoPorVez, AKitchenOrderPrintsOnceInItsTurnAndCommandsPostedDuring
     const qint64 impresso = VerNoLog(QStringLiteral("Imprimindo Recibo"), kRespostaMs);
     ASSERT_GT(impresso, 0) << LogLines().join('\n').toStdString();
     EXPECT_LT(impresso, resposta) << "the receipt waited for the poll's answer";
+    // Posted once the receipt has printed: one posted while it prints waits for it, as for any job.
+    const QString recibo = pdftest::WaitForSpooledPdf(kSpool, desde, cliente);
+    ASSERT_FALSE(recibo.isEmpty()) << "no receipt reached the printer";
     const std::unique_ptr<QNetworkReply> nfce = Enviar(
         "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+Velnori+1.0&QtdImpressao=1");
     ASSERT_TRUE(Pump([&] { return loja.RequestCount() == 1; }, 30000));
@@ -259,8 +234,6 @@ TEST_F(UmTrabalhoPorVez, AKitchenOrderPrintsOnceInItsTurnAndCommandsPostedDuring
     // The cycle ends with the acknowledgement; the next poll, 10 s later, finds nothing pending.
     ASSERT_TRUE(Pump([&] { return webhook.RequestCount("/webhook/botvelnoriprintercozinha") >= 2; }, 90000))
         << LogLines().join('\n').toStdString();
-    const QString recibo = pdftest::WaitForSpooledPdf(kSpool, desde, cliente);
-    ASSERT_FALSE(recibo.isEmpty()) << "no receipt reached the printer";
     const QString nota = ReciboDaNota(chave);
     ASSERT_FALSE(nota.isEmpty()) << "no NFC-e receipt reached the printer";
     const QString comanda = pdftest::WaitForSpooledPdf(kSpool, desde, id);

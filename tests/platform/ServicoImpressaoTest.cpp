@@ -7,7 +7,9 @@
 #include "support/TesteNoFilho.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPrinterInfo>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <cups/cups.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <functional>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -114,15 +117,18 @@ TEST(ServicoImpressao, TellsAStoppedOrSilentSchedulerFromARunningOne)
     }
 }
 
-// With a printer named and the scheduler gone, every way a document reaches CUPS fails with the print
-// service's message: the report outputs (a named printer, the default printer as kitchen orders use it, the
-// shared printer as receipts use it, the preview) and text mode's raw job. Runs in a child of this test program
-// whose CUPS_SERVER names a socket nobody listens on, as the agent would be started.
+// With a printer named and a scheduler that does not answer, every way a document reaches CUPS fails with the
+// print service's message, within the check's few seconds: the report outputs (a named printer, the default
+// printer as kitchen orders use it, the shared printer as receipts use it, the preview) and text mode's raw job.
+// The scheduler is gone (CUPS_SERVER names a socket nobody listens on), or takes the connection and never says a
+// word (Qt's own lookups would wait a minute for each read then). Runs in a child of this test program with that
+// CUPS_SERVER, as the agent would be started.
 TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
 {
     if (qEnvironmentVariableIsSet("VELNORI_TESTE_CUPS_PARADO")) {
         const QString esperado = QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
-                                     .arg(qEnvironmentVariable("CUPS_SERVER"), TextoErro(ENOENT));
+                                     .arg(qEnvironmentVariable("VELNORI_TESTE_CUPS_ENDERECO"),
+                                          qEnvironmentVariable("VELNORI_TESTE_CUPS_FALHA"));
         auto r = TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
           "bands": [{"type": "detail", "height": 10, "elements": [
             {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
@@ -161,14 +167,20 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
         };
         for (const Caminho &c : caminhos) {
             SCOPED_TRACE(c.nome);
+            QElapsedTimer relogio;
+            relogio.start();
             try {
                 c.imprimir();
                 ADD_FAILURE() << "no error";
             } catch (const Exception &e) {
                 EXPECT_EQ(e.Message(), esperado);
             }
+            EXPECT_LT(relogio.elapsed(), 10000);
         }
         RptPrinter().PrinterName.clear();
+        // The label device asks CUPS on its own: tried with the scheduler gone.
+        if (qEnvironmentVariable("VELNORI_TESTE_CUPS_PARADO") != QLatin1String("socket"))
+            return;
         // A label printer on a CUPS queue: the port names the service, not a missing queue.
         TPdvDevice etiquetas;
         etiquetas.setPorta(QStringLiteral("RAW:VelnoriQzRaw"));
@@ -183,9 +195,35 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
 
     QTemporaryDir pasta;
     ASSERT_TRUE(pasta.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("CUPS_SERVER"), pasta.filePath(QStringLiteral("cups.sock")));
-    env.insert(QStringLiteral("VELNORI_TESTE_CUPS_PARADO"), QStringLiteral("1"));
-    const TTesteNoFilho filho = RodarNoFilho(env);
-    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    // Never accepted: the kernel completes the connections and nothing ever reads them.
+    const int mudo = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto fechar = qScopeGuard([mudo] { ::close(mudo); });
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof a;
+    ASSERT_EQ(::bind(mudo, reinterpret_cast<sockaddr *>(&a), sizeof a), 0) << std::strerror(errno);
+    ASSERT_EQ(::listen(mudo, 64), 0);
+    ASSERT_EQ(::getsockname(mudo, reinterpret_cast<sockaddr *>(&a), &tamanho), 0);
+    const QString silencioso = QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
+    struct Servico
+    {
+        const char *tipo;
+        QString endereco;
+        QString falha;
+    };
+    const Servico servicos[] = {
+        {"socket", pasta.filePath(QStringLiteral("cups.sock")), TextoErro(ENOENT)},
+        {"silencioso", silencioso, TextoErro(ETIMEDOUT)},
+    };
+    for (const Servico &s : servicos) {
+        SCOPED_TRACE(s.tipo);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CUPS_SERVER"), s.endereco);
+        env.insert(QStringLiteral("VELNORI_TESTE_CUPS_PARADO"), QString::fromLatin1(s.tipo));
+        env.insert(QStringLiteral("VELNORI_TESTE_CUPS_ENDERECO"), s.endereco);
+        env.insert(QStringLiteral("VELNORI_TESTE_CUPS_FALHA"), s.falha);
+        const TTesteNoFilho filho = RodarNoFilho(env);
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    }
 }

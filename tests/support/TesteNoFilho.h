@@ -9,22 +9,25 @@
 
 // What a process settles once, at its first use (the CUPS scheduler libcups talks to), is given to a child:
 // the running test is run again, alone, in a child of this test program with the environment given; the child
-// tells itself apart by a variable of that environment. Whether it passed, and its output.
+// tells itself apart by a variable of that environment. `envolver` is a command the child is started through
+// (unshare with its options, for a namespace of its own). Whether it passed, and its output.
 struct TTesteNoFilho
 {
     bool Passou = false;
     QString Saida;
 };
 
-inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env)
+inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringList &envolver = {})
 {
     const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess filho;
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()))});
+    QStringList comando = envolver;
+    comando << QCoreApplication::applicationFilePath()
+            << QStringLiteral("--gtest_filter=%1.%2")
+                   .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()));
+    filho.start(comando.takeFirst(), comando);
     const bool terminou = filho.waitForFinished(120000);
     TTesteNoFilho r;
     r.Saida = QString::fromUtf8(filho.readAll());
