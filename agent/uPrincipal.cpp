@@ -385,6 +385,8 @@ struct TWqPrincipal::TFilaComandos
         THttpRequestInfo Comando;
         // Set for a job that is no command (a print timer, a kitchen order, a test button).
         std::function<void()> Trabalho;
+        // The print of the report documents that the job before it filled.
+        bool Impressao = false;
     };
     std::deque<TItem> Itens;
     qint64 Bytes = 0;
@@ -454,6 +456,21 @@ void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho)
     }
     const TTrabalhoEmAndamento trabalho(*this);
     Trabalho();
+}
+
+void TWqPrincipal::ReservarImpressao(std::function<void()> Imprimir)
+{
+    // Whatever waits came after the running job: the print of what it filled goes ahead of it all. A print
+    // already there prints these documents too, in the order they were filled.
+    auto &itens = FilaComandos().Itens;
+    if (!itens.empty() && itens.front().Impressao)
+        return;
+    itens.push_front({THttpRequestInfo(), std::move(Imprimir), true});
+}
+
+bool TWqPrincipal::ImpressaoReservada() const
+{
+    return m_filaComandos && !m_filaComandos->Itens.empty() && m_filaComandos->Itens.front().Impressao;
 }
 
 void TWqPrincipal::EsperarNoTrabalho(int Ms)

@@ -111,13 +111,15 @@ public:
     // ---- command intake, one job at a time, and daily log (uPrincipal.cpp)
     //
     // The agent's rule: at most one job at a time, and none inside another. A job is a command (an NFC-e, a
-    // report fill, a label job), the print of the report documents waiting for their timer, a kitchen order's
-    // print, or what a test button prints. While a job waits (a link's transfer, the pause between attempts or
-    // between label rows, a preview or a dialog) the agent only answers: a GET at once, a POST kept and answered
-    // 200. Whatever comes due meanwhile (a kept command, a print timer, a kitchen order brought by the poll)
-    // waits in one line, in the order it came, and runs from the message loop once the running job has ended.
-    // The kitchen-order webhooks are no job: their transfers run on threads of their own, hold nothing and are
-    // held by nothing.
+    // report fill, a label job), the print of the report documents a job filled, a kitchen order's print, or
+    // what a test button prints. While a job waits (a link's transfer, the pause between attempts or between
+    // label rows, a preview or a dialog of its own) the agent only answers: a GET at once, a POST kept and
+    // answered 200. Whatever comes due meanwhile (a kept command, a print timer, a kitchen order brought by the
+    // poll) waits in one line, in the order it came, and runs from the message loop once the running job has
+    // ended; the print of the documents a job filled takes its place at the head of the line, right after that
+    // job. The kitchen-order webhooks are no job: their transfers run on threads of their own, hold nothing and
+    // are held by nothing. Nor is what a person opens from the window (the settings' choosers and boxes): it
+    // opens without waiting for its answer, so a job waiting meanwhile goes on while it stays open.
     //
     // A request is logged ("Recebendo comando..."). While a job runs or others wait (or while an earlier
     // request's handler lets pending messages run before its job starts) it is logged "Impressão em
@@ -259,8 +261,7 @@ public:
 
     // Fetches the invoice XML at the link, loads it and prints the copies asked for (each through
     // Wq01_ImprimirDANFCe), ImpressaoEmAndamento set from the first copy to the last; the whole job is a
-    // command job. Report documents of earlier commands still waiting for their timer print before the first
-    // copy. Failures are logged and retried, never raised.
+    // command job. Failures are logged and retried, never raised.
     virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
                               const QString &Tipo, const QString &QtdImpressao);
     // One copy: the detailed roll receipt at once when a calling system is named (a print error shown in a
@@ -364,6 +365,11 @@ private:
     void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     void ExecutarTrabalhosEmEspera();
     void AgendarTrabalhosEmEspera(int Ms);
+    // Puts Imprimir (the print of the documents the running job filled) at the head of the line, unless the
+    // print of earlier ones waits there already (it prints these too).
+    void ReservarImpressao(std::function<void()> Imprimir);
+    // Such a print waits at the head of the line.
+    bool ImpressaoReservada() const;
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
 
@@ -380,11 +386,15 @@ private:
     TRelatorios &Relatorios();
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
-    // Runs a fill with its place in the print queue, queues the filled document and enables its timer (a
-    // running timer is left to fire).
+    // Runs a fill with its place in the print queue, queues the filled document, reserves its print at the
+    // head of the line and enables its timer (a running timer is left to fire). A fill that fails does neither.
     void Entregar(const std::function<std::unique_ptr<TImpressaoPendente>()> &Preencher, QTimer *Timer);
     // Prints the queue; while a fill runs (the timer fired inside it) prints nothing and enables Timer again.
     void ImprimirPendentes(QTimer *Timer);
+    // What Timer does when it fires: the print reserved in the line, or a print job in its turn.
+    void ImprimirNaVez(QTimer *Timer);
+    // The print job: Timer switched off, pending messages, then the queue.
+    void ImprimirNoTrabalho(QTimer *Timer);
 
     // ---- text mode (uPrincipalModoTexto.cpp)
     // Ends a text-mode document: its preview opens (printing from there); without a screen it is dropped

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSignalBlocker>
@@ -139,6 +138,9 @@ void TWqPrincipal::CriarAbaConfiguracoes()
     connect(edtCaminhoUsbImpressoraEtiqueta, &QLineEdit::textChanged, this,
             [this] { edtCaminhoUsbImpressoraEtiquetaChange(); });
     connect(edtCaminhoLogotipo, &QLineEdit::textChanged, this, [this] { edtCaminhoLogotipoChange(); });
+    // A margin that is no whole number is shown as a failed save is, in a box that holds nothing.
+    for (TQzEdit *margem : {edtMargemEsquerda, edtMargemDireita})
+        margem->OnValidateError = [this](const QString &Erro) { MostrarErro(Erro); };
     edtImpressoraDefinida->OnButtonClick = [this] { edtImpressoraDefinidaButtonClick(); };
     edtCaminhoLogotipo->OnButtonClick = [this] { edtCaminhoLogotipoButtonClick(); };
     edtCaminhoUsbImpressoraEtiqueta->OnButtonClick = [this] { edtCaminhoUsbImpressoraEtiquetaButtonClick(); };
@@ -218,19 +220,20 @@ bool MostrarSemGravar(TWqPrincipal &janela, const TConfiguracoesAgente &c)
     return mudou;
 }
 
-// Saves the settings. A failure is shown as the application shows any unhandled error; the edits and the value
-// keep their texts. Without a screen nobody could close that box and the agent would stop there (at start-up
-// too, where loading the file saves it): the log says it.
+// Saves the settings. A failure is shown as the application shows any unhandled error, in a box that holds
+// nothing (a job pausing while the person types goes on); the edits and the value keep their texts. Without a
+// screen the log says it.
 void GravaDadosOuMostra(TWqPrincipal *janela)
 {
+    if (!janela->Opcoes.SemTela) {
+        janela->ExecutarEvento([janela] { janela->GravaDados(); });
+        return;
+    }
     try {
         janela->GravaDados();
     } catch (const Exception &e) {
-        if (janela->Opcoes.SemTela)
-            janela->msglog(QStringLiteral("Erro ao gravar as configurações (o agente está sem tela e a mensagem não "
-                                          "foi exibida): ") + e.Message());
-        else
-            QMessageBox::critical(janela, QCoreApplication::applicationName(), e.Message());
+        janela->msglog(QStringLiteral("Erro ao gravar as configurações (o agente está sem tela e a mensagem não "
+                                      "foi exibida): ") + e.Message());
     }
 }
 
@@ -293,58 +296,73 @@ void TWqPrincipal::edtCaminhoUsbImpressoraEtiquetaChange()
 }
 void TWqPrincipal::edtCaminhoLogotipoChange() { GravaDadosOuMostra(this, &TConfiguracoesAgente::CaminhoLogotipo, edtCaminhoLogotipo); }
 
+// The choosers and the note open modal to the window but without waiting for their answer, which comes back by
+// signal: a job pausing meanwhile (between label rows, between attempts) goes on while they stay open.
+
 void TWqPrincipal::edtImpressoraDefinidaButtonClick()
 {
-    TQzRadioDlg escolha(this);
-    escolha.setTitle(QStringLiteral("Escolha impressora para imprimir direto"));
-    escolha.setItems({QStringLiteral("Definir uma impressora"), QStringLiteral("Não definir impressora")});
-    if (!escolha.Execute())
-        return;
-    if (escolha.ItemIndex() == 1) {
-        edtImpressoraDefinida->clear();
-        return;
-    }
-    // A printer of its own at each opening, so the dialog starts from the session's default as CUPS has it
-    // now, not from an earlier opening's choice; the dialog asks CUPS for its queues each time it is built.
-    QPrinter impressora(QPrinter::HighResolution);
-    QPrintDialog PrintDialog(&impressora, this);
-    PrintDialog.setObjectName(QStringLiteral("PrintDialog"));
-    if (PrintDialog.exec() == QDialog::Accepted) {
-        try {
-            DefinirImpressoraPadrao(impressora.printerName());
-        } catch (const Exception &e) {
-            QMessageBox::critical(this, QCoreApplication::applicationName(), e.Message());
+    auto *escolha = new TQzRadioDlg(this);
+    escolha->setTitle(QStringLiteral("Escolha impressora para imprimir direto"));
+    escolha->setItems({QStringLiteral("Definir uma impressora"), QStringLiteral("Não definir impressora")});
+    escolha->Open(this, [this, escolha](bool escolhida) {
+        escolha->deleteLater();
+        if (!escolhida)
+            return;
+        if (escolha->ItemIndex() == 1) {
+            edtImpressoraDefinida->clear();
+            return;
         }
-        edtImpressoraDefinida->setText(impressora.printerName());
-        return;
-    }
-    // Cancelled: the current printer is the session's default. Without one the dialog merely showed the first
-    // queue, which nobody chose, so the receipt printer stays as it was.
-    const QString atual = ImpressoraPadraoAtual();
-    if (!atual.isEmpty())
-        edtImpressoraDefinida->setText(atual);
+        // A printer of its own at each opening, so the dialog starts from the session's default as CUPS has
+        // it now, not from an earlier opening's choice; the dialog asks CUPS for its queues each time it is
+        // built. The printer goes with the dialog's answer, after the dialog.
+        auto impressora = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        auto *PrintDialog = new QPrintDialog(impressora.get(), this);
+        PrintDialog->setObjectName(QStringLiteral("PrintDialog"));
+        connect(PrintDialog, &QDialog::finished, this, [this, PrintDialog, impressora](int resultado) {
+            PrintDialog->deleteLater();
+            if (resultado == QDialog::Accepted) {
+                try {
+                    DefinirImpressoraPadrao(impressora->printerName());
+                } catch (const Exception &e) {
+                    MostrarErro(e.Message());
+                }
+                edtImpressoraDefinida->setText(impressora->printerName());
+                return;
+            }
+            // Cancelled: the current printer is the session's default. Without one the dialog merely showed
+            // the first queue, which nobody chose, so the receipt printer stays as it was.
+            const QString atual = ImpressoraPadraoAtual();
+            if (!atual.isEmpty())
+                edtImpressoraDefinida->setText(atual);
+        });
+        PrintDialog->open();
+    });
 }
 
 void TWqPrincipal::edtCaminhoLogotipoButtonClick()
 {
-    QFileDialog OpenDialog(this, QStringLiteral("Selecione o Logo"), QCoreApplication::applicationDirPath());
-    OpenDialog.setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog.setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog.setFileMode(QFileDialog::ExistingFile);
-    OpenDialog.setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDialog.setDefaultSuffix(QStringLiteral("bmp"));
-    OpenDialog.setNameFilters({QStringLiteral("Arquivos BMP (*.bmp)"), QStringLiteral("Todos os Arquivos (*.*)")});
-    if (OpenDialog.exec() != QDialog::Accepted || OpenDialog.selectedFiles().isEmpty())
-        return;
-    edtCaminhoLogotipo->setText(QFileInfo(OpenDialog.selectedFiles().constFirst()).absoluteFilePath());
+    auto *OpenDialog =
+        new QFileDialog(this, QStringLiteral("Selecione o Logo"), QCoreApplication::applicationDirPath());
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->setAttribute(Qt::WA_DeleteOnClose);
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog->setDefaultSuffix(QStringLiteral("bmp"));
+    OpenDialog->setNameFilters({QStringLiteral("Arquivos BMP (*.bmp)"), QStringLiteral("Todos os Arquivos (*.*)")});
+    connect(OpenDialog, &QDialog::accepted, this, [this, OpenDialog] {
+        if (!OpenDialog->selectedFiles().isEmpty())
+            edtCaminhoLogotipo->setText(QFileInfo(OpenDialog->selectedFiles().constFirst()).absoluteFilePath());
+    });
+    OpenDialog->open();
 }
 
 void TWqPrincipal::edtCaminhoUsbImpressoraEtiquetaButtonClick()
 {
-    ShowInfo(QStringLiteral("O sistema gera três arquivos temporários na pasta C:\\\r"
-                            "Etiqueta.txt \r"
-                            "Use_usb.bat \r"
-                            "Printlbl.bat \r"
-                            "Esses arquivos de configurações poderão ser removidos manualmente, pois o sistema "
-                            "criará novos arquivos quando enviar uma nova impressão."));
+    OpenInfo(this, QStringLiteral("O sistema gera três arquivos temporários na pasta C:\\\r"
+                                  "Etiqueta.txt \r"
+                                  "Use_usb.bat \r"
+                                  "Printlbl.bat \r"
+                                  "Esses arquivos de configurações poderão ser removidos manualmente, pois o sistema "
+                                  "criará novos arquivos quando enviar uma nova impressão."));
 }

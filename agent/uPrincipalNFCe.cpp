@@ -162,10 +162,6 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
             // receipt that fails later on an empty collection.
             if (notas.Count() == 0)
                 throw Exception(QStringLiteral("A resposta não contém nenhuma NF-e"));
-            // Documents of the commands that came before this one go first, not whenever their timer fires;
-            // one that fails to print fails as under its timer, and is no failure of this fetch.
-            if (ImpressoesPendentes() > 0)
-                ExecutarEvento([this] { ImprimirPendentes(nullptr); });
 
             GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
             const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);

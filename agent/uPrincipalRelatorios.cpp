@@ -119,6 +119,9 @@ void TWqPrincipal::Entregar(const std::function<std::unique_ptr<TImpressaoPenden
         TipoImpressao = impressao->Tipo;
         return impressao;
     });
+    // The print's place is right after this command, ahead of every command that came after it: a POST read
+    // before the timer fires, or kept while the fill ran, waits behind it.
+    ReservarImpressao([this, Timer] { ImprimirNoTrabalho(Timer); });
     // Restarting a running timer on every fill would keep a steady stream of documents from ever printing.
     if (Timer && !Timer->isActive())
         Timer->start();
@@ -157,26 +160,31 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
     }
 }
 
-// Either timer prints every waiting document, in the order they were filled, as a job of its own: come due
-// while another job runs, it waits its turn.
-void TWqPrincipal::timOSTimer()
+// Either timer prints every waiting document, in the order they were filled, as a job of its own.
+void TWqPrincipal::timOSTimer() { ImprimirNaVez(timOS); }
+
+void TWqPrincipal::timVendaTimer() { ImprimirNaVez(timVenda); }
+
+// The documents of a job print in the place it reserved in the line: now when nothing runs, else once the
+// running job has ended. A timer enabled by anything else prints in its turn, behind whatever waits.
+void TWqPrincipal::ImprimirNaVez(QTimer *Timer)
 {
-    if (timOS)
-        timOS->stop();
-    ExecutarTrabalho([this] {
-        QCoreApplication::processEvents();
-        ImprimirPendentes(timOS);
-    });
+    if (Timer)
+        Timer->stop();
+    if (ImpressaoReservada()) {
+        ExecutarTrabalhosEmEspera();
+        return;
+    }
+    ExecutarTrabalho([this, Timer] { ImprimirNoTrabalho(Timer); });
 }
 
-void TWqPrincipal::timVendaTimer()
+void TWqPrincipal::ImprimirNoTrabalho(QTimer *Timer)
 {
-    if (timVenda)
-        timVenda->stop();
-    ExecutarTrabalho([this] {
-        QCoreApplication::processEvents();
-        ImprimirPendentes(timVenda);
-    });
+    // Each enabling prints once: printed in its place, the timer has nothing left to start.
+    if (Timer)
+        Timer->stop();
+    QCoreApplication::processEvents();
+    ImprimirPendentes(Timer);
 }
 
 void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq)

@@ -31,7 +31,7 @@ TQzRadioDlg::TQzRadioDlg(QObject *owner) : QObject(owner)
 
 TQzRadioDlg::~TQzRadioDlg()
 {
-    delete m_form;
+    delete m_form.data();
 }
 
 QString TQzRadioDlg::Title() const
@@ -118,7 +118,7 @@ void TQzRadioDlg::Layout()
     }
 }
 
-bool TQzRadioDlg::Execute()
+void TQzRadioDlg::Preparar()
 {
     if (m_items.isEmpty())
         throw Exception(QStringLiteral("TQzRadioDlg: Não existem itens"));
@@ -133,7 +133,27 @@ bool TQzRadioDlg::Execute()
     Layout();
     if (const int chosen = ItemIndex(); chosen >= 0)
         m_radios[size_t(chosen)]->setFocus();
+}
+
+bool TQzRadioDlg::Execute()
+{
+    Preparar();
     return m_form->exec() == QDialog::Accepted;
+}
+
+void TQzRadioDlg::Open(QWidget *Parent, std::function<void(bool)> AoFechar)
+{
+    if (Parent)
+        m_form->setParent(Parent->window(), m_form->windowFlags());
+    Preparar();
+    connect(
+        m_form, &QDialog::finished, this,
+        [AoFechar = std::move(AoFechar)](int resultado) {
+            if (AoFechar)
+                AoFechar(resultado == QDialog::Accepted);
+        },
+        Qt::SingleShotConnection);
+    m_form->open();
 }
 
 bool TQzRadioDlg::ClassExecute(const QString &title, const QStringList &items, int &index)

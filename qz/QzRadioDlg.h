@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
-class QDialog;
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
@@ -38,6 +40,9 @@ public:
     // Shows the dialog; true when closed with OK (the choice is then in ItemIndex). Raises
     // "TQzRadioDlg: Não existem itens" without items.
     bool Execute();
+    // Shows the dialog modal to Parent's window and returns at once, without waiting for the answer: AoFechar
+    // is called once it is closed, with true for OK (the choice is then in ItemIndex). Raises as Execute.
+    void Open(QWidget *Parent, std::function<void(bool)> AoFechar);
 
     // Run a dialog owned by the application and free it. The index forms give back the chosen index; the
     // value forms preselect the first item equal to the value and give back the chosen item's text. Without
@@ -48,9 +53,12 @@ public:
     static bool ClassExecute(const QStringList &items, QString &value);
 
 private:
+    // Picks the first enabled item when the choice is none or disabled, lays the form out and focuses the choice.
+    void Preparar();
     void Layout();
 
-    QDialog *m_form = nullptr;
+    // Given a parent by Open, the form may go with it.
+    QPointer<QDialog> m_form;
     QGroupBox *m_group = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLocale>
 #include <QMessageBox>
@@ -78,10 +79,15 @@ protected:
     std::unique_ptr<TWqPrincipal> w;
 };
 
-// Clicks a button and answers what its handler shows with the window's own error box: none expected.
+// Clicks a button, lets what waits its turn run (a report document's print comes right after its fill) and
+// answers what its handler shows with the window's own error box: none expected.
 void Clicar(TWqPrincipal &w, QPushButton *b)
 {
     b->click();
+    QElapsedTimer relogio;
+    relogio.start();
+    while ((w.TrabalhosEmEspera() > 0 || w.TrabalhoEmAndamento()) && relogio.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (QMessageBox *caixa : w.findChildren<QMessageBox *>()) {
         ADD_FAILURE() << b->objectName().toStdString() << ": " << caixa->text().toStdString();
         caixa->close();
@@ -91,7 +97,7 @@ void Clicar(TWqPrincipal &w, QPushButton *b)
 
 } // namespace
 
-// Each report button fills its document with the sample; the print timers send them to the cups-pdf queue,
+// Each report button fills its document with the sample; each prints right after its fill, on the cups-pdf queue,
 // where each PDF holds the sample's values. The conditional-sale button prints the conditional-sale form.
 TEST_F(AmostrasTeste, ReportButtonsPrintTheirSamplesOnTheQueue)
 {
@@ -125,11 +131,10 @@ TEST_F(AmostrasTeste, ReportButtonsPrintTheirSamplesOnTheQueue)
           QStringLiteral("1.239,65"), QStringLiteral("12,05"), QStringLiteral("1.299,65"), QStringLiteral("TECLADO ABNT2")}},
     };
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
-    for (const Caso &c : casos)
+    for (const Caso &c : casos) {
         Clicar(*w, c.botao);
-    EXPECT_EQ(w->ImpressoesPendentes(), 6);
-    w->timOSTimer(); // either timer prints every waiting document
-    EXPECT_EQ(w->ImpressoesPendentes(), 0);
+        EXPECT_EQ(w->ImpressoesPendentes(), 0) << c.botao->objectName().toStdString() << ": printed in its turn";
+    }
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.botao->objectName().toStdString());
         const QString pdf = pdftest::WaitForSpooledPdf(kSpoolPdf, desde, c.marca, 60000);

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -117,6 +118,49 @@ struct Janela {
                 w->edtCaminhoUsbImpressoraEtiqueta->text(), w->edtCaminhoLogotipo->text()};
     }
 };
+
+// Clicks an edit's button and runs the message loop while what it opened stays open: the settings' dialogs
+// open without waiting for their answer. False when one was still open after some seconds.
+bool ClicarEResponder(TQzComboEdit *edit)
+{
+    edit->Button()->click();
+    QElapsedTimer relogio;
+    relogio.start();
+    while (QApplication::activeModalWidget() && relogio.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return !QApplication::activeModalWidget();
+}
+
+// A box that waits for its answer would hold the window, and a job waiting meanwhile: for as long as this lives,
+// one that opens is closed after a while, as a failure.
+class SemCaixaQueEspera
+{
+public:
+    SemCaixaQueEspera()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "a box held the window until it was answered";
+                modal->close();
+            }
+        });
+        m_timer.start(3000);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// The texts of the window's error boxes (they hold nothing, so nothing waits for them to be answered).
+QStringList CaixasDeErro(const TWqPrincipal &w)
+{
+    QStringList textos;
+    for (const QMessageBox *caixa : w.findChildren<QMessageBox *>()) {
+        EXPECT_FALSE(caixa->isModal()) << caixa->text().toStdString();
+        textos << caixa->text();
+    }
+    return textos;
+}
 
 } // namespace
 
@@ -422,15 +466,13 @@ TEST(Configuracoes, AFolderThatCannotBeCreatedFailsAndTheEditKeepsItsText)
         EXPECT_TRUE(e.Message().startsWith("Cannot create file \"" + j.w->Caminho + "cfg.dat\"")) << e.Message().toStdString();
     }
     // Through the change handler the error is shown, not thrown through the widget.
-    QString mostrado;
-    AnswerModal([&](QWidget *w) {
-        auto *box = qobject_cast<QMessageBox *>(w);
-        ASSERT_NE(box, nullptr);
-        mostrado = box->text();
-        box->accept();
-    });
-    j.w->edtMargemEsquerda->setText("9");
-    EXPECT_TRUE(mostrado.startsWith("Cannot create file")) << mostrado.toStdString();
+    {
+        const SemCaixaQueEspera guarda;
+        j.w->edtMargemEsquerda->setText("9");
+    }
+    const QStringList mostrado = CaixasDeErro(*j.w);
+    ASSERT_EQ(mostrado.size(), 1);
+    EXPECT_TRUE(mostrado[0].startsWith("Cannot create file")) << mostrado[0].toStdString();
     EXPECT_EQ(j.w->edtMargemEsquerda->text(), "9");
 }
 
@@ -510,21 +552,13 @@ TEST(Configuracoes, AtStartUpAFolderThatCannotBeWrittenFailsOnce)
         Janela j;
         j.semTela = semTela;
         j.Escrever(arquivo);
-        QStringList caixas;
-        QTimer vigia;
-        QObject::connect(&vigia, &QTimer::timeout, [&] {
-            if (auto *caixa = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                caixas << caixa->text();
-                caixa->close();
-            }
-        });
-        vigia.start(10);
         {
             const PastaSemEscrita trava(j.tmp.path(), j.pasta);
             ASSERT_FALSE(QFile(j.pasta + "teste").open(QIODevice::WriteOnly)) << "the folder can still be written";
+            const SemCaixaQueEspera guarda;
             j.Abrir();
         }
-        vigia.stop();
+        const QStringList caixas = CaixasDeErro(*j.w);
         EXPECT_EQ(j.Valores(), QStringList({"5", "4", "VelnoriPDF", "TCP:127.0.0.1:9100", "/srv/logo.bmp"}));
         EXPECT_EQ(j.w->Configuracoes.ImpressoraPadrao, "VelnoriPDF");
         EXPECT_EQ(j.Bytes(), arquivo);
@@ -602,7 +636,7 @@ TEST(Configuracoes, LabelPortButtonShowsTheFiveLineNote)
         texto = box->text();
         box->button(QMessageBox::Ok)->click();
     });
-    j.w->edtCaminhoUsbImpressoraEtiqueta->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtCaminhoUsbImpressoraEtiqueta));
     EXPECT_EQ(texto, QString::fromUtf8("O sistema gera três arquivos temporários na pasta C:\\\n"
                                        "Etiqueta.txt \n"
                                        "Use_usb.bat \n"
@@ -630,7 +664,7 @@ TEST(Configuracoes, LogoChooser)
         nome->setText(logo);
         static_cast<QDialog *>(dlg)->accept();
     });
-    j.w->edtCaminhoLogotipo->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtCaminhoLogotipo));
     EXPECT_EQ(titulo, "Selecione o Logo");
     EXPECT_EQ(filtros, QStringList({"Arquivos BMP (*.bmp)", "Todos os Arquivos (*.*)"}));
     EXPECT_EQ(pasta, QDir(QCoreApplication::applicationDirPath()).absolutePath());
@@ -638,7 +672,7 @@ TEST(Configuracoes, LogoChooser)
     EXPECT_TRUE(j.Bytes().contains(("<CaminhoLogotipo>" + logo + "</CaminhoLogotipo>").toUtf8()));
 
     AnswerModal([](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); });
-    j.w->edtCaminhoLogotipo->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtCaminhoLogotipo));
     EXPECT_EQ(j.w->edtCaminhoLogotipo->text(), logo);
 }
 
@@ -692,21 +726,21 @@ TEST(ConfiguracoesCups, ChildProcess)
     // "Não definir impressora" empties the edit and saves it.
     j.w->edtImpressoraDefinida->setText("Antiga");
     ResponderEscolha(1, nullptr);
-    j.w->edtImpressoraDefinida->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "");
     EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao></ImpressoraPadrao>"));
 
     // Cancelling the print dialog shows the current printer and leaves the default alone.
     const QString cancelar;
     ResponderEscolha(0, &cancelar);
-    j.w->edtImpressoraDefinida->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
     EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriPDF");
 
     // Choosing the other queue makes it the CUPS default and shows it.
     const QString outra = "VelnoriQzRaw";
     ResponderEscolha(0, &outra);
-    j.w->edtImpressoraDefinida->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriQzRaw");
     EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
     EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao>VelnoriQzRaw</ImpressoraPadrao>"));
@@ -784,7 +818,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     // The print dialog can only show the first queue as chosen; cancelling it keeps the printer chosen before.
     const QString cancelar;
     ResponderEscolha(0, &cancelar);
-    j.w->edtImpressoraDefinida->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
     EXPECT_EQ(j.Bytes(), antes);
     EXPECT_EQ(ImpressoraPadraoAtual(), "");
@@ -793,7 +827,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     const QString nova = QString("VelnoriNova%1").arg(QCoreApplication::applicationPid());
     ASSERT_EQ(QProcess::execute("lpadmin", {"-p", nova, "-E", "-v", "socket://127.0.0.1:9"}), 0);
     ResponderEscolha(0, &nova);
-    j.w->edtImpressoraDefinida->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
     EXPECT_EQ(ImpressoraPadraoAtual(), nova);
     EXPECT_TRUE(j.Bytes().contains(("<ImpressoraPadrao>" + nova + "</ImpressoraPadrao>").toUtf8()));
@@ -801,7 +835,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     // Now that there is a default, cancelling shows it, as on a machine that always had one.
     j.w->edtImpressoraDefinida->setText("VelnoriBeta");
     ResponderEscolha(0, &cancelar);
-    j.w->edtImpressoraDefinida->Button()->click();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
     EXPECT_EQ(QProcess::execute("lpadmin", {"-x", nova}), 0);
 }

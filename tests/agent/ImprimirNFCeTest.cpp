@@ -155,6 +155,15 @@ protected:
     }
 
     QString Log() const { return LogLines().join(QLatin1Char('\n')); }
+    // Runs the message loop until `feito` holds (or some seconds pass): what waits its turn runs from it.
+    static bool Esperar(const std::function<bool()> &feito, int ms = 30000)
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!feito() && relogio.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return feito();
+    }
     // The lines written from line `desde` on that start with one of `inicios`.
     QStringList LinhasDesde(qsizetype desde, const QStringList &inicios) const
     {
@@ -583,28 +592,31 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
 }
 
-// A report document filled by an earlier command and still waiting for its print timer prints before the
-// receipt's first copy: a client's receipt never overtakes the report it posted first.
+// A report document prints in its place, right after its own command: the receipt posted next is kept behind
+// that print (the print timers are quiet here: the line alone prints it), and its job prints no report.
 TEST_F(ImprimirNFCe, AReportPostedBeforeTheReceiptPrintsBeforeIt)
 {
-    auto w = Janela(); // print timers quiet: only the receipt job can print the waiting report
+    auto w = Janela();
     Respostas respostas;
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")},
                            {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}));
     ASSERT_EQ(w->ImpressoesPendentes(), 1);
     w->svsCommandGet(PostNota(QStringLiteral("1")));
+    EXPECT_EQ(w->ComandosEmEspera(), 1) << "the receipt went ahead of the report's print";
+    ASSERT_TRUE(Esperar([&] { return w->TrabalhosEmEspera() == 0 && !w->TrabalhoEmAndamento(); }));
     EXPECT_EQ(w->ImpressoesPendentes(), 0);
     ASSERT_EQ(respostas.previas.size(), 2);
     EXPECT_NE(respostas.previas[0], chave + QStringLiteral("-nfe.xml"));
     EXPECT_EQ(respostas.previas[1], chave + QStringLiteral("-nfe.xml"));
     QString falta;
-    EXPECT_TRUE(pdftest::InOrder(Log(), {"TipoImpressao: Recibo40", "XML...", "Imprimindo Recibo", "QtdImpressao: 1"}, &falta))
-        << falta.toStdString();
+    EXPECT_TRUE(pdftest::InOrder(Log(), {"TipoImpressao: Recibo40", "Impressão em andamento...", "Imprimindo Recibo",
+                                         "XML...", "QtdImpressao: 1"},
+                                 &falta))
+        << falta.toStdString() << "\n" << Log().toStdString();
 }
 
-// A waiting report document whose print fails before the receipt fails as its print timer would have it fail
-// (its line, the error box on a screen); the receipt goes on with the invoice already fetched, not treated as
-// a failed fetch and fetched again.
+// A report document whose print fails before the receipt fails as a print of its own (its line, the error box on
+// a screen); the receipt goes on with one fetch, not treated as a failed one.
 TEST_F(ImprimirNFCe, AWaitingReportThatFailsToPrintBeforeTheReceiptIsNoFailedFetch)
 {
     auto w = Janela(QStringLiteral("VelnoriFilaQueNaoExiste"));
@@ -613,10 +625,14 @@ TEST_F(ImprimirNFCe, AWaitingReportThatFailsToPrintBeforeTheReceiptIsNoFailedFet
                            {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}));
     ASSERT_EQ(w->ImpressoesPendentes(), 1);
     w->svsCommandGet(PostNota(QStringLiteral("1")));
+    ASSERT_TRUE(Esperar([&] { return w->TrabalhosEmEspera() == 0 && !w->TrabalhoEmAndamento(); }));
     EXPECT_EQ(w->ImpressoesPendentes(), 0);
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 0) << Log().toStdString();
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao imprimir Recibo")), 1) << Log().toStdString();
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(Log(), {"Erro ao imprimir Recibo", "XML...", "QtdImpressao: 1"}, &falta))
+        << falta.toStdString() << "\n" << Log().toStdString();
     EXPECT_TRUE(BoxesShown().contains(QStringLiteral("Impressora \"VelnoriFilaQueNaoExiste\" não encontrada")))
         << BoxesShown().join('|').toStdString();
 }

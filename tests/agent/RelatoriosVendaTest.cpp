@@ -155,6 +155,7 @@ TEST_F(RelatoriosVenda, MissingKeyEndsTheFillNamingTheKeyAndNothingWaits)
         if (w->timVenda) {
             EXPECT_FALSE(w->timVenda->isActive());
         }
+        EXPECT_EQ(w->TrabalhosEmEspera(), 0) << "a print waits in the line";
     }
     // A date that the regional format cannot read also ends the fill.
     EXPECT_THROW(w->Carne(QString(Carne).replace("15/01/2020", ""), CarneProdutos, CarneReceber), Exception);

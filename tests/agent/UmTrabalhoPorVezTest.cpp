@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <atomic>
@@ -254,6 +255,88 @@ TEST_F(UmTrabalhoPorVez, AKitchenOrderPrintsOnceInItsTurnAndCommandsPostedDuring
     EXPECT_TRUE(Pump([&] { return nfce->isFinished(); }, 30000));
     EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 }
+
+// ---------------------------------------------------------------- a report document's place in the line
+
+// The command a web page sends right after a receipt, on the same kept-alive connection, and whose data comes
+// from a slow link.
+struct CasoSeguinte
+{
+    const char *nome;
+    const char *caminho;     // on the link's host
+    int demoraMs;            // before the link answers
+    QByteArray (*resposta)(const QString &chave);
+    QByteArray (*corpo)(const QString &link);
+};
+
+void PrintTo(const CasoSeguinte &caso, std::ostream *os) { *os << caso.nome; }
+
+class DocumentoNaSuaVez : public UmTrabalhoPorVez, public ::testing::WithParamInterface<CasoSeguinte>
+{
+};
+
+// A "Recibo40" and the next command sent back to back on one connection, as a page's keep-alive sends them: the
+// receipt's print comes right after its own command, not after the next command's download (nor its rows).
+TEST_P(DocumentoNaSuaVez, AReceiptPrintsBeforeTheNextCommandsSlowLink)
+{
+    const CasoSeguinte &caso = GetParam();
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route(caso.caminho,
+               Atrasada(HttpReply::Text(caso.resposta(chave), "application/octet-stream"), caso.demoraMs));
+    OuvinteTcp etiquetas;
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("TCP:127.0.0.1:%1").arg(etiquetas.Porta()));
+    if (HasFatalFailure())
+        return;
+
+    const QString cliente = Unico("Cliente");
+    QByteArray pedidos;
+    for (const QByteArray &corpo : {Recibo40(cliente), caso.corpo(loja.Url(QString::fromLatin1(caso.caminho)))})
+        pedidos += "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   "Content-Length: " + QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo;
+    QTcpSocket conexao;
+    conexao.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(conexao.waitForConnected(5000));
+    const qint64 enviado = Agora();
+    conexao.write(pedidos);
+    QByteArray respostas;
+    Pump([&] {
+        respostas += conexao.readAll();
+        return respostas.count("HTTP/1.1 200") == 2;
+    }, 30000);
+    EXPECT_EQ(respostas.count("HTTP/1.1 200"), 2) << respostas.toStdString();
+
+    const QString recibo = pdftest::WaitForSpooledPdf(kSpool, enviado, cliente, 60000);
+    ASSERT_FALSE(recibo.isEmpty()) << "no receipt reached the printer\n" << LogLines().join('\n').toStdString();
+    const qint64 impresso = QFileInfo(recibo).lastModified().toMSecsSinceEpoch();
+    EXPECT_LT(impresso - enviado, 2000) << "the receipt printed " << (impresso - enviado) << " ms after it was posted\n"
+                                        << LogLines().join('\n').toStdString();
+    ASSERT_TRUE(Pump([&] { return loja.RequestCount() > 0; }, 30000));
+    EXPECT_LT(impresso, loja.Requests().first().ArrivedMs + caso.demoraMs) << "the receipt waited for the next link";
+    // The next command runs after it, whole.
+    ASSERT_GT(VerNoLog(QStringLiteral("Obtendo resposta link"), 30000), 0);
+    QString falta;
+    EXPECT_TRUE(pdftest::InOrder(LogLines().join('\n'),
+                                 {"TipoImpressao: Recibo40", "Imprimindo Recibo", "Obtendo resposta link"}, &falta))
+        << falta.toStdString() << "\n" << LogLines().join('\n').toStdString();
+    if (QByteArray(caso.nome).startsWith("NFCe"))
+        EXPECT_FALSE(ReciboDaNota(chave).isEmpty()) << "no NFC-e receipt reached the printer";
+    else
+        EXPECT_TRUE(etiquetas.Esperar(1, 60000)) << "no label job reached the printer";
+}
+
+const CasoSeguinte kCasosSeguinte[] = {
+    {"NFCeWhoseInvoiceTakes5s", "/nota.xml", 5000, [](const QString &chave) { return amostranfce::Xml(chave); },
+     [](const QString &link) {
+         return "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+Velnori+1.0&QtdImpressao=1";
+     }},
+    {"LabelJobWhoseLinkTakes3s", "/etiquetas", 3000,
+     [](const QString &) { return TWqPrincipal::AmostraEtiquetaArgoxEan13().toUtf8(); },
+     [](const QString &link) { return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(UmTrabalhoPorVez, DocumentoNaSuaVez, ::testing::ValuesIn(kCasosSeguinte),
+                         [](const ::testing::TestParamInfo<CasoSeguinte> &i) { return std::string(i.param.nome); });
 
 // ---------------------------------------------------------------- a label job's pauses
 

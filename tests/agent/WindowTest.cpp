@@ -1,11 +1,16 @@
 #include "AgentFixture.h"
 
 #include "platform/HttpCommandServer.h"
+#include "qz/QzStdCtrls.h"
 #include "qz/QzVersion.h"
 #include "support/ModalAnswer.h"
+#include "support/OuvinteTcp.h"
 #include "support/ScopedLocale.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +23,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -275,6 +281,117 @@ TEST_F(WindowTest, TheKitchenPollRunsOnlyWithAWebhookHost)
         if (!c.registra) {
             EXPECT_TRUE(novas.isEmpty()) << novas.join('\n').toStdString();
         }
+    }
+}
+
+namespace {
+
+// The dialogs and boxes shown at this moment.
+QList<QDialog *> DialogosAbertos()
+{
+    QList<QDialog *> abertos;
+    for (QWidget *janela : QApplication::topLevelWidgets())
+        if (auto *dlg = qobject_cast<QDialog *>(janela); dlg && dlg->isVisible())
+            abertos << dlg;
+    return abertos;
+}
+
+} // namespace
+
+// What a person opens from the window while a label job pauses between its rows (the settings' choosers, the
+// label-port note, a failed save's box, a margin that is no number) is left open: the job's rows go on at their
+// pace and the job ends while it is still open.
+TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
+{
+    constexpr int kLinhas = 10;
+    constexpr int kPausaMs = 300;
+    constexpr int kAbrirMs = 1000;
+    const QByteArray fimLinha = "\rE\r\x02" "f820\r\x02Q\r";
+    struct Caso
+    {
+        const char *nome;
+        std::function<void(TWqPrincipal &)> abrir;
+    };
+    const Caso casos[] = {
+        {"the printer chooser", [](TWqPrincipal &j) { j.edtImpressoraDefinida->Button()->click(); }},
+        {"the print dialog the chooser opens",
+         [](TWqPrincipal &j) {
+             AnswerModal([](QWidget *escolha) { escolha->findChild<QPushButton *>(QStringLiteral("OK"))->click(); });
+             j.edtImpressoraDefinida->Button()->click();
+         }},
+        {"the logo chooser", [](TWqPrincipal &j) { j.edtCaminhoLogotipo->Button()->click(); }},
+        {"the label-port note", [](TWqPrincipal &j) { j.edtCaminhoUsbImpressoraEtiqueta->Button()->click(); }},
+        {"a failed save's box",
+         [this](TWqPrincipal &j) {
+             // A file where the settings folder's parent should be.
+             QFile bloqueio(m_dir.filePath(QStringLiteral("arquivo")));
+             ASSERT_TRUE(bloqueio.open(QIODevice::WriteOnly));
+             j.Caminho = bloqueio.fileName() + QStringLiteral("/sub/");
+             j.edtMargemDireita->setText(QStringLiteral("7"));
+         }},
+        {"a margin that is no number",
+         [](TWqPrincipal &j) {
+             j.edtMargemEsquerda->setText(QStringLiteral("-"));
+             QFocusEvent saida(QEvent::FocusOut, Qt::TabFocusReason);
+             QApplication::sendEvent(j.edtMargemEsquerda, &saida);
+         }},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TWqPrincipal janela(Opcoes());
+        QuietTimers(janela);
+        janela.show();
+        QByteArray fluxo;
+        QList<qint64> linhas;
+        QElapsedTimer relogio;
+        OuvinteTcp impressora;
+        impressora.aoReceber = [&](const QByteArray &pedaco) {
+            fluxo += pedaco;
+            while (linhas.size() < fluxo.count(fimLinha))
+                linhas << relogio.elapsed();
+        };
+        janela.Configuracoes.CaminhoLPT = QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta());
+        janela.PausaLinhaArgoxMs = kPausaMs;
+
+        QList<QDialog *> abertos;
+        QTimer::singleShot(kAbrirMs, &janela, [&] {
+            c.abrir(janela);
+            QApplication::processEvents();
+            abertos = DialogosAbertos();
+        });
+        // Were the job held, it would end only once this closed what was opened.
+        QTimer fechar;
+        QObject::connect(&fechar, &QTimer::timeout, [] {
+            for (QDialog *dlg : DialogosAbertos())
+                dlg->reject();
+        });
+        QTimer::singleShot(kAbrirMs + 8000, &fechar, [&fechar] { fechar.start(200); });
+
+        relogio.start();
+        THttpRequestInfo pedido;
+        pedido.Command = QStringLiteral("POST");
+        pedido.Params = {{QStringLiteral("TipoImpressao"), QStringLiteral("OSEtiquetaArgox")},
+                         {QStringLiteral("DadosPrincipais"),
+                          QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                         R"("QuantidadeEtiquetas":"%1","Id":"4321","Cliente_Nome":"Maria",)"
+                                         R"("Cliente_Telefone":"(11) 5555-0000"}])")
+                              .arg(3 * kLinhas)}};
+        janela.svsCommandGet(pedido);
+        const qint64 fim = relogio.elapsed();
+        const QList<QDialog *> aindaAbertos = DialogosAbertos();
+        fechar.stop();
+
+        EXPECT_EQ(abertos.size(), 1) << "nothing, or more than one, was opened";
+        EXPECT_FALSE(aindaAbertos.isEmpty())
+            << "the job ended only once what was opened was closed, after " << fim << " ms";
+        EXPECT_LT(fim, kLinhas * kPausaMs + 3000);
+        EXPECT_TRUE(impressora.Esperar(1, 10000));
+        ASSERT_EQ(linhas.size(), kLinhas);
+        for (int i = 1; i < kLinhas; ++i)
+            EXPECT_LT(linhas[i] - linhas[i - 1], kPausaMs + 1500) << "row " << i;
+        for (QDialog *dlg : DialogosAbertos())
+            dlg->reject();
+        QApplication::processEvents();
     }
 }
 

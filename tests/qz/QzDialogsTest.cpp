@@ -4,12 +4,14 @@
 #include "qz/QzRadioDlg.h"
 #include "support/ModalAnswer.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -112,6 +114,38 @@ TEST(QzRadioDlg, NoItemsAndAllDisabled)
     EXPECT_EQ(shown, -1);
     EXPECT_EQ(dlg.ItemIndex(), -1);
     EXPECT_THROW(dlg.RadioButton(2), EListError);
+}
+
+// Opened without waiting: the call returns with the dialog shown modal to the parent's window, and each opening
+// is answered once, by its own callback, when the dialog is closed.
+TEST(QzRadioDlg, OpenReturnsAtOnceAndAnswersEachOpeningOnce)
+{
+    QWidget janela;
+    QWidget *filho = new QWidget(&janela);
+    janela.show();
+    TQzRadioDlg dlg;
+    dlg.setItems({"A", "B"});
+    QStringList respostas;
+    dlg.Open(filho, [&](bool ok) { respostas << (ok ? "1 OK" : "1 Cancel"); });
+    EXPECT_TRUE(respostas.isEmpty());
+    ASSERT_TRUE(dlg.Form()->isVisible());
+    EXPECT_EQ(dlg.Form()->parentWidget(), &janela);
+    EXPECT_EQ(dlg.Form()->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), dlg.Form());
+    EXPECT_EQ(dlg.ItemIndex(), 0);
+    dlg.RadioButton(1)->setChecked(true);
+    Click(dlg.Form(), "OK");
+    EXPECT_EQ(respostas, QStringList{"1 OK"});
+    EXPECT_EQ(dlg.ItemIndex(), 1);
+    EXPECT_FALSE(dlg.Form()->isVisible());
+
+    dlg.Open(&janela, [&](bool ok) { respostas << (ok ? "2 OK" : "2 Cancel"); });
+    Click(dlg.Form(), "Cancel");
+    EXPECT_EQ(respostas, (QStringList{"1 OK", "2 Cancel"}));
+
+    TQzRadioDlg vazio;
+    EXPECT_THROW(vazio.Open(&janela, [&](bool) { respostas << "vazio"; }), Exception);
+    EXPECT_FALSE(vazio.Form()->isVisible());
 }
 
 TEST(QzRadioDlg, ClassExecuteForms)
@@ -234,4 +268,21 @@ TEST(QzDialogs, RaiseMessageAndShowInfo)
     ShowInfo("linha 1\rlinha 2");
     EXPECT_EQ(text, "linha 1\nlinha 2");
     EXPECT_EQ(buttons, 1);
+}
+
+TEST(QzDialogs, OpenInfoReturnsAtOnceAndTheBoxGoesWhenClosed)
+{
+    QWidget janela;
+    janela.show();
+    OpenInfo(&janela, "linha 1\rlinha 2");
+    const QPointer<QMessageBox> box = janela.findChild<QMessageBox *>("QzShowInfo");
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), "linha 1\nlinha 2");
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("Informação"));
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(box);
 }
