@@ -175,6 +175,22 @@ auto DesativarAoSair(TPdvETQ &etq)
     });
 }
 
+// Sends the row laid out so far (the rehearsal counts it instead). Once the agent has begun to close no further
+// row goes: the job ends here, before this row, and the rows before it stay whole on the printer.
+void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
+{
+    TParametros::TLinhas *linhas = E.P.Linhas.get();
+    if (E.Ensaio) {
+        if (linhas)
+            ++linhas->Total;
+    } else if (E.P.Encerrando && E.P.Encerrando()) {
+        throw EEtiquetasInterrompidas(linhas ? linhas->Enviadas : 0, linhas ? linhas->Total : 0);
+    }
+    etq.Imprimir(copias, avanco);
+    if (!E.Ensaio && linhas)
+        ++linhas->Enviadas;
+}
+
 struct LinhaArgox {
     QString modelo;
     bool barras;
@@ -213,14 +229,14 @@ void ImprimirProdutosArgox(const TExecucao &E, const QString &dados, const QList
         ++coluna;
         if (coluna > 3) {
             Pausa(E, pausaMs);
-            etq.Imprimir(1, 600);
+            EnviarLinha(etq, E, 1, 600);
             coluna = 1;
         }
         tabela.Next();
     }
     if (coluna != 1) {
         Pausa(E, pausaMs);
-        etq.Imprimir(1, 600);
+        EnviarLinha(etq, E, 1, 600);
     }
 }
 
@@ -259,7 +275,7 @@ void ImprimirElgin(const TExecucao &E, const QString &dados, const QList<LinhaEl
                 etq.ImprimirTexto(orNormal, 2, 1, l.multV, l.vertical, l.horizontal, texto, 0, false);
         }
         Pausa(E, pausaMs);
-        etq.Imprimir(1, 0);
+        EnviarLinha(etq, E, 1, 0);
         tabela.Next();
     }
 }
@@ -339,13 +355,13 @@ void ImprimirOS(const TExecucao &E, const QString &DadosPrincipais)
         ++coluna;
         if (coluna > 3) {
             Pausa(E, E.P.PausaLinhaArgoxMs);
-            etq.Imprimir(1, 600);
+            EnviarLinha(etq, E, 1, 600);
             coluna = 1;
         }
     }
     if (coluna > 1) {
         Pausa(E, E.P.PausaLinhaArgoxMs);
-        etq.Imprimir(1, 600);
+        EnviarLinha(etq, E, 1, 600);
     }
 }
 
@@ -427,7 +443,7 @@ void ImprimirDinamica(const TExecucao &E, const QString &DadosRecebidos)
             ++coluna;
             Pausa(E, E.P.PausaEtiquetaDinamicaMs);
             if (coluna > qtdColunas) {
-                etq.Imprimir(1, 600);
+                EnviarLinha(etq, E, 1, 600);
                 coluna = 1;
             }
             elementos = 1;
@@ -465,7 +481,7 @@ void ImprimirDinamica(const TExecucao &E, const QString &DadosRecebidos)
     }
     if (algum) {
         Pausa(E, E.P.PausaEtiquetaDinamicaMs);
-        etq.Imprimir(1, 600);
+        EnviarLinha(etq, E, 1, 600);
     }
 }
 
@@ -474,6 +490,15 @@ void ImprimirDinamica(const TExecucao &E, const QString &DadosRecebidos)
 void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
 {
     Executar(P, [&](const TExecucao &E) { ImprimirDinamica(E, DadosRecebidos); });
+}
+
+EEtiquetasInterrompidas::EEtiquetasInterrompidas(int Enviadas, int Total)
+    : EPdvException(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas enviadas à "
+                                   "impressora")
+                        .arg(Enviadas)
+                        .arg(Total)),
+      Enviadas(Enviadas), Total(Total)
+{
 }
 
 } // namespace EtiquetasAgente

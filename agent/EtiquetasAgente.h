@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/PdvException.h"
+
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
 // label component and sends the labels to the port it is given. They own nothing beyond the call. A job opens its
@@ -21,6 +24,28 @@ struct TParametros
     int PausaEtiquetaDinamicaMs = 100;
     // How a pause is waited: the agent's lets it answer meanwhile (no job runs inside one); none sleeps.
     std::function<void(int Ms)> Esperar;
+    // Asked before each row goes to the port (a row: one print command of the label component; for the
+    // single-column jobs, one label): true once the agent has begun to close. No further row goes then, and the
+    // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
+    std::function<bool()> Encerrando;
+    // The rows of the job: all of them, as its rehearsal laid them out, and those sent to the port so far.
+    // Copies of the parameters share them, so one value of TParametros serves one job.
+    struct TLinhas
+    {
+        int Total = 0;
+        int Enviadas = 0;
+    };
+    std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
+};
+
+// A job ended early because the agent began to close: its first Enviadas rows of Total reached the port whole,
+// none after them. The message is the daily log's line for it.
+class EEtiquetasInterrompidas : public EPdvException
+{
+public:
+    EEtiquetasInterrompidas(int Enviadas, int Total);
+    const int Enviadas;
+    const int Total;
 };
 
 void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos);

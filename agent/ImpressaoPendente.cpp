@@ -37,6 +37,17 @@ void TFilaImpressao::Adicionar(std::unique_ptr<TImpressaoPendente> Impressao)
     m_fila.push_back(std::move(Impressao));
 }
 
+std::vector<QString> TFilaImpressao::Tipos() const
+{
+    std::vector<QString> tipos;
+    for (const auto &impressao : m_fila) {
+        // An empty entry is a fill still running: nothing filled yet.
+        if (impressao)
+            tipos.push_back(impressao->Tipo);
+    }
+    return tipos;
+}
+
 void TFilaImpressao::Preencher(const TPreencher &Preenchimento)
 {
     // std::list: the place stays valid while nested fills add theirs behind it.

@@ -57,6 +57,8 @@ public:
     void Preencher(const TPreencher &Preenchimento);
     // Documents filled or being filled and not yet taken for printing.
     int Pendentes() const { return int(m_fila.size()); }
+    // The types of the documents filled and not yet taken for printing, oldest first.
+    std::vector<QString> Tipos() const;
     bool Imprimindo() const { return m_imprimindo; }
     bool Preenchendo() const { return m_preenchendo > 0; }
 

@@ -3,6 +3,7 @@
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/LinkFetch.h"
+#include "platform/SinalEncerramento.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
 #include "qz/QzVersion.h"
@@ -136,6 +137,11 @@ TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent) : QWidg
     CriarJanela();
     CriarComponentesNFCe();
     FormCreate();
+    // When the agent closes, what waits for its turn is named in the log (it will never run).
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        VigiarEncerramento(*app);
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { RegistrarNaoExecutados(); });
+    }
 }
 
 TWqPrincipal::~TWqPrincipal() = default;
@@ -161,8 +167,11 @@ void TWqPrincipal::CriarJanela()
     Mostrarbotes1 = pp->addAction(QStringLiteral("Mostrar botões"));
     Mostrarbotes1->setObjectName(QStringLiteral("Mostrarbotes1"));
     connect(Mostrarlog1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Mostrarlog1Click(); }); });
-    connect(Imprimirteste1, &QAction::triggered, this,
-            [this] { ExecutarEvento([this] { ExecutarTrabalho([this] { Imprimirteste1Click(); }); }); });
+    connect(Imprimirteste1, &QAction::triggered, this, [this] {
+        ExecutarEvento([this] {
+            ExecutarTrabalho([this] { Imprimirteste1Click(); }, QStringLiteral("Trabalho do menu \"Imprimir teste\""));
+        });
+    });
     connect(Mostrarbotes1, &QAction::triggered, this, [this] { ExecutarEvento([this] { Mostrarbotes1Click(); }); });
 
     Label1 = new QLabel(QStringLiteral("Software de integração de impressão com os aplicativos web da Velnori Sistemas"), this);
@@ -197,8 +206,11 @@ void TWqPrincipal::CriarJanela()
         botao->setVisible(visivel);
         botoes->addWidget(botao, 0, Qt::AlignLeft);
         // What a button prints is a job like any other: clicked while one runs, it waits its turn.
-        connect(botao, &QPushButton::clicked, this, [this, handler] {
-            ExecutarEvento([this, handler] { ExecutarTrabalho([this, handler] { (this->*handler)(); }); });
+        connect(botao, &QPushButton::clicked, this, [this, handler, texto] {
+            ExecutarEvento([this, handler, texto] {
+                ExecutarTrabalho([this, handler] { (this->*handler)(); },
+                                 QStringLiteral("Trabalho do botão \"%1\"").arg(texto));
+            });
         });
     };
     criarBotao(Button4, "Button4", QStringLiteral("Imprimir Etiqueta Elgin L42 DT com QRCode LVT"), false, &TWqPrincipal::Button4Click);
@@ -405,6 +417,14 @@ qint64 TamanhoComando(const THttpRequestInfo &r)
     return caracteres * qint64(sizeof(QChar)) + qint64(r.Params.size()) * porParametro;
 }
 
+// A waiting job with its name for the log, should the agent close before its turn: the name travels with the job.
+struct TTrabalhoNomeado
+{
+    QString Nome;
+    std::function<void()> Executar;
+    void operator()() const { Executar(); }
+};
+
 } // namespace
 
 TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
@@ -446,10 +466,12 @@ bool TWqPrincipal::Ocupado() const
     return ImpressaoEmAndamento || m_trabalhoEmAndamento || TrabalhosEmEspera() > 0;
 }
 
-void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho)
+void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome)
 {
-    // A request under way has not started its job yet: it came first.
-    if (Ocupado() || m_intakeAberto > 0) {
+    // A request under way has not started its job yet: it came first. Nothing starts once the agent is closing.
+    if (Ocupado() || m_intakeAberto > 0 || EncerramentoIniciado()) {
+        if (!Nome.isEmpty())
+            Trabalho = TTrabalhoNomeado{Nome, std::move(Trabalho)};
         FilaComandos().Itens.push_back({THttpRequestInfo(), std::move(Trabalho)});
         AgendarTrabalhosEmEspera(0);
         return;
@@ -478,7 +500,10 @@ void TWqPrincipal::EsperarNoTrabalho(int Ms)
     QElapsedTimer relogio;
     relogio.start();
     LinkFetch::Pause(Ms, true);
-    // Closing the agent ends every local event loop at once; what is left of the pause is slept.
+    // Closing the agent ends every local event loop at once. Nothing is left to wait for then (no further row
+    // follows the pause); otherwise what is left of the pause is slept.
+    if (EncerramentoIniciado())
+        return;
     if (const qint64 resto = Ms - relogio.elapsed(); resto > 0)
         QThread::msleep(static_cast<unsigned long>(resto));
 }
@@ -497,6 +522,12 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
             AgendarTrabalhosEmEspera(0);
     });
     GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
+    // Closing: what would be kept now would never run.
+    if (EncerramentoIniciado()) {
+        GravarLog(THttpCommandServer::ClosingMessage);
+        AResponseInfo.Status = 503;
+        return;
+    }
     // A command handled while an earlier request lets pending messages run came after it: it waits its turn
     // instead of running ahead of it, inside its handler.
     const bool dentroDeOutro = m_intakeAberto > 1 && ARequestInfo.Command == QLatin1String("POST");
@@ -595,7 +626,7 @@ void TWqPrincipal::AgendarTrabalhosEmEspera(int Ms)
 
 void TWqPrincipal::ExecutarTrabalhosEmEspera()
 {
-    if (TrabalhosEmEspera() == 0)
+    if (TrabalhosEmEspera() == 0 || EncerramentoIniciado())
         return;
     // A job or a request under way calls again when it ends. A print marked busy by anything else is
     // looked at again shortly.
@@ -618,6 +649,31 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
     // Answered when it was kept.
     THttpResponseInfo respondido;
     ExecutarComando(proximo.Comando, respondido);
+}
+
+void TWqPrincipal::RegistrarNaoExecutados()
+{
+    const QString motivo = QStringLiteral(" não executado: o agente está sendo fechado");
+    if (m_filaComandos) {
+        TFilaComandos &fila = *m_filaComandos;
+        for (const TFilaComandos::TItem &item : fila.Itens) {
+            if (item.Trabalho) {
+                if (const auto *nomeado = item.Trabalho.target<TTrabalhoNomeado>())
+                    GravarLog(nomeado->Nome + motivo);
+                continue;
+            }
+            // Named as the web application sent it: its "TipoImpressao", or the invoice's link.
+            const QString xml = P(item.Comando, "XML");
+            const QString tipo = P(item.Comando, "TipoImpressao");
+            GravarLog(QStringLiteral("Comando ")
+                      + (!xml.isEmpty() ? QStringLiteral("XML ") + xml
+                                        : !tipo.isEmpty() ? tipo : QStringLiteral("sem TipoImpressao"))
+                      + motivo);
+        }
+        fila.Itens.clear();
+        fila.Bytes = 0;
+    }
+    RegistrarDocumentosNaoImpressos();
 }
 
 void TWqPrincipal::LogarErroComando(const QString &Comando, const QString &Erro)
@@ -654,8 +710,10 @@ QTranslator *TWqPrincipal::InstalarTraducaoQt()
 
 bool TWqPrincipal::AbrirPortaComandos(THttpCommandServer &Servidor)
 {
-    if (Servidor.Listen(Opcoes.PortaComandos))
+    if (Servidor.Listen(Opcoes.PortaComandos)) {
+        AoIniciarEncerramento(&Servidor, [&Servidor] { Servidor.BeginClosing(); });
         return true;
+    }
     const QString erro = QStringLiteral("Não foi possível receber comandos em 127.0.0.1:%1: %2")
                              .arg(Opcoes.PortaComandos)
                              .arg(Servidor.ErrorString());

@@ -125,8 +125,9 @@ public:
     // request's handler lets pending messages run before its job starts) it is logged "Impressão em
     // andamento... " and a POST is kept; otherwise a POST runs at once. The request is answered at once: 200,
     // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
-    // parameters already wait. A GET while busy is only logged. The first log line that cannot be written
-    // raises.
+    // parameters already wait. A GET while busy is only logged. Once the agent has begun to close, every
+    // request is refused (503, "Comando recusado: o agente está sendo fechado"). The first log line that cannot
+    // be written raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     // The same, the answer's status left aside.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);
@@ -152,10 +153,12 @@ public:
         bool m_anterior;
     };
     // Runs Trabalho as a job now when nothing runs or waits; otherwise it waits its turn behind what waits
-    // (an error it raises then is shown as a timer's would be).
-    void ExecutarTrabalho(std::function<void()> Trabalho);
-    // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept even when
-    // the agent is being closed (a label printer needs its pause between rows).
+    // (an error it raises then is shown as a timer's would be). Nome is how the daily log names it when the
+    // agent closes before its turn ("<Nome> não executado: o agente está sendo fechado"); none: no line (the
+    // print timers' jobs, whose documents are named one by one).
+    void ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome = QString());
+    // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept, but when
+    // the agent begins to close it ends at once: a label job sends no further row then.
     static void EsperarNoTrabalho(int Ms);
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
@@ -168,7 +171,8 @@ public:
     static QTranslator *InstalarTraducaoQt();
     // Starts taking commands on the options' port. When the port cannot be opened (another program holds it)
     // the agent runs on without commands: the reason goes to the daily log and to stderr, and the user sees it
-    // in a message box (without a screen, the box's advice goes to the daily log). False in that case.
+    // in a message box (without a screen, the box's advice goes to the daily log). False in that case. Once the
+    // agent begins to close, the server refuses every request itself (the window runs no more of them).
     bool AbrirPortaComandos(THttpCommandServer &Servidor);
     void msglog(const QString &msg);
     // Appends one entry to the day's log. A write that fails never stops the caller (a receipt still prints):
@@ -372,6 +376,9 @@ private:
     bool ImpressaoReservada() const;
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
+    // The agent is closing: what waits will never run. Each kept command, named job and filled document not
+    // printed gets its line, so that the shop knows what to send again.
+    void RegistrarNaoExecutados();
 
     // ---- kitchen orders (uPrincipalRelatorios.cpp)
     struct TComandas;
@@ -384,6 +391,8 @@ private:
     struct TRelatorios;
     std::shared_ptr<TRelatorios> m_relatorios;
     TRelatorios &Relatorios();
+    // The agent is closing: a line for each filled document whose print will never run.
+    void RegistrarDocumentosNaoImpressos();
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
     // Runs a fill with its place in the print queue, queues the filled document, reserves its print at the

@@ -1,6 +1,7 @@
 #include "agent/uPrincipal.h"
 
 #include "agent/EtiquetasAgente.h"
+#include "platform/SinalEncerramento.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,37 +10,54 @@
 EtiquetasAgente::TParametros TWqPrincipal::ParametrosEtiqueta() const
 {
     return {Configuracoes.CaminhoLPT, PausaLinhaArgoxMs, PausaEtiquetaElginMs, PausaEtiquetaDinamicaMs,
-            &TWqPrincipal::EsperarNoTrabalho};
+            &TWqPrincipal::EsperarNoTrabalho, &EncerramentoIniciado};
 }
+
+namespace {
+
+using TJobEtiquetas = void (*)(const EtiquetasAgente::TParametros &, const QString &);
+
+// A job cut short by the agent closing leaves its line (the rows sent, of all) and counts as done: a link's
+// job is not fetched again, and nothing else reports it as failed.
+void ExecutarEtiquetas(TWqPrincipal &Janela, TJobEtiquetas Job, const QString &Dados)
+{
+    try {
+        Job(Janela.ParametrosEtiqueta(), Dados);
+    } catch (const EtiquetasAgente::EEtiquetasInterrompidas &e) {
+        Janela.GravarLog(e.Message());
+    }
+}
+
+} // namespace
 
 void TWqPrincipal::EtiquetaArgoxEan13(const QString &DadosRecebidos)
 {
-    EtiquetasAgente::EtiquetaArgoxEan13(ParametrosEtiqueta(), DadosRecebidos);
+    ExecutarEtiquetas(*this, &EtiquetasAgente::EtiquetaArgoxEan13, DadosRecebidos);
 }
 
 void TWqPrincipal::EtiquetaArgoxEan13_Modelo2(const QString &DadosRecebidos)
 {
-    EtiquetasAgente::EtiquetaArgoxEan13_Modelo2(ParametrosEtiqueta(), DadosRecebidos);
+    ExecutarEtiquetas(*this, &EtiquetasAgente::EtiquetaArgoxEan13_Modelo2, DadosRecebidos);
 }
 
 void TWqPrincipal::OSEtiquetaArgox(const QString &DadosPrincipais)
 {
-    EtiquetasAgente::OSEtiquetaArgox(ParametrosEtiqueta(), DadosPrincipais);
+    ExecutarEtiquetas(*this, &EtiquetasAgente::OSEtiquetaArgox, DadosPrincipais);
 }
 
 void TWqPrincipal::EtiquetaElginL42DTSemCodigoBarras(const QString &DadosRecebidos)
 {
-    EtiquetasAgente::EtiquetaElginL42DTSemCodigoBarras(ParametrosEtiqueta(), DadosRecebidos);
+    ExecutarEtiquetas(*this, &EtiquetasAgente::EtiquetaElginL42DTSemCodigoBarras, DadosRecebidos);
 }
 
 void TWqPrincipal::EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos)
 {
-    EtiquetasAgente::EtiquetaElginL42DTComQRCodeLVT(ParametrosEtiqueta(), DadosRecebidos);
+    ExecutarEtiquetas(*this, &EtiquetasAgente::EtiquetaElginL42DTComQRCodeLVT, DadosRecebidos);
 }
 
 void TWqPrincipal::EtiquetaDinamica(const QString &DadosRecebidos)
 {
-    EtiquetasAgente::EtiquetaDinamica(ParametrosEtiqueta(), DadosRecebidos);
+    ExecutarEtiquetas(*this, &EtiquetasAgente::EtiquetaDinamica, DadosRecebidos);
 }
 
 // ---- sample data of the test tab

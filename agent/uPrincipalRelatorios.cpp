@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -192,6 +194,14 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
     DocumentosRelatorio::SalvarImagem(CaminhoWeb, NomeArq, TempoLeituraImagemMs, TempoTotalImagemMs);
 }
 
+void TWqPrincipal::RegistrarDocumentosNaoImpressos()
+{
+    if (!m_relatorios)
+        return;
+    for (const QString &tipo : m_relatorios->Fila.Tipos())
+        GravarLog(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(tipo));
+}
+
 // ---------------------------------------------------------------- kitchen orders
 
 // The poll under way and the acknowledgements under way. Each webhook call runs on a thread of its own and
@@ -291,6 +301,8 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
         [this, fimDoCiclo](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
             // The order prints as a job in its turn; a print that fails (or an answer without an order) is a
             // failed attempt and the webhook is asked again. Its acknowledgement starts only once it printed.
+            const QString notionId =
+                QJsonDocument::fromJson(resposta.toUtf8()).object().value(QStringLiteral("Notion_Id")).toString();
             ExecutarTrabalho([this, resposta, fim, fimDoCiclo] {
                 QString falha;
                 try {
@@ -301,7 +313,7 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                         falha = QStringLiteral("Erro desconhecido");
                 }
                 fim(falha);
-            });
+            }, QStringLiteral("Trabalho da comanda %1").arg(notionId).trimmed());
         },
         // Attempts that all failed printed nothing and started no acknowledgement.
         [fimDoCiclo](bool impressa) {
@@ -363,10 +375,21 @@ void TWqPrincipal::EncerrarComandas(int EsperaMs)
         if (!confirmacao.Tentativas->Running())
             continue;
         const int resta = int(std::max<qint64>(0, EsperaMs - relogio.elapsed()));
-        if (!confirmacao.Tentativas->Stop(resta))
+        switch (confirmacao.Tentativas->Stop(resta)) {
+        case LinkFetch::TAttemptsAside::StopOutcome::Ended:
+            break;
+        // Its attempts were all spent before the stop: the closing did not cut it.
+        case LinkFetch::TAttemptsAside::StopOutcome::Failed:
+            GravarLog(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook falhou: ela pode "
+                                     "ser impressa de novo no próximo início")
+                          .arg(confirmacao.NotionId));
+            break;
+        case LinkFetch::TAttemptsAside::StopOutcome::Cut:
             GravarLog(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi interrompida "
                                      "com o fechamento do agente: ela pode ser impressa de novo no próximo início")
                           .arg(confirmacao.NotionId));
+            break;
+        }
     }
     c.Confirmacoes.clear();
     c.CicloEmAndamento = false;

@@ -3,7 +3,9 @@
 #include "platform/CodePage.h"
 #include "platform/HttpRequestParser.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -39,6 +41,7 @@ const QString THttpCommandServer::HeaderTooLargeMessage =
 const QString THttpCommandServer::BusyMessage =
     QStringLiteral("Comando recusado: requisições em andamento já ocupam 32 MB");
 const QString THttpCommandServer::BadRequestMessage = QStringLiteral("Comando recusado: requisição HTTP inválida");
+const QString THttpCommandServer::ClosingMessage = QStringLiteral("Comando recusado: o agente está sendo fechado");
 const QString THttpCommandServer::TooManyParamsMessage =
     QStringLiteral("Comando recusado: mais de 10.000 parâmetros na requisição");
 
@@ -67,6 +70,10 @@ constexpr qint64 ReadPerTurn = 256 * 1024;
 // had reached the second.
 constexpr qint64 TrimBelow = 1024 * 1024;
 constexpr qint64 TrimAfter = 4 * 1024 * 1024;
+// Who took a request handed on: nobody yet, the handler, or the server closing.
+constexpr int TurnFree = 0;
+constexpr int TurnHandler = 1;
+constexpr int TurnClosing = 2;
 
 int HexValue(char c)
 {
@@ -289,6 +296,7 @@ struct TConnection : THttpRequestParser
     quint64 id = 0;
     int fd = -1;
     bool dispatched = false;       // one request with the handler
+    std::shared_ptr<std::atomic<int>> turn; // of the request handed on
     qint64 dispatchedCharge = 0;
     bool dispatchedKeepAlive = true;
     QByteArray out;
@@ -672,6 +680,7 @@ public:
     {
         if (!m_thread.joinable())
             return;
+        closing = true;
         m_stop = true;
         Wake();
         m_thread.join();
@@ -696,6 +705,13 @@ public:
 
     std::atomic<int> idleMs{60000};
     std::atomic<qint64> inFlight{0};
+    std::atomic<bool> closing{false};
+
+    void BeginClosing()
+    {
+        closing = true;
+        Wake();
+    }
 
 private:
     void Wake()
@@ -754,8 +770,38 @@ private:
                 if (c.fd >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)))
                     OnReadable(c);
             }
+            if (closing)
+                AnswerUnbegun();
             CheckDeadlines();
             Sweep();
+        }
+        // The server is going: requests come whole meanwhile are refused, the answers the handler gave go out,
+        // and what it has not begun is refused; the connections are closed after that.
+        for (auto &entry : m_connections) {
+            if (entry.second->fd >= 0)
+                OnReadable(*entry.second);
+        }
+        TakeAnswers();
+        AnswerUnbegun();
+    }
+
+    // Closing: a request handed on that the handler has not begun is taken back and refused.
+    void AnswerUnbegun()
+    {
+        for (auto &entry : m_connections) {
+            TConnection &c = *entry.second;
+            int free = TurnFree;
+            if (!c.dispatched || !c.turn || !c.turn->compare_exchange_strong(free, TurnClosing))
+                continue;
+            Log(THttpCommandServer::ClosingMessage);
+            c.dispatched = false;
+            c.dispatchedCharge = 0;
+            c.turn.reset();
+            Write(c, Answer(503, true));
+            c.closeWhenDone = true;
+            c.answered = true;
+            Account(c);
+            Continue(c);
         }
     }
 
@@ -974,16 +1020,26 @@ private:
                 c.ready.pop_front();
                 continue;
             }
+            if (closing) {
+                Log(THttpCommandServer::ClosingMessage);
+                Write(c, Answer(503, true));
+                c.closeWhenDone = true;
+                c.answered = true;
+                c.readyCharge -= r.charge;
+                c.ready.pop_front();
+                continue;
+            }
             c.dispatched = true;
             c.dispatchedCharge = r.charge;
             c.dispatchedKeepAlive = r.keepAlive;
+            c.turn = std::make_shared<std::atomic<int>>(TurnFree);
             THttpRequestInfo info = THttpRequestParser::Decode(r);
             c.readyCharge -= r.charge;
             c.ready.pop_front();
             THttpCommandServer *owner = m_owner;
             const quint64 id = c.id;
             QMetaObject::invokeMethod(
-                owner, [owner, id, info = std::move(info)]() mutable { owner->RunHandler(id, info); },
+                owner, [owner, id, turn = c.turn, info = std::move(info)]() mutable { owner->RunHandler(id, info, *turn); },
                 Qt::QueuedConnection);
         }
         SendContinue(c);
@@ -1005,6 +1061,7 @@ private:
             TConnection &c = *found->second;
             c.dispatched = false;
             c.dispatchedCharge = 0;
+            c.turn.reset();
             c.lastActivity = Clock::now();
             Write(c, Answer(status, !c.dispatchedKeepAlive));
             c.closeWhenDone = c.closeWhenDone || !c.dispatchedKeepAlive;
@@ -1173,7 +1230,12 @@ THttpCommandServer::THttpCommandServer(TResponseHandler Handler, TLog Log, QObje
 
 THttpCommandServer::~THttpCommandServer()
 {
+    const bool closing = m_io->closing;
     m_io->Stop();
+    // A server told to close writes the log lines of its last moments (the requests it refused while the
+    // window ran no more events); a request handed on and never begun was answered there and runs no handler.
+    if (closing && thread() == QThread::currentThread())
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 bool THttpCommandServer::Listen(quint16 Port)
@@ -1223,8 +1285,16 @@ void THttpCommandServer::WriteLog(const QString &Line) const
     }
 }
 
-void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info)
+void THttpCommandServer::BeginClosing()
 {
+    m_io->BeginClosing();
+}
+
+void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info, std::atomic<int> &Turn)
+{
+    // Taken back by the server closing: answered there.
+    if (int free = TurnFree; !Turn.compare_exchange_strong(free, TurnHandler))
+        return;
     // The handler may let the event loop run (and so handle other connections' requests) before it returns.
     int status = 200;
     try {

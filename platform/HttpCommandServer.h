@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -53,6 +54,11 @@ QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded);
 // else's uploads. A malformed request (an invalid or conflicting Content-Length, or a control character in
 // a header, included) gets 400 and is not handled. Memory taken by large requests is given back to the system
 // once they are done.
+//
+// Closing (the agent being stopped): once BeginClosing has been called, every request is answered here with 503
+// and ClosingMessage, and so is one already handed on that the handler has not begun; a request the handler is
+// running gets its own answer. When the server goes, what it was handed is answered the same, its log lines are
+// written, and newcomers are refused at connect. So no client is left waiting on an agent that is going.
 class THttpCommandServer : public QObject
 {
     Q_OBJECT
@@ -78,6 +84,7 @@ public:
     static const QString TooManyParamsMessage;
     // Followed by what was wrong, between parentheses.
     static const QString BadRequestMessage;
+    static const QString ClosingMessage;
 
     using THandler = std::function<void(const THttpRequestInfo &)>;
     using TResponseHandler = std::function<void(const THttpRequestInfo &, THttpResponseInfo &)>;
@@ -109,10 +116,15 @@ public:
     // Writes a log line; a failing log never takes the server down.
     void WriteLog(const QString &Line) const;
 
+    // From now on requests are refused as the server is closing (see above). The log given must then outlive
+    // the server: its last lines are written when it goes.
+    void BeginClosing();
+
     class TIo;
 
 private:
-    void RunHandler(quint64 Connection, THttpRequestInfo &Info);
+    // Turn: who takes the request, the handler (here) or the server closing; whoever comes second leaves it.
+    void RunHandler(quint64 Connection, THttpRequestInfo &Info, std::atomic<int> &Turn);
 
     TResponseHandler m_handler;
     TLog m_log;

@@ -174,6 +174,7 @@ bool TAttemptsAside::Start(const Options &options, LogFunction log, Exchange exc
     m_work = std::move(work);
     m_finished = std::move(finished);
     m_running = true;
+    m_pausing = false;
     ++m_run;
     m_counter = 0;
     m_clock.start();
@@ -249,9 +250,11 @@ void TAttemptsAside::AttemptFailed(const QString &message)
         return;
     }
     const quint64 run = m_run;
+    m_pausing = true;
     QTimer::singleShot(std::max(0, m_options.PauseMs), this, [this, run] {
         if (m_run != run || !m_running)
             return;
+        m_pausing = false;
         if (m_counter >= std::max(1, m_options.MaxAttempts))
             End(false);
         else
@@ -268,11 +271,14 @@ void TAttemptsAside::End(bool succeeded)
         finished(succeeded);
 }
 
-bool TAttemptsAside::Stop(int WaitMs)
+TAttemptsAside::StopOutcome TAttemptsAside::Stop(int WaitMs)
 {
     if (!m_running)
-        return true;
-    bool ended = false;
+        return StopOutcome::Ended;
+    // Without an exchange on the wire, a pause after a failure (or a work) is under way; after the last
+    // attempt's failure nothing more was to come.
+    const bool lastAttempt = m_counter >= std::max(1, m_options.MaxAttempts);
+    StopOutcome outcome = !m_attempt && m_pausing && lastAttempt ? StopOutcome::Failed : StopOutcome::Cut;
     if (const std::shared_ptr<Attempt> attempt = m_attempt) {
         QElapsedTimer waited;
         waited.start();
@@ -284,14 +290,17 @@ bool TAttemptsAside::Stop(int WaitMs)
         m_attempt.reset();
         if (attempt->failed)
             m_log(m_options.FailurePrefix + attempt->failure);
-        else
-            ended = true;
+        if (!attempt->failed)
+            outcome = StopOutcome::Ended;
+        else if (!attempt->abandoned && lastAttempt)
+            outcome = StopOutcome::Failed;
     }
     m_running = false;
+    m_pausing = false;
     ++m_run;
-    if (!ended)
+    if (outcome == StopOutcome::Cut)
         m_log(ClosingLine);
-    return ended;
+    return outcome;
 }
 
 } // namespace LinkFetch

@@ -87,11 +87,18 @@ public:
     // starts, while attempts of this loop are under way.
     bool Start(const Options &options, LogFunction log, Exchange exchange, Work work, Finished finished);
     bool Running() const { return m_running; }
+    // How the attempts stood when Stop ended them.
+    enum class StopOutcome
+    {
+        Ended,  // they had already ended, or their exchange ended well within the wait
+        Failed, // every attempt had failed by itself: the pause after the last one, or the last one failed within
+                // the wait; no further attempt would have come
+        Cut,    // cut short: an exchange abandoned, or a further attempt still to come (a pause, a work not over)
+    };
     // Ends the attempts without calling `finished`. An exchange on the wire gets up to WaitMs to end by itself;
-    // past that it is abandoned, with the lines RunAttempts writes for a closing agent. True when the attempts
-    // had already ended or their exchange ended well within WaitMs; false when they were cut (an exchange
-    // abandoned or failed, a pause or a work not yet over).
-    bool Stop(int WaitMs);
+    // past that it is abandoned, with the lines RunAttempts writes for a closing agent (also written for any
+    // other cut; a failure within the wait gets its own line as ever).
+    StopOutcome Stop(int WaitMs);
 
 private:
     struct Attempt;
@@ -107,6 +114,8 @@ private:
     Work m_work;
     Finished m_finished;
     bool m_running = false;
+    // In the pause after a failed attempt.
+    bool m_pausing = false;
     int m_counter = 0;
     // Tells the events of an earlier run (an outcome, a pause's end) from this one's.
     quint64 m_run = 0;

@@ -1,13 +1,30 @@
 #pragma once
 
+#include <functional>
+
 class QCoreApplication;
+class QObject;
 
 // SIGTERM (a service being stopped, `pkill`) and SIGINT (Ctrl+C in a terminal) end the application the way
 // closing its window does: through its event loop, so whatever is under way ends as it ends on a close (a link
 // fetch given up, a kitchen order's acknowledgement given its few seconds). Left to their default action the
 // process would vanish mid-job without a word. A second signal of the same kind ends the process at once.
+// Watches for the start of the end too (see EncerramentoIniciado).
 void EncerrarComSinais(QCoreApplication &App);
 
 // A stop signal was taken before the application's event loop began (its quit would be lost then): the caller
 // ends instead of entering the loop.
 bool EncerramentoPedido();
+
+// The application has begun to end: its last window closed, a stop signal, or quit() called from anywhere. From
+// that moment Qt runs no event loop again (every local loop returns at once), so a wait can no longer let
+// anything else run: whatever is under way ends at its next safe point instead of waiting on, and nothing new
+// starts. Known once VigiarEncerramento has been called; it stays true for the rest of the process.
+bool EncerramentoIniciado();
+
+// Starts watching App for the start of its end (a second call changes nothing).
+void VigiarEncerramento(QCoreApplication &App);
+
+// Calls Acao on the main thread the moment the application begins to end, before the loop that took the stop
+// has returned; at once when it already has. Forgotten when Contexto goes.
+void AoIniciarEncerramento(QObject *Contexto, std::function<void()> Acao);

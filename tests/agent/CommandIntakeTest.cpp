@@ -2,6 +2,7 @@
 
 #include "platform/HttpCommandServer.h"
 #include "platform/PdvException.h"
+#include "platform/SinalEncerramento.h"
 #include "support/TesteNoFilho.h"
 
 #include <QCoreApplication>
@@ -354,26 +355,27 @@ TEST_F(CommandIntakeTest, JobsThatComeDueDuringAJobWaitTheirTurnWithTheKeptComma
     EXPECT_TRUE(j.aninhados.isEmpty());
 }
 
-// A wait inside a job lets the agent answer meanwhile, and keeps its whole length even when the agent is being
-// closed (closing ends every local event loop at once): a label printer still gets its pause between rows.
-TEST(EsperarNoTrabalho, EventsRunDuringTheWaitAndClosingDoesNotShortenIt)
+// A wait inside a job lets the agent answer meanwhile. Closing the agent ends it (closing ends every local event
+// loop at once, and no label row follows the pause then), instead of sleeping what is left of it.
+TEST(EsperarNoTrabalho, EventsRunDuringTheWaitAndClosingEndsIt)
 {
     if (qEnvironmentVariableIsSet("VELNORI_TESTE_ESPERA_FECHAMENTO")) {
+        VigiarEncerramento(*QCoreApplication::instance());
         bool atendido = false;
         qint64 esperou = -1;
         // The wait runs inside the application's loop, as a job does; the quit comes 100 ms into it.
         QTimer::singleShot(0, [&] {
             QElapsedTimer relogio;
             relogio.start();
-            TWqPrincipal::EsperarNoTrabalho(400);
+            TWqPrincipal::EsperarNoTrabalho(1500);
             esperou = relogio.elapsed();
         });
         QTimer::singleShot(30, [&] { atendido = true; });
         QTimer::singleShot(100, [] { QCoreApplication::quit(); });
         QCoreApplication::exec();
         EXPECT_TRUE(atendido) << "nothing ran during the wait";
-        EXPECT_GE(esperou, 399);
-        EXPECT_LT(esperou, 2000);
+        EXPECT_GE(esperou, 99);
+        EXPECT_LT(esperou, 1000) << "the rest of the wait was slept";
         return;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -12,6 +12,7 @@
 #include "support/ZplRender.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -423,21 +424,35 @@ TEST_F(Etiquetas, DynamicBadLayoutsFailWithoutPrinting)
     EXPECT_TRUE(Enviado().isEmpty());
 }
 
+// Jobs of several rows: seven product labels (three rows of three), three Elgin labels, and four dynamic labels of
+// three lines in three columns (two rows).
+struct DadosEmLinhas
+{
+    QString produtos, elgin, dinamica;
+    DadosEmLinhas()
+    {
+        QList<QVariantMap> p, e, d;
+        for (int i = 0; i < 7; ++i)
+            p << Produto(QString::number(i), QStringLiteral("Item"));
+        for (int i = 0; i < 3; ++i)
+            e << QVariantMap{{QStringLiteral("Empresa"), QStringLiteral("E")},
+                             {QStringLiteral("Codigo"), QString::number(i)},
+                             {QStringLiteral("Link"), QStringLiteral("velnori.example")}};
+        for (int etiqueta = 0; etiqueta < 4; ++etiqueta)
+            for (const char *linha : {"1", "2", "3"})
+                d << Elemento(QString::fromLatin1(linha), QStringLiteral("Texto"));
+        produtos = Json(p);
+        elgin = Json(e);
+        dinamica = Json(d);
+    }
+};
+
 // Each pause comes once, before the row (or dynamic label) it holds back, as the printer needs it: checking the
 // whole job before it is sent waits none of them.
 TEST_F(Etiquetas, PausesComeOnceBeforeTheRowsTheyHoldBack)
 {
     using namespace EtiquetasAgente;
-    QList<QVariantMap> produtos, elgin, dinamica;
-    for (int i = 0; i < 7; ++i)
-        produtos << Produto(QString::number(i), QStringLiteral("Item"));
-    for (int i = 0; i < 3; ++i)
-        elgin << QVariantMap{{QStringLiteral("Empresa"), QStringLiteral("E")},
-                             {QStringLiteral("Codigo"), QString::number(i)},
-                             {QStringLiteral("Link"), QStringLiteral("velnori.example")}};
-    for (int etiqueta = 0; etiqueta < 4; ++etiqueta)
-        for (const char *linha : {"1", "2", "3"})
-            dinamica << Elemento(QString::fromLatin1(linha), QStringLiteral("Texto"));
+    const DadosEmLinhas d;
     const struct {
         const char *job;
         void (*trabalho)(const TParametros &, const QString &);
@@ -446,11 +461,11 @@ TEST_F(Etiquetas, PausesComeOnceBeforeTheRowsTheyHoldBack)
         int ms;
         QList<int> linhasAntes; // printed rows already at the port at each pause
     } casos[] = {
-        {"EtiquetaArgoxEan13", &EtiquetaArgoxEan13, Json(produtos), kInicioArgox, 3, {0, 1, 2}},
+        {"EtiquetaArgoxEan13", &EtiquetaArgoxEan13, d.produtos, kInicioArgox, 3, {0, 1, 2}},
         {"OSEtiquetaArgox", &OSEtiquetaArgox, DadosOS(QStringLiteral("2"), QStringLiteral("4")), kInicioArgox, 3, {0, 1}},
-        {"EtiquetaElginL42DTComQRCodeLVT", &EtiquetaElginL42DTComQRCodeLVT, Json(elgin), kInicioElgin, 5, {0, 1, 2}},
+        {"EtiquetaElginL42DTComQRCodeLVT", &EtiquetaElginL42DTComQRCodeLVT, d.elgin, kInicioElgin, 5, {0, 1, 2}},
         // Four labels in three columns: a pause before each label after the first, and one before the last row.
-        {"EtiquetaDinamica", &EtiquetaDinamica, Json(dinamica), "^XA", 7, {0, 0, 0, 1}},
+        {"EtiquetaDinamica", &EtiquetaDinamica, d.dinamica, "^XA", 7, {0, 0, 0, 1}},
     };
     const QString porta = m_dir.filePath(QStringLiteral("etiqueta.prn"));
     for (const auto &c : casos) {
@@ -469,6 +484,68 @@ TEST_F(Etiquetas, PausesComeOnceBeforeTheRowsTheyHoldBack)
         c.trabalho(p, c.dados);
         EXPECT_EQ(linhasAntes, c.linhasAntes);
         EXPECT_EQ(Enviado().count(c.inicioLinha), c.linhasAntes.constLast() + 1);
+    }
+}
+
+// The agent closing is looked at before each row goes (a row: one print command; an Elgin label): no row goes
+// after it, those before it are whole at the port, and the job ends telling how many of all its rows (as its
+// rehearsal laid them out) were sent.
+TEST_F(Etiquetas, AStopSendsNoFurtherRowAndTellsHowManyWereSent)
+{
+    using namespace EtiquetasAgente;
+    const DadosEmLinhas d;
+    const struct {
+        const char *job;
+        void (*trabalho)(const TParametros &, const QString &);
+        QString dados;
+        int linhas;
+    } casos[] = {
+        {"EtiquetaArgoxEan13", &EtiquetaArgoxEan13, d.produtos, 3},
+        {"EtiquetaArgoxEan13_Modelo2", &EtiquetaArgoxEan13_Modelo2, d.produtos, 3},
+        {"OSEtiquetaArgox", &OSEtiquetaArgox, DadosOS(QStringLiteral("2"), QStringLiteral("7")), 3},
+        {"EtiquetaElginL42DTComQRCodeLVT", &EtiquetaElginL42DTComQRCodeLVT, d.elgin, 3},
+        {"EtiquetaDinamica", &EtiquetaDinamica, d.dinamica, 2},
+    };
+    const QString porta = m_dir.filePath(QStringLiteral("etiqueta.prn"));
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.job);
+        // The whole job, and where each of its rows begins at the port.
+        TParametros inteiro;
+        inteiro.Porta = porta;
+        QList<qint64> inicios;
+        inteiro.Encerrando = [&] {
+            inicios << QFileInfo(porta).size();
+            return false;
+        };
+        c.trabalho(inteiro, c.dados);
+        const QByteArray tudo = Enviado();
+        ASSERT_EQ(inicios.size(), c.linhas);
+        EXPECT_EQ(inteiro.Linhas->Total, c.linhas);
+        EXPECT_EQ(inteiro.Linhas->Enviadas, c.linhas);
+        // Stopped before the first row, after the first, and before the last.
+        for (const int enviadas : {0, 1, c.linhas - 1}) {
+            SCOPED_TRACE(enviadas);
+            TParametros p;
+            p.Porta = porta;
+            int perguntas = 0;
+            p.Encerrando = [&] { return ++perguntas > enviadas; };
+            QString mensagem;
+            try {
+                c.trabalho(p, c.dados);
+                ADD_FAILURE() << "the job went on to its end";
+            } catch (const EEtiquetasInterrompidas &e) {
+                EXPECT_EQ(e.Enviadas, enviadas);
+                EXPECT_EQ(e.Total, c.linhas);
+                mensagem = e.Message();
+            }
+            EXPECT_EQ(mensagem, QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas "
+                                               "enviadas à impressora")
+                                    .arg(enviadas)
+                                    .arg(c.linhas));
+            EXPECT_EQ(perguntas, enviadas + 1) << "asked once before each row, and never by the rehearsal";
+            // Whole rows: exactly the job's first rows, up to where its next row begins.
+            EXPECT_BYTES(tudo.left(inicios[enviadas]), Enviado());
+        }
     }
 }
 

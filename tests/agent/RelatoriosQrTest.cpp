@@ -616,6 +616,38 @@ TEST_F(Comanda, ClosingDuringAnAcknowledgementWaitsSecondsAtMost)
     }
 }
 
+// Closing in the pause after the acknowledgement's last failed attempt: the closing cut nothing, so the line says
+// that the acknowledgement failed (its order may print again), not that the closing interrupted it.
+TEST_F(Comanda, ClosingAfterEveryAcknowledgementAttemptFailedSaysItFailed)
+{
+    servidor.Route("/webhook/atualizadadosimpressao", HttpReply::WithStatus(404));
+    const QString id = QStringLiteral("falhou-%1").arg(QDateTime::currentMSecsSinceEpoch());
+    auto linhas = [this] {
+        QFile log(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime()));
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"))
+                                             : QStringList();
+    };
+    const int falhasAntes = int(linhas().filter(QStringLiteral("Erro ao consultar: ")).size());
+    w->AtualizaImpressaoWebHook(id);
+    // The third failure is logged, and the pause after it (500 ms) begins.
+    QElapsedTimer espera;
+    espera.start();
+    while (linhas().filter(QStringLiteral("Erro ao consultar: ")).size() < falhasAntes + 3 && espera.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+    ASSERT_EQ(w->ConfirmacoesComandaEmAndamento(), 1) << "the pause after the last failure was over already";
+    w->EncerrarComandas(5000);
+    EXPECT_EQ(w->ConfirmacoesComandaEmAndamento(), 0);
+    const QStringList sobre = linhas().filter(QStringLiteral("Comanda ") + id);
+    ASSERT_EQ(sobre.size(), 1) << linhas().join('\n').toStdString();
+    EXPECT_TRUE(sobre[0].endsWith(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook falhou: "
+                                                 "ela pode ser impressa de novo no próximo início")
+                                      .arg(id)))
+        << sobre[0].toStdString();
+    EXPECT_TRUE(linhas().filter(QStringLiteral("Tentativas encerradas")).isEmpty());
+    EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+}
+
 // The same when the application quits: its end waits for the acknowledgement a few seconds at most.
 TEST_F(Comanda, QuittingTheApplicationEndsTheAcknowledgementsUnderWay)
 {

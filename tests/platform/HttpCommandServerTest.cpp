@@ -1339,3 +1339,54 @@ TEST_F(HttpCommandServerTest, TheHandlerMayChooseTheStatus)
         EXPECT_TRUE(a.body.isEmpty());
     }
 }
+
+// The agent closing while a job holds the window's thread (it runs no events): a request already handed on but
+// not begun and one that comes after are refused at once by the server's own thread (503, a line each), the job's
+// own request gets its answer when it ends, and the handler never sees the refused ones. Once the server is gone
+// its last lines are written and a newcomer is refused at connect.
+TEST_F(HttpCommandServerTest, ClosingRefusesAtOnceWhatTheHandlerHasNotBegun)
+{
+    using Clock = std::chrono::steady_clock;
+    struct Pedido
+    {
+        QByteArray resposta;
+        Clock::time_point chegada;
+    } guardado, novo;
+    Clock::time_point fechando, fimDoTrabalho;
+    std::thread cliente;
+    const quint16 porta = server->Port();
+    onRequest = [&](const THttpRequestInfo &r) {
+        if (r.Param(QStringLiteral("trabalho")) != QLatin1String("1"))
+            return;
+        cliente = std::thread([&guardado, &novo, porta] {
+            RawClient a(porta);
+            a.Send(Post("guardado=1"));
+            a.ReadAnswer(guardado.resposta);
+            guardado.chegada = Clock::now();
+            RawClient b(porta);
+            b.Send(Post("novo=1"));
+            b.ReadAnswer(novo.resposta);
+            novo.chegada = Clock::now();
+        });
+        // The job: the request above is read and handed on meanwhile, and waits for a window that is busy.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fechando = Clock::now();
+        server->BeginClosing();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        fimDoTrabalho = Clock::now();
+    };
+    const Answer trabalho = PostForm("trabalho=1");
+    cliente.join();
+    EXPECT_EQ(trabalho.status, 200) << "the job's own request is answered when it ends";
+    for (const Pedido *p : {&guardado, &novo}) {
+        EXPECT_TRUE(p->resposta.startsWith("HTTP/1.1 503 ")) << p->resposta.toStdString();
+        EXPECT_LT(p->chegada, fimDoTrabalho) << "answered while the window was busy";
+        EXPECT_LT(p->chegada - fechando, std::chrono::milliseconds(1000));
+    }
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].Param(QStringLiteral("trabalho")), QStringLiteral("1"));
+    server.reset();
+    EXPECT_EQ(logLines, QStringList(2, THttpCommandServer::ClosingMessage));
+    RawClient depois(porta);
+    EXPECT_FALSE(depois.Connected());
+}

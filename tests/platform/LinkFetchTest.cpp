@@ -531,24 +531,32 @@ TEST(LinkFetchAside, StopWaitsBrieflyThenCutsWithTheClosingLines)
     quick.DelayMs = 300;
     server.Route("/rapido", quick);
     server.Route("/erro", HttpReply::WithStatus(500));
+    HttpReply slowError = HttpReply::WithStatus(500);
+    slowError.DelayMs = 300;
+    server.Route("/erroLento", slowError);
     const QString closing = QStringLiteral("Tentativas encerradas: o agente está sendo fechado");
+    using Outcome = LinkFetch::TAttemptsAside::StopOutcome;
     struct Caso
     {
         const char *nome;
         QByteArray path;
         int waitMs;
         int settleMs; // events run before the stop (to reach the pause after a failure)
-        bool ended;
+        Outcome outcome;
         int minMs, maxMs;
+        int maxAttempts = 3;
     } casos[] = {
-        {"silent server: cut after the wait", "/mudo", 700, 0, false, 650, 1600},
-        {"answer within the wait", "/rapido", 5000, 0, true, 250, 1500},
-        {"in the pause after a failure", "/erro", 5000, 150, false, 0, 300},
+        {"silent server: cut after the wait", "/mudo", 700, 0, Outcome::Cut, 650, 1600},
+        {"answer within the wait", "/rapido", 5000, 0, Outcome::Ended, 250, 1500},
+        {"in the pause after a failure", "/erro", 5000, 150, Outcome::Cut, 0, 300},
+        // Every attempt had failed by itself: nothing was cut, and no line says so.
+        {"in the pause after the last failure", "/erro", 5000, 150, Outcome::Failed, 0, 300, 1},
+        {"the last attempt fails within the wait", "/erroLento", 5000, 0, Outcome::Failed, 250, 1500, 1},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         Aside a;
-        LinkFetch::Options o = Fast(3);
+        LinkFetch::Options o = Fast(c.maxAttempts);
         o.PauseMs = 2000;
         ASSERT_TRUE(a.Start(o, server.Url(QString::fromLatin1(c.path))));
         QElapsedTimer settle;
@@ -557,11 +565,13 @@ TEST(LinkFetchAside, StopWaitsBrieflyThenCutsWithTheClosingLines)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(a.loop.Stop(c.waitMs), c.ended);
+        EXPECT_EQ(a.loop.Stop(c.waitMs), c.outcome);
         EXPECT_GE(clock.elapsed(), c.minMs);
         EXPECT_LT(clock.elapsed(), c.maxMs);
         EXPECT_FALSE(a.loop.Running());
-        EXPECT_EQ(a.r.log.contains(closing), !c.ended);
+        EXPECT_EQ(a.r.log.contains(closing), c.outcome == Outcome::Cut);
+        // The one failed attempt has its line, whoever wrote it.
+        EXPECT_EQ(a.r.log.filter(kErro).size(), c.outcome == Outcome::Ended ? 0 : 1) << a.r.log.join('\n').toStdString();
         // Nothing more happens after a stop, whatever was under way.
         QElapsedTimer after;
         after.start();
@@ -573,11 +583,11 @@ TEST(LinkFetchAside, StopWaitsBrieflyThenCutsWithTheClosingLines)
     // The silent server's exchange: its failure line tells that the agent is being closed.
     Aside a;
     ASSERT_TRUE(a.Start(Fast(3), server.Url("/mudo")));
-    EXPECT_FALSE(a.loop.Stop(0));
+    EXPECT_EQ(a.loop.Stop(0), Outcome::Cut);
     ASSERT_EQ(a.r.log.size(), 2);
     EXPECT_TRUE(a.r.log[0].startsWith(kErro + QStringLiteral("Transferência interrompida: o agente está sendo fechado")));
     EXPECT_EQ(a.r.log[1], closing);
-    EXPECT_TRUE(a.loop.Stop(0)) << "nothing left to stop";
+    EXPECT_EQ(a.loop.Stop(0), Outcome::Ended) << "nothing left to stop";
 }
 
 TEST(LinkFetchAside, DestroyingTheLoopAbandonsItsExchangeAtOnce)

@@ -1,0 +1,300 @@
+// Stopping the agent in the middle of a label job, by a stop signal to the real binary and by closing its window:
+// the job ends at the end of the row being sent, nothing asked meanwhile waits for an answer, and every command
+// kept behind the job is named in the daily log as not carried out.
+#include "AgentProcessFixture.h"
+#include "AmostrasRelatorios.h"
+#include "platform/HttpCommandServer.h"
+#include "platform/SinalEncerramento.h"
+#include "support/LocalHttpServer.h"
+#include "support/TesteNoFilho.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// The marks that open and close each PPLA row of labels.
+const QByteArray kInicioLinha = "\x02L\r";
+const QByteArray kFimLinha = "\rE\r\x02" "f820\r\x02Q\r";
+
+// One request on a connection of its own, from any thread (the agent's may be busy or gone): the status that came
+// back, or that the connection was refused (at connect, or reset before a byte came), and how long it took.
+struct TResposta
+{
+    int Status = 0;
+    bool Recusada = false;
+    qint64 Ms = 0;
+};
+
+TResposta Pedir(quint16 porta, const QByteArray &pedido, int esperaMs)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    TResposta r;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in para{};
+    para.sin_family = AF_INET;
+    para.sin_port = htons(porta);
+    para.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&para), sizeof para) != 0) {
+        r.Recusada = errno == ECONNREFUSED;
+    } else {
+        timeval espera{esperaMs / 1000, (esperaMs % 1000) * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+        [[maybe_unused]] const ssize_t enviado = ::send(fd, pedido.constData(), size_t(pedido.size()), MSG_NOSIGNAL);
+        QByteArray resposta;
+        char buffer[4096];
+        ssize_t n = 0;
+        while (!resposta.contains("\r\n\r\n") && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            resposta.append(buffer, n);
+        r.Recusada = resposta.isEmpty() && n < 0 && errno == ECONNRESET;
+        if (resposta.startsWith("HTTP/1.1 "))
+            r.Status = resposta.mid(9, 3).toInt();
+    }
+    ::close(fd);
+    r.Ms = relogio.elapsed();
+    return r;
+}
+
+const QByteArray kGet = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+
+QByteArray PedidoPost(const QByteArray &corpo)
+{
+    return "POST / HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n"
+           "Content-Length: " + QByteArray::number(corpo.size()) + "\r\n\r\n" + corpo;
+}
+
+// Three commands of three kinds, kept behind the label job, and how the log names each.
+struct TGuardado
+{
+    QByteArray Corpo;
+    QString Nome;
+};
+
+std::vector<TGuardado> Guardados()
+{
+    const QString nota = QStringLiteral("http://127.0.0.1:1/nfce/35200000000000000000650010000000011000000010.xml");
+    return {
+        {"TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(QStringLiteral("[{\"Valor\":\"10,00\"}]")),
+         QStringLiteral("Comando Recibo40")},
+        {"XML=" + QUrl::toPercentEncoding(nota) + "&SistemaVersao=Loja&QtdImpressao=1", QStringLiteral("Comando XML ") + nota},
+        {"TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(QStringLiteral("http://127.0.0.1:1/etq")),
+         QStringLiteral("Comando EtiquetaArgoxEan13")},
+    };
+}
+
+// What reached the label port: whole rows only, all alike when every label is; their number (-1 when a row is cut).
+int LinhasInteiras(const QByteArray &enviado)
+{
+    if (enviado.isEmpty())
+        return 0;
+    const int linhas = int(enviado.count(kFimLinha));
+    if (!enviado.endsWith(kFimLinha) || enviado.count(kInicioLinha) != linhas)
+        return -1;
+    const QByteArray primeira = enviado.left(enviado.indexOf(kFimLinha) + kFimLinha.size());
+    return primeira.repeated(linhas) == enviado ? linhas : -1;
+}
+
+QString LinhaInterrompida(int enviadas, int total)
+{
+    return QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas enviadas à impressora")
+        .arg(enviadas)
+        .arg(total);
+}
+
+using Encerramento = AgentProcessFixture;
+
+} // namespace
+
+// SIGTERM (systemctl stop, pkill) 3 s into a 300-label job (100 rows, half a second apart) with three commands kept
+// behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; a page that asks
+// during the stop is answered or refused at once; and each kept command is named in the log.
+TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptCommands)
+{
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), porta);
+    if (HasFatalFailure())
+        return;
+    const QByteArray os = R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"300",)"
+                          R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])";
+    QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
+    pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    pedido.setTransferTimeout(120000);
+    QElapsedTimer desdeOTrabalho;
+    desdeOTrabalho.start();
+    const std::unique_ptr<QNetworkReply> trabalho(
+        nam.post(pedido, "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(QString::fromUtf8(os))));
+    ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
+    for (const TGuardado &g : Guardados())
+        EXPECT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
+
+    Pump([] { return false; }, int(std::max<qint64>(0, 3000 - desdeOTrabalho.elapsed())));
+    QElapsedTimer parada;
+    parada.start();
+    agent.terminate();
+    // Pages asking all along the stop, and once more after it.
+    std::vector<TResposta> respostas;
+    do {
+        respostas.push_back(Pedir(port, kGet, 5000));
+        QCoreApplication::processEvents();
+    } while (agent.state() != QProcess::NotRunning && parada.elapsed() < 60000);
+    respostas.push_back(Pedir(port, kGet, 5000));
+    ASSERT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(60000));
+    const qint64 ms = parada.elapsed();
+    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(agent.exitCode(), 0);
+    EXPECT_LT(ms, 5000) << "the job went on to its last row";
+    for (const TResposta &r : respostas) {
+        EXPECT_TRUE(r.Status == 200 || r.Status == 503 || r.Recusada) << "status " << r.Status << " after " << r.Ms << " ms";
+        EXPECT_LT(r.Ms, 1000);
+    }
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    QFile arquivo(porta);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const int linhas = LinhasInteiras(arquivo.readAll());
+    EXPECT_GE(linhas, 1);
+    EXPECT_LT(linhas, 100);
+    const QStringList log = LogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("Etiquetas interrompidas")), QStringList{LinhaInterrompida(linhas, 100)})
+        << log.join('\n').toStdString();
+    for (const TGuardado &g : Guardados())
+        EXPECT_EQ(log.filter(g.Nome + QStringLiteral(" não executado: o agente está sendo fechado")).size(), 1)
+            << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
+}
+
+// Closing the window on a desktop 3 s into a label job from a link (300 product labels, 100 rows): the agent ends
+// at once instead of sending every row while its window is gone. Requests come from a thread of their own, as
+// from a web page: those kept during the job are named, as are a filled document and a test button's job waiting
+// behind it; those during the stop are answered at once; and the link is not fetched again for the job the closing
+// ended.
+TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryRequest)
+{
+    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FECHAR_JANELA")) {
+        QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
+        filhoEnv.insert(QStringLiteral("VELNORI_TESTE_FECHAR_JANELA"), QStringLiteral("1"));
+        const TTesteNoFilho filho = RodarNoFilho(filhoEnv);
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    QJsonArray produtos;
+    for (int i = 0; i < 300; ++i)
+        produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"},
+                                    {"ProdutoDescricao", "Item"}, {"ProdutoCodigoReferencia", "1"},
+                                    {"ProdutoTamanho", "P"}, {"ProdutoValor", "1,00"}});
+    LocalHttpServer loja;
+    loja.Route("/etiquetas", HttpReply::Text(QJsonDocument(produtos).toJson(QJsonDocument::Compact), "application/json"));
+
+    TOpcoesAgente opcoes = Opcoes();
+    opcoes.PortaComandos = port;
+    TWqPrincipal w(opcoes);
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    w.Configuracoes.CaminhoLPT = porta;
+    auto servidor = std::make_unique<THttpCommandServer>(
+        [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
+        [&w](const QString &linha) { w.GravarLog(linha); });
+    ASSERT_TRUE(w.AbrirPortaComandos(*servidor));
+    w.show();
+
+    // The page's side, on a thread of its own.
+    std::atomic<bool> fechar{false};
+    std::atomic<bool> fechou{false};
+    std::atomic<bool> parar{false};
+    TResposta doTrabalho;
+    std::vector<int> guardados;
+    std::vector<TResposta> duranteAParada;
+    std::thread trabalho([&] {
+        const QByteArray link = QUrl::toPercentEncoding(loja.Url(QStringLiteral("/etiquetas")));
+        doTrabalho = Pedir(port, PedidoPost("TipoImpressao=EtiquetaArgoxEan13&Link=" + link), 60000);
+    });
+    std::thread pagina([&] {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (QFileInfo(porta).size() == 0 && relogio.elapsed() < 30000)
+            QThread::msleep(10);
+        for (const TGuardado &g : Guardados())
+            guardados.push_back(Pedir(port, PedidoPost(g.Corpo), 5000).Status);
+        while (relogio.elapsed() < 3000)
+            QThread::msleep(10);
+        fechar = true;
+        while (!fechou)
+            QThread::msleep(1);
+        while (!parar) {
+            duranteAParada.push_back(Pedir(port, kGet, 5000));
+            QThread::msleep(20);
+        }
+    });
+    QTimer vigia;
+    QElapsedTimer fechada;
+    QObject::connect(&vigia, &QTimer::timeout, &w, [&] {
+        if (fechar && !fechada.isValid()) {
+            // Waiting their turn behind the job as well: a filled document whose print timer has come due, and
+            // what a test button prints.
+            w.ImprimirRecibo(amostras::Recibo());
+            w.btnImprimeComandaCozinha->click();
+            fechada.start();
+            w.close();
+            fechou = true;
+        }
+    });
+    vigia.start(20);
+    QCoreApplication::exec();
+    const qint64 ms = fechada.isValid() ? fechada.elapsed() : -1;
+    EXPECT_GE(ms, 0) << "the window was never closed";
+    EXPECT_LT(ms, 5000) << "the job went on to its last row";
+    // The server still answers (the process would be ending now); its answers come from its own thread.
+    QThread::msleep(300);
+    parar = true;
+    pagina.join();
+    trabalho.join();
+    servidor.reset();
+    EXPECT_EQ(Pedir(port, kGet, 1000).Recusada, true) << "a newcomer once the server is gone";
+
+    EXPECT_EQ(guardados, std::vector<int>(3, 200));
+    EXPECT_EQ(doTrabalho.Status, 200);
+    ASSERT_FALSE(duranteAParada.empty());
+    for (const TResposta &r : duranteAParada) {
+        EXPECT_EQ(r.Status, 503) << "after " << r.Ms << " ms";
+        EXPECT_LT(r.Ms, 1000);
+    }
+    QFile arquivo(porta);
+    ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
+    const QByteArray enviado = arquivo.readAll();
+    const int linhas = int(enviado.count(kFimLinha));
+    EXPECT_GE(linhas, 1);
+    EXPECT_LT(linhas, 100);
+    EXPECT_TRUE(enviado.endsWith(kFimLinha)) << "a row cut in half";
+    EXPECT_EQ(enviado.count(QByteArray("\x02L\r")), linhas);
+    EXPECT_EQ(loja.RequestCount("/etiquetas"), 1) << "the link was fetched again";
+    const QStringList log = LogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("Etiquetas interrompidas")), QStringList{LinhaInterrompida(linhas, 100)})
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro ao consultar")).isEmpty()) << log.join('\n').toStdString();
+    for (const TGuardado &g : Guardados())
+        EXPECT_EQ(log.filter(g.Nome + QStringLiteral(" não executado: o agente está sendo fechado")).size(), 1)
+            << g.Nome.toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\" não executado: o agente está "
+                                        "sendo fechado")).size(), 1);
+    EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(THttpCommandServer::ClosingMessage).size(), int(duranteAParada.size()))
+        << "each refused request has its line";
+}
