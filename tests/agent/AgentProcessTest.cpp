@@ -581,10 +581,14 @@ TEST_F(AgentProcessTest, AStopSignalEndsTheAgentAsClosingItsWindowDoes)
 namespace {
 
 // The reason the agent gives, in the language of its Qt translation, for a connect that took its whole bound.
+// In the agent's language: the machine's, or Brazilian Portuguese where the machine has no regional settings (the
+// bare C locale), as the agent takes it at its start.
 QString ConexaoEsgotada()
 {
+    const QLocale doAgente = QLocale::system().language() == QLocale::C ? QLocale(QLocale::Portuguese, QLocale::Brazil)
+                                                                         : QLocale::system();
     QTranslator traducao;
-    if (traducao.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (traducao.load(doAgente, QStringLiteral("qtbase"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         const QString texto = traducao.translate("QAbstractSocket", "Socket operation timed out");
         if (!texto.isEmpty())
             return texto;
