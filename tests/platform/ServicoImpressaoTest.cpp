@@ -178,18 +178,19 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
             EXPECT_LT(relogio.elapsed(), 10000);
         }
         RptPrinter().PrinterName.clear();
-        // The label device asks CUPS on its own: tried with the scheduler gone.
-        if (qEnvironmentVariable("VELNORI_TESTE_CUPS_PARADO") != QLatin1String("socket"))
-            return;
-        // A label printer on a CUPS queue: the port names the service, not a missing queue.
+        // A label printer on a CUPS queue: the port names the service, not a missing queue, within the same few
+        // seconds (libcups's own lookup of the queue would wait a minute for each read of a silent scheduler).
         TPdvDevice etiquetas;
         etiquetas.setPorta(QStringLiteral("RAW:VelnoriQzRaw"));
+        QElapsedTimer relogio;
+        relogio.start();
         try {
             etiquetas.Ativar();
             ADD_FAILURE() << "no error for the label port";
         } catch (const Exception &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Não foi possível abrir a porta RAW:VelnoriQzRaw: ") + esperado);
         }
+        EXPECT_LT(relogio.elapsed(), 10000);
         return;
     }
 
