@@ -2,6 +2,7 @@
 
 #include "platform/PdvException.h"
 #include "platform/PdvImpressoraPadrao.h"
+#include "platform/ServicoImpressao.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 #include "qz/QzStdCtrls.h"
@@ -310,6 +311,13 @@ void TWqPrincipal::edtImpressoraDefinidaButtonClick()
             return;
         if (escolha->ItemIndex() == 1) {
             edtImpressoraDefinida->clear();
+            return;
+        }
+        // The dialog asks the scheduler for its queues as it is built, waiting a minute for each read of one that
+        // took the connection and says nothing: it is asked first, within its few seconds, and the window answers
+        // meanwhile.
+        if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde()) {
+            MostrarErro(servico.Mensagem());
             return;
         }
         // A printer of its own at each opening, so the dialog starts from the session's default as CUPS has

@@ -423,6 +423,10 @@ void TPdvDevice::Ativar()
         const QString fila = NomeFila(m_porta);
         if (fila.isEmpty())
             FalhaAbrir(m_porta, QStringLiteral("fila de impressão não informada"));
+        // Asked first, within its few seconds and while the agent keeps answering: libcups's lookup of the queue
+        // would wait a minute for each read of a scheduler that takes the connection and says nothing.
+        if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde())
+            FalhaAbrir(m_porta, servico.Mensagem());
         cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, fila.toUtf8().constData(), nullptr);
         if (!dest)
             // A scheduler that does not answer has no queues either: it is named rather than the queue.
@@ -506,7 +510,10 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         break;
     }
     case dtRawSpool: {
-        // One raw job per send: the whole label job, or one image upload, reaches the queue unfiltered.
+        // One raw job per send: the whole label job, or one image upload, reaches the queue unfiltered. The
+        // scheduler is asked first, as when the port was opened: it may have fallen silent since.
+        if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde())
+            FalhaEnviar(m_porta, servico.Mensagem());
         const QByteArray fila = d->fila.toUtf8();
         const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.constData(), "Etiqueta", 0, nullptr);
         if (job <= 0)

@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -851,4 +852,40 @@ TEST(ConfiguracoesCups, WithoutADefaultPrinter)
         ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
     RodarFilho("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO", agendador.Ambiente(),
                tmp.path() + "/home");
+}
+
+// Runs in a child whose CUPS scheduler takes the connection and never says a word.
+TEST(ConfiguracoesCups, SilentSchedulerChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_MUDO"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooserWithASilentScheduler";
+    Janela j;
+    j.w->edtImpressoraDefinida->setText("VelnoriPDF");
+    const QByteArray antes = j.Bytes();
+    // Only the first question is answered: a print dialog that opened would be left open and fail the click.
+    ResponderEscolha(0, nullptr);
+    QElapsedTimer relogio;
+    relogio.start();
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida)) << "a print dialog opened";
+    // Qt's own lookups of the queues would hold the window for a minute for each read.
+    EXPECT_LT(relogio.elapsed(), 15000);
+    const QStringList caixas = CaixasDeErro(*j.w);
+    ASSERT_EQ(caixas.size(), 1);
+    EXPECT_TRUE(caixas[0].startsWith(QString::fromUtf8("O serviço de impressão (CUPS) em ") +
+                                     qEnvironmentVariable("CUPS_SERVER") + QString::fromUtf8(" não responde: ")))
+        << caixas[0].toStdString();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
+    EXPECT_EQ(j.Bytes(), antes);
+}
+
+// The printer chooser with a scheduler that does not answer: the print service is named within its few seconds,
+// the window answering meanwhile, instead of the window stopping while the print dialog asks for the queues.
+TEST(ConfiguracoesCups, PrinterChooserWithASilentScheduler)
+{
+    QTcpServer mudo; // its connections complete in the kernel; nothing here ever reads or answers them
+    ASSERT_TRUE(mudo.listen(QHostAddress::LocalHost));
+    QTemporaryDir tmp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CUPS_SERVER", QString("127.0.0.1:%1").arg(mudo.serverPort()));
+    RodarFilho("ConfiguracoesCups.SilentSchedulerChildProcess", "VELNORI_CUPS_MUDO", env, tmp.path() + "/home");
 }

@@ -178,18 +178,34 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
             EXPECT_LT(relogio.elapsed(), 10000);
         }
         RptPrinter().PrinterName.clear();
-        // The label device asks CUPS on its own: tried with the scheduler gone.
-        if (qEnvironmentVariable("VELNORI_TESTE_CUPS_PARADO") != QLatin1String("socket"))
-            return;
-        // A label printer on a CUPS queue: the port names the service, not a missing queue.
+        // A label printer on a CUPS queue: the port names the service, not a missing queue, within the same few
+        // seconds (libcups's own lookup of the queue would wait a minute for each read of a silent scheduler).
         TPdvDevice etiquetas;
         etiquetas.setPorta(QStringLiteral("RAW:VelnoriQzRaw"));
+        QElapsedTimer relogio;
+        relogio.start();
         try {
             etiquetas.Ativar();
             ADD_FAILURE() << "no error for the label port";
         } catch (const Exception &e) {
             EXPECT_EQ(e.Message(), QStringLiteral("Não foi possível abrir a porta RAW:VelnoriQzRaw: ") + esperado);
         }
+        EXPECT_LT(relogio.elapsed(), 10000);
+        // One opened while the scheduler answered, that has stopped answering by the time the job is sent: the
+        // send names the service too, within the same few seconds.
+        cupsSetServer(qgetenv("VELNORI_TESTE_CUPS_REAL").constData());
+        TPdvDevice aberta;
+        aberta.setPorta(QStringLiteral("RAW:VelnoriPDF"));
+        ASSERT_NO_THROW(aberta.Ativar());
+        cupsSetServer(qgetenv("CUPS_SERVER").constData());
+        relogio.restart();
+        try {
+            aberta.EnviaString("^XA^XZ");
+            ADD_FAILURE() << "no error for the label job";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Erro ao enviar dados para a porta RAW:VelnoriPDF: ") + esperado);
+        }
+        EXPECT_LT(relogio.elapsed(), 10000);
         return;
     }
 
@@ -223,6 +239,7 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
         env.insert(QStringLiteral("VELNORI_TESTE_CUPS_PARADO"), QString::fromLatin1(s.tipo));
         env.insert(QStringLiteral("VELNORI_TESTE_CUPS_ENDERECO"), s.endereco);
         env.insert(QStringLiteral("VELNORI_TESTE_CUPS_FALHA"), s.falha);
+        env.insert(QStringLiteral("VELNORI_TESTE_CUPS_REAL"), QString::fromLocal8Bit(cupsServer()));
         const TTesteNoFilho filho = RodarNoFilho(env);
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
     }
