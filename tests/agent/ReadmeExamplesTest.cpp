@@ -438,8 +438,9 @@ TEST_F(ReadmeExamplesTest, TheKitchenOrderExamplePrintsItsOrderAndAcknowledgesIt
     sessao.insert(QStringLiteral("VELNORI_LOG_DIR"), LogDir());
     sessao.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
     const qint64 desde = QDateTime::currentMSecsSinceEpoch();
-    // A paste cut short (its server timed out) leaves no agent behind.
-    Colar(QStringLiteral("trap 'kill $(jobs -p) 2>/dev/null' EXIT\n") + exemplo, sessao);
+    // A paste cut short (its server timed out) leaves no agent behind. When the paste ended well its jobs are
+    // usually gone by then, and a bare `kill` would fail the paste under -e.
+    Colar(QStringLiteral("trap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n") + exemplo, sessao);
     if (HasFatalFailure())
         return;
 
