@@ -1,5 +1,6 @@
 #include "platform/PdvDevice.h"
 
+#include "platform/EsperaAtendendo.h"
 #include "platform/ServicoImpressao.h"
 
 #include "platform/PdvException.h"
@@ -546,7 +547,15 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     case dtUSB:
     case dtFile: {
         QFile &f = *d->arquivo;
-        if (f.write(dados) != dados.size() || !f.flush())
+        bool escrito = false;
+        const auto escrever = [&f, &dados, &escrito] { escrito = f.write(dados) == dados.size() && f.flush(); };
+        // A printer's device file holds a write for as long as the printer is off line or out of paper: the agent
+        // answers meanwhile. The write is waited for to its end even when the agent is closing, so no row is cut.
+        if (d->aberto == dtFile)
+            escrever();
+        else
+            EsperarAtendendo(escrever);
+        if (!escrito)
             FalhaEnviar(m_porta, f.errorString());
         break;
     }

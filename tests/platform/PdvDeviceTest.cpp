@@ -21,7 +21,12 @@
 #include <atomic>
 #include <thread>
 
+#include <chrono>
+
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -324,6 +329,57 @@ TEST(PdvDevice, TcpWaitsRunTheEventsAndKeepTheirBoundAndReason)
         EXPECT_GE(voltasDurante, 3) << "the events did not run during the wait";
         d.Desativar();
     }
+}
+
+// A USB printer off line or out of paper holds a write to its device file until it takes the bytes again. Here
+// its device file is a pipe that nobody reads for a second: the events run during the write, and once the printer
+// takes bytes again every byte arrives, in order.
+TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
+{
+    KernelIdFalso kernel;
+    const QString dispositivo = QStringLiteral("/dev/usb/lp7");
+    kernel.Dispositivo(dispositivo);
+    const QByteArray caminho = QFile::encodeName(TPdvDevice::RaizKernel + dispositivo);
+    ASSERT_EQ(::unlink(caminho.constData()), 0);
+    ASSERT_EQ(::mkfifo(caminho.constData(), 0600), 0);
+    // The printer's side: open first, so the port opens at once; a small buffer fills with the first bytes.
+    const int impressora = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(impressora, 0);
+    ::fcntl(impressora, F_SETPIPE_SZ, 4096);
+    QByteArray dados;
+    for (int i = 0; i < 64 * 1024; ++i)
+        dados.append(char('A' + i % 26));
+
+    TPdvDevice d;
+    d.setPorta(dispositivo);
+    d.Ativar();
+    QByteArray recebido;
+    std::thread leitor([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        char buffer[8192];
+        while (recebido.size() < dados.size()) {
+            pollfd p{impressora, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0)
+                break;
+            const ssize_t n = ::read(impressora, buffer, sizeof(buffer));
+            if (n <= 0)
+                break;
+            recebido.append(buffer, int(n));
+        }
+    });
+    int voltas = 0;
+    QTimer relogio;
+    relogio.setInterval(50);
+    QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
+    relogio.start();
+    const QString erro = Erro(d, dados);
+    const int voltasDurante = voltas;
+    leitor.join();
+    ::close(impressora);
+    d.Desativar();
+    EXPECT_EQ(erro, QString());
+    EXPECT_GE(voltasDurante, 5) << "the events did not run while the printer took nothing";
+    EXPECT_TRUE(recebido == dados) << recebido.size() << " of " << dados.size() << " bytes";
 }
 
 // The application told to quit while the device waits (closing the agent ends every local event loop at once):
