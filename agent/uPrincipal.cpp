@@ -26,7 +26,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -499,13 +498,10 @@ void TWqPrincipal::EsperarNoTrabalho(int Ms)
 {
     QElapsedTimer relogio;
     relogio.start();
-    LinkFetch::Pause(Ms, true);
-    // Closing the agent ends every local event loop at once. Nothing is left to wait for then (no further row
-    // follows the pause); otherwise what is left of the pause is slept.
-    if (EncerramentoIniciado())
-        return;
-    if (const qint64 resto = Ms - relogio.elapsed(); resto > 0)
-        QThread::msleep(static_cast<unsigned long>(resto));
+    // Closing the agent ends every local event loop at once: nothing is left to wait for then (no further row
+    // follows the pause). A loop ended early by anything else waits out the rest, still answering.
+    for (qint64 resto = Ms; resto > 0 && !EncerramentoIniciado(); resto = Ms - relogio.elapsed())
+        LinkFetch::Pause(int(resto), true);
 }
 
 void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo)
