@@ -4,6 +4,7 @@
 #include "support/TesteNoFilho.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QLocale>
 #include <QStringList>
 #include <QTimer>
@@ -492,7 +493,14 @@ TEST(LinkFetchAside, SameAttemptsPausesAndLinesAsTheBlockingLoop)
         ASSERT_TRUE(a.Wait());
         EXPECT_EQ(a.finishedCalls, 1);
         EXPECT_EQ(a.succeeded, c.succeeded);
-        EXPECT_EQ(a.r.log, blocking.log);
+        // libcurl tells how long a refused connect took ("after 0 ms"), which a loaded machine can make differ.
+        const auto semDuracao = [](QStringList linhas) {
+            static const QRegularExpression duracao(QStringLiteral("after \\d+ ms"));
+            for (QString &l : linhas)
+                l.replace(duracao, QStringLiteral("after N ms"));
+            return linhas;
+        };
+        EXPECT_EQ(semDuracao(a.r.log), semDuracao(blocking.log));
         EXPECT_EQ(server.RequestCount(), c.url == mudo ? 0 : c.attempts);
         EXPECT_EQ(server.RequestCount(), blockingRequests);
         // A pause follows every failure, the last one included.
