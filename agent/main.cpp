@@ -7,11 +7,16 @@
 #include <QApplication>
 #include <QLocale>
 
+#include <csignal>
 #include <cstdio>
 
 
 int main(int argc, char *argv[])
 {
+    // A write to a pipe or socket whose other end went away (a label port's reader, a client gone) is an error of
+    // that write, logged with its job; left to its default action, SIGPIPE would end the agent in the middle of
+    // the job and lose the commands kept behind it.
+    std::signal(SIGPIPE, SIG_IGN);
     // A second copy ends at once, silently; the guard stays held until this process ends. One agent per
     // command port: agents started on another port (side by side, as the tests run them) do not meet.
     // The environment and the build are read here once; everything else gets the options value.

@@ -20,10 +20,15 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <functional>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -219,6 +224,52 @@ template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
     return TFimEscrita::Escrita;
 }
 
+// Writes every byte to the open file, device or pipe `fd`, a part taken at a time as the device takes it; false
+// with the system's reason when a write fails. A pipe whose reader went away (a device file gone with its printer
+// gives an error of its own) raises SIGPIPE, whose default action ends the process in the middle of the job: the
+// signal is held back on this thread while it writes, and the one the write raised is taken, so the write fails
+// with its reason whatever the process does with the signal.
+bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo)
+{
+    sigset_t sinalPipe, anterior, pendentes;
+    sigemptyset(&sinalPipe);
+    sigaddset(&sinalPipe, SIGPIPE);
+    sigpending(&pendentes);
+    // One pending from before (another thread's, say) is left for whoever waits for it.
+    const bool jaPendente = sigismember(&pendentes, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &sinalPipe, &anterior);
+    qsizetype escritos = 0;
+    int erro = 0;
+    while (escritos < dados.size()) {
+        const ssize_t n = ::write(fd, dados.constData() + escritos, size_t(dados.size() - escritos));
+        if (n > 0) {
+            escritos += n;
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            erro = errno;
+            break;
+        }
+    }
+    if (erro == EPIPE && !jaPendente) {
+        const timespec agora = {0, 0};
+        while (sigtimedwait(&sinalPipe, nullptr, &agora) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &anterior, nullptr);
+    if (erro != 0)
+        motivo = qt_error_string(erro);
+    else if (escritos < dados.size())
+        motivo = QStringLiteral("a porta aceitou %1 de %2 bytes").arg(escritos).arg(dados.size());
+    return escritos == dados.size();
+}
+
+bool EhPipe(const QString &caminho)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(caminho).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 // The close of a TCP port: what is still to go out gets up to `ms` in all. When the application is quitting,
 // the rest of the bound is waited blocking.
 void Desconectar(QTcpSocket &s, int ms)
@@ -292,6 +343,7 @@ struct TPdvDevice::Impl {
     std::unique_ptr<QTcpSocket> tcp;
     std::unique_ptr<QSerialPort> serial;
     std::unique_ptr<QFile> arquivo;
+    bool pipe = false;
     QString fila;
 };
 
@@ -463,9 +515,25 @@ void TPdvDevice::Ativar()
             arquivoComum ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Unbuffered;
         if (tipo != dtFile)
             modo |= QIODevice::ExistingOnly;
-        if (!arquivo->open(modo))
+        // Opening a named pipe for writing waits, without end, for a program to open it for reading: a pipe
+        // nobody reads fails at once instead, as a network printer that refuses the connection does.
+        const bool pipe = EhPipe(caminho);
+        if (pipe) {
+            const int fd = ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                FalhaAbrir(m_porta, errno == ENXIO ? QStringLiteral("nenhum programa está lendo o pipe")
+                                                   : qt_error_string(errno));
+            // Its writes wait for the reader, as a printer's do.
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            if (!arquivo->open(fd, modo, QFileDevice::AutoCloseHandle)) {
+                ::close(fd);
+                FalhaAbrir(m_porta, arquivo->errorString());
+            }
+        } else if (!arquivo->open(modo)) {
             FalhaAbrir(m_porta, arquivo->errorString());
+        }
         d->arquivo = std::move(arquivo);
+        d->pipe = pipe;
         break;
     }
     }
@@ -486,6 +554,7 @@ void TPdvDevice::Desativar()
         d->arquivo->close();
         d->arquivo.reset();
     }
+    d->pipe = false;
     d->fila.clear();
     d->aberto = dtNenhum;
 }
@@ -546,17 +615,19 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     case dtParalela:
     case dtUSB:
     case dtFile: {
-        QFile &f = *d->arquivo;
+        const int fd = d->arquivo->handle();
         bool escrito = false;
-        const auto escrever = [&f, &dados, &escrito] { escrito = f.write(dados) == dados.size() && f.flush(); };
-        // A printer's device file holds a write for as long as the printer is off line or out of paper: the agent
-        // answers meanwhile. The write is waited for to its end even when the agent is closing, so no row is cut.
-        if (d->aberto == dtFile)
+        QString motivo;
+        const auto escrever = [fd, &dados, &escrito, &motivo] { escrito = EscreverNoDescritor(fd, dados, motivo); };
+        // A printer's device file holds a write for as long as the printer is off line or out of paper, and a pipe
+        // for as long as its reader reads nothing: the agent answers meanwhile. The write is waited for to its end
+        // even when the agent is closing, so no row is cut.
+        if (d->aberto == dtFile && !d->pipe)
             escrever();
         else
             EsperarAtendendo(escrever);
         if (!escrito)
-            FalhaEnviar(m_porta, f.errorString());
+            FalhaEnviar(m_porta, motivo);
         break;
     }
     case dtNenhum: break;

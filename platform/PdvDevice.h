@@ -14,9 +14,11 @@
 //   "COMn", "/dev/tty..."        a serial port
 //   "LPTn"                       the parallel port /dev/lp(n-1)
 //   "USB", "/dev/usb/lp..."      a USB printer-class device ("USB" is the first one found)
-//   anything else                a file, created when missing, appended to
+//   anything else                a file, created when missing, appended to; a device file or a named pipe (a
+//                                program that passes the bytes on) is written as it is
 //
-// Nothing is ever read back from the printer.
+// Nothing is ever read back from the printer. A write the port does not take, whole, fails with the system's
+// reason: a pipe whose reader went away never ends the process.
 //
 // Every wait of a TCP or serial port (connect, write, close) keeps its bound; on the application's main thread
 // it runs a local event loop, so the application answers and fires its timers while the printer takes its time

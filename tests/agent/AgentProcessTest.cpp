@@ -20,14 +20,21 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -678,4 +685,75 @@ TEST_F(AgentProcessTest, ARefusedLabelPortIsNamedBeforeWrongData)
     EXPECT_TRUE(linha.startsWith(erro + QStringLiteral("Não foi possível abrir a porta ") + porta + QStringLiteral(": ")))
         << linha.toStdString();
     EXPECT_FALSE(linha.contains(QStringLiteral("três"))) << linha.toStdString();
+}
+
+// A label port that is a named pipe, read by a program that passes the rows on to a printer: it reads for a
+// second from the first row on and then goes away in the middle of a 300-label job. The job fails with its line
+// at the next row; the agent lives on, prints the two receipts kept behind the job and still answers.
+TEST_F(AgentProcessTest, ALabelPipeWhoseReaderGoesAwayFailsTheJobNotTheAgent)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
+    const QByteArray caminho = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(caminho.constData(), 0600), 0);
+    // Opened before the job, as the program would be.
+    const int leitor = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0);
+    QByteArray lido;
+    std::thread leitura([&] {
+        QElapsedTimer total, desdeOPrimeiro;
+        total.start();
+        char buffer[4096];
+        while ((desdeOPrimeiro.isValid() ? desdeOPrimeiro.elapsed() : 0) < 1000 && total.elapsed() < 60000) {
+            pollfd p{leitor, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && (p.revents & POLLIN)) {
+                const ssize_t n = ::read(leitor, buffer, sizeof(buffer));
+                if (n > 0) {
+                    lido.append(buffer, qsizetype(n));
+                    if (!desdeOPrimeiro.isValid())
+                        desdeOPrimeiro.start();
+                }
+            }
+        }
+        ::close(leitor);
+    });
+    const auto juntar = qScopeGuard([&] {
+        if (leitura.joinable())
+            leitura.join();
+    });
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), pipe);
+    if (HasFatalFailure())
+        return;
+
+    const QByteArray os = R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"300",)"
+                          R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])";
+    const auto trabalho =
+        Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(QString::fromUtf8(os)));
+    ASSERT_TRUE(Pump([&] { return LogLines().contains(QStringLiteral("TipoImpressao: OSEtiquetaArgox")); }, 20000))
+        << "the label job did not start";
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    QStringList clientes;
+    for (int i = 0; i < 2; ++i) {
+        clientes << QStringLiteral("Cliente %1-%2").arg(desde).arg(i);
+        const QString recibo = amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), clientes.last());
+        EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(recibo)), 200);
+    }
+
+    const QString falha = QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: Erro ao enviar dados para a porta ") +
+                          pipe + QStringLiteral(": ") + qt_error_string(EPIPE);
+    EXPECT_TRUE(Pump([&] { return LogLines().contains(falha) || agent.state() != QProcess::Running; }, 30000));
+    ASSERT_EQ(agent.state(), QProcess::Running)
+        << (agent.exitStatus() == QProcess::CrashExit ? "ended by signal " : "ended with exit code ") << agent.exitCode()
+        << "\n" << LogLines().join('\n').toStdString();
+    EXPECT_TRUE(LogLines().contains(falha)) << LogLines().join('\n').toStdString();
+    leitura.join();
+    EXPECT_TRUE(lido.contains("OS Interna")) << "no row reached the pipe's reader before it went away";
+    for (const QString &cliente : std::as_const(clientes))
+        EXPECT_FALSE(pdftest::WaitForSpooledPdf("/var/spool/cups-pdf/VELNORI", desde, cliente, 60000).isEmpty())
+            << "no print of the receipt of " << cliente.toStdString();
+    EXPECT_EQ(Post({}, "GET"), 200);
+    EXPECT_EQ(agent.state(), QProcess::Running);
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 }

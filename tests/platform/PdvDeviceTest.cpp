@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <chrono>
@@ -34,6 +35,16 @@ QString Erro(TPdvDevice &d, const QByteArray &dados = "x")
 {
     try {
         d.EnviaString(dados);
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+QString ErroAoAtivar(TPdvDevice &d)
+{
+    try {
+        d.Ativar();
     } catch (const Exception &e) {
         return e.Message();
     }
@@ -219,6 +230,147 @@ TEST(PdvDevice, OnlyUsbPortsAreProbedForKindAndLanguage)
     }
 }
 
+// A port whose other end is a program reading a named pipe (one that passes the rows on to a printer): the
+// reader opened, as it would be before the job.
+class LeitorDePipe
+{
+public:
+    explicit LeitorDePipe(const QString &caminho) : m_caminho(QFile::encodeName(caminho))
+    {
+        if (::mkfifo(m_caminho.constData(), 0600) == 0)
+            m_fd = ::open(m_caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~LeitorDePipe()
+    {
+        if (m_leitor.joinable())
+            m_leitor.join();
+        Fechar();
+    }
+    LeitorDePipe(const LeitorDePipe &) = delete;
+    LeitorDePipe &operator=(const LeitorDePipe &) = delete;
+    bool Aberto() const { return m_fd >= 0; }
+    // The reader goes away.
+    void Fechar()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    // On a thread of its own: reads `ate` bytes, from a buffer smaller than the rows, and then goes away.
+    void Ler(qsizetype ate)
+    {
+        ::fcntl(m_fd, F_SETPIPE_SZ, 4096);
+        m_leitor = std::thread([this, ate] {
+            char buffer[4096];
+            while (recebido.size() < ate) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 10000) <= 0)
+                    break;
+                const ssize_t n = ::read(m_fd, buffer, size_t(std::min<qsizetype>(sizeof(buffer), ate - recebido.size())));
+                if (n <= 0)
+                    break;
+                recebido.append(buffer, qsizetype(n));
+            }
+            Fechar();
+        });
+    }
+    void Esperar()
+    {
+        if (m_leitor.joinable())
+            m_leitor.join();
+    }
+    QByteArray recebido;
+
+private:
+    QByteArray m_caminho;
+    int m_fd = -1;
+    std::thread m_leitor;
+};
+
+// Every byte a port takes arrives; a write it does not take fails with the port's line and the system's reason,
+// and never ends the process (this test program leaves SIGPIPE to its default action, which would): a pipe
+// whose reader went away before the write or in its middle, a device with no room. A pipe takes a row larger
+// than its buffer, waiting for its reader, as a printer does.
+TEST(PdvDevice, AWriteThePortDoesNotTakeFailsWithTheSystemsReason)
+{
+    QTemporaryDir dir;
+    QByteArray linhas;
+    for (int i = 0; i < 64 * 1024; ++i)
+        linhas.append(char('A' + i % 26));
+    const struct {
+        const char *nome;
+        const char *porta; // a pipe of that name when it has no "/"
+        qsizetype lerAntesDeFechar; // what the pipe's reader takes before it goes: 0 before the write, -1 all
+        int erro;
+    } casos[] = {
+        {"pipe read to the end", "todo.fifo", -1, 0},
+        {"pipe whose reader went away", "sem-leitor.fifo", 0, EPIPE},
+        {"pipe whose reader goes away midway", "no-meio.fifo", 5000, EPIPE},
+        {"device with no room", "/dev/full", 0, ENOSPC},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const bool pipe = !QByteArray(c.porta).contains('/');
+        const QString porta = pipe ? dir.filePath(QString::fromLatin1(c.porta)) : QString::fromLatin1(c.porta);
+        std::unique_ptr<LeitorDePipe> leitor;
+        if (pipe) {
+            leitor = std::make_unique<LeitorDePipe>(porta);
+            ASSERT_TRUE(leitor->Aberto());
+        }
+        TPdvDevice d;
+        d.setPorta(porta);
+        ASSERT_EQ(ErroAoAtivar(d), QString());
+        if (leitor && c.lerAntesDeFechar == 0)
+            leitor->Fechar();
+        const QByteArray lidos = linhas.left(c.lerAntesDeFechar < 0 ? linhas.size() : c.lerAntesDeFechar);
+        if (leitor && c.lerAntesDeFechar != 0)
+            leitor->Ler(lidos.size());
+        const QString erro = Erro(d, linhas);
+        if (leitor)
+            leitor->Esperar();
+        d.Desativar();
+        EXPECT_EQ(erro, c.erro ? QStringLiteral("Erro ao enviar dados para a porta ") + porta + QStringLiteral(": ") +
+                                     qt_error_string(c.erro)
+                               : QString());
+        if (leitor) {
+            EXPECT_TRUE(leitor->recebido == lidos) << leitor->recebido.size() << " bytes";
+        }
+    }
+}
+
+// Opening a pipe for writing waits, in the kernel, for a reader: a pipe nobody reads fails the job at once with
+// the port's line, instead of holding the agent (and its stop) for ever.
+TEST(PdvDevice, APipeNobodyReadsCannotBeOpened)
+{
+    QTemporaryDir dir;
+    const QString porta = dir.filePath(QStringLiteral("etiquetas.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(porta).constData(), 0600), 0);
+    TPdvDevice d;
+    d.setPorta(porta);
+    std::atomic<bool> terminou{false};
+    QString erro;
+    std::thread abrir([&] {
+        erro = ErroAoAtivar(d);
+        terminou = true;
+    });
+    QElapsedTimer levou;
+    levou.start();
+    while (!terminou && levou.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool preso = !terminou;
+    if (preso) {
+        // A reader for a moment lets the open go, so the test ends.
+        const int leitor = ::open(QFile::encodeName(porta).constData(), O_RDONLY | O_CLOEXEC);
+        abrir.join();
+        ::close(leitor);
+    } else {
+        abrir.join();
+    }
+    EXPECT_FALSE(preso) << "the open waited for a reader";
+    EXPECT_EQ(erro, QStringLiteral("Não foi possível abrir a porta ") + porta + QStringLiteral(": nenhum programa está lendo o pipe"));
+    EXPECT_FALSE(d.Ativo());
+}
+
 // ---- waits of a TCP port
 
 // A printer that takes a connection and reads nothing until told to: a raw listener on 127.0.0.1 (the kernel
@@ -273,16 +425,6 @@ private:
 };
 
 QString Porta(quint16 numero) { return QStringLiteral("TCP:127.0.0.1:%1").arg(numero); }
-
-QString ErroAoAtivar(TPdvDevice &d)
-{
-    try {
-        d.Ativar();
-    } catch (const Exception &e) {
-        return e.Message();
-    }
-    return {};
-}
 
 // More than a printer's buffers and the machine's hold: a write of it waits on the printer.
 const QByteArray &Muito()
