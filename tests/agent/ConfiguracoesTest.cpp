@@ -808,6 +808,61 @@ void RodarFilho(const char *teste, const char *variavel, QProcessEnvironment env
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
+// The start of the print service's line for the scheduler this process was given.
+QString LinhaServicoQueNaoResponde()
+{
+    return QString::fromUtf8("O serviço de impressão (CUPS) em ") + qEnvironmentVariable("CUPS_SERVER") +
+           QString::fromUtf8(" não responde: ");
+}
+
+// Opens the printer chooser on "Definir uma impressora" and, when `escolher` is given, chooses that printer from
+// the list, which must then open; the chooser must fail within seconds, the window answering meanwhile, with a
+// single error box that starts with `caixa` (a list opened where it should not would be left open and fail the
+// click). The printer setting, the settings file and the CUPS default stay as they were.
+void EsperarEscolhaQueFalha(const QString &caixa, const QString *escolher = nullptr)
+{
+    Janela j;
+    j.w->edtImpressoraDefinida->setText("VelnoriBeta");
+    const QByteArray antes = j.Bytes();
+    ListaVista vista;
+    ResponderEscolha(0, escolher, &vista);
+    // The window's timer ticks at its pace meanwhile; Qt's own lookups of the queues would hold it for a minute
+    // at each read.
+    QElapsedTimer relogio;
+    relogio.start();
+    qint64 ultima = 0, maiorIntervalo = 0;
+    QTimer batida;
+    QObject::connect(&batida, &QTimer::timeout, [&] {
+        maiorIntervalo = qMax(maiorIntervalo, relogio.elapsed() - ultima);
+        ultima = relogio.elapsed();
+    });
+    batida.start(50);
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida)) << "a dialog was left open";
+    EXPECT_LT(relogio.elapsed(), 20000);
+    EXPECT_LT(maiorIntervalo, 2000) << "the window stopped answering";
+    EXPECT_EQ(vista.titulo, escolher ? "Escolha a impressora" : "") << "the list opened, or did not";
+    const QStringList caixas = CaixasDeErro(*j.w);
+    ASSERT_EQ(caixas.size(), 1) << caixas.join('\n').toStdString();
+    EXPECT_TRUE(caixas[0].startsWith(caixa)) << caixas[0].toStdString();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
+    EXPECT_EQ(j.Bytes(), antes);
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("HOME") + "/.cups/lpoptions")) << "a default was saved";
+}
+
+// Runs one test of this program in a child whose CUPS is a scheduler of the test's own with these queues and no
+// default destination.
+void RodarComAgendadorProprio(const char *teste, const char *variavel, std::initializer_list<const char *> filas)
+{
+    if (CupsdProprio::Executavel().isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    QTemporaryDir tmp;
+    CupsdProprio agendador(tmp.path() + "/cups");
+    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
+    for (const char *fila : filas)
+        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
+    RodarFilho(teste, variavel, agendador.Ambiente(), tmp.path() + "/home");
+}
+
 } // namespace
 
 TEST(ConfiguracoesCups, PrinterChooser)
@@ -978,15 +1033,22 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
 
 TEST(ConfiguracoesCups, WithoutADefaultPrinter)
 {
-    if (CupsdProprio::Executavel().isEmpty())
-        GTEST_SKIP() << "cupsd not installed";
-    QTemporaryDir tmp;
-    CupsdProprio agendador(tmp.path() + "/cups");
-    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
-    for (const char *fila : {"VelnoriBeta", "VelnoriAlfa"})
-        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
-    RodarFilho("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO", agendador.Ambiente(),
-               tmp.path() + "/home");
+    RodarComAgendadorProprio("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO",
+                             {"VelnoriBeta", "VelnoriAlfa"});
+}
+
+// Runs in a child whose CUPS is a scheduler of the test's own without a single queue.
+TEST(ConfiguracoesCups, WithoutAnyPrinterChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_SEM_FILAS"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.WithoutAnyPrinter";
+    EsperarEscolhaQueFalha(QString::fromUtf8("Nenhuma impressora instalada no serviço de impressão (CUPS)"));
+}
+
+// With no printer at all the chooser says so instead of offering nothing to choose.
+TEST(ConfiguracoesCups, WithoutAnyPrinter)
+{
+    RodarComAgendadorProprio("ConfiguracoesCups.WithoutAnyPrinterChildProcess", "VELNORI_CUPS_SEM_FILAS", {});
 }
 
 // Runs in a child whose CUPS scheduler takes the connection and never says a word.
@@ -994,27 +1056,11 @@ TEST(ConfiguracoesCups, SilentSchedulerChildProcess)
 {
     if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_MUDO"))
         GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooserWithASilentScheduler";
-    Janela j;
-    j.w->edtImpressoraDefinida->setText("VelnoriPDF");
-    const QByteArray antes = j.Bytes();
-    // Only the first question is answered: a print dialog that opened would be left open and fail the click.
-    ResponderEscolha(0, nullptr);
-    QElapsedTimer relogio;
-    relogio.start();
-    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida)) << "a print dialog opened";
-    // Qt's own lookups of the queues would hold the window for a minute for each read.
-    EXPECT_LT(relogio.elapsed(), 15000);
-    const QStringList caixas = CaixasDeErro(*j.w);
-    ASSERT_EQ(caixas.size(), 1);
-    EXPECT_TRUE(caixas[0].startsWith(QString::fromUtf8("O serviço de impressão (CUPS) em ") +
-                                     qEnvironmentVariable("CUPS_SERVER") + QString::fromUtf8(" não responde: ")))
-        << caixas[0].toStdString();
-    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
-    EXPECT_EQ(j.Bytes(), antes);
+    EsperarEscolhaQueFalha(LinhaServicoQueNaoResponde());
 }
 
 // The printer chooser with a scheduler that does not answer: the print service is named within its few seconds,
-// the window answering meanwhile, instead of the window stopping while the print dialog asks for the queues.
+// the window answering meanwhile, instead of the window stopping while the queues are asked for.
 TEST(ConfiguracoesCups, PrinterChooserWithASilentScheduler)
 {
     QTcpServer mudo; // its connections complete in the kernel; nothing here ever reads or answers them
@@ -1032,37 +1078,9 @@ TEST(ConfiguracoesCups, StallingSchedulerChildProcess)
 {
     if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_PARADO"))
         GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooserWithASchedulerThatStalls";
-    const bool aoSalvar = qEnvironmentVariable("VELNORI_CUPS_PARADO_AO") == "salvar";
-    Janela j;
-    j.w->edtImpressoraDefinida->setText("VelnoriPDF");
-    const QByteArray antes = j.Bytes();
     const QString outra = "VelnoriQzRaw";
-    // The list opens only when the printers were read; were it to open while listing stalls, it would be left
-    // open and fail the click.
-    ListaVista vista;
-    ResponderEscolha(0, aoSalvar ? &outra : nullptr, &vista);
-    // The window answers meanwhile: its timer's ticks come at their pace.
-    QElapsedTimer relogio;
-    relogio.start();
-    qint64 ultima = 0, maiorIntervalo = 0;
-    QTimer batida;
-    QObject::connect(&batida, &QTimer::timeout, [&] {
-        maiorIntervalo = qMax(maiorIntervalo, relogio.elapsed() - ultima);
-        ultima = relogio.elapsed();
-    });
-    batida.start(50);
-    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida)) << "a dialog was left open";
-    EXPECT_LT(relogio.elapsed(), 20000);
-    EXPECT_EQ(vista.titulo, aoSalvar ? "Escolha a impressora" : "") << "the list opened when it should not, or not";
-    EXPECT_LT(maiorIntervalo, 2000) << "the window stopped answering";
-    const QStringList caixas = CaixasDeErro(*j.w);
-    ASSERT_EQ(caixas.size(), 1) << caixas.join('\n').toStdString();
-    EXPECT_TRUE(caixas[0].startsWith(QString::fromUtf8("O serviço de impressão (CUPS) em ") +
-                                     qEnvironmentVariable("CUPS_SERVER") + QString::fromUtf8(" não responde: ")))
-        << caixas[0].toStdString();
-    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
-    EXPECT_EQ(j.Bytes(), antes);
-    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("HOME") + "/.cups/lpoptions")) << "the default was saved";
+    EsperarEscolhaQueFalha(LinhaServicoQueNaoResponde(),
+                           qEnvironmentVariable("VELNORI_CUPS_PARADO_AO") == "salvar" ? &outra : nullptr);
 }
 
 // The printer chooser with a print service that answers its first requests from the real scheduler and then
