@@ -2,7 +2,6 @@
 
 #include "platform/PdvException.h"
 #include "platform/PdvImpressoraPadrao.h"
-#include "platform/ServicoImpressao.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 #include "qz/QzStdCtrls.h"
@@ -13,8 +12,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSignalBlocker>
 
 namespace {
@@ -313,37 +310,47 @@ void TWqPrincipal::edtImpressoraDefinidaButtonClick()
             edtImpressoraDefinida->clear();
             return;
         }
-        // The dialog asks the scheduler for its queues as it is built, waiting a minute for each read of one that
-        // took the connection and says nothing: it is asked first, within its few seconds, and the window answers
-        // meanwhile.
-        if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde()) {
-            MostrarErro(servico.Mensagem());
+        // The chooser takes only a printer, so it offers only the printers: a list of our own, not the print
+        // dialog, whose properties and file windows run a modal loop of their own that holds a job under way
+        // until they are closed. The printers and the default are read anew at each opening, within the print
+        // service's few seconds and while the window answers; Qt's lookups would wait a minute for each read of
+        // a scheduler that stalls, on the window's thread.
+        TImpressorasCups impressoras;
+        try {
+            impressoras = ImpressorasCups();
+        } catch (const Exception &e) {
+            MostrarErro(e.Message());
             return;
         }
-        // A printer of its own at each opening, so the dialog starts from the session's default as CUPS has
-        // it now, not from an earlier opening's choice; the dialog asks CUPS for its queues each time it is
-        // built. The printer goes with the dialog's answer, after the dialog.
-        auto impressora = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        auto *PrintDialog = new QPrintDialog(impressora.get(), this);
-        PrintDialog->setObjectName(QStringLiteral("PrintDialog"));
-        connect(PrintDialog, &QDialog::finished, this, [this, PrintDialog, impressora](int resultado) {
+        if (impressoras.Nomes.isEmpty()) {
+            MostrarErro(QStringLiteral("Nenhuma impressora instalada no serviço de impressão (CUPS)"));
+            return;
+        }
+        auto *PrintDialog = new TQzRadioDlg(this);
+        PrintDialog->setTitle(QStringLiteral("Escolha a impressora"));
+        PrintDialog->setItems(impressoras.Nomes);
+        // The session's default first; without one the printer chosen before, when it is still there.
+        PrintDialog->setItemIndex(impressoras.Nomes.indexOf(
+            impressoras.Padrao.isEmpty() ? edtImpressoraDefinida->text() : impressoras.Padrao));
+        PrintDialog->Open(this, [this, PrintDialog, impressoras](bool escolhida) {
             PrintDialog->deleteLater();
-            if (resultado == QDialog::Accepted) {
-                try {
-                    DefinirImpressoraPadrao(impressora->printerName());
-                } catch (const Exception &e) {
-                    MostrarErro(e.Message());
-                }
-                edtImpressoraDefinida->setText(impressora->printerName());
+            if (!escolhida) {
+                // Cancelled: the current printer is the session's default. Without one there is no current
+                // printer, so the receipt printer stays as it was.
+                if (!impressoras.Padrao.isEmpty())
+                    edtImpressoraDefinida->setText(impressoras.Padrao);
                 return;
             }
-            // Cancelled: the current printer is the session's default. Without one the dialog merely showed
-            // the first queue, which nobody chose, so the receipt printer stays as it was.
-            const QString atual = ImpressoraPadraoAtual();
-            if (!atual.isEmpty())
-                edtImpressoraDefinida->setText(atual);
+            const QString nome = impressoras.Nomes.value(PrintDialog->ItemIndex());
+            try {
+                DefinirImpressoraPadrao(nome);
+            } catch (const Exception &e) {
+                // Not the session's default: the receipt printer stays as it was.
+                MostrarErro(e.Message());
+                return;
+            }
+            edtImpressoraDefinida->setText(nome);
         });
-        PrintDialog->open();
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -72,9 +73,17 @@ struct TEnderecoCups
     http_encryption_t Cifra;
 };
 
-TServicoImpressao Consultar(const TEnderecoCups &e)
+TEnderecoCups EnderecoCups()
 {
-    TServicoImpressao s;
+    // In this order: a CUPS_SERVER of "host:port" sets the port as it is read.
+    const QByteArray servidor(cupsServer());
+    return {servidor, ippPort(), cupsEncryption()};
+}
+
+// A connection to the scheduler whose connect and every read have the bounds of a few seconds, far below
+// libcups's own minute per read; null, with `s.Falha` saying why, when the scheduler takes none. Sets `s.Endereco`.
+http_t *ConectarLimitado(const TEnderecoCups &e, TServicoImpressao &s)
+{
     const QByteArray &servidor = e.Servidor;
     const int porta = e.Porta;
     if (servidor.startsWith('/')) {
@@ -88,7 +97,7 @@ TServicoImpressao Consultar(const TEnderecoCups &e)
     http_addrlist_t *enderecos = httpAddrGetList(servidor.constData(), AF_UNSPEC, QByteArray::number(porta).constData());
     if (!enderecos) {
         s.Falha = UltimoErroCups(QStringLiteral("endereço desconhecido"));
-        return s;
+        return nullptr;
     }
     int erro = EHOSTUNREACH;
     for (http_addrlist_t *a = enderecos; a; a = a->next) {
@@ -100,21 +109,37 @@ TServicoImpressao Consultar(const TEnderecoCups &e)
     httpAddrFreeList(enderecos);
     if (erro != 0 && erro != EAGAIN) {
         s.Falha = TextoErro(erro);
-        return s;
+        return nullptr;
     }
 
-    // Something listens there: it must answer as a scheduler does. Any IPP answer counts, "no default
-    // destination" or a refusal included; only a connection that ends or stays silent does not.
+    // Something listens there: it must answer as a scheduler does.
     http_t *http = httpConnect2(servidor.constData(), porta, nullptr, AF_UNSPEC, e.Cifra, 1,
                                 kEsperaConexaoMs, nullptr);
     if (!http) {
         s.Falha = UltimoErroCups(TextoErro(EHOSTUNREACH));
-        return s;
+        return nullptr;
     }
     httpSetTimeout(http, kEsperaRespostaS, SemEsperarMais, nullptr);
-    ipp_t *resposta = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
-    if (!resposta && httpGetStatus(http) == HTTP_STATUS_ERROR)
+    return http;
+}
+
+// After a request on `http` that came back without an answer: when the connection ended or stayed silent,
+// `s.Falha` says why. Any IPP answer counts as one, "no default destination" or a refusal included.
+void AnotarSemResposta(http_t *http, TServicoImpressao &s)
+{
+    if (httpGetStatus(http) == HTTP_STATUS_ERROR)
         s.Falha = httpError(http) != 0 ? TextoErro(httpError(http)) : UltimoErroCups(TextoErro(ETIMEDOUT));
+}
+
+TServicoImpressao Consultar(const TEnderecoCups &e)
+{
+    TServicoImpressao s;
+    http_t *http = ConectarLimitado(e, s);
+    if (!http)
+        return s;
+    ipp_t *resposta = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    if (!resposta)
+        AnotarSemResposta(http, s);
     ippDelete(resposta);
     httpClose(http);
     return s;
@@ -129,9 +154,7 @@ QString TServicoImpressao::Mensagem() const
 
 TServicoImpressao ConsultarServicoImpressao()
 {
-    // In this order: a CUPS_SERVER of "host:port" sets the port as it is read.
-    const QByteArray servidor(cupsServer());
-    const TEnderecoCups endereco{servidor, ippPort(), cupsEncryption()};
+    const TEnderecoCups endereco = EnderecoCups();
     // Asked aside: its few seconds with a silent listener are a wait that answers. Bounded as it is, it runs to
     // its end even when the agent is being closed meanwhile, so a print under way ends as it would have.
     TServicoImpressao s;
@@ -150,4 +173,18 @@ QString MotivoFalhaImpressao(const QString &motivo)
 {
     const TServicoImpressao servico = ConsultarServicoImpressao();
     return servico.Responde() ? motivo : servico.Mensagem();
+}
+
+TServicoImpressao PerguntarAoServicoImpressao(const std::function<void(http_t *)> &Pedido)
+{
+    const TEnderecoCups endereco = EnderecoCups();
+    TServicoImpressao s;
+    EsperarAtendendo([&] {
+        const std::unique_ptr<http_t, void (*)(http_t *)> http(ConectarLimitado(endereco, s), httpClose);
+        if (!http)
+            return;
+        Pedido(http.get());
+        AnotarSemResposta(http.get(), s);
+    });
+    return s;
 }

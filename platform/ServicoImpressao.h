@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Whether the CUPS scheduler this process prints through (cupsServer(): CUPS_SERVER, client.conf or the local
 // socket) answers. To libcups and Qt a scheduler that does not answer looks like a machine without printers,
 // so a print that failed asks here before it blames a printer.
@@ -31,3 +33,14 @@ void ExigirServicoImpressao();
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a
 // print that goes through costs nothing more.
 QString MotivoFalhaImpressao(const QString &motivo);
+
+typedef struct _http_s http_t; // libcups's connection
+
+// Asks the scheduler what `Pedido` asks over `http`, a connection of its own with the bounds of the question
+// above (a few seconds to connect, a few of silence at each read, whatever `Pedido` asks and however many
+// requests it takes), aside while the window keeps answering; so a scheduler that stalls at any point costs
+// seconds, not libcups's minute per read on the window's thread. `Pedido` runs on another thread: it touches
+// only `http` and what the caller leaves alone until this returns, and reads libcups's last error there. Not run
+// when the scheduler took no connection. The print service as found: `Falha` says why it did not answer, at the
+// connection or at the last request of `Pedido`.
+TServicoImpressao PerguntarAoServicoImpressao(const std::function<void(http_t *)> &Pedido);

@@ -1,4 +1,5 @@
 #include "AgentFixture.h"
+#include "EtiquetasPausadas.h"
 #include "agent/uPrincipal.h"
 #include "platform/CodePage.h"
 #include "platform/PdvException.h"
@@ -6,10 +7,12 @@
 #include "qz/QzStdCtrls.h"
 #include "support/CupsdProprio.h"
 #include "support/ModalAnswer.h"
+#include "support/RetransmissorIpp.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,11 +20,12 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintDialog>
+#include <QPointer>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +70,7 @@ const QByteArray kArquivoSemPadroes = "<cfg.dat>\r\n"
 
 // The window tests' reader of the daily log, for a window whose log folder is its own.
 struct LeitorLog : AgentFixture {
+    using AgentFixture::QuietTimers;
     using AgentFixture::ReadLogLines;
 };
 
@@ -679,9 +684,17 @@ TEST(Configuracoes, LogoChooser)
 
 namespace {
 
-// Answers the choice dialog with an item, then (when `impressora` is not null) the print dialog, choosing
-// that printer when it is not empty, cancelling otherwise.
-void ResponderEscolha(int item, const QString *impressora)
+// What the chooser's printer list showed: its title, its printers in order and the one marked on opening.
+struct ListaVista
+{
+    QString titulo;
+    QStringList nomes;
+    QString marcada;
+};
+
+// Answers the choice dialog with an item, then (when `impressora` is not null) the printer list, choosing that
+// printer when it is not empty, cancelling otherwise; what the list showed goes to `vista` when given.
+void ResponderEscolha(int item, const QString *impressora, ListaVista *vista = nullptr)
 {
     AnswerModal([=](QWidget *dlg) {
         EXPECT_EQ(dlg->windowTitle(), "Escolha impressora para imprimir direto");
@@ -693,19 +706,26 @@ void ResponderEscolha(int item, const QString *impressora)
         radios[item]->setChecked(true);
         if (impressora) {
             const QString nome = *impressora;
-            AnswerModal([nome](QWidget *w) {
-                auto *pd = qobject_cast<QPrintDialog *>(w);
-                ASSERT_NE(pd, nullptr);
+            AnswerModal([nome, vista](QWidget *lista) {
+                ListaVista v;
+                v.titulo = lista->windowTitle();
+                const auto impressoras = lista->findChildren<QRadioButton *>();
+                for (const QRadioButton *r : impressoras) {
+                    v.nomes << r->text();
+                    if (r->isChecked())
+                        v.marcada = r->text();
+                }
+                if (vista)
+                    *vista = v;
+                EXPECT_EQ(v.titulo, "Escolha a impressora");
                 if (nome.isEmpty()) {
-                    pd->reject();
+                    lista->findChild<QPushButton *>("Cancel")->click();
                     return;
                 }
-                auto *lista = pd->findChild<QComboBox *>("printers");
-                ASSERT_NE(lista, nullptr);
-                const int i = lista->findText(nome);
-                ASSERT_GE(i, 0) << nome.toStdString();
-                lista->setCurrentIndex(i);
-                pd->accept();
+                const int i = v.nomes.indexOf(nome);
+                ASSERT_GE(i, 0) << nome.toStdString() << " not in " << v.nomes.join(", ").toStdString();
+                impressoras[i]->setChecked(true);
+                lista->findChild<QPushButton *>("OK")->click();
             });
         }
         dlg->findChild<QPushButton *>("OK")->click();
@@ -731,10 +751,15 @@ TEST(ConfiguracoesCups, ChildProcess)
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "");
     EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao></ImpressoraPadrao>"));
 
-    // Cancelling the print dialog shows the current printer and leaves the default alone.
+    // The list offers the queues with the session's default marked; cancelling it shows the current printer and
+    // leaves the default alone.
     const QString cancelar;
-    ResponderEscolha(0, &cancelar);
+    ListaVista vista;
+    ResponderEscolha(0, &cancelar, &vista);
     ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
+    EXPECT_TRUE(vista.nomes.contains("VelnoriPDF") && vista.nomes.contains("VelnoriQzRaw"))
+        << vista.nomes.join(", ").toStdString();
+    EXPECT_EQ(vista.marcada, "VelnoriPDF");
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
     EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriPDF");
 
@@ -783,6 +808,61 @@ void RodarFilho(const char *teste, const char *variavel, QProcessEnvironment env
     EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
 }
 
+// The start of the print service's line for the scheduler this process was given.
+QString LinhaServicoQueNaoResponde()
+{
+    return QString::fromUtf8("O serviço de impressão (CUPS) em ") + qEnvironmentVariable("CUPS_SERVER") +
+           QString::fromUtf8(" não responde: ");
+}
+
+// Opens the printer chooser on "Definir uma impressora" and, when `escolher` is given, chooses that printer from
+// the list, which must then open; the chooser must fail within seconds, the window answering meanwhile, with a
+// single error box that starts with `caixa` (a list opened where it should not would be left open and fail the
+// click). The printer setting, the settings file and the CUPS default stay as they were.
+void EsperarEscolhaQueFalha(const QString &caixa, const QString *escolher = nullptr)
+{
+    Janela j;
+    j.w->edtImpressoraDefinida->setText("VelnoriBeta");
+    const QByteArray antes = j.Bytes();
+    ListaVista vista;
+    ResponderEscolha(0, escolher, &vista);
+    // The window's timer ticks at its pace meanwhile; Qt's own lookups of the queues would hold it for a minute
+    // at each read.
+    QElapsedTimer relogio;
+    relogio.start();
+    qint64 ultima = 0, maiorIntervalo = 0;
+    QTimer batida;
+    QObject::connect(&batida, &QTimer::timeout, [&] {
+        maiorIntervalo = qMax(maiorIntervalo, relogio.elapsed() - ultima);
+        ultima = relogio.elapsed();
+    });
+    batida.start(50);
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida)) << "a dialog was left open";
+    EXPECT_LT(relogio.elapsed(), 20000);
+    EXPECT_LT(maiorIntervalo, 2000) << "the window stopped answering";
+    EXPECT_EQ(vista.titulo, escolher ? "Escolha a impressora" : "") << "the list opened, or did not";
+    const QStringList caixas = CaixasDeErro(*j.w);
+    ASSERT_EQ(caixas.size(), 1) << caixas.join('\n').toStdString();
+    EXPECT_TRUE(caixas[0].startsWith(caixa)) << caixas[0].toStdString();
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
+    EXPECT_EQ(j.Bytes(), antes);
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("HOME") + "/.cups/lpoptions")) << "a default was saved";
+}
+
+// Runs one test of this program in a child whose CUPS is a scheduler of the test's own with these queues and no
+// default destination.
+void RodarComAgendadorProprio(const char *teste, const char *variavel, std::initializer_list<const char *> filas)
+{
+    if (CupsdProprio::Executavel().isEmpty())
+        GTEST_SKIP() << "cupsd not installed";
+    QTemporaryDir tmp;
+    CupsdProprio agendador(tmp.path() + "/cups");
+    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
+    for (const char *fila : filas)
+        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
+    RodarFilho(teste, variavel, agendador.Ambiente(), tmp.path() + "/home");
+}
+
 } // namespace
 
 TEST(ConfiguracoesCups, PrinterChooser)
@@ -804,6 +884,99 @@ TEST(ConfiguracoesCups, PrinterChooser)
     ASSERT_TRUE(lpoptions.waitForFinished(10000));
     ASSERT_EQ(lpoptions.exitCode(), 0);
     RodarFilho("ConfiguracoesCups.ChildProcess", "VELNORI_CUPS_CHILD", env, home.path());
+    // Again from the same default, in a HOME of its own.
+    QTemporaryDir home2;
+    env.insert("HOME", home2.path());
+    lpoptions.setProcessEnvironment(env);
+    lpoptions.start("lpoptions", {"-d", "VelnoriPDF"});
+    ASSERT_TRUE(lpoptions.waitForFinished(10000));
+    ASSERT_EQ(lpoptions.exitCode(), 0);
+    RodarFilho("ConfiguracoesCups.ChooserDuringALabelJobChildProcess", "VELNORI_CUPS_ETIQUETAS", env, home2.path());
+}
+
+// Runs in a child whose CUPS user settings are a temporary folder whose default is VelnoriPDF (PrinterChooser).
+// The chooser opened during a label job that pauses between its rows, on a virtual screen: whatever a person
+// opens or clicks from it, the rows keep their pace, and the printer chosen meanwhile becomes the setting and the
+// CUPS default.
+TEST(ConfiguracoesCups, ChooserDuringALabelJobChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_ETIQUETAS"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooser";
+    constexpr int kLinhas = 14;
+    constexpr int kPausaMs = 300;
+    Janela j;
+    LeitorLog::QuietTimers(*j.w);
+    j.w->show();
+    EtiquetasPausadas trabalho(*j.w, kPausaMs);
+
+    // A window that runs a modal loop of its own holds the job until it is closed: any such window is closed
+    // after a while, so the job ends, late.
+    QPointer<QWidget> lista;
+    QTimer fecharOutras;
+    QObject::connect(&fecharOutras, &QTimer::timeout, [&lista] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != lista) {
+            ADD_FAILURE() << "a window opened from the printer list: " << modal->metaObject()->className();
+            modal->close();
+        }
+    });
+
+    ListaVista vista;
+    QStringList clicados;
+    qint64 escolhida = -1;
+    QTimer::singleShot(1000, j.w.get(), [&] {
+        AnswerModal([&](QWidget *escolha) {
+            AnswerModal([&](QWidget *dlg) {
+                lista = dlg;
+                vista.titulo = dlg->windowTitle();
+                for (const QRadioButton *r : dlg->findChildren<QRadioButton *>()) {
+                    vista.nomes << r->text();
+                    if (r->isChecked())
+                        vista.marcada = r->text();
+                }
+                fecharOutras.start(3000);
+                // Every button of it but OK and Cancel, as a curious person would.
+                for (QAbstractButton *b : dlg->findChildren<QAbstractButton *>()) {
+                    const auto *caixa = qobject_cast<QDialogButtonBox *>(b->parentWidget());
+                    const bool confirma = b->objectName() == "OK" || b->objectName() == "Cancel" ||
+                                          (caixa && (caixa->buttonRole(b) == QDialogButtonBox::AcceptRole ||
+                                                     caixa->buttonRole(b) == QDialogButtonBox::RejectRole));
+                    if (confirma || !b->isVisible() || !b->isEnabled())
+                        continue;
+                    clicados << b->text();
+                    b->click();
+                }
+                QTimer::singleShot(1000, dlg, [&, dlg] {
+                    for (QRadioButton *r : dlg->findChildren<QRadioButton *>())
+                        if (r->text() == "VelnoriQzRaw")
+                            r->setChecked(true);
+                    escolhida = trabalho.Relogio().elapsed();
+                    if (QPushButton *ok = dlg->findChild<QPushButton *>("OK"))
+                        ok->click();
+                    else
+                        qobject_cast<QDialog *>(dlg)->accept();
+                });
+            });
+            escolha->findChild<QPushButton *>("OK")->click();
+        });
+        j.w->edtImpressoraDefinida->Button()->click();
+    });
+
+    const qint64 fim = trabalho.Rodar(kLinhas);
+    fecharOutras.stop();
+
+    trabalho.EsperarRitmo("; clicked: " + clicados.join(", ").toStdString());
+    EXPECT_LT(fim, kLinhas * kPausaMs + 3000);
+    ASSERT_GT(escolhida, 0) << "the printer list never opened";
+    EXPECT_LT(escolhida, fim) << "chosen only after the job";
+    EXPECT_EQ(vista.titulo, "Escolha a impressora");
+    EXPECT_TRUE(vista.nomes.contains("VelnoriPDF") && vista.nomes.contains("VelnoriQzRaw"))
+        << vista.nomes.join(", ").toStdString();
+    EXPECT_EQ(vista.marcada, "VelnoriPDF");
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriQzRaw");
+    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
+    EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao>VelnoriQzRaw</ImpressoraPadrao>"));
+    EXPECT_TRUE(CaixasDeErro(*j.w).isEmpty()) << CaixasDeErro(*j.w).join('\n').toStdString();
 }
 
 // Runs in a child whose CUPS is a scheduler of the test's own with two queues and no default destination.
@@ -816,10 +989,13 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     j.w->edtImpressoraDefinida->setText("VelnoriBeta");
     const QByteArray antes = j.Bytes();
 
-    // The print dialog can only show the first queue as chosen; cancelling it keeps the printer chosen before.
+    // Without a default the list marks the printer chosen before; cancelling it keeps that printer.
     const QString cancelar;
-    ResponderEscolha(0, &cancelar);
+    ListaVista vista;
+    ResponderEscolha(0, &cancelar, &vista);
     ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
+    EXPECT_EQ(vista.nomes, QStringList({"VelnoriAlfa", "VelnoriBeta"}));
+    EXPECT_EQ(vista.marcada, "VelnoriBeta");
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
     EXPECT_EQ(j.Bytes(), antes);
     EXPECT_EQ(ImpressoraPadraoAtual(), "");
@@ -838,20 +1014,41 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     ResponderEscolha(0, &cancelar);
     ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
+
+    // An instance of a queue is offered and chosen by the name Qt's printer lookup knows it by, which is the name
+    // the print path looks the receipt printer up by.
+    const QString instancia = "VelnoriAlfa/rascunho";
+    ASSERT_EQ(QProcess::execute("lpoptions", {"-p", instancia, "-o", "copies=2"}), 0);
+    ResponderEscolha(0, &instancia, &vista);
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
+    EXPECT_EQ(vista.nomes, QPrinterInfo::availablePrinterNames());
+    EXPECT_TRUE(vista.nomes.contains(instancia)) << vista.nomes.join(", ").toStdString();
+    EXPECT_EQ(vista.marcada, nova);
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), instancia);
+    EXPECT_EQ(ImpressoraPadraoAtual(), instancia);
+    EXPECT_EQ(QPrinterInfo::defaultPrinterName(), instancia);
+    EXPECT_TRUE(CaixasDeErro(*j.w).isEmpty()) << CaixasDeErro(*j.w).join('\n').toStdString();
     EXPECT_EQ(QProcess::execute("lpadmin", {"-x", nova}), 0);
 }
 
 TEST(ConfiguracoesCups, WithoutADefaultPrinter)
 {
-    if (CupsdProprio::Executavel().isEmpty())
-        GTEST_SKIP() << "cupsd not installed";
-    QTemporaryDir tmp;
-    CupsdProprio agendador(tmp.path() + "/cups");
-    ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
-    for (const char *fila : {"VelnoriBeta", "VelnoriAlfa"})
-        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
-    RodarFilho("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO", agendador.Ambiente(),
-               tmp.path() + "/home");
+    RodarComAgendadorProprio("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO",
+                             {"VelnoriBeta", "VelnoriAlfa"});
+}
+
+// Runs in a child whose CUPS is a scheduler of the test's own without a single queue.
+TEST(ConfiguracoesCups, WithoutAnyPrinterChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_SEM_FILAS"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.WithoutAnyPrinter";
+    EsperarEscolhaQueFalha(QString::fromUtf8("Nenhuma impressora instalada no serviço de impressão (CUPS)"));
+}
+
+// With no printer at all the chooser says so instead of offering nothing to choose.
+TEST(ConfiguracoesCups, WithoutAnyPrinter)
+{
+    RodarComAgendadorProprio("ConfiguracoesCups.WithoutAnyPrinterChildProcess", "VELNORI_CUPS_SEM_FILAS", {});
 }
 
 // Runs in a child whose CUPS scheduler takes the connection and never says a word.
@@ -859,27 +1056,11 @@ TEST(ConfiguracoesCups, SilentSchedulerChildProcess)
 {
     if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_MUDO"))
         GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooserWithASilentScheduler";
-    Janela j;
-    j.w->edtImpressoraDefinida->setText("VelnoriPDF");
-    const QByteArray antes = j.Bytes();
-    // Only the first question is answered: a print dialog that opened would be left open and fail the click.
-    ResponderEscolha(0, nullptr);
-    QElapsedTimer relogio;
-    relogio.start();
-    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida)) << "a print dialog opened";
-    // Qt's own lookups of the queues would hold the window for a minute for each read.
-    EXPECT_LT(relogio.elapsed(), 15000);
-    const QStringList caixas = CaixasDeErro(*j.w);
-    ASSERT_EQ(caixas.size(), 1);
-    EXPECT_TRUE(caixas[0].startsWith(QString::fromUtf8("O serviço de impressão (CUPS) em ") +
-                                     qEnvironmentVariable("CUPS_SERVER") + QString::fromUtf8(" não responde: ")))
-        << caixas[0].toStdString();
-    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
-    EXPECT_EQ(j.Bytes(), antes);
+    EsperarEscolhaQueFalha(LinhaServicoQueNaoResponde());
 }
 
 // The printer chooser with a scheduler that does not answer: the print service is named within its few seconds,
-// the window answering meanwhile, instead of the window stopping while the print dialog asks for the queues.
+// the window answering meanwhile, instead of the window stopping while the queues are asked for.
 TEST(ConfiguracoesCups, PrinterChooserWithASilentScheduler)
 {
     QTcpServer mudo; // its connections complete in the kernel; nothing here ever reads or answers them
@@ -888,4 +1069,46 @@ TEST(ConfiguracoesCups, PrinterChooserWithASilentScheduler)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("CUPS_SERVER", QString("127.0.0.1:%1").arg(mudo.serverPort()));
     RodarFilho("ConfiguracoesCups.SilentSchedulerChildProcess", "VELNORI_CUPS_MUDO", env, tmp.path() + "/home");
+}
+
+// Runs in a child whose print service answers its first requests and then holds every other one
+// (ConfiguracoesCups.PrinterChooserWithASchedulerThatStalls); VELNORI_CUPS_PARADO_AO says where the chooser meets
+// the stall: "listar", reading the printers, or "salvar", saving the printer chosen as the default.
+TEST(ConfiguracoesCups, StallingSchedulerChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_PARADO"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooserWithASchedulerThatStalls";
+    const QString outra = "VelnoriQzRaw";
+    EsperarEscolhaQueFalha(LinhaServicoQueNaoResponde(),
+                           qEnvironmentVariable("VELNORI_CUPS_PARADO_AO") == "salvar" ? &outra : nullptr);
+}
+
+// The printer chooser with a print service that answers its first requests from the real scheduler and then
+// holds every other one: the chooser fails with the print service's line within seconds, the window answering
+// meanwhile, whether the stall comes while the printers are read or while the one chosen is saved as the default;
+// the printer setting and the CUPS default stay as they were.
+TEST(ConfiguracoesCups, PrinterChooserWithASchedulerThatStalls)
+{
+    struct
+    {
+        const char *ao;
+        int responder; // requests answered before the stall
+    } casos[] = {
+        {"listar", 1},
+        // Reading the printers takes two requests (the queues, the default); saving reads them again.
+        {"salvar", 2},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.ao);
+        RetransmissorIpp servico(c.responder);
+        ASSERT_FALSE(servico.Endereco().isEmpty()) << "the relay did not start";
+        QTemporaryDir tmp;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CUPS_SERVER", servico.Endereco());
+        env.insert("VELNORI_CUPS_PARADO_AO", c.ao);
+        RodarFilho("ConfiguracoesCups.StallingSchedulerChildProcess", "VELNORI_CUPS_PARADO", env, tmp.path() + "/home");
+        const QStringList pedidos = servico.Pedidos();
+        EXPECT_EQ(pedidos.filter("repassado").size(), c.responder) << pedidos.join('\n').toStdString();
+        EXPECT_FALSE(pedidos.filter("retido").isEmpty()) << pedidos.join('\n').toStdString();
+    }
 }

@@ -1,4 +1,5 @@
 #include "AgentFixture.h"
+#include "EtiquetasPausadas.h"
 
 #include "platform/HttpCommandServer.h"
 #include "qz/QzStdCtrls.h"
@@ -306,7 +307,6 @@ TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
     constexpr int kLinhas = 10;
     constexpr int kPausaMs = 300;
     constexpr int kAbrirMs = 1000;
-    const QByteArray fimLinha = "\rE\r\x02" "f820\r\x02Q\r";
     struct Caso
     {
         const char *nome;
@@ -314,7 +314,7 @@ TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
     };
     const Caso casos[] = {
         {"the printer chooser", [](TWqPrincipal &j) { j.edtImpressoraDefinida->Button()->click(); }},
-        {"the print dialog the chooser opens",
+        {"the printer list the chooser opens",
          [](TWqPrincipal &j) {
              AnswerModal([](QWidget *escolha) { escolha->findChild<QPushButton *>(QStringLiteral("OK"))->click(); });
              j.edtImpressoraDefinida->Button()->click();
@@ -341,17 +341,7 @@ TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
         TWqPrincipal janela(Opcoes());
         QuietTimers(janela);
         janela.show();
-        QByteArray fluxo;
-        QList<qint64> linhas;
-        QElapsedTimer relogio;
-        OuvinteTcp impressora;
-        impressora.aoReceber = [&](const QByteArray &pedaco) {
-            fluxo += pedaco;
-            while (linhas.size() < fluxo.count(fimLinha))
-                linhas << relogio.elapsed();
-        };
-        janela.Configuracoes.CaminhoLPT = QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta());
-        janela.PausaLinhaArgoxMs = kPausaMs;
+        EtiquetasPausadas trabalho(janela, kPausaMs);
 
         QList<QDialog *> abertos;
         QTimer::singleShot(kAbrirMs, &janela, [&] {
@@ -367,17 +357,7 @@ TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
         });
         QTimer::singleShot(kAbrirMs + 8000, &fechar, [&fechar] { fechar.start(200); });
 
-        relogio.start();
-        THttpRequestInfo pedido;
-        pedido.Command = QStringLiteral("POST");
-        pedido.Params = {{QStringLiteral("TipoImpressao"), QStringLiteral("OSEtiquetaArgox")},
-                         {QStringLiteral("DadosPrincipais"),
-                          QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                         R"("QuantidadeEtiquetas":"%1","Id":"4321","Cliente_Nome":"Maria",)"
-                                         R"("Cliente_Telefone":"(11) 5555-0000"}])")
-                              .arg(3 * kLinhas)}};
-        janela.svsCommandGet(pedido);
-        const qint64 fim = relogio.elapsed();
+        const qint64 fim = trabalho.Rodar(kLinhas);
         const QList<QDialog *> aindaAbertos = DialogosAbertos();
         fechar.stop();
 
@@ -385,10 +365,7 @@ TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
         EXPECT_FALSE(aindaAbertos.isEmpty())
             << "the job ended only once what was opened was closed, after " << fim << " ms";
         EXPECT_LT(fim, kLinhas * kPausaMs + 3000);
-        EXPECT_TRUE(impressora.Esperar(1, 10000));
-        ASSERT_EQ(linhas.size(), kLinhas);
-        for (int i = 1; i < kLinhas; ++i)
-            EXPECT_LT(linhas[i] - linhas[i - 1], kPausaMs + 1500) << "row " << i;
+        trabalho.EsperarRitmo();
         for (QDialog *dlg : DialogosAbertos())
             dlg->reject();
         QApplication::processEvents();
