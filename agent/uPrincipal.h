@@ -179,7 +179,8 @@ public:
     // the failure goes to stderr once, and again only after the log could be written in between.
     void GravarLog(const QString &msg);
     // The same, raising EInOutError when the entry cannot be written (the first line of a request: the web
-    // page is told with a 500 that the agent cannot keep its log).
+    // page is told with a 500 that the agent cannot keep its log). Either way a log that cannot be written is
+    // told once on standard error, until an entry is written again.
     void GravarLogOuFalhar(const QString &msg);
     // The longest entry written whole, in characters; a longer one is written as its start and a note of its size.
     static constexpr qsizetype MaxEntradaLog = 64 * 1024;
