@@ -125,7 +125,7 @@ public:
     // request's handler lets pending messages run before its job starts) it is logged "Impressão em
     // andamento... " and a POST is kept; otherwise a POST runs at once. The request is answered at once: 200,
     // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
-    // parameters already wait. A GET while busy is only logged. Once the agent has begun to close, every
+    // parameters (counted as the web application sent them, in UTF-8) already wait. A GET while busy is only logged. Once the agent has begun to close, every
     // request is refused (503, "Comando recusado: o agente está sendo fechado"). The first log line that cannot
     // be written raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
