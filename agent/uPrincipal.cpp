@@ -405,15 +405,36 @@ struct TWqPrincipal::TFilaComandos
 
 namespace {
 
-// What a kept command holds, as the bound on waiting commands counts it: its texts, and for each parameter its
-// pair and the blocks of its two texts, so thousands of empty parameters are not counted as nothing.
+// The size of a text in UTF-8, as the web application sent it, without converting it (a parameter may hold
+// megabytes).
+qint64 BytesUtf8(QStringView texto)
+{
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const char16_t c = texto[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < texto.size() && QChar::isLowSurrogate(texto[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+// What a kept command weighs, as the bound on waiting commands counts it: its texts in the bytes the web
+// application sent (UTF-8), so the bound is the figure a web application can count on, and for each parameter
+// its pair and the blocks of its two texts, so thousands of empty parameters are not counted as nothing.
 qint64 TamanhoComando(const THttpRequestInfo &r)
 {
     constexpr qint64 porParametro = qint64(sizeof(QPair<QString, QString>)) + 2 * 32;
-    qint64 caracteres = r.Command.size() + r.Document.size();
+    qint64 bytes = BytesUtf8(r.Command) + BytesUtf8(r.Document);
     for (const auto &p : r.Params)
-        caracteres += p.first.size() + p.second.size();
-    return caracteres * qint64(sizeof(QChar)) + qint64(r.Params.size()) * porParametro;
+        bytes += BytesUtf8(p.first) + BytesUtf8(p.second);
+    return bytes + qint64(r.Params.size()) * porParametro;
 }
 
 // A waiting job with its name for the log, should the agent close before its turn: the name travels with the job.
@@ -791,33 +812,50 @@ QString EntradaLimitada(const QString &msg)
     return msg.left(corte) + QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(msg.size());
 }
 
+// A full disk fails every line of a job: one notice on standard error until the log can be written again. What
+// the shop sees meanwhile: a job under way goes on without its lines, but a command's first line must be written,
+// so every new command is answered 500 until the log can be written again (on a full disk, until space is freed).
+void AvisarLogNaoGravado(bool &Avisado, QString Erro)
+{
+    if (Avisado)
+        return;
+    Avisado = true;
+    Erro.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("Log do dia não gravado: %1; um trabalho em andamento continua, e novos comandos são "
+                                "recusados (500) até que o log volte a ser gravado (num disco cheio: até que haja espaço)")
+                     .arg(Erro)
+                     .toLocal8Bit()
+                     .constData());
+}
+
 } // namespace
 
 void TWqPrincipal::GravarLogOuFalhar(const QString &msg)
 {
-    const QString caminho = CaminhoLogDoDia(Opcoes.PastaBaseLog, QDateTime::currentDateTime());
-    const QString pasta = QFileInfo(caminho).path();
-    if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
-        QDir().mkpath(pasta);
-    if (QDir(pasta).exists())
-        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+    try {
+        const QString caminho = CaminhoLogDoDia(Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+        const QString pasta = QFileInfo(caminho).path();
+        if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
+            QDir().mkpath(pasta);
+        if (QDir(pasta).exists())
+            TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+        m_falhaLogAvisada = false;
+        return;
+    } catch (const std::exception &e) {
+        AvisarLogNaoGravado(m_falhaLogAvisada, QString::fromUtf8(e.what()));
+        throw;
+    } catch (...) {
+        AvisarLogNaoGravado(m_falhaLogAvisada, QStringLiteral("Erro desconhecido"));
+        throw;
+    }
 }
 
 void TWqPrincipal::GravarLog(const QString &msg)
 {
-    QString erro;
     try {
         GravarLogOuFalhar(msg);
-        m_falhaLogAvisada = false;
-        return;
-    } catch (const std::exception &e) {
-        erro = QString::fromUtf8(e.what());
     } catch (...) {
-        erro = QStringLiteral("Erro desconhecido");
+        // Told on standard error once; the job goes on without its line.
     }
-    // A full disk fails every line of a job: one notice until the log can be written again.
-    if (m_falhaLogAvisada)
-        return;
-    m_falhaLogAvisada = true;
-    std::fprintf(stderr, "%s\n", QStringLiteral("Log do dia não gravado (a impressão continua): %1").arg(erro).toLocal8Bit().constData());
 }

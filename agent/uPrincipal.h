@@ -125,7 +125,7 @@ public:
     // request's handler lets pending messages run before its job starts) it is logged "Impressão em
     // andamento... " and a POST is kept; otherwise a POST runs at once. The request is answered at once: 200,
     // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
-    // parameters already wait. A GET while busy is only logged. Once the agent has begun to close, every
+    // parameters (counted as the web application sent them, in UTF-8) already wait. A GET while busy is only logged. Once the agent has begun to close, every
     // request is refused (503, "Comando recusado: o agente está sendo fechado"). The first log line that cannot
     // be written raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
@@ -179,7 +179,8 @@ public:
     // the failure goes to stderr once, and again only after the log could be written in between.
     void GravarLog(const QString &msg);
     // The same, raising EInOutError when the entry cannot be written (the first line of a request: the web
-    // page is told with a 500 that the agent cannot keep its log).
+    // page is told with a 500 that the agent cannot keep its log). Either way a log that cannot be written is
+    // told once on standard error, until an entry is written again.
     void GravarLogOuFalhar(const QString &msg);
     // The longest entry written whole, in characters; a longer one is written as its start and a note of its size.
     static constexpr qsizetype MaxEntradaLog = 64 * 1024;

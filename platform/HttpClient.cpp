@@ -401,6 +401,11 @@ QString THttpClient::Post(const QString &url, const QList<Field> &fields)
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.constData());
+    // A form post that is redirected (an http host moved to https, a path given its final slash) reaches the new
+    // address as the same POST with the same fields. libcurl would turn a 301, 302 or 303 into a GET without a
+    // body, which a webhook answers without an order while the poll looks healthy. 303 keeps the POST too: the
+    // agent only posts to webhooks, whose answer is the point of the call, so an order behind any redirect prints.
+    curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303));
     Perform(url, t);
     return DecodeText(body, ResponseCharset());
 }

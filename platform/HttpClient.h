@@ -87,7 +87,8 @@ public:
     QByteArray Get(const QString &url);
     // Stores the answer in a file; the file is replaced only when the whole answer arrived.
     void Get(const QString &url, const QString &fileName);
-    // Sends the fields URL-encoded (UTF-8) and joined by "&"; returns the answer decoded as text.
+    // Sends the fields URL-encoded (UTF-8) and joined by "&"; returns the answer decoded as text. A redirect,
+    // whatever its status (301, 302, 303, 307, 308), is followed with the same POST and the same fields.
     QString Post(const QString &url, const QList<Field> &fields);
 
     // ---- the last answer

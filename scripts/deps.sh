@@ -11,8 +11,10 @@ build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev
   # The print service itself and its commands (lpstat, lpadmin): a fresh Debian without a desktop has neither.
   cups cups-client
   # What the README's own lines run on the agent's machine: curl sends the commands and checks, python3 serves the
-  # examples' data, socat stands in for a label printer. All three are optional on Debian 12.
-  curl python3 socat)
+  # examples' data, socat stands in for a label printer, desktop-file-validate checks the autostart entry. These
+  # are optional on Debian 12; so are, on a minimal system (a container), the commands of its other lines: pgrep
+  # and pkill, ss, less, and systemd's systemctl and systemd-analyze for the service.
+  curl python3 socat desktop-file-utils procps iproute2 less systemd)
 test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth locales
   clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl
   # A real browser loads the README's web-page example from another origin of the machine.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <functional>
@@ -444,6 +445,42 @@ TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
     EXPECT_EQ(w->calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3"}));
 }
 
+// The bound on bytes is what a web application can count on: the parameters as it sent them, in UTF-8. Six
+// receipts of 15 units each against a bound of 64 (kilobytes here; the agent's is 64 MB): four wait and the fifth
+// is refused. Counted as the agent's own 16-bit text, the third was refused with 30 waiting.
+TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
+{
+    constexpr int kUnidade = 15 * 1024;
+    struct Case
+    {
+        const char *name;
+        QString dados; // kUnidade bytes in UTF-8
+    };
+    const Case cases[] = {
+        {"plain text", QString(kUnidade, QLatin1Char('x'))},
+        {"accented text, two bytes a letter", QString(kUnidade / 2, QChar(0x00E7))},
+        {"a text of emoji, four bytes a character", QString::fromUtf8(QByteArray("\xF0\x9F\x8D\x94")).repeated(kUnidade / 4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.dados.toUtf8().size(), kUnidade);
+        w->calls.clear();
+        w->MaxBytesEmEspera = 64 * 1024;
+        w->ImpressaoEmAndamento = true;
+        QList<int> status;
+        for (int i = 0; i < 6; ++i) {
+            THttpResponseInfo resposta;
+            w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", c.dados}}), resposta);
+            status << resposta.Status;
+        }
+        EXPECT_EQ(status, (QList<int>{200, 200, 200, 200, 503, 503}));
+        EXPECT_TRUE(LogLines().constLast().startsWith(QStringLiteral("Comando recusado: 4 comandos já aguardam")))
+            << LogLines().constLast().toStdString();
+        w->ImpressaoEmAndamento = false;
+        ASSERT_TRUE(Esperar([this] { return w->calls.size() == 4; }));
+    }
+}
+
 // The bound on bytes is a bound on memory: a command of many empty parameters holds a pair of texts for each,
 // however short, so a page posting thousands of them cannot keep a thousand such commands waiting.
 TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
@@ -617,6 +654,11 @@ TEST_F(CommandIntakeTest, ALogThatCannotBeWrittenIsReportedOnceAndStopsNothing)
     EXPECT_NO_THROW(w->msglog(QStringLiteral("três")));
     QString avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
+    // One line that says what the shop will see: the job goes on, new commands are refused.
+    static const QRegularExpression aviso(QStringLiteral(
+        "^Log do dia não gravado: [^\n]+; um trabalho em andamento continua, e novos comandos são recusados \\(500\\) "
+        "até que o log volte a ser gravado \\(num disco cheio: até que haja espaço\\)\n$"));
+    EXPECT_TRUE(aviso.match(avisos).hasMatch()) << avisos.toStdString();
 
     // Written again, then failing again: a new notice.
     ASSERT_TRUE(QDir(path).removeRecursively());
@@ -628,6 +670,21 @@ TEST_F(CommandIntakeTest, ALogThatCannotBeWrittenIsReportedOnceAndStopsNothing)
     w->GravarLog(QStringLiteral("quatro"));
     avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
+
+    // Written again; then the first line that fails is a new command's: it is refused (the server answers 500),
+    // and the notice is told all the same, once.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    w->GravarLog(QStringLiteral("cinco"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_ANY_THROW(
+            w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}})));
+    }
+    avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(avisos.count(QStringLiteral("Log do dia não gravado")), 1) << avisos.toStdString();
+    EXPECT_TRUE(w->calls.isEmpty());
 }
 
 TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)

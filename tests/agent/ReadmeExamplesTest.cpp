@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -145,6 +146,27 @@ protected:
         EXPECT_TRUE(exemplo.contains(QStringLiteral("8000")));
         exemplo.replace(QRegularExpression(QStringLiteral("\\b8000\\b")), QString::number(porta));
         return porta;
+    }
+
+    // A webhook host as the agent takes it: the server's address without its final "/".
+    static QString HostDe(const LocalHttpServer &servidor)
+    {
+        QString host = servidor.Url(QStringLiteral("/"));
+        host.chop(1);
+        return host;
+    }
+
+    // The block with its first line, where the technician writes the kitchen-order webhook host, set to `host`;
+    // false (and the test failed) when the block has no such line.
+    static bool ComOWebhook(QString &bloco, const QString &host)
+    {
+        static const QRegularExpression linha(QStringLiteral("\\Awebhook=\"\".*$"), QRegularExpression::MultilineOption);
+        if (!linha.match(bloco).hasMatch()) {
+            ADD_FAILURE() << "the block names no webhook host in its first line\n" << bloco.toStdString();
+            return false;
+        }
+        bloco.replace(linha, QStringLiteral("webhook=\"%1\"").arg(host));
+        return true;
     }
 
     // The first PDF printed since `desde` whose text holds every needle; empty when none shows up in time. The
@@ -464,6 +486,115 @@ TEST_F(ReadmeExamplesTest, TheKitchenOrderExamplePrintsItsOrderAndAcknowledgesIt
     EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
 }
 
+// The README's word that a kitchen-order webhook behind a redirect is followed as the same form post: the webhook
+// moved twice (a 301 to another path of its host, then a 302 giving that path its final slash) answers an order
+// only to a POST that carries "wook" and "cnpj", as a web application would; a poll turned into a GET without a body
+// got no order, and the daily log showed only the lines of an empty queue. The ticket prints and the
+// acknowledgement, moved the same way, arrives with its fields.
+TEST_F(ReadmeExamplesTest, AKitchenOrderWebhookBehindRedirectsGetsThePollAndTheAcknowledgement)
+{
+    if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readme.readAll().contains("Redirects (`301`, `302`, `303`, `307`, `308`) are followed as the same POST with the same fields"));
+
+    const QString id = Unico("redirecionado");
+    const QByteArray pedido = QStringLiteral(R"({"Comanda":"31","Data":"2026-12-10T19:42:00.000Z","WqProduto_Id":"77",)"
+                                             R"("WqProduto_Descricao":"PASTEL DE VENTO","Obs":"sem sal",)"
+                                             R"("TelefoneGarcom":"(69) 90000-1111","Notion_Id":"%1"})")
+                                  .arg(id)
+                                  .toUtf8();
+    LocalHttpServer webhook;
+    const QString cnpj = TOpcoesAgente().ComandaCnpj;
+    webhook.SetHandler([&](const HttpRequestRecord &r) {
+        // /webhook/X -> 301 /loja/webhook/X -> 302 /loja/webhook/X/
+        const QByteArray caminho = r.Path();
+        if (caminho.startsWith("/webhook/"))
+            return HttpReply::Redirect("/loja" + caminho, 301);
+        if (caminho.startsWith("/loja/") && !caminho.endsWith('/'))
+            return HttpReply::Redirect(webhook.Url(QString::fromUtf8(caminho) + QLatin1Char('/')).toUtf8(), 302);
+        QMap<QString, QString> campos;
+        for (const auto &c : r.FormFields())
+            campos.insert(c.first, c.second);
+        const bool doAgente = r.Method == "POST" && campos.value(QStringLiteral("wook")) == QLatin1String("VelnoriObserver");
+        if (caminho == "/loja/webhook/botvelnoriprintercozinha/" && doAgente && campos.value(QStringLiteral("cnpj")) == cnpj)
+            return HttpReply::Text(pedido, "application/json; charset=utf-8");
+        return HttpReply::Text("{}", "application/json");
+    });
+    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), HostDe(webhook));
+    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+    const auto confirmacoes = [&] {
+        QList<HttpRequestRecord> feitas;
+        for (const HttpRequestRecord &r : webhook.Requests())
+            if (r.Path() == "/loja/webhook/atualizadadosimpressao/")
+                feitas << r;
+        return feitas;
+    };
+    ASSERT_TRUE(Pump([&] { return !confirmacoes().isEmpty(); }, 60000))
+        << "no acknowledgement reached the moved webhook\n" << LogLines().join('\n').toStdString();
+    const HttpRequestRecord confirmacao = confirmacoes().constFirst();
+    EXPECT_EQ(confirmacao.Method, "POST");
+    EXPECT_EQ(confirmacao.FormFields(), (QList<QPair<QString, QString>>{{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")},
+                                                                        {QStringLiteral("notion_id"), id}}));
+    EXPECT_FALSE(EsperarPdf(desde, {QStringLiteral("PEDIDO PARA COZINHA"), QStringLiteral("PASTEL DE VENTO"),
+                                    QStringLiteral("sem sal"), id})
+                     .isEmpty())
+        << "no ticket of the order in " << kSpool.toStdString();
+    // Every call reached the webhook's last address as the agent's post.
+    for (const HttpRequestRecord &r : webhook.Requests()) {
+        if (r.Path().endsWith('/')) {
+            EXPECT_EQ(r.Method, "POST") << r.Target.toStdString();
+        }
+    }
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
+}
+
+// A shop whose receipt printer is named only in cfg.dat has no CUPS default printer: the README says what its log
+// shows for a poll that brings an order (the example otherwise only stalls), and that is what the agent writes:
+// three lines, no ticket and no acknowledgement.
+TEST_F(ReadmeExamplesTest, TheKitchenOrderSectionSaysWhatAMachineWithoutADefaultPrinterShows)
+{
+    const QString linha = QStringLiteral("Erro ao consultar: There is no default printer currently selected");
+    QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(readme.readAll());
+    EXPECT_GE(texto.count(QStringLiteral("\"%1\" three times").arg(linha)), 2) << "the section and the example";
+    EXPECT_TRUE(texto.contains(QStringLiteral("`lpoptions -d <queue>`")));
+
+    // The agent's user without a default: no PRINTER or LPDEST, a home without lpoptions, and a scheduler without
+    // a default of its own (on a machine whose CUPS has one, this cannot be shown).
+    env.remove(QStringLiteral("PRINTER"));
+    env.remove(QStringLiteral("LPDEST"));
+    env.insert(QStringLiteral("HOME"), Home());
+    QDir().mkpath(Home());
+    QProcess lpstat;
+    QProcessEnvironment c = env;
+    c.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    lpstat.setProcessEnvironment(c);
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-d")});
+    if (!lpstat.waitForFinished(10000))
+        GTEST_SKIP() << "no lpstat";
+    if (QString::fromUtf8(lpstat.readAllStandardOutput()).contains(QStringLiteral("system default destination:")))
+        GTEST_SKIP() << "this machine's CUPS has a default printer";
+
+    LocalHttpServer webhook;
+    webhook.Route("/webhook/botvelnoriprintercozinha",
+                  HttpReply::Text(R"({"Comanda":"5","Data":"2026-12-10T19:42:00.000Z","WqProduto_Id":"1",)"
+                                  R"("WqProduto_Descricao":"SUCO","Obs":"","TelefoneGarcom":"","Notion_Id":"sem-padrao"})",
+                                  "application/json"));
+    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), HostDe(webhook));
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    ASSERT_TRUE(Pump([&] { return LogLines().count(linha) >= 3; }, 40000)) << LogLines().join('\n').toStdString();
+    EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 3);
+    EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
+}
+
 // The dynamic-label table says what the agent does with a value past the usual range, language by language: sent
 // as given, changed, or failing the job. The cases are those a layout's author meets first.
 TEST_F(ReadmeExamplesTest, TheDynamicLabelTableSaysWhatEachLanguageDoesWithAValue)
@@ -501,6 +632,13 @@ TEST_F(ReadmeExamplesTest, TheDynamicLabelTableSaysWhatEachLanguageDoesWithAValu
         {"EPL2 text of 260 characters", elemento("EPL2", "Texto", {{"Conteudo", x250}, {"ConteudoDepois", "YYYYYYYYYY"}}),
          "\"" + QByteArray(250, 'X') + "YYYYYYYYYY\""},
         {"ZPLII multiplier 0", elemento("ZPLII", "Texto", {{"MultiplicadorH", "0"}, {"MultiplicadorV", "0"}}), "^A0N,1,1^FD"},
+        {"ZPLII multiplier 5, under the 10 its error names", elemento("ZPLII", "Texto", {{"MultiplicadorH", "5"}, {"MultiplicadorV", "5"}}),
+         "^A0N,5,5^FD"},
+        {"ZPLII multiplier 32001", elemento("ZPLII", "Texto", {{"MultiplicadorV", "32001"}}), {}},
+        {"a multiplier of 2.5 is no whole number: the default", elemento("ZPLII", "Texto", {{"MultiplicadorH", "2.5"}, {"MultiplicadorV", "2.5"}}),
+         "^A0N,1,1^FD"},
+        {"a multiplier with blanks around it", elemento("ZPLII", "Texto", {{"MultiplicadorH", " 7 "}, {"MultiplicadorV", " 7 "}}),
+         "^A0N,7,7^FD"},
         {"ZPLII narrow bar 0", elemento("ZPLII", "Barras", {{"LarguraBarraFina", "0"}}), "^BY0,,"},
         {"EPL2 negative Vertical", elemento("EPL2", "Texto", {{"Vertical", "-10"}}), "A24,-8,"},
         {"PPLA Vertical 12000", elemento("PPLA", "Texto", {{"Vertical", "12000"}}), {}},
@@ -527,7 +665,11 @@ TEST_F(ReadmeExamplesTest, TheDynamicLabelTableSaysWhatEachLanguageDoesWithAValu
     // The README's own words for the first case.
     QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(readme.readAll().contains("`^BQN,2,12`"));
+    const QByteArray texto = readme.readAll();
+    EXPECT_TRUE(texto.contains("`^BQN,2,12`"));
+    // And for the multipliers and the numbers that are not whole.
+    EXPECT_TRUE(texto.contains("1 to 32000 sent as given (1 to 9 too)"));
+    EXPECT_TRUE(texto.contains("is not a whole number: it takes the column's default"));
 }
 
 // The service unit the README writes starts the agent as systemd does (no session, so no XDG_RUNTIME_DIR but what
@@ -542,6 +684,12 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
                                               QRegularExpression::DotMatchesEverythingOption);
     QString escrita = escritaRe.match(bloco).captured(0);
     ASSERT_FALSE(escrita.isEmpty()) << bloco.toStdString();
+    // The shop's kitchen-order webhook host, written in the block's first line: here a webhook of the test's own.
+    LocalHttpServer webhook;
+    webhook.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
+    QString comHost = bloco;
+    ASSERT_TRUE(ComOWebhook(comHost, HostDe(webhook)));
+    escrita.prepend(comHost.section(QLatin1Char('\n'), 0, 0) + QLatin1Char('\n'));
     // Written as the README writes it, by the technician logged in as the shop's user, into a scratch file and
     // naming this build's agent.
     const QString arquivo = m_dir.filePath(QStringLiteral("velnori-printer.service"));
@@ -626,6 +774,15 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
     ASSERT_TRUE(agent.waitForStarted(10000)) << programa.toStdString();
     ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
     EXPECT_EQ(Post("TipoImpressao=Teste"), 200);
+    // The service's agent polls the host the unit gives it (10 s after its start). A unit without the host left the
+    // installed agent of a build without one polling nothing, silently.
+    EXPECT_TRUE(Pump([&] { return webhook.RequestCount("/webhook/botvelnoriprintercozinha") > 0; }, 40000))
+        << texto.toStdString();
+    if (webhook.RequestCount() > 0) {
+        const HttpRequestRecord poll = webhook.Requests().constFirst();
+        EXPECT_EQ(poll.Method, "POST");
+        EXPECT_EQ(poll.FormFields().value(0).second, QStringLiteral("VelnoriObserver"));
+    }
 
     // systemctl stop: the stop signal, and a kill only past the unit's stop time (systemd's 90 s when not given).
     const int paradaS = servico.value(QStringLiteral("TimeoutStopSec"), QStringLiteral("90")).toInt();
@@ -635,6 +792,47 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_EQ(agent.readAllStandardError().toStdString(),
               "Sem tela (DISPLAY e WAYLAND_DISPLAY não definidos): o agente usa a plataforma offscreen\n");
+}
+
+// The autostart entry the README writes is one desktop-file-validate takes (the set-up installs it), and the agent it
+// starts polls the kitchen-order webhook host written in the block's first line. The entry carried no host, so an
+// agent of a build without one never polled.
+TEST_F(ReadmeExamplesTest, TheAutostartEntryIsValidAndItsAgentPollsTheWebhookHostOfTheBlock)
+{
+    QString bloco = ExemploDoReadme(QStringLiteral("autostart"));
+    ASSERT_FALSE(bloco.isEmpty()) << "README.md has no autostart example";
+    LocalHttpServer webhook;
+    webhook.Route("/webhook/botvelnoriprintercozinha", HttpReply::Text("{}", "application/json"));
+    const QString host = HostDe(webhook);
+    ASSERT_TRUE(ComOWebhook(bloco, host));
+    Colar(bloco); // desktop-file-validate included: it prints nothing for a sound entry
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(colado.toStdString(), "");
+
+    QFile entrada(Home() + QStringLiteral("/.config/autostart/velnori-printer.desktop"));
+    ASSERT_TRUE(entrada.open(QIODevice::ReadOnly));
+    QString exec;
+    QString pasta;
+    for (const QString &linha : QString::fromUtf8(entrada.readAll()).split(QLatin1Char('\n'))) {
+        if (linha.startsWith(QStringLiteral("Exec=")))
+            exec = linha.mid(5);
+        else if (linha.startsWith(QStringLiteral("Path=")))
+            pasta = linha.mid(5);
+    }
+    EXPECT_TRUE(exec.contains(QStringLiteral("VELNORI_WEBHOOK_HOST=") + host)) << exec.toStdString();
+    // Started as the session starts it (its simple quoting is the shell's), this build's agent in its place.
+    const QString programa = QStringLiteral("\"%1/build/velnori-printer\"").arg(QStringLiteral(VELNORI_SOURCE_DIR));
+    ASSERT_TRUE(exec.contains(programa)) << exec.toStdString();
+    exec.replace(programa, QStringLiteral("\"" VELNORI_BINARY_DIR "/velnori-printer\""));
+    env.remove(QStringLiteral("VELNORI_WEBHOOK_HOST"));
+    agent.setProcessEnvironment(env);
+    agent.setWorkingDirectory(QDir(pasta).exists() ? pasta : QStringLiteral(VELNORI_BINARY_DIR));
+    agent.start(QStringLiteral("bash"), {QStringLiteral("-c"), QStringLiteral("exec ") + exec});
+    ASSERT_TRUE(agent.waitForStarted(10000));
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    EXPECT_TRUE(Pump([&] { return webhook.RequestCount("/webhook/botvelnoriprintercozinha") > 0; }, 40000))
+        << "the agent of the autostart entry never polled " << host.toStdString();
 }
 
 // The README's fetch, in a page of another origin of the agent's machine (another port, and localhost), loaded in

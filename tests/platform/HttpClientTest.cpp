@@ -144,6 +144,33 @@ TEST(HttpClient, RedirectsAreFollowed)
     EXPECT_EQ(server.RequestCount(), 3);
 }
 
+// A webhook behind a redirect (an http host moved to https, a path given its final slash) must receive the poll's
+// fields: libcurl's own way turns a 301, 302 or 303 into a GET without a body, which the web application answers
+// without an order. Every redirect keeps the POST and its body, 303 included, and a link's GET stays a GET.
+TEST(HttpClient, ARedirectedPostArrivesAsTheSamePostWithItsFields)
+{
+    LocalHttpServer server;
+    server.Route("/hook/", HttpReply::Text("{\"Comanda\":\"4\"}", "application/json"));
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.Route("/hook", HttpReply::Redirect("/hook/", status));
+        const qsizetype antes = server.Requests().size();
+        THttpClient c;
+        EXPECT_EQ(c.Post(server.Url("/hook"), {{"wook", "VelnoriObserver"}, {"cnpj", "11222333000181"}}),
+                  QStringLiteral("{\"Comanda\":\"4\"}"));
+        const auto requests = server.Requests().mid(antes);
+        ASSERT_EQ(requests.size(), 2);
+        EXPECT_EQ(requests[1].Path(), "/hook/");
+        EXPECT_EQ(requests[1].Method, "POST");
+        EXPECT_EQ(requests[1].Body, "wook=VelnoriObserver&cnpj=11222333000181");
+        EXPECT_EQ(requests[1].Header("Content-Type"), "application/x-www-form-urlencoded");
+
+        THttpClient g;
+        EXPECT_EQ(g.Get(server.Url("/hook")), QByteArray("{\"Comanda\":\"4\"}"));
+        EXPECT_EQ(server.Requests().constLast().Method, "GET");
+    }
+}
+
 TEST(HttpClient, RedirectsThatNeverEndOrLeaveTheWebFail)
 {
     LocalHttpServer server;
@@ -154,7 +181,11 @@ TEST(HttpClient, RedirectsThatNeverEndOrLeaveTheWebFail)
         SCOPED_TRACE(path);
         THttpClient c;
         EXPECT_FALSE(ErrorOf([&] { c.Get(server.Url(QString::fromLatin1(path))); }).isEmpty());
+        // A post keeps its method through redirects, within the same bounds.
+        THttpClient p;
+        EXPECT_FALSE(ErrorOf([&] { p.Post(server.Url(QString::fromLatin1(path)), {{"wook", "x"}}); }).isEmpty());
     }
+    EXPECT_LE(server.RequestCount("/loop"), 2 * (THttpClient().MaxRedirects + 1));
     THttpClient c;
     EXPECT_FALSE(ErrorOf([&] { c.Get(QStringLiteral("file:///etc/passwd")); }).isEmpty());
 }
