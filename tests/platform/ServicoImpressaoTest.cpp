@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -59,6 +60,25 @@ quint16 PortaFechada()
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
+}
+
+// A one-label report for the printer paths.
+std::unique_ptr<TRptReport> RelatorioTeste()
+{
+    return TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
+      "bands": [{"type": "detail", "height": 10, "elements": [
+        {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
+}
+
+// The message of the error `imprimir` raised; "no error" when it raised none.
+QString ErroDe(const std::function<void()> &imprimir)
+{
+    try {
+        imprimir();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("no error");
 }
 
 } // namespace
@@ -131,9 +151,7 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
         const QString esperado = QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
                                      .arg(qEnvironmentVariable("VELNORI_TESTE_CUPS_ENDERECO"),
                                           qEnvironmentVariable("VELNORI_TESTE_CUPS_FALHA"));
-        auto r = TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
-          "bands": [{"type": "detail", "height": 10, "elements": [
-            {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
+        auto r = RelatorioTeste();
         r->ShowPrintDialog = false;
         TRDprint texto;
         texto.OpcoesPreview.Preview = false;
@@ -171,12 +189,7 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
             SCOPED_TRACE(c.nome);
             QElapsedTimer relogio;
             relogio.start();
-            try {
-                c.imprimir();
-                ADD_FAILURE() << "no error";
-            } catch (const Exception &e) {
-                EXPECT_EQ(e.Message(), esperado);
-            }
+            EXPECT_EQ(ErroDe(c.imprimir), esperado);
             EXPECT_LT(relogio.elapsed(), 10000);
         }
         RptPrinter().PrinterName.clear();
@@ -264,9 +277,7 @@ TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAn
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         return;
     }
-    auto r = TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
-      "bands": [{"type": "detail", "height": 10, "elements": [
-        {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
+    auto r = RelatorioTeste();
     r->ShowPrintDialog = false;
     TPdvDevice etiquetas;
     etiquetas.setPorta(QStringLiteral("RAW:VelnoriPDF"));
@@ -319,13 +330,8 @@ TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAn
         relogioDaJanela.start(50);
         QElapsedTimer relogio;
         relogio.start();
-        try {
-            c.imprimir();
-            ADD_FAILURE() << "no error";
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), c.antes + QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
-                                                  .arg(relay.Endereco(), TextoErro(ETIMEDOUT)));
-        }
+        EXPECT_EQ(ErroDe(c.imprimir), c.antes + QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
+                                                    .arg(relay.Endereco(), TextoErro(ETIMEDOUT)));
         const qint64 levou = relogio.elapsed();
         etiquetas.Desativar();
         EXPECT_LT(levou, 10000);
