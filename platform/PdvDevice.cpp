@@ -477,10 +477,16 @@ void TPdvDevice::Ativar()
         if (fila.isEmpty())
             FalhaAbrir(m_porta, QStringLiteral("fila de impressão não informada"));
         // Asked first, within its few seconds and while the agent keeps answering: libcups's lookup of the queue
-        // would wait a minute for each read of a scheduler that takes the connection and says nothing.
+        // would wait a minute for each read of a scheduler that takes the connection and says nothing. One that
+        // answers and then falls silent gives the lookup up within seconds (`vigia`).
+        const TVigiaServicoImpressao vigia;
         if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde())
             FalhaAbrir(m_porta, servico.Mensagem());
         cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, fila.toUtf8().constData(), nullptr);
+        if (const QString f = vigia.Falha(); !f.isEmpty()) {
+            cupsFreeDests(dest ? 1 : 0, dest);
+            FalhaAbrir(m_porta, f);
+        }
         if (!dest)
             // A scheduler that does not answer has no queues either: it is named rather than the queue.
             FalhaAbrir(m_porta, MotivoFalhaImpressao(QStringLiteral("fila de impressão \"") + fila + QStringLiteral("\" não encontrada")));
@@ -581,27 +587,40 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     }
     case dtRawSpool: {
         // One raw job per send: the whole label job, or one image upload, reaches the queue unfiltered. The
-        // scheduler is asked first, as when the port was opened: it may have fallen silent since.
+        // scheduler is asked first, as when the port was opened: it may have fallen silent since. One that
+        // answers and then falls silent gives each call up within seconds (`vigia`), and a job whose call gave
+        // up is not cancelled either: that would wait on the same silence.
+        const TVigiaServicoImpressao vigia;
         if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde())
             FalhaEnviar(m_porta, servico.Mensagem());
+        const auto conferir = [&] {
+            if (const QString f = vigia.Falha(); !f.isEmpty())
+                FalhaEnviar(m_porta, f);
+        };
         const QByteArray fila = d->fila.toUtf8();
         const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.constData(), "Etiqueta", 0, nullptr);
-        if (job <= 0)
+        if (job <= 0) {
+            conferir();
             FalhaEnviar(m_porta, MotivoFalhaImpressao(QString::fromUtf8(cupsLastErrorString())));
+        }
         if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila.constData(), job, "etiqueta", CUPS_FORMAT_RAW, 1) !=
             HTTP_STATUS_CONTINUE) {
             const QString erro = QString::fromUtf8(cupsLastErrorString());
+            conferir();
             cupsCancelJob2(CUPS_HTTP_DEFAULT, fila.constData(), job, 0);
             FalhaEnviar(m_porta, erro);
         }
         if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, dados.constData(), size_t(dados.size())) != HTTP_STATUS_CONTINUE) {
             const QString erro = QString::fromUtf8(cupsLastErrorString());
+            conferir();
             cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData());
             cupsCancelJob2(CUPS_HTTP_DEFAULT, fila.constData(), job, 0);
             FalhaEnviar(m_porta, erro);
         }
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData()) > IPP_STATUS_OK_CONFLICTING)
+        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData()) > IPP_STATUS_OK_CONFLICTING) {
+            conferir();
             FalhaEnviar(m_porta, QString::fromUtf8(cupsLastErrorString()));
+        }
         break;
     }
     case dtSerial: {

@@ -1376,9 +1376,12 @@ void PrintOn(TRptReport &r, QPagedPaintDevice &dev, const QList<TRptPage> &pages
 // Qt hands the pages to CUPS as the painter ends and drops CUPS's answer: a queue that turns jobs away
 // (rejecting, a quota reached) would print nothing and say nothing. That answer is still the thread's last
 // CUPS status then. A job CUPS took and keeps (a paused queue) is not a failure: it prints when the queue goes on.
-void PrintOnPrinter(TRptReport &r, QPrinter &printer, const QList<TRptPage> &pages)
+// A submission that gave up waiting on a silent scheduler fails with the print service's message.
+void PrintOnPrinter(TRptReport &r, QPrinter &printer, const QList<TRptPage> &pages, const TVigiaServicoImpressao &vigia)
 {
+    vigia.Conferir();
     PrintOn(r, printer, pages);
+    vigia.Conferir();
     if (printer.outputFormat() == QPrinter::NativeFormat && cupsLastError() >= IPP_STATUS_ERROR_BAD_REQUEST)
         throw Exception(MotivoFalhaImpressao(QStringLiteral("Falha ao enviar a impressão para %1: %2")
                                                  .arg(printer.printerName(), QString::fromUtf8(cupsLastErrorString()))));
@@ -1396,18 +1399,22 @@ void SetupPrinter(QPrinter &printer, const TRptReport &r, const QSizeF &paper)
 // on: it fails as a machine without a default printer does, whatever name the report asked for. A scheduler
 // that does not answer lists no printer either: then the failure names the print service instead. It is asked
 // first, within its own few seconds: Qt's lookups wait up to a minute for each read from a scheduler that takes
-// the connection and says nothing.
-void RequireAnyPrinter()
+// the connection and says nothing. One that answers it and then falls silent fails Qt's lookup within seconds
+// (`vigia`): then no printer was found because none was asked.
+void RequireAnyPrinter(const TVigiaServicoImpressao &vigia)
 {
     ExigirServicoImpressao();
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
+    const bool nenhuma = QPrinterInfo::availablePrinterNames().isEmpty();
+    vigia.Conferir();
+    if (nenhuma)
         throw Exception(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
 }
 
-QPrinterInfo FindPrinter(const QString &printerName)
+QPrinterInfo FindPrinter(const QString &printerName, const TVigiaServicoImpressao &vigia)
 {
-    RequireAnyPrinter();
+    RequireAnyPrinter(vigia);
     const QPrinterInfo info = printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
+    vigia.Conferir();
     if (info.isNull()) {
         if (printerName.isEmpty())
             throw Exception(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
@@ -1426,7 +1433,9 @@ TRptPrinter &RptPrinter()
 
 bool TRptPrinter::SupportsDuplex() const
 {
+    const TVigiaServicoImpressao vigia;
     const QPrinterInfo info = PrinterName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(PrinterName);
+    vigia.Conferir();
     if (info.isNull())
         return false;
     const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
@@ -1435,18 +1444,20 @@ bool TRptPrinter::SupportsDuplex() const
 
 void TRptReport::PrintToPrinter(const QString &printerName)
 {
-    const QPrinterInfo info = FindPrinter(printerName);
+    const TVigiaServicoImpressao vigia;
+    const QPrinterInfo info = FindPrinter(printerName, vigia);
     const QList<TRptPage> pages = Prepare();
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::NativeFormat);
     SetupPrinter(printer, *this, FirstPaper(*this, pages));
-    PrintOnPrinter(*this, printer, pages);
+    PrintOnPrinter(*this, printer, pages, vigia);
 }
 
 bool TRptReport::Print()
 {
     const TRptPrinter &shared = RptPrinter();
-    const QPrinterInfo info = FindPrinter(shared.PrinterName);
+    const TVigiaServicoImpressao vigia;
+    const QPrinterInfo info = FindPrinter(shared.PrinterName, vigia);
     const QList<TRptPage> pages = Prepare();
     QPrinter printer(info, QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::NativeFormat);
@@ -1456,7 +1467,9 @@ bool TRptReport::Print()
     if (ShowPrintDialog) {
         QPrintDialog dlg(&printer);
         dlg.setWindowTitle(DocumentName);
-        if (dlg.exec() != QDialog::Accepted)
+        const bool aceito = dlg.exec() == QDialog::Accepted;
+        vigia.Conferir();
+        if (!aceito)
             return false;
         // The dialog may offer other paper; the pages were laid out for the report's own.
         SetupPaper(printer, FirstPaper(*this, pages));
@@ -1466,18 +1479,20 @@ bool TRptReport::Print()
     const int copies = std::max(1, printer.copyCount());
     printer.setCopyCount(1);
     for (int i = 0; i < copies; ++i)
-        PrintOnPrinter(*this, printer, pages);
+        PrintOnPrinter(*this, printer, pages, vigia);
     return true;
 }
 
 void TRptReport::Preview()
 {
-    RequireAnyPrinter();
+    const TVigiaServicoImpressao vigia;
+    RequireAnyPrinter(vigia);
     QPrinter printer(QPrinter::HighResolution);
     const QString name = !PrinterName.isEmpty() ? PrinterName : RptPrinter().PrinterName;
     if (!name.isEmpty())
         printer.setPrinterName(name);
     SetupPrinter(printer, *this, FirstPaper(*this, Prepare()));
+    vigia.Conferir();
     QPrintPreviewDialog dlg(&printer);
     dlg.setWindowTitle(DocumentName);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg, [this](QPrinter *pr) {
@@ -1490,6 +1505,8 @@ void TRptReport::Preview()
     if (QPrintPreviewWidget *w = dlg.findChild<QPrintPreviewWidget *>())
         w->fitToWidth();
     dlg.exec();
+    // A print from the preview whose calls gave up printed nothing, or without its options.
+    vigia.Conferir();
 }
 
 namespace {

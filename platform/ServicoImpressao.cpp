@@ -2,15 +2,23 @@
 
 #include "platform/EsperaAtendendo.h"
 #include "platform/PdvException.h"
+#include "platform/SinalEncerramento.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
+
+#include <dlfcn.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -73,6 +81,16 @@ struct TEnderecoCups
     http_encryption_t Cifra;
 };
 
+// The scheduler's socket path, or host:port.
+QString TextoEndereco(const TEnderecoCups &e)
+{
+    if (e.Servidor.startsWith('/'))
+        return QString::fromLocal8Bit(e.Servidor);
+    const QString host = QString::fromUtf8(e.Servidor);
+    const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
+    return (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + QString::number(e.Porta);
+}
+
 TEnderecoCups EnderecoCups()
 {
     // In this order: a CUPS_SERVER of "host:port" sets the port as it is read.
@@ -86,13 +104,7 @@ http_t *ConectarLimitado(const TEnderecoCups &e, TServicoImpressao &s)
 {
     const QByteArray &servidor = e.Servidor;
     const int porta = e.Porta;
-    if (servidor.startsWith('/')) {
-        s.Endereco = QString::fromLocal8Bit(servidor);
-    } else {
-        const QString host = QString::fromUtf8(servidor);
-        const bool ipv6 = host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['));
-        s.Endereco = (ipv6 ? QLatin1Char('[') + host + QLatin1Char(']') : host) + QLatin1Char(':') + QString::number(porta);
-    }
+    s.Endereco = TextoEndereco(e);
 
     http_addrlist_t *enderecos = httpAddrGetList(servidor.constData(), AF_UNSPEC, QByteArray::number(porta).constData());
     if (!enderecos) {
@@ -167,6 +179,138 @@ void ExigirServicoImpressao()
     const TServicoImpressao servico = ConsultarServicoImpressao();
     if (!servico.Responde())
         throw EPdvException(servico.Mensagem());
+}
+
+namespace {
+
+constexpr double kIntervaloAtendimentoS = 0.1;
+constexpr qint64 kIntervaloAtendimentoMs = 100;
+
+// The main thread's bounded waits while a TVigiaServicoImpressao lives (thread_local: every other thread keeps
+// Nivel 0, and with it libcups as it is).
+struct TVigilancia
+{
+    int Nivel = 0;
+    TEnderecoCups Endereco;
+    QString Falha;
+    QElapsedTimer Relogio;
+    // The silence under way: the connection, its last activity as libcups has it, when it began and when it
+    // was last looked at.
+    http_t *Http = nullptr;
+    time_t Atividade = 0;
+    qint64 Desde = 0;
+    qint64 Visto = 0;
+};
+thread_local TVigilancia t_vigilancia;
+
+// Called by libcups after each tenth of a second of silence on a connection made while the main thread is
+// watched: 1 waits on, 0 gives the call up (it fails, and Qt or our caller sees an error).
+int EsperarAtendendoCups(http_t *http, void *)
+{
+    TVigilancia &v = t_vigilancia;
+    // Not watched (a connection kept past its print): the minute libcups would wait.
+    if (v.Nivel == 0)
+        return std::time(nullptr) - httpGetActivity(http) < 60;
+    const qint64 agora = v.Relogio.elapsed();
+    // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
+    // keeps its activity in whole seconds; a gap between calls tells of the waits within the same second.
+    const time_t atividade = httpGetActivity(http);
+    if (http != v.Http || atividade != v.Atividade || agora - v.Visto > 3 * kIntervaloAtendimentoMs) {
+        v.Http = http;
+        v.Atividade = atividade;
+        v.Desde = agora - kIntervaloAtendimentoMs;
+    }
+    if (!v.Falha.isEmpty())
+        return 0;
+    if (EncerramentoIniciado()) {
+        v.Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
+        return 0;
+    }
+    if (agora - v.Desde >= qint64(kEsperaRespostaS * 1000)) {
+        v.Falha = TServicoImpressao{TextoEndereco(v.Endereco), TextoErro(ETIMEDOUT)}.Mensagem();
+        return 0;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The time the window took is no gap between waits.
+    v.Visto = v.Relogio.elapsed();
+    return 1;
+}
+
+// Drops the calling thread's default connection to the scheduler (set again to the same server, libcups closes
+// it); the next call makes a new one.
+void SoltarConexaoPadrao()
+{
+    const QByteArray servidor(cupsServer());
+    cupsSetServer(servidor.constData());
+}
+
+} // namespace
+
+// Every connection libcups makes comes through here: the thread's default connection, and those it makes aside
+// for one call (the PPD of a queue whose address differs from the server's, as 127.0.0.1 and "localhost" do),
+// which no caller could reach otherwise. While the main thread is watched each gets the bounded, answering wait
+// and a connect bounded as the scheduler's question's; otherwise it is libcups's own call, untouched.
+extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *addrlist, int family,
+                                http_encryption_t encryption, int blocking, int msec, int *cancel)
+{
+    using TConectar = http_t *(*)(const char *, int, http_addrlist_t *, int, http_encryption_t, int, int, int *);
+    static const TConectar conectar = [] {
+        auto f = reinterpret_cast<TConectar>(dlsym(RTLD_NEXT, "httpConnect2"));
+        if (!f)
+            f = reinterpret_cast<TConectar>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), "httpConnect2"));
+        return f;
+    }();
+    TVigilancia &v = t_vigilancia;
+    if (v.Nivel == 0)
+        return conectar(host, port, addrlist, family, encryption, blocking, msec, cancel);
+    if (!v.Falha.isEmpty())
+        return nullptr;
+    const int espera = msec < 0 ? kEsperaConexaoMs : std::min(msec, kEsperaConexaoMs);
+    http_t *http = conectar(host, port, addrlist, family, encryption, blocking, espera, cancel);
+    if (!http) {
+        const int erro = errno;
+        v.Falha = TServicoImpressao{TextoEndereco(v.Endereco), TextoErro(erro != 0 ? erro : ETIMEDOUT)}.Mensagem();
+        return nullptr;
+    }
+    httpSetTimeout(http, kIntervaloAtendimentoS, EsperarAtendendoCups, nullptr);
+    return http;
+}
+
+TVigiaServicoImpressao::TVigiaServicoImpressao()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return;
+    TVigilancia &v = t_vigilancia;
+    m_ativa = v.Nivel++ == 0;
+    if (!m_ativa)
+        return;
+    v.Endereco = EnderecoCups();
+    v.Falha.clear();
+    v.Http = nullptr;
+    v.Relogio.start();
+    // A connection made before (the settings' chooser) waits as libcups waits: the calls made from here on use
+    // a new one, made through httpConnect2 above.
+    SoltarConexaoPadrao();
+}
+
+TVigiaServicoImpressao::~TVigiaServicoImpressao()
+{
+    if (!m_ativa)
+        return;
+    // The connection waits as libcups waits again: this one goes (after a call that gave up it holds an answer
+    // half read, or none), the next print starts on a new one.
+    SoltarConexaoPadrao();
+    t_vigilancia.Nivel = 0;
+    t_vigilancia.Http = nullptr;
+}
+
+QString TVigiaServicoImpressao::Falha() const { return t_vigilancia.Nivel > 0 ? t_vigilancia.Falha : QString(); }
+
+void TVigiaServicoImpressao::Conferir() const
+{
+    if (const QString falha = Falha(); !falha.isEmpty())
+        throw EPdvException(falha);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

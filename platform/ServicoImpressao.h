@@ -29,6 +29,33 @@ TServicoImpressao ConsultarServicoImpressao();
 // answers costs one short question.
 void ExigirServicoImpressao();
 
+// For as long as it lives, every call into the print service the application's main thread makes, ours and
+// those Qt makes for a print (the printer list, the queue's PPD and options, the job's submission), waits while
+// the window keeps answering (user input aside, so no click starts another such call meanwhile), and gives up
+// after the few seconds of silence the scheduler's question is given, or at once when the agent begins to close.
+// A scheduler that answered the question and then fell silent costs a print seconds, not minutes. Qt takes a
+// call that gave up for a printer without options or a job not sent: what it did after one goes no further
+// (Conferir). The scheduler is asked first, as before any print (ExigirServicoImpressao); this does not ask it.
+// Off the main thread, or within another one, it changes nothing.
+class TVigiaServicoImpressao
+{
+public:
+    TVigiaServicoImpressao();
+    ~TVigiaServicoImpressao();
+    TVigiaServicoImpressao(const TVigiaServicoImpressao &) = delete;
+    TVigiaServicoImpressao &operator=(const TVigiaServicoImpressao &) = delete;
+
+    // Why a call gave up: the print service's message ("... não responde: <reason>"), or that the agent is
+    // closing; empty while none did.
+    QString Falha() const;
+    // Raises EPdvException with Falha() when a call gave up. Asked after each group of calls, before what they
+    // found is used, and before a failure is blamed on anything else.
+    void Conferir() const;
+
+private:
+    bool m_ativa = false;
+};
+
 // The reason to give for a print that failed with `motivo`: the scheduler's message when it does not answer,
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a
 // print that goes through costs nothing more.

@@ -136,6 +136,23 @@ protected:
         return std::unique_ptr<QNetworkReply>(nam.post(pedido, corpo));
     }
 
+    // How long a GET took to be answered 200 (a failed one counts as not answered: an hour).
+    qint64 TempoDoGet()
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        return Post({}, "GET") == 200 ? relogio.elapsed() : 3600000;
+    }
+
+    // How long the agent took to end after SIGTERM (an hour when it did not within ms).
+    qint64 TempoParaEncerrar(int ms)
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        agent.terminate();
+        return agent.waitForFinished(ms) ? relogio.elapsed() : 3600000;
+    }
+
     // When a log line starting with `inicio` was first seen among the lines from the `desde`th on (0 when none
     // within ms).
     qint64 VerNoLog(const QString &inicio, int ms, int desde = 0)

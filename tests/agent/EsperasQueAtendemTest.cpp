@@ -42,23 +42,6 @@ struct TSocket
 
 class EsperasQueAtendem : public AgentProcessFixture
 {
-protected:
-    // How long a GET took to be answered 200 (a failed one counts as not answered: an hour).
-    qint64 TempoDoGet()
-    {
-        QElapsedTimer relogio;
-        relogio.start();
-        return Post({}, "GET") == 200 ? relogio.elapsed() : 3600000;
-    }
-
-    // How long the agent took to end after SIGTERM (an hour when it did not within ms).
-    qint64 TempoParaEncerrar(int ms)
-    {
-        QElapsedTimer relogio;
-        relogio.start();
-        agent.terminate();
-        return agent.waitForFinished(ms) ? relogio.elapsed() : 3600000;
-    }
 };
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "AmostraNFCe.h"
 #include "AmostrasRelatorios.h"
 #include "support/LocalHttpServer.h"
+#include "support/RelayCups.h"
 
+#include <QPrinterInfo>
 #include <QUrl>
 
 #include <cerrno>
@@ -57,4 +59,66 @@ TEST_F(ServicoImpressaoParado, FailureLinesNameThePrintServiceNotAMissingPrinter
     EXPECT_FALSE(log.contains(QStringLiteral("There is no default printer"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Não existe impressora instalada"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("Erro ao consultar nfce"))) << log.toStdString();
+}
+
+// CUPS_SERVER names a relay in front of the real scheduler that passes the agent's own question (its default
+// destination) and then holds, in turn, every other request, only the queue's PPD download, or only the job's
+// submission, as a scheduler that answers and then stalls: what the print asks after its question (Qt's printer
+// list and lookup, the job) waits while the agent answers, the print fails within seconds with the print
+// service's line, and a stop while the next receipt waits ends the agent within seconds. An NFC-e receipt,
+// printed through the shared printer, fails the same way. Each case starts the agent anew.
+TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWithinSeconds)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+    const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
+    const QByteArray nfce =
+        "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+1.0&QtdImpressao=1";
+    struct Caso
+    {
+        const char *nome;
+        RelayCups::TRegra regra;
+        QByteArray comando;
+        QString linha; // before the print service's message
+    };
+    const QString falhaRecibo = QStringLiteral("Erro ao imprimir Recibo: ");
+    const Caso casos[] = {
+        {"receipt, every request after the question", RelayCups::TudoMenosDestinoPadrao, recibo, falhaRecibo},
+        {"receipt, the PPD download", RelayCups::DownloadPpd, recibo, falhaRecibo},
+        {"receipt, the job's submission", RelayCups::EnvioDoTrabalho, recibo, falhaRecibo},
+        {"NFC-e, every request after the question", RelayCups::TudoMenosDestinoPadrao, nfce,
+         QStringLiteral("Erro ao imprimir NFC-e ") + chave + QStringLiteral(": ")},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay(c.regra);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> trabalho = Enviar(c.comando);
+        for (const qint64 aos : {2000, 6000}) {
+            Pump([&] { return Agora() - inicio >= aos; }, 10000);
+            EXPECT_LT(TempoDoGet(), 1000) << aos << " ms into the print";
+        }
+        const QString linha = c.linha + QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
+                                            .arg(relay.Endereco(), QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
+        EXPECT_GT(VerNoLog(linha, int(std::max<qint64>(0, 20000 - (Agora() - inicio))), desde), 0)
+            << LogLines().mid(desde).join('\n').toStdString();
+        EXPECT_GT(relay.Segurados(), 0) << "nothing was held";
+
+        // The next receipt waits on the stalled scheduler when the stop comes.
+        const std::unique_ptr<QNetworkReply> segundo = Enviar(recibo);
+        Pump([] { return false; }, 1500);
+        EXPECT_LT(TempoParaEncerrar(10000), 10000) << LogLines().mid(desde).join('\n').toStdString();
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        agent.kill();
+        agent.waitForFinished(10000);
+    }
 }

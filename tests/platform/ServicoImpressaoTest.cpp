@@ -4,6 +4,7 @@
 #include "platform/PdvException.h"
 #include "platform/RDprint.h"
 #include "platform/ReportEngine.h"
+#include "support/RelayCups.h"
 #include "support/TesteNoFilho.h"
 
 #include <QDir>
@@ -12,12 +13,14 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -57,6 +60,25 @@ quint16 PortaFechada()
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
+}
+
+// A one-label report for the printer paths.
+std::unique_ptr<TRptReport> RelatorioTeste()
+{
+    return TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
+      "bands": [{"type": "detail", "height": 10, "elements": [
+        {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
+}
+
+// The message of the error `imprimir` raised; "no error" when it raised none.
+QString ErroDe(const std::function<void()> &imprimir)
+{
+    try {
+        imprimir();
+    } catch (const Exception &e) {
+        return e.Message();
+    }
+    return QStringLiteral("no error");
 }
 
 } // namespace
@@ -129,9 +151,7 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
         const QString esperado = QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
                                      .arg(qEnvironmentVariable("VELNORI_TESTE_CUPS_ENDERECO"),
                                           qEnvironmentVariable("VELNORI_TESTE_CUPS_FALHA"));
-        auto r = TRptReport::FromJson(R"({"name": "teste", "paperWidth": 80, "paperHeight": 40, "documentName": "Teste",
-          "bands": [{"type": "detail", "height": 10, "elements": [
-            {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
+        auto r = RelatorioTeste();
         r->ShowPrintDialog = false;
         TRDprint texto;
         texto.OpcoesPreview.Preview = false;
@@ -169,12 +189,7 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
             SCOPED_TRACE(c.nome);
             QElapsedTimer relogio;
             relogio.start();
-            try {
-                c.imprimir();
-                ADD_FAILURE() << "no error";
-            } catch (const Exception &e) {
-                EXPECT_EQ(e.Message(), esperado);
-            }
+            EXPECT_EQ(ErroDe(c.imprimir), esperado);
             EXPECT_LT(relogio.elapsed(), 10000);
         }
         RptPrinter().PrinterName.clear();
@@ -242,5 +257,86 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
         env.insert(QStringLiteral("VELNORI_TESTE_CUPS_REAL"), QString::fromLocal8Bit(cupsServer()));
         const TTesteNoFilho filho = RodarNoFilho(env);
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    }
+}
+
+// A scheduler that answers the print service's question and then stalls (a relay in front of the real one that
+// holds every later request, or only the job): every print path on the main thread gives up within seconds with
+// the print service's message, and the window's event loop keeps running meanwhile (a timer keeps firing). The
+// report outputs (a named, the default and the shared printer, the preview), text mode's raw job (on a named and
+// on the default printer) and a label port on a CUPS queue (its opening, and a send once it opened). Runs in a
+// child of this test program, so that a wait of libcups's minutes fails the test instead of holding it.
+TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAndKeepsTheLoopRunning)
+{
+    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_CUPS_RETRANSMISSOR")) {
+        if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+            GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELNORI_TESTE_CUPS_RETRANSMISSOR"), QStringLiteral("1"));
+        const TTesteNoFilho filho = RodarNoFilho(env);
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    auto r = RelatorioTeste();
+    r->ShowPrintDialog = false;
+    TPdvDevice etiquetas;
+    etiquetas.setPorta(QStringLiteral("RAW:VelnoriPDF"));
+    struct Caminho
+    {
+        const char *nome;
+        RelayCups::TRegra regra;
+        std::function<void()> imprimir;
+        QString antes; // before the print service's message
+    };
+    const Caminho caminhos[] = {
+        {"report on a named printer", RelayCups::TudoMenosDestinoPadrao, [&] { r->PrintToPrinter(QStringLiteral("VelnoriPDF")); }, {}},
+        {"report on the default printer", RelayCups::TudoMenosDestinoPadrao, [&] { r->PrintToPrinter(QString()); }, {}},
+        {"report on the shared printer, its PPD held", RelayCups::DownloadPpd,
+         [&] {
+             RptPrinter().PrinterName = QStringLiteral("VelnoriPDF");
+             const auto limpar = qScopeGuard([] { RptPrinter().PrinterName.clear(); });
+             r->Print();
+         },
+         {}},
+        {"report on the shared printer, its job held", RelayCups::EnvioDoTrabalho,
+         [&] {
+             RptPrinter().PrinterName = QStringLiteral("VelnoriPDF");
+             const auto limpar = qScopeGuard([] { RptPrinter().PrinterName.clear(); });
+             r->Print();
+         },
+         {}},
+        {"report preview", RelayCups::TudoMenosDestinoPadrao, [&] { r->Preview(); }, {}},
+        {"text mode on a named printer", RelayCups::TudoMenosDestinoPadrao,
+         [] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QStringLiteral("Teste"), "x\r\n"); }, {}},
+        {"text mode on the default printer", RelayCups::TudoMenosDestinoPadrao,
+         [] { EnviarJobRawCups(QString(), QStringLiteral("Teste"), "x\r\n"); }, {}},
+        {"label port opened", RelayCups::TudoMenosDestinoPadrao, [&] { etiquetas.Ativar(); },
+         QStringLiteral("Não foi possível abrir a porta RAW:VelnoriPDF: ")},
+        {"label job sent", RelayCups::EnvioDoTrabalho,
+         [&] {
+             etiquetas.Ativar();
+             etiquetas.EnviaString("^XA^XZ");
+         },
+         QStringLiteral("Erro ao enviar dados para a porta RAW:VelnoriPDF: ")},
+    };
+    for (const Caminho &c : caminhos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay(c.regra);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        const ServidorCups servidor(relay.Endereco().toUtf8());
+        int batidas = 0;
+        QTimer relogioDaJanela;
+        QObject::connect(&relogioDaJanela, &QTimer::timeout, [&] { ++batidas; });
+        relogioDaJanela.start(50);
+        QElapsedTimer relogio;
+        relogio.start();
+        EXPECT_EQ(ErroDe(c.imprimir), c.antes + QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
+                                                    .arg(relay.Endereco(), TextoErro(ETIMEDOUT)));
+        const qint64 levou = relogio.elapsed();
+        etiquetas.Desativar();
+        EXPECT_LT(levou, 10000);
+        EXPECT_GT(relay.Segurados(), 0) << "nothing was held";
+        // Three seconds of silence at least, a tick every 50 ms: the loop ran through them.
+        EXPECT_GE(batidas, 20) << "in " << levou << " ms";
     }
 }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// A relay on 127.0.0.1 in front of the real CUPS scheduler, standing in for a scheduler that answers and then
+// stalls: each request on a connection is passed through, or held, as the test's rule says. A held request is
+// taken (its bytes read and dropped) and never answered, and its connection passes nothing more either way;
+// the connection stays open until its client closes it. The relay runs on a thread of its own, so the test's
+// thread may block meanwhile. Port() is 0 when it could not listen or reach the scheduler (Erro() says why).
+class RelayCups
+{
+public:
+    // One request as it arrives: its method and path ("POST", "/"), and for an IPP request (a POST), its
+    // operation (bytes 2-3 of the body), else -1.
+    struct TPedido
+    {
+        QString Metodo;
+        QString Caminho;
+        int Operacao = -1;
+    };
+    // True to hold the request.
+    using TRegra = std::function<bool(const TPedido &)>;
+
+    // Some rules at hand: everything but the scheduler's default destination (CUPS-Get-Default); the PPD
+    // download (GET /printers/<name>.ppd); the job's submission (Print-Job, Create-Job, Send-Document).
+    static bool TudoMenosDestinoPadrao(const TPedido &p);
+    static bool DownloadPpd(const TPedido &p);
+    static bool EnvioDoTrabalho(const TPedido &p);
+
+    // `agendador`: the scheduler's socket path, or host:port; empty for the machine's (/run/cups/cups.sock).
+    explicit RelayCups(TRegra regra, const QString &agendador = {});
+    ~RelayCups();
+    RelayCups(const RelayCups &) = delete;
+    RelayCups &operator=(const RelayCups &) = delete;
+
+    quint16 Port() const { return m_porta; }
+    // "127.0.0.1:<port>", as CUPS_SERVER names it.
+    QString Endereco() const;
+    const QString &Erro() const { return m_erro; }
+    // Requests passed through and held so far.
+    int Passados() const { return m_passados; }
+    int Segurados() const { return m_segurados; }
+
+private:
+    struct TEstado;
+    void Executar();
+
+    TRegra m_regra;
+    QString m_agendador;
+    QString m_erro;
+    quint16 m_porta = 0;
+    int m_ouvinte = -1;
+    int m_parar[2] = {-1, -1};
+    std::atomic<int> m_passados{0};
+    std::atomic<int> m_segurados{0};
+    std::thread m_thread;
+};
