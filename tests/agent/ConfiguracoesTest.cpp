@@ -7,7 +7,7 @@
 #include "qz/QzStdCtrls.h"
 #include "support/CupsdProprio.h"
 #include "support/ModalAnswer.h"
-#include "support/RetransmissorIpp.h"
+#include "support/RelayCups.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1100,15 +1100,16 @@ TEST(ConfiguracoesCups, PrinterChooserWithASchedulerThatStalls)
     };
     for (const auto &c : casos) {
         SCOPED_TRACE(c.ao);
-        RetransmissorIpp servico(c.responder);
-        ASSERT_FALSE(servico.Endereco().isEmpty()) << "the relay did not start";
+        // The relay asks its rule once per request, on its own thread.
+        auto pedidos = std::make_shared<std::atomic<int>>(0);
+        RelayCups servico([pedidos, n = c.responder](const RelayCups::TPedido &) { return ++*pedidos > n; });
+        ASSERT_NE(servico.Port(), 0) << servico.Erro().toStdString();
         QTemporaryDir tmp;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("CUPS_SERVER", servico.Endereco());
         env.insert("VELNORI_CUPS_PARADO_AO", c.ao);
         RodarFilho("ConfiguracoesCups.StallingSchedulerChildProcess", "VELNORI_CUPS_PARADO", env, tmp.path() + "/home");
-        const QStringList pedidos = servico.Pedidos();
-        EXPECT_EQ(pedidos.filter("repassado").size(), c.responder) << pedidos.join('\n').toStdString();
-        EXPECT_FALSE(pedidos.filter("retido").isEmpty()) << pedidos.join('\n').toStdString();
+        EXPECT_EQ(servico.Passados(), c.responder);
+        EXPECT_GT(servico.Segurados(), 0);
     }
 }
