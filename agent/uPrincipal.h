@@ -160,6 +160,14 @@ public:
     // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept, but when
     // the agent begins to close it ends at once: a label job sends no further row then.
     static void EsperarNoTrabalho(int Ms);
+    // The stop cut the running job short: it leaves undone what it would otherwise have done (a link given up,
+    // label rows not sent, a dialog or preview closed unanswered). When that job ends it leaves one line naming it,
+    // as what waited does ("Comando <TipoImpressao> não executado: o agente está sendo fechado", then Detalhe, such
+    // as "; 5 de 20 linhas enviadas à impressora"), and a command's request is answered 503, as the stop answers
+    // every other. A job that did all its work is never marked, whenever the stop began. False, and nothing is
+    // marked, when the agent is not closing or no command or named job runs (a print timer's job names its
+    // documents itself).
+    bool MarcarTrabalhoCortado(const QString &Detalhe = QString());
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
     void svsDisconnect();
@@ -366,6 +374,11 @@ private:
     bool Ocupado() const;
     // Steps from "Recebendo comando (POST)" on, as a command job.
     void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    void DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    // What the stop left undone of the command or named job running now (see MarcarTrabalhoCortado); set by
+    // whoever runs it, for as long as it runs.
+    class TCorteDoTrabalho;
+    TCorteDoTrabalho *m_corte = nullptr;
     void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     void ExecutarTrabalhosEmEspera();
     void AgendarTrabalhosEmEspera(int Ms);
@@ -393,6 +406,8 @@ private:
     TRelatorios &Relatorios();
     // The agent is closing: a line for each filled document whose print will never run.
     void RegistrarDocumentosNaoImpressos();
+    // "Documento <Tipo> não impresso: o agente está sendo fechado"
+    void RegistrarDocumentoNaoImpresso(const QString &Tipo);
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
     // Runs a fill with its place in the print queue, queues the filled document, reserves its print at the

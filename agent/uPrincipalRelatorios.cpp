@@ -7,6 +7,7 @@
 #include "platform/JsonToDataset.h"
 #include "platform/LinkFetch.h"
 #include "platform/ReportEngine.h"
+#include "platform/SinalEncerramento.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -152,6 +153,9 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
         if (!impressora.isEmpty())
             rel.UltimaImpressora[p.Relatorio().Name] = impressora;
         DocumentosRelatorio::Imprimir(p.Relatorio(), impressora);
+        // A preview the stop closed (or never let open) printed nothing: named as the documents left waiting are.
+        if (impressora.isEmpty() && EncerramentoIniciado())
+            RegistrarDocumentoNaoImpresso(p.Tipo);
     };
     try {
         rel.Fila.ImprimirTodas(imprimir, [this](const QString &msg) { msglog(msg); });
@@ -199,7 +203,12 @@ void TWqPrincipal::RegistrarDocumentosNaoImpressos()
     if (!m_relatorios)
         return;
     for (const QString &tipo : m_relatorios->Fila.Tipos())
-        GravarLog(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(tipo));
+        RegistrarDocumentoNaoImpresso(tipo);
+}
+
+void TWqPrincipal::RegistrarDocumentoNaoImpresso(const QString &Tipo)
+{
+    GravarLog(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(Tipo));
 }
 
 // ---------------------------------------------------------------- kitchen orders

@@ -5,6 +5,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -41,6 +42,13 @@ protected:
     }
 
     QString LogDir() const { return m_dir.filePath(QStringLiteral("log")); }
+
+    // What the README's `grep -E 'não (executado|impresso):'` lists of a log: what the shop has to send again.
+    static QStringList ParaReenviar(const QStringList &log)
+    {
+        static const QRegularExpression grep(QStringLiteral("não (executado|impresso):"));
+        return log.filter(grep);
+    }
 
     // The texts of every entry line written so far, stamps cut off (all day files, so midnight cannot split
     // a test's lines).

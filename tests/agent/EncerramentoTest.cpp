@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -111,11 +112,13 @@ int LinhasInteiras(const QByteArray &enviado)
     return primeira.repeated(linhas) == enviado ? linhas : -1;
 }
 
-QString LinhaInterrompida(int enviadas, int total)
+// The line of a job the stop cut short, and of a label job the rows it sent of all.
+QString LinhaCortado(const QString &nome, int enviadas = -1, int total = 0)
 {
-    return QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas enviadas à impressora")
-        .arg(enviadas)
-        .arg(total);
+    QString linha = nome + QStringLiteral(" não executado: o agente está sendo fechado");
+    if (enviadas >= 0)
+        linha += QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(enviadas).arg(total);
+    return linha;
 }
 
 using Encerramento = AgentProcessFixture;
@@ -123,8 +126,9 @@ using Encerramento = AgentProcessFixture;
 } // namespace
 
 // SIGTERM (systemctl stop, pkill) 3 s into a 300-label job (100 rows, half a second apart) with three commands kept
-// behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; a page that asks
-// during the stop is answered or refused at once; and each kept command is named in the log.
+// behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; the job's own
+// request is refused at once, as the stop refuses every other, and a page that asks during the stop is answered or
+// refused at once; and the job (with the rows it sent) and each kept command are named in the log.
 TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptCommands)
 {
     const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
@@ -147,6 +151,8 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     Pump([] { return false; }, int(std::max<qint64>(0, 3000 - desdeOTrabalho.elapsed())));
     QElapsedTimer parada;
     parada.start();
+    qint64 respondidoEm = -1;
+    QObject::connect(trabalho.get(), &QNetworkReply::finished, [&] { respondidoEm = parada.elapsed(); });
     agent.terminate();
     // Pages asking all along the stop, and once more after it.
     std::vector<TResposta> respostas;
@@ -165,7 +171,9 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
         EXPECT_LT(r.Ms, 1000);
     }
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
-    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503) << "the cut job taken for printed";
+    EXPECT_GE(respondidoEm, 0);
+    EXPECT_LT(respondidoEm, 1000);
 
     QFile arquivo(porta);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
@@ -173,11 +181,11 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_GE(linhas, 1);
     EXPECT_LT(linhas, 100);
     const QStringList log = LogLines();
-    EXPECT_EQ(log.filter(QStringLiteral("Etiquetas interrompidas")), QStringList{LinhaInterrompida(linhas, 100)})
-        << log.join('\n').toStdString();
+    QStringList esperadas{LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 100)};
     for (const TGuardado &g : Guardados())
-        EXPECT_EQ(log.filter(g.Nome + QStringLiteral(" não executado: o agente está sendo fechado")).size(), 1)
-            << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
+        esperadas << LinhaCortado(g.Nome);
+    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Etiquetas interrompidas")).isEmpty()) << "the rows said twice";
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
@@ -269,7 +277,7 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     EXPECT_EQ(Pedir(port, kGet, 1000).Recusada, true) << "a newcomer once the server is gone";
 
     EXPECT_EQ(guardados, std::vector<int>(3, 200));
-    EXPECT_EQ(doTrabalho.Status, 200);
+    EXPECT_EQ(doTrabalho.Status, 503) << "the cut job taken for printed";
     ASSERT_FALSE(duranteAParada.empty());
     for (const TResposta &r : duranteAParada) {
         EXPECT_EQ(r.Status, 503) << "after " << r.Ms << " ms";
@@ -285,16 +293,190 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     EXPECT_EQ(enviado.count(QByteArray("\x02L\r")), linhas);
     EXPECT_EQ(loja.RequestCount("/etiquetas"), 1) << "the link was fetched again";
     const QStringList log = LogLines();
-    EXPECT_EQ(log.filter(QStringLiteral("Etiquetas interrompidas")), QStringList{LinhaInterrompida(linhas, 100)})
-        << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao consultar")).isEmpty()) << log.join('\n').toStdString();
+    QStringList esperadas{LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), linhas, 100)};
     for (const TGuardado &g : Guardados())
-        EXPECT_EQ(log.filter(g.Nome + QStringLiteral(" não executado: o agente está sendo fechado")).size(), 1)
-            << g.Nome.toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")).size(), 1);
-    EXPECT_EQ(log.filter(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\" não executado: o agente está "
-                                        "sendo fechado")).size(), 1);
+        esperadas << LinhaCortado(g.Nome);
+    esperadas << LinhaCortado(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\""))
+              << QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado");
+    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(THttpCommandServer::ClosingMessage).size(), int(duranteAParada.size()))
         << "each refused request has its line";
 }
+
+namespace {
+
+// A job whose link answers only after 30 s, and the line that names it when the stop cuts its fetch.
+struct TLinkLento
+{
+    const char *Caso;
+    std::function<QByteArray(const QString &link)> Corpo;
+    std::function<QString(const QString &link)> Linha;
+};
+
+std::vector<TLinkLento> LinksLentos()
+{
+    return {
+        {"EtiquetaArgoxEan13",
+         [](const QString &link) { return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link); },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13")); }},
+        {"NFCe",
+         [](const QString &link) { return "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja&QtdImpressao=1"; },
+         [](const QString &link) { return LinhaCortado(QStringLiteral("Comando XML ") + link); }},
+    };
+}
+
+void PrintTo(const TLinkLento &c, std::ostream *os) { *os << c.Caso; }
+
+class EncerramentoLinkLento : public AgentProcessFixture, public ::testing::WithParamInterface<TLinkLento>
+{
+};
+
+} // namespace
+
+// SIGTERM 2 s into a job whose link answers only after 30 s (a label job's data, an NFC-e's invoice): the fetch is
+// given up, so nothing printed. Its request is answered within a second of the signal, refused as the stop refuses
+// every request (a 200 would tell the web application it printed), and the job is named among what to send again.
+TEST_P(EncerramentoLinkLento, AStopDuringTheFetchRefusesTheJobAndNamesIt)
+{
+    const TLinkLento &caso = GetParam();
+    LocalHttpServer loja;
+    HttpReply lenta = HttpReply::Text("[]", "application/json");
+    lenta.DelayMs = 30000;
+    loja.Route("/lento", lenta);
+    const QString link = loja.Url(QStringLiteral("/lento"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), m_dir.filePath(QStringLiteral("etiquetas.prn")));
+    if (HasFatalFailure())
+        return;
+
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(caso.Corpo(link));
+    ASSERT_TRUE(VerNoLog(QStringLiteral("Obtendo resposta link: ") + link, 30000)) << "the fetch did not start";
+    Pump([] { return false; }, 2000);
+    ASSERT_FALSE(trabalho->isFinished());
+    QElapsedTimer parada;
+    parada.start();
+    agent.terminate();
+    ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+    const qint64 respondidoEm = parada.elapsed();
+    ASSERT_TRUE(agent.waitForFinished(30000));
+
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_LT(respondidoEm, 1000);
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha(link)}) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Tentativas encerradas: o agente está sendo fechado")).size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, EncerramentoLinkLento, ::testing::ValuesIn(LinksLentos()),
+                         [](const ::testing::TestParamInfo<TLinkLento> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+// A label job that the stop reaches before its first row or only once its last row has gone, run by a command or
+// by a test button.
+struct TFimDoTrabalho
+{
+    const char *Caso;
+    bool PeloBotao;
+    bool PararAntes;
+    int Status;        // the command's answer
+    QString Linha;     // what the README's grep lists; empty: nothing
+    int LinhasNaPorta; // rows at the label port
+};
+
+std::vector<TFimDoTrabalho> FinsDoTrabalho()
+{
+    const QString botao = QStringLiteral("Trabalho do botão \"Imprimir Etiqueta Argox Ean13\"");
+    return {
+        {"ComandoCortado", false, true, 503, LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), 0, 1), 0},
+        {"ComandoTerminado", false, false, 200, QString(), 1},
+        {"BotaoCortado", true, true, 0, LinhaCortado(botao, 0, 2), 0},
+        {"BotaoTerminado", true, false, 0, QString(), 2},
+    };
+}
+
+void PrintTo(const TFimDoTrabalho &c, std::ostream *os) { *os << c.Caso; }
+
+class EncerramentoNoFimDoTrabalho : public AgentFixture, public ::testing::WithParamInterface<TFimDoTrabalho>
+{
+};
+
+// The window of the real job routines, whose label job begins the stop just before it or just after it.
+class TJanelaQueParaNoTrabalho : public TWqPrincipal
+{
+public:
+    using TWqPrincipal::TWqPrincipal;
+    bool PararAntes = false;
+
+    // The link's answer as if fetched: three product labels, one row.
+    void ImprimirEtiquetaArgoxEan13(const QString &) override
+    {
+        QJsonArray produtos;
+        for (int i = 0; i < 3; ++i)
+            produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"},
+                                        {"ProdutoDescricao", "Item"}, {"ProdutoCodigoReferencia", "1"},
+                                        {"ProdutoTamanho", "P"}, {"ProdutoValor", "1,00"}});
+        EtiquetaArgoxEan13(QString::fromUtf8(QJsonDocument(produtos).toJson(QJsonDocument::Compact)));
+    }
+
+    void EtiquetaArgoxEan13(const QString &Dados) override
+    {
+        if (PararAntes)
+            QCoreApplication::quit();
+        TWqPrincipal::EtiquetaArgoxEan13(Dados);
+        if (!PararAntes)
+            QCoreApplication::quit();
+    }
+};
+
+} // namespace
+
+// Whether the stop cut a job is told by what the job left undone, not by when the stop began: a label job that the
+// stop reaches before its first row sends none, is refused (its command) and named with the rows it sent; one that
+// the stop reaches once its last row has gone printed everything, is answered 200 and named nowhere (naming it would
+// make the shop print it twice). A quit cannot be undone in a process: each case runs in a child.
+TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone)
+{
+    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FIM_DO_TRABALHO")) {
+        QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
+        filhoEnv.insert(QStringLiteral("VELNORI_TESTE_FIM_DO_TRABALHO"), QStringLiteral("1"));
+        const TTesteNoFilho filho = RodarNoFilho(filhoEnv);
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    const TFimDoTrabalho &caso = GetParam();
+    TJanelaQueParaNoTrabalho w(Opcoes());
+    QuietTimers(w);
+    w.PararAntes = caso.PararAntes;
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    w.Configuracoes.CaminhoLPT = porta;
+    w.PausaLinhaArgoxMs = 0;
+    // Run from the application's loop, as the agent runs its jobs (a quit outside it does nothing).
+    THttpResponseInfo resposta;
+    QTimer::singleShot(0, &w, [&] {
+        if (caso.PeloBotao) {
+            w.Mostrarbotes1Click();
+            w.btnEtiquetaArgoxEan13->click();
+            return;
+        }
+        THttpRequestInfo pedido;
+        pedido.Command = QStringLiteral("POST");
+        pedido.Params = {{QStringLiteral("TipoImpressao"), QStringLiteral("EtiquetaArgoxEan13")},
+                         {QStringLiteral("Link"), QStringLiteral("http://127.0.0.1:1/etq")}};
+        w.svsCommandGet(pedido, resposta);
+    });
+    QCoreApplication::exec();
+    ASSERT_TRUE(EncerramentoIniciado());
+    if (!caso.PeloBotao)
+        EXPECT_EQ(resposta.Status, caso.Status);
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), caso.Linha.isEmpty() ? QStringList() : QStringList{caso.Linha})
+        << log.join('\n').toStdString();
+    QFile arquivo(porta);
+    const QByteArray enviado = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+    EXPECT_EQ(int(enviado.count(kFimLinha)), caso.LinhasNaPorta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, EncerramentoNoFimDoTrabalho, ::testing::ValuesIn(FinsDoTrabalho()),
+                         [](const ::testing::TestParamInfo<TFimDoTrabalho> &info) { return std::string(info.param.Caso); });
