@@ -3,6 +3,7 @@
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/LinkFetch.h"
+#include "platform/PdvException.h"
 #include "platform/SinalEncerramento.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
@@ -426,6 +427,17 @@ struct TTrabalhoNomeado
 
 const QString kNaoExecutado = QStringLiteral(" não executado: o agente está sendo fechado");
 
+// Runs a job; what it gave up for the stop (EEncerramento) is left undone, marked on the job rather than shown as
+// an error of its own.
+void ExecutarAteOEncerramento(TWqPrincipal &Janela, const std::function<void()> &Trabalho)
+{
+    try {
+        Trabalho();
+    } catch (const EEncerramento &) {
+        Janela.MarcarTrabalhoCortado();
+    }
+}
+
 // A command as the log names what it did not carry out: its "TipoImpressao" as the web application sent it, or
 // the invoice's link.
 QString NomeComando(const THttpRequestInfo &r)
@@ -530,7 +542,7 @@ void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QStrin
     }
     const TTrabalhoEmAndamento trabalho(*this);
     const TCorteDoTrabalho corte(*this, Nome);
-    Trabalho();
+    ExecutarAteOEncerramento(*this, Trabalho);
 }
 
 void TWqPrincipal::ReservarImpressao(std::function<void()> Imprimir)
@@ -643,6 +655,9 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
             linha.Chamar(*this, ARequestInfo);
             return;
         }
+    } catch (const EEncerramento &) {
+        // Given up for the stop: the job's own line says so.
+        MarcarTrabalhoCortado();
     } catch (const std::exception &e) {
         // The web application is answered as usual either way; the daily log is where the shop learns why
         // a job printed nothing (data it could not read, a key it lacks).
@@ -705,7 +720,7 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
         const TTrabalhoEmAndamento trabalho(*this);
         const auto *nomeado = proximo.Trabalho.target<TTrabalhoNomeado>();
         const TCorteDoTrabalho corte(*this, nomeado ? nomeado->Nome : QString());
-        proximo.Trabalho();
+        ExecutarAteOEncerramento(*this, proximo.Trabalho);
         return;
     }
     fila.Bytes -= TamanhoComando(proximo.Comando);

@@ -373,13 +373,14 @@ INSTANTIATE_TEST_SUITE_P(Jobs, EncerramentoLinkLento, ::testing::ValuesIn(LinksL
 
 namespace {
 
-// A label job that the stop reaches before its first row or only once its last row has gone, run by a command or
-// by a test button.
+// A label job that the stop reaches before its first row (on a TCP port: while its port connects) or only once its
+// last row has gone, run by a command or by a test button.
 struct TFimDoTrabalho
 {
     const char *Caso;
     bool PeloBotao;
     bool PararAntes;
+    bool PortaTcp;
     int Status;        // the command's answer
     QString Linha;     // what the README's grep lists; empty: nothing
     int LinhasNaPorta; // rows at the label port
@@ -387,12 +388,15 @@ struct TFimDoTrabalho
 
 std::vector<TFimDoTrabalho> FinsDoTrabalho()
 {
+    const QString comando = QStringLiteral("Comando EtiquetaArgoxEan13");
     const QString botao = QStringLiteral("Trabalho do botão \"Imprimir Etiqueta Argox Ean13\"");
     return {
-        {"ComandoCortado", false, true, 503, LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), 0, 1), 0},
-        {"ComandoTerminado", false, false, 200, QString(), 1},
-        {"BotaoCortado", true, true, 0, LinhaCortado(botao, 0, 2), 0},
-        {"BotaoTerminado", true, false, 0, QString(), 2},
+        {"ComandoCortado", false, true, false, 503, LinhaCortado(comando, 0, 1), 0},
+        {"ComandoTerminado", false, false, false, 200, QString(), 1},
+        {"BotaoCortado", true, true, false, 0, LinhaCortado(botao, 0, 2), 0},
+        {"BotaoTerminado", true, false, false, 0, QString(), 2},
+        {"ComandoAoConectar", false, true, true, 503, LinhaCortado(comando), 0},
+        {"BotaoAoConectar", true, true, true, 0, LinhaCortado(botao), 0},
     };
 }
 
@@ -450,7 +454,9 @@ TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone
     QuietTimers(w);
     w.PararAntes = caso.PararAntes;
     const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
-    w.Configuracoes.CaminhoLPT = porta;
+    QTcpServer impressora;
+    ASSERT_TRUE(impressora.listen(QHostAddress::LocalHost));
+    w.Configuracoes.CaminhoLPT = caso.PortaTcp ? QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.serverPort()) : porta;
     w.PausaLinhaArgoxMs = 0;
     // Run from the application's loop, as the agent runs its jobs (a quit outside it does nothing).
     THttpResponseInfo resposta;
@@ -473,6 +479,7 @@ TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), caso.Linha.isEmpty() ? QStringList() : QStringList{caso.Linha})
         << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << "given up for the stop, not failed";
     QFile arquivo(porta);
     const QByteArray enviado = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
     EXPECT_EQ(int(enviado.count(kFimLinha)), caso.LinhasNaPorta);
