@@ -307,27 +307,41 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
 
 namespace {
 
-// A job whose link answers only after 30 s, and the line that names it when the stop cuts its fetch.
+// A job whose link answers only after 30 s (at Rota: a label job's data, an NFC-e's invoice, a service-order
+// receipt's QR picture), and the line that names it when the stop cuts its download.
 struct TLinkLento
 {
     const char *Caso;
-    std::function<QByteArray(const QString &link)> Corpo;
+    const char *Rota;
+    std::function<QByteArray(const QString &base, const QString &link)> Corpo;
     std::function<QString(const QString &link)> Linha;
+    bool Tentativas; // an attempt loop, given up with its line
 };
+
+void PrintTo(const TLinkLento &c, std::ostream *os) { *os << c.Caso; }
 
 std::vector<TLinkLento> LinksLentos()
 {
     return {
-        {"EtiquetaArgoxEan13",
-         [](const QString &link) { return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link); },
-         [](const QString &) { return LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13")); }},
-        {"NFCe",
-         [](const QString &link) { return "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja&QtdImpressao=1"; },
-         [](const QString &link) { return LinhaCortado(QStringLiteral("Comando XML ") + link); }},
+        {"EtiquetaArgoxEan13", "/lento",
+         [](const QString &, const QString &link) {
+             return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link);
+         },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13")); }, true},
+        {"NFCe", "/lento",
+         [](const QString &, const QString &link) {
+             return "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja&QtdImpressao=1";
+         },
+         [](const QString &link) { return LinhaCortado(QStringLiteral("Comando XML ") + link); }, true},
+        {"OSComprovante", "/lento.png",
+         [](const QString &base, const QString &) {
+             return "TipoImpressao=OSComprovante&DadosPrincipais="
+                 + QUrl::toPercentEncoding(amostras::OSComprovante(base, QStringLiteral("lento.png")))
+                 + "&DadosAcessorios=" + QUrl::toPercentEncoding(amostras::OSAcessorios);
+         },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando OSComprovante")); }, false},
     };
 }
-
-void PrintTo(const TLinkLento &c, std::ostream *os) { *os << c.Caso; }
 
 class EncerramentoLinkLento : public AgentProcessFixture, public ::testing::WithParamInterface<TLinkLento>
 {
@@ -335,23 +349,23 @@ class EncerramentoLinkLento : public AgentProcessFixture, public ::testing::With
 
 } // namespace
 
-// SIGTERM 2 s into a job whose link answers only after 30 s (a label job's data, an NFC-e's invoice): the fetch is
-// given up, so nothing printed. Its request is answered within a second of the signal, refused as the stop refuses
-// every request (a 200 would tell the web application it printed), and the job is named among what to send again.
-TEST_P(EncerramentoLinkLento, AStopDuringTheFetchRefusesTheJobAndNamesIt)
+// SIGTERM 2 s into a job whose download answers only after 30 s: the download is given up, so nothing printed. Its
+// request is answered within a second of the signal, refused as the stop refuses every request (a 200 would tell the
+// web application it printed), and the job is named among what to send again.
+TEST_P(EncerramentoLinkLento, AStopDuringTheDownloadRefusesTheJobAndNamesIt)
 {
     const TLinkLento &caso = GetParam();
     LocalHttpServer loja;
     HttpReply lenta = HttpReply::Text("[]", "application/json");
     lenta.DelayMs = 30000;
-    loja.Route("/lento", lenta);
-    const QString link = loja.Url(QStringLiteral("/lento"));
+    loja.Route(caso.Rota, lenta);
+    const QString link = loja.Url(QString::fromLatin1(caso.Rota));
     StartPrintingTo(QStringLiteral("VelnoriPDF"), m_dir.filePath(QStringLiteral("etiquetas.prn")));
     if (HasFatalFailure())
         return;
 
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(caso.Corpo(link));
-    ASSERT_TRUE(VerNoLog(QStringLiteral("Obtendo resposta link: ") + link, 30000)) << "the fetch did not start";
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(caso.Corpo(loja.Url(QStringLiteral("/")), link));
+    ASSERT_TRUE(Pump([&] { return loja.RequestCount(caso.Rota) > 0; }, 30000)) << "the download did not start";
     Pump([] { return false; }, 2000);
     ASSERT_FALSE(trabalho->isFinished());
     QElapsedTimer parada;
@@ -365,7 +379,8 @@ TEST_P(EncerramentoLinkLento, AStopDuringTheFetchRefusesTheJobAndNamesIt)
     EXPECT_LT(respondidoEm, 1000);
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha(link)}) << log.join('\n').toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("Tentativas encerradas: o agente está sendo fechado")).size(), 1);
+    EXPECT_EQ(log.filter(QStringLiteral("Tentativas encerradas: o agente está sendo fechado")).size(), caso.Tentativas ? 1 : 0);
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, EncerramentoLinkLento, ::testing::ValuesIn(LinksLentos()),
