@@ -8,6 +8,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TesteNoFilho.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -502,3 +503,71 @@ TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone
 
 INSTANTIATE_TEST_SUITE_P(Labels, EncerramentoNoFimDoTrabalho, ::testing::ValuesIn(FinsDoTrabalho()),
                          [](const ::testing::TestParamInfo<TFimDoTrabalho> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+// A print that waits in its preview when the agent is stopped (no printer in the settings): a report document's
+// from its print timer, the test cheque's from the heading menu.
+struct TVisualizacaoNaParada
+{
+    const char *Caso;
+    std::function<void(TWqPrincipal &w)> Imprimir;
+    QString Linha;
+};
+
+void PrintTo(const TVisualizacaoNaParada &c, std::ostream *os) { *os << c.Caso; }
+
+std::vector<TVisualizacaoNaParada> VisualizacoesNaParada()
+{
+    return {
+        {"Documento",
+         [](TWqPrincipal &w) {
+             w.ImprimirRecibo(amostras::Recibo());
+             w.timVendaTimer();
+         },
+         QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")},
+        {"ModoTexto", [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); },
+         LinhaCortado(QStringLiteral("Trabalho do menu \"Imprimir teste\""))},
+    };
+}
+
+class EncerramentoNaVisualizacao : public AgentFixture, public ::testing::WithParamInterface<TVisualizacaoNaParada>
+{
+};
+
+} // namespace
+
+// The stop closes the preview unanswered: nothing printed, and the document or job is named among what to send
+// again. A quit cannot be undone in a process: each case runs in a child.
+TEST_P(EncerramentoNaVisualizacao, APreviewTheStopClosedIsNamed)
+{
+    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_VISUALIZACAO_NA_PARADA")) {
+        QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
+        filhoEnv.insert(QStringLiteral("VELNORI_TESTE_VISUALIZACAO_NA_PARADA"), QStringLiteral("1"));
+        const TTesteNoFilho filho = RodarNoFilho(filhoEnv);
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    const TVisualizacaoNaParada &caso = GetParam();
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    ASSERT_TRUE(w.Configuracoes.Impressora().isEmpty());
+    QStringList abertas;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget(); modal && abertas.isEmpty()) {
+            abertas << QString::fromLatin1(modal->metaObject()->className());
+            QCoreApplication::quit();
+        }
+    });
+    vigia.start(20);
+    QTimer::singleShot(0, &w, [&] { caso.Imprimir(w); });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(abertas.size(), 1) << "no preview opened";
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha}) << log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Previews, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
+                         [](const ::testing::TestParamInfo<TVisualizacaoNaParada> &info) { return std::string(info.param.Caso); });
