@@ -552,19 +552,11 @@ TEST_P(EncerramentoNaVisualizacao, APreviewTheStopClosedIsNamed)
     TWqPrincipal w(Opcoes());
     QuietTimers(w);
     ASSERT_TRUE(w.Configuracoes.Impressora().isEmpty());
-    QStringList abertas;
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && abertas.isEmpty()) {
-            abertas << QString::fromLatin1(modal->metaObject()->className());
-            QCoreApplication::quit();
-        }
-    });
-    vigia.start(20);
+    const TPararNaJanela parada;
     QTimer::singleShot(0, &w, [&] { caso.Imprimir(w); });
     QCoreApplication::exec();
 
-    EXPECT_EQ(abertas.size(), 1) << "no preview opened";
+    EXPECT_EQ(parada.Abertas.size(), 1) << "no preview opened";
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha}) << log.join('\n').toStdString();
 }

@@ -871,22 +871,14 @@ TEST_P(ImprimirNFCeNaParada, AReceiptWhoseDialogOrPreviewTheStopClosedIsRefusedA
     }
     const TNFCeNaParada &caso = GetParam();
     auto w = Janela(QString::fromLatin1(caso.Impressora));
-    QStringList abertas;
-    QTimer vigia;
-    QObject::connect(&vigia, &QTimer::timeout, [&] {
-        if (QWidget *modal = QApplication::activeModalWidget(); modal && abertas.isEmpty()) {
-            abertas << QString::fromLatin1(modal->metaObject()->className());
-            QCoreApplication::quit();
-        }
-    });
-    vigia.start(20);
+    const TPararNaJanela parada;
     THttpResponseInfo resposta;
     QTimer::singleShot(0, w.get(), [&] {
         w->svsCommandGet(PostNota(QStringLiteral("2"), QString::fromLatin1(caso.Sistema)), resposta);
     });
     QCoreApplication::exec();
 
-    EXPECT_EQ(abertas, QStringList{QString::fromLatin1(caso.Janela)});
+    EXPECT_EQ(parada.Abertas, QStringList{QString::fromLatin1(caso.Janela)});
     EXPECT_EQ(resposta.Status, 503);
     EXPECT_EQ(ParaReenviar(LogLines()),
               QStringList{QStringLiteral("Comando XML %1 não executado: o agente está sendo fechado")
