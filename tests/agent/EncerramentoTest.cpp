@@ -506,8 +506,9 @@ INSTANTIATE_TEST_SUITE_P(Labels, EncerramentoNoFimDoTrabalho, ::testing::ValuesI
 
 namespace {
 
-// A print that waits in its preview when the agent is stopped (no printer in the settings): a report document's
-// from its print timer, the test cheque's from the heading menu.
+// A print that waits for a person when the agent is stopped: in its preview (no printer in the settings) a report
+// document's from its print timer and the test cheque's from the heading menu; the dynamic-label test button's in
+// its choice of layout.
 struct TVisualizacaoNaParada
 {
     const char *Caso;
@@ -528,6 +529,8 @@ std::vector<TVisualizacaoNaParada> VisualizacoesNaParada()
          QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")},
         {"ModoTexto", [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); },
          LinhaCortado(QStringLiteral("Trabalho do menu \"Imprimir teste\""))},
+        {"EscolhaDoBotao", [](TWqPrincipal &w) { w.btnEtiquetaDinamica->click(); },
+         LinhaCortado(QStringLiteral("Trabalho do botão \"Imprimir Etiqueta Dinâmica\""))},
     };
 }
 
@@ -537,9 +540,9 @@ class EncerramentoNaVisualizacao : public AgentFixture, public ::testing::WithPa
 
 } // namespace
 
-// The stop closes the preview unanswered: nothing printed, and the document or job is named among what to send
-// again. A quit cannot be undone in a process: each case runs in a child.
-TEST_P(EncerramentoNaVisualizacao, APreviewTheStopClosedIsNamed)
+// The stop closes the preview or the question unanswered: nothing printed, and the document or job is named among
+// what to send again. A quit cannot be undone in a process: each case runs in a child.
+TEST_P(EncerramentoNaVisualizacao, APreviewOrAQuestionTheStopClosedIsNamed)
 {
     if (!qEnvironmentVariableIsSet("VELNORI_TESTE_VISUALIZACAO_NA_PARADA")) {
         QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
@@ -561,5 +564,5 @@ TEST_P(EncerramentoNaVisualizacao, APreviewTheStopClosedIsNamed)
     EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha}) << log.join('\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Previews, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
+INSTANTIATE_TEST_SUITE_P(WaitingForAPerson, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
                          [](const ::testing::TestParamInfo<TVisualizacaoNaParada> &info) { return std::string(info.param.Caso); });
