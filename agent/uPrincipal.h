@@ -126,8 +126,9 @@ public:
     // andamento... " and a POST is kept; otherwise a POST runs at once. The request is answered at once: 200,
     // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
     // parameters already wait. A GET while busy is only logged. Once the agent has begun to close, every
-    // request is refused (503, "Comando recusado: o agente está sendo fechado"). The first log line that cannot
-    // be written raises.
+    // request is refused (503, "Comando recusado: o agente está sendo fechado"), and so is a command whose job the
+    // stop cuts short while its request waits for the answer (see MarcarTrabalhoCortado). The first log line that
+    // cannot be written raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     // The same, the answer's status left aside.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);

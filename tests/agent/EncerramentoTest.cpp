@@ -101,6 +101,16 @@ std::vector<TGuardado> Guardados()
     };
 }
 
+// A service-order label command: three labels a row, half a second before each row.
+QByteArray ComandoEtiquetasOS(int quantidade)
+{
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"%1","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])")
+                           .arg(quantidade);
+    return "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os);
+}
+
 // What reached the label port: whole rows only, all alike when every label is; their number (-1 when a row is cut).
 int LinhasInteiras(const QByteArray &enviado)
 {
@@ -136,15 +146,13 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     StartPrintingTo(QStringLiteral("VelnoriPDF"), porta);
     if (HasFatalFailure())
         return;
-    const QByteArray os = R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"300",)"
-                          R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])";
     QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     pedido.setTransferTimeout(120000);
     QElapsedTimer desdeOTrabalho;
     desdeOTrabalho.start();
     const std::unique_ptr<QNetworkReply> trabalho(
-        nam.post(pedido, "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(QString::fromUtf8(os))));
+        nam.post(pedido, ComandoEtiquetasOS(300)));
     ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
     for (const TGuardado &g : Guardados())
         EXPECT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
@@ -317,6 +325,8 @@ struct TLinkLento
     std::function<QByteArray(const QString &base, const QString &link)> Corpo;
     std::function<QString(const QString &link)> Linha;
     bool Tentativas; // an attempt loop, given up with its line
+    // Kept behind a label job, and so answered 200 when kept: its answer stands.
+    bool Guardado = false;
 };
 
 void PrintTo(const TLinkLento &c, std::ostream *os) { *os << c.Caso; }
@@ -341,6 +351,11 @@ std::vector<TLinkLento> LinksLentos()
                  + "&DadosAcessorios=" + QUrl::toPercentEncoding(amostras::OSAcessorios);
          },
          [](const QString &) { return LinhaCortado(QStringLiteral("Comando OSComprovante")); }, false},
+        {"EtiquetaGuardada", "/lento",
+         [](const QString &, const QString &link) {
+             return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link);
+         },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13")); }, true, true},
     };
 }
 
@@ -352,7 +367,8 @@ class EncerramentoLinkLento : public AgentProcessFixture, public ::testing::With
 
 // SIGTERM 2 s into a job whose download answers only after 30 s: the download is given up, so nothing printed. Its
 // request is answered within a second of the signal, refused as the stop refuses every request (a 200 would tell the
-// web application it printed), and the job is named among what to send again.
+// web application it printed), and the job is named among what to send again; a job kept behind another was
+// answered when kept, and is named the same.
 TEST_P(EncerramentoLinkLento, AStopDuringTheDownloadRefusesTheJobAndNamesIt)
 {
     const TLinkLento &caso = GetParam();
@@ -365,10 +381,20 @@ TEST_P(EncerramentoLinkLento, AStopDuringTheDownloadRefusesTheJobAndNamesIt)
     if (HasFatalFailure())
         return;
 
+    std::unique_ptr<QNetworkReply> antes;
+    if (caso.Guardado) {
+        // Six labels, two rows half a second apart: the job comes while they print, and waits its turn.
+        antes = Enviar(ComandoEtiquetasOS(6));
+        ASSERT_TRUE(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000));
+    }
     const std::unique_ptr<QNetworkReply> trabalho = Enviar(caso.Corpo(loja.Url(QStringLiteral("/")), link));
+    if (caso.Guardado) {
+        ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+        ASSERT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << "not kept";
+    }
     ASSERT_TRUE(Pump([&] { return loja.RequestCount(caso.Rota) > 0; }, 30000)) << "the download did not start";
     Pump([] { return false; }, 2000);
-    ASSERT_FALSE(trabalho->isFinished());
+    ASSERT_TRUE(caso.Guardado || !trabalho->isFinished());
     QElapsedTimer parada;
     parada.start();
     agent.terminate();
@@ -376,8 +402,10 @@ TEST_P(EncerramentoLinkLento, AStopDuringTheDownloadRefusesTheJobAndNamesIt)
     const qint64 respondidoEm = parada.elapsed();
     ASSERT_TRUE(agent.waitForFinished(30000));
 
-    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
-    EXPECT_LT(respondidoEm, 1000);
+    if (!caso.Guardado) {
+        EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+        EXPECT_LT(respondidoEm, 1000);
+    }
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha(link)}) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(QStringLiteral("Tentativas encerradas: o agente está sendo fechado")).size(), caso.Tentativas ? 1 : 0);
