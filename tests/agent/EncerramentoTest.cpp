@@ -518,8 +518,9 @@ TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone
     });
     QCoreApplication::exec();
     ASSERT_TRUE(EncerramentoIniciado());
-    if (!caso.PeloBotao)
+    if (!caso.PeloBotao) {
         EXPECT_EQ(resposta.Status, caso.Status);
+    }
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), caso.Linha.isEmpty() ? QStringList() : QStringList{caso.Linha})
         << log.join('\n').toStdString();
