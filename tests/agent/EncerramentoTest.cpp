@@ -123,6 +123,15 @@ int LinhasInteiras(const QByteArray &enviado)
     return primeira.repeated(linhas) == enviado ? linhas : -1;
 }
 
+// A command as the window's intake gets it.
+THttpRequestInfo ComandoPost(const QList<QPair<QString, QString>> &Parametros)
+{
+    THttpRequestInfo r;
+    r.Command = QStringLiteral("POST");
+    r.Params = Parametros;
+    return r;
+}
+
 // The line of a job the stop cut short, and of a label job the rows it sent of all.
 QString LinhaCortado(const QString &nome, int enviadas = -1, int total = 0)
 {
@@ -486,13 +495,8 @@ public:
 // make the shop print it twice). A quit cannot be undone in a process: each case runs in a child.
 TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone)
 {
-    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FIM_DO_TRABALHO")) {
-        QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
-        filhoEnv.insert(QStringLiteral("VELNORI_TESTE_FIM_DO_TRABALHO"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(filhoEnv);
-        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    if (RodouNoFilho("VELNORI_TESTE_FIM_DO_TRABALHO"))
         return;
-    }
     const TFimDoTrabalho &caso = GetParam();
     TJanelaQueParaNoTrabalho w(Opcoes());
     QuietTimers(w);
@@ -510,11 +514,9 @@ TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone
             w.btnEtiquetaArgoxEan13->click();
             return;
         }
-        THttpRequestInfo pedido;
-        pedido.Command = QStringLiteral("POST");
-        pedido.Params = {{QStringLiteral("TipoImpressao"), QStringLiteral("EtiquetaArgoxEan13")},
-                         {QStringLiteral("Link"), QStringLiteral("http://127.0.0.1:1/etq")}};
-        w.svsCommandGet(pedido, resposta);
+        w.svsCommandGet(ComandoPost({{QStringLiteral("TipoImpressao"), QStringLiteral("EtiquetaArgoxEan13")},
+                                     {QStringLiteral("Link"), QStringLiteral("http://127.0.0.1:1/etq")}}),
+                        resposta);
     });
     QCoreApplication::exec();
     ASSERT_TRUE(EncerramentoIniciado());
@@ -573,13 +575,8 @@ class EncerramentoNaVisualizacao : public AgentFixture, public ::testing::WithPa
 // what to send again. A quit cannot be undone in a process: each case runs in a child.
 TEST_P(EncerramentoNaVisualizacao, APreviewOrAQuestionTheStopClosedIsNamed)
 {
-    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_VISUALIZACAO_NA_PARADA")) {
-        QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
-        filhoEnv.insert(QStringLiteral("VELNORI_TESTE_VISUALIZACAO_NA_PARADA"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(filhoEnv);
-        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    if (RodouNoFilho("VELNORI_TESTE_VISUALIZACAO_NA_PARADA"))
         return;
-    }
     const TVisualizacaoNaParada &caso = GetParam();
     TWqPrincipal w(Opcoes());
     QuietTimers(w);
@@ -595,3 +592,45 @@ TEST_P(EncerramentoNaVisualizacao, APreviewOrAQuestionTheStopClosedIsNamed)
 
 INSTANTIATE_TEST_SUITE_P(WaitingForAPerson, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
                          [](const ::testing::TestParamInfo<TVisualizacaoNaParada> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+using EncerramentoNoPreenchimento = AgentFixture;
+
+// The window whose receipt fill begins the stop.
+class TJanelaQueParaNoPreenchimento : public TWqPrincipal
+{
+public:
+    using TWqPrincipal::TWqPrincipal;
+    void ImprimirRecibo(const QString &DadosPrincipais) override
+    {
+        QCoreApplication::quit();
+        TWqPrincipal::ImprimirRecibo(DadosPrincipais);
+    }
+};
+
+} // namespace
+
+// A report document's command during which the stop begins: the document is filled, but its print, reserved right
+// behind the command, will never run. The command is refused, as the stop refuses every request, and the document is
+// named among what to send again. A quit cannot be undone in a process: run in a child.
+TEST_F(EncerramentoNoPreenchimento, ADocumentFilledAsTheStopBeginsIsRefusedAndNamed)
+{
+    if (RodouNoFilho("VELNORI_TESTE_PREENCHIMENTO_NA_PARADA"))
+        return;
+    TJanelaQueParaNoPreenchimento w(Opcoes());
+    QuietTimers(w);
+    THttpResponseInfo resposta;
+    QTimer::singleShot(0, &w, [&] {
+        w.svsCommandGet(ComandoPost({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")},
+                                     {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}),
+                        resposta);
+    });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(resposta.Status, 503);
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList{QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")})
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
+}

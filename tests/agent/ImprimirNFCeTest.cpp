@@ -862,13 +862,8 @@ class ImprimirNFCeNaParada : public ImprimirNFCe, public ::testing::WithParamInt
 // quit cannot be undone in a process: each case runs in a child.
 TEST_P(ImprimirNFCeNaParada, AReceiptWhoseDialogOrPreviewTheStopClosedIsRefusedAndNamed)
 {
-    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_NFCE_NA_PARADA")) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELNORI_TESTE_NFCE_NA_PARADA"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(env);
-        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    if (RodouNoFilho("VELNORI_TESTE_NFCE_NA_PARADA"))
         return;
-    }
     const TNFCeNaParada &caso = GetParam();
     auto w = Janela(QString::fromLatin1(caso.Impressora));
     const TPararNaJanela parada;
