@@ -116,16 +116,16 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
         }
         log(options.FailurePrefix + message);
         ProcessPendingMessages();
+        if (OutOfTime(options, counter, remainingMs())) {
+            log(OutOfTimeLine(options, counter));
+            return false;
+        }
         // The application began to quit: no further attempt comes (one that failed at once would otherwise follow
         // another without a pause, each with its line), and the work is left undone unless this was the last one.
         if (EncerramentoIniciado() && counter < maxAttempts) {
             log(ClosingLine);
             if (options.OnClosing)
                 options.OnClosing();
-            return false;
-        }
-        if (OutOfTime(options, counter, remainingMs())) {
-            log(OutOfTimeLine(options, counter));
             return false;
         }
         Pause(options.PauseMs, options.KeepEventsFlowing);
