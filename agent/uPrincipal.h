@@ -155,8 +155,9 @@ public:
     };
     // Runs Trabalho as a job now when nothing runs or waits; otherwise it waits its turn behind what waits
     // (an error it raises then is shown as a timer's would be). Nome is how the daily log names it when the
-    // agent closes before its turn ("<Nome> não executado: o agente está sendo fechado"); none: no line (the
-    // print timers' jobs, whose documents are named one by one).
+    // agent closes before its turn, or cuts it short while it runs ("<Nome> não executado: o agente está sendo
+    // fechado", see MarcarTrabalhoCortado); none: no line (the print timers' jobs, whose documents are named one by
+    // one). Work it gives up for the stop (EEncerramento) is left undone, not shown as an error.
     void ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome = QString());
     // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept, but when
     // the agent begins to close it ends at once: a label job sends no further row then.
