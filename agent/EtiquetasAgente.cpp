@@ -493,12 +493,14 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
 }
 
 EEtiquetasInterrompidas::EEtiquetasInterrompidas(int Enviadas, int Total)
-    : EPdvException(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas enviadas à "
-                                   "impressora")
-                        .arg(Enviadas)
-                        .arg(Total)),
+    : EPdvException(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; ") + LinhasEnviadas(Enviadas, Total)),
       Enviadas(Enviadas), Total(Total)
 {
+}
+
+QString EEtiquetasInterrompidas::LinhasEnviadas(int Enviadas, int Total)
+{
+    return QStringLiteral("%1 de %2 linhas enviadas à impressora").arg(Enviadas).arg(Total);
 }
 
 } // namespace EtiquetasAgente

@@ -46,6 +46,8 @@ public:
     EEtiquetasInterrompidas(int Enviadas, int Total);
     const int Enviadas;
     const int Total;
+    // "<Enviadas> de <Total> linhas enviadas à impressora"
+    static QString LinhasEnviadas(int Enviadas, int Total);
 };
 
 void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos);

@@ -75,6 +75,12 @@ void TFilaImpressao::ImprimirTodas(const TImprimir &Imprimir, const TLog &Log)
         m_fila.pop_front();
         try {
             Imprimir(*impressao);
+        } catch (const EEncerramento &) {
+            // Given up for the stop: named among what to send again, as a document still waiting is.
+            try {
+                Log(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(impressao->Tipo));
+            } catch (...) {
+            }
         } catch (const std::exception &e) {
             if (!primeiroErro)
                 primeiroErro = std::current_exception();

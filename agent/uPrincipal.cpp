@@ -3,6 +3,7 @@
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/LinkFetch.h"
+#include "platform/PdvException.h"
 #include "platform/SinalEncerramento.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
@@ -445,7 +446,71 @@ struct TTrabalhoNomeado
     void operator()() const { Executar(); }
 };
 
+const QString kNaoExecutado = QStringLiteral(" não executado: o agente está sendo fechado");
+
+// Runs a job; what it gave up for the stop (EEncerramento) is left undone, marked on the job rather than shown as
+// an error of its own.
+void ExecutarAteOEncerramento(TWqPrincipal &Janela, const std::function<void()> &Trabalho)
+{
+    try {
+        Trabalho();
+    } catch (const EEncerramento &) {
+        Janela.MarcarTrabalhoCortado();
+    }
+}
+
+// A command as the log names what it did not carry out: its "TipoImpressao" as the web application sent it, or
+// the invoice's link.
+QString NomeComando(const THttpRequestInfo &r)
+{
+    const QString xml = P(r, "XML");
+    const QString tipo = P(r, "TipoImpressao");
+    return QStringLiteral("Comando ")
+        + (!xml.isEmpty() ? QStringLiteral("XML ") + xml : !tipo.isEmpty() ? tipo : QStringLiteral("sem TipoImpressao"));
+}
+
 } // namespace
+
+// Held by whoever runs a command or a named job, for as long as it runs (the outermost one only): the places where
+// a stop drops work mark it, and when it ends a job cut short leaves its line.
+class TWqPrincipal::TCorteDoTrabalho
+{
+public:
+    TCorteDoTrabalho(TWqPrincipal &Janela, QString Nome) : m_janela(Janela), m_nome(std::move(Nome))
+    {
+        m_ativo = !m_nome.isEmpty() && !m_janela.m_corte;
+        if (m_ativo)
+            m_janela.m_corte = this;
+    }
+    ~TCorteDoTrabalho()
+    {
+        if (!m_ativo)
+            return;
+        m_janela.m_corte = nullptr;
+        if (Cortado)
+            m_janela.GravarLog(m_nome + kNaoExecutado + Detalhe);
+    }
+    TCorteDoTrabalho(const TCorteDoTrabalho &) = delete;
+    TCorteDoTrabalho &operator=(const TCorteDoTrabalho &) = delete;
+
+    bool Cortado = false;
+    QString Detalhe;
+
+private:
+    TWqPrincipal &m_janela;
+    const QString m_nome;
+    bool m_ativo = false;
+};
+
+bool TWqPrincipal::MarcarTrabalhoCortado(const QString &Detalhe)
+{
+    if (!m_corte || !EncerramentoIniciado())
+        return false;
+    m_corte->Cortado = true;
+    if (m_corte->Detalhe.isEmpty())
+        m_corte->Detalhe = Detalhe;
+    return true;
+}
 
 TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
     : m_janela(Janela), m_anterior(Janela.m_trabalhoEmAndamento)
@@ -497,7 +562,8 @@ void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QStrin
         return;
     }
     const TTrabalhoEmAndamento trabalho(*this);
-    Trabalho();
+    const TCorteDoTrabalho corte(*this, Nome);
+    ExecutarAteOEncerramento(*this, Trabalho);
 }
 
 void TWqPrincipal::ReservarImpressao(std::function<void()> Imprimir)
@@ -563,6 +629,17 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
 void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
 {
     const TTrabalhoEmAndamento emAndamento(*this);
+    const TCorteDoTrabalho corte(*this, NomeComando(ARequestInfo));
+    DespacharComando(ARequestInfo, AResponseInfo);
+    // Cut short by the stop, the job is refused as the stop refuses every request: the web application must not take
+    // it for printed. So is one whose documents were filled but whose print, reserved right behind it, will never
+    // run now (their own lines name them).
+    if (corte.Cortado || (EncerramentoIniciado() && ImpressaoReservada()))
+        AResponseInfo.Status = 503;
+}
+
+void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+{
     QString comando;
     try {
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
@@ -599,6 +676,9 @@ void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpRe
             linha.Chamar(*this, ARequestInfo);
             return;
         }
+    } catch (const EEncerramento &) {
+        // Given up for the stop: the job's own line says so.
+        MarcarTrabalhoCortado();
     } catch (const std::exception &e) {
         // The web application is answered as usual either way; the daily log is where the shop learns why
         // a job printed nothing (data it could not read, a key it lacks).
@@ -659,7 +739,9 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
     if (proximo.Trabalho) {
         // The next one is due even when this one raises (its error is shown as the timer's would be).
         const TTrabalhoEmAndamento trabalho(*this);
-        proximo.Trabalho();
+        const auto *nomeado = proximo.Trabalho.target<TTrabalhoNomeado>();
+        const TCorteDoTrabalho corte(*this, nomeado ? nomeado->Nome : QString());
+        ExecutarAteOEncerramento(*this, proximo.Trabalho);
         return;
     }
     fila.Bytes -= TamanhoComando(proximo.Comando);
@@ -670,22 +752,15 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
 
 void TWqPrincipal::RegistrarNaoExecutados()
 {
-    const QString motivo = QStringLiteral(" não executado: o agente está sendo fechado");
     if (m_filaComandos) {
         TFilaComandos &fila = *m_filaComandos;
         for (const TFilaComandos::TItem &item : fila.Itens) {
             if (item.Trabalho) {
                 if (const auto *nomeado = item.Trabalho.target<TTrabalhoNomeado>())
-                    GravarLog(nomeado->Nome + motivo);
+                    GravarLog(nomeado->Nome + kNaoExecutado);
                 continue;
             }
-            // Named as the web application sent it: its "TipoImpressao", or the invoice's link.
-            const QString xml = P(item.Comando, "XML");
-            const QString tipo = P(item.Comando, "TipoImpressao");
-            GravarLog(QStringLiteral("Comando ")
-                      + (!xml.isEmpty() ? QStringLiteral("XML ") + xml
-                                        : !tipo.isEmpty() ? tipo : QStringLiteral("sem TipoImpressao"))
-                      + motivo);
+            GravarLog(NomeComando(item.Comando) + kNaoExecutado);
         }
         fila.Itens.clear();
         fila.Bytes = 0;

@@ -125,9 +125,10 @@ public:
     // request's handler lets pending messages run before its job starts) it is logged "Impressão em
     // andamento... " and a POST is kept; otherwise a POST runs at once. The request is answered at once: 200,
     // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
-    // parameters (counted as the web application sent them, in UTF-8) already wait. A GET while busy is only logged. Once the agent has begun to close, every
-    // request is refused (503, "Comando recusado: o agente está sendo fechado"). The first log line that cannot
-    // be written raises.
+    // parameters (counted as the web application sent them, in UTF-8) already wait. A GET while busy is only
+    // logged. Once the agent has begun to close, every request is refused (503, "Comando recusado: o agente está
+    // sendo fechado"), and so is a command whose job the stop cuts short while its request waits for the answer
+    // (see MarcarTrabalhoCortado). The first log line that cannot be written raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     // The same, the answer's status left aside.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);
@@ -154,12 +155,21 @@ public:
     };
     // Runs Trabalho as a job now when nothing runs or waits; otherwise it waits its turn behind what waits
     // (an error it raises then is shown as a timer's would be). Nome is how the daily log names it when the
-    // agent closes before its turn ("<Nome> não executado: o agente está sendo fechado"); none: no line (the
-    // print timers' jobs, whose documents are named one by one).
+    // agent closes before its turn, or cuts it short while it runs ("<Nome> não executado: o agente está sendo
+    // fechado", see MarcarTrabalhoCortado); none: no line (the print timers' jobs, whose documents are named one by
+    // one). Work it gives up for the stop (EEncerramento) is left undone, not shown as an error.
     void ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome = QString());
     // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept, but when
     // the agent begins to close it ends at once: a label job sends no further row then.
     static void EsperarNoTrabalho(int Ms);
+    // The stop cut the running job short: it leaves undone what it would otherwise have done (a link given up,
+    // label rows not sent, a dialog or preview closed unanswered). When that job ends it leaves one line naming it,
+    // as what waited does ("Comando <TipoImpressao> não executado: o agente está sendo fechado", then Detalhe, such
+    // as "; 5 de 20 linhas enviadas à impressora"), and a command's request is answered 503, as the stop answers
+    // every other. A job that did all its work is never marked, whenever the stop began. False, and nothing is
+    // marked, when the agent is not closing or no command or named job runs (a print timer's job names its
+    // documents itself).
+    bool MarcarTrabalhoCortado(const QString &Detalhe = QString());
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
     void svsDisconnect();
@@ -367,6 +377,11 @@ private:
     bool Ocupado() const;
     // Steps from "Recebendo comando (POST)" on, as a command job.
     void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    void DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    // What the stop left undone of the command or named job running now (see MarcarTrabalhoCortado); set by
+    // whoever runs it, for as long as it runs.
+    class TCorteDoTrabalho;
+    TCorteDoTrabalho *m_corte = nullptr;
     void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     void ExecutarTrabalhosEmEspera();
     void AgendarTrabalhosEmEspera(int Ms);
@@ -394,6 +409,8 @@ private:
     TRelatorios &Relatorios();
     // The agent is closing: a line for each filled document whose print will never run.
     void RegistrarDocumentosNaoImpressos();
+    // "Documento <Tipo> não impresso: o agente está sendo fechado"
+    void RegistrarDocumentoNaoImpresso(const QString &Tipo);
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
     // Runs a fill with its place in the print queue, queues the filled document, reserves its print at the

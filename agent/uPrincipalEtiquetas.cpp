@@ -17,14 +17,16 @@ namespace {
 
 using TJobEtiquetas = void (*)(const EtiquetasAgente::TParametros &, const QString &);
 
-// A job cut short by the agent closing leaves its line (the rows sent, of all) and counts as done: a link's
-// job is not fetched again, and nothing else reports it as failed.
+// A job cut short by the agent closing counts as done: a link's job is not fetched again, and nothing else reports
+// it as failed. The command or named job it belongs to is marked cut, with the rows sent of all, and its line says
+// so; outside one, the job's own line does.
 void ExecutarEtiquetas(TWqPrincipal &Janela, TJobEtiquetas Job, const QString &Dados)
 {
     try {
         Job(Janela.ParametrosEtiqueta(), Dados);
     } catch (const EtiquetasAgente::EEtiquetasInterrompidas &e) {
-        Janela.GravarLog(e.Message());
+        if (!Janela.MarcarTrabalhoCortado(QStringLiteral("; ") + e.LinhasEnviadas(e.Enviadas, e.Total)))
+            Janela.GravarLog(e.Message());
     }
 }
 

@@ -20,6 +20,8 @@ void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
     options.ConnectTimeoutMs = 2000;
     options.ReadTimeoutMs = 20000;
     options.FailurePrefix = QStringLiteral("Erro ao consultar: ");
+    // Given up for the stop, the job printed nothing of what it was asked.
+    options.OnClosing = [&window] { window.MarcarTrabalhoCortado(); };
     LinkFetch::FetchLink(
         Link, options, [&window](const QString &msg) { window.GravarLog(msg); },
         [&window, job](const QByteArray &, const QString &text) { (window.*job)(text); });

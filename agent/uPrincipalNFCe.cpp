@@ -7,6 +7,7 @@
 #include "platform/LinkFetch.h"
 #include "platform/PdvException.h"
 #include "platform/PdvInteiro.h"
+#include "platform/SinalEncerramento.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 
@@ -149,6 +150,7 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
     opcoes.ConnectTimeoutMs = 0;
     opcoes.ReadTimeoutMs = 0;
     opcoes.FailurePrefix = QStringLiteral("Erro ao consultar nfce: ");
+    opcoes.OnClosing = [this] { MarcarTrabalhoCortado(); };
     LinkFetch::FetchLink(
         XML, opcoes, [this](const QString &msg) { GravarLog(msg); },
         [&](const QByteArray &resposta, const QString &) {
@@ -212,6 +214,9 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
         try {
             ImprimirOpcaoDANFCe(1, NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
             QCoreApplication::processEvents();
+        } catch (const EEncerramento &) {
+            // Given up for the stop: the copy is left undone, and the job names it.
+            MarcarTrabalhoCortado();
         } catch (const std::exception &e) {
             RegistrarFalhaNFCe(MensagemDoErro(e));
             if (!Opcoes.SemTela)
@@ -228,10 +233,16 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
                                         "detalhado, A4 ou nenhum), mas está sem tela"));
         return;
     }
-    if (!escolha.Execute())
+    // Closed by the stop rather than answered, the question leaves this copy unprinted.
+    if (!escolha.Execute()) {
+        if (EncerramentoIniciado())
+            MarcarTrabalhoCortado();
         return;
+    }
     try {
         ImprimirOpcaoDANFCe(escolha.ItemIndex(), NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
+    } catch (const EEncerramento &) {
+        MarcarTrabalhoCortado();
     } catch (const std::exception &e) {
         const QString mensagem = MensagemDoErro(e);
         RegistrarFalhaNFCe(mensagem);
@@ -263,6 +274,11 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
     TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
     // Written as the copy goes to the receipt component: a job cut short shows how many copies were sent.
     const auto registrarVia = [this] { msglog(QStringLiteral("Imprimindo ") + NomeNFCe() + QStringLiteral(": ") + ViaNFCe()); };
+    // A preview the stop closed (or never let open) printed nothing: the copy is left undone.
+    const auto visualizada = [this](const TPdvDFeReport &danfe) {
+        if (danfe.MostraPreview && EncerramentoIniciado())
+            MarcarTrabalhoCortado();
+    };
     switch (Opcao) {
     case 0:
         // Preview and printer as the last detailed print left them.
@@ -270,6 +286,7 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
         PdvNFe->setDANFE(&bobina);
         registrarVia();
         bobina.ImprimirDANFEResumido();
+        visualizada(bobina);
         return;
     case 1: {
         // The preview would wait for somebody who is not there; the component is left as it was.
@@ -301,6 +318,7 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
         bobina.setImprimeEmUmaLinha(false);
         registrarVia();
         bobina.ImprimirDANFE();
+        visualizada(bobina);
         return;
     }
     case 2: {
@@ -326,6 +344,7 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
         }
         registrarVia();
         PdvNFe->NotasFiscais().Imprimir();
+        visualizada(a4);
         return;
     }
     default:

@@ -7,6 +7,7 @@
 #include "platform/JsonToDataset.h"
 #include "platform/LinkFetch.h"
 #include "platform/ReportEngine.h"
+#include "platform/SinalEncerramento.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -152,6 +153,9 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
         if (!impressora.isEmpty())
             rel.UltimaImpressora[p.Relatorio().Name] = impressora;
         DocumentosRelatorio::Imprimir(p.Relatorio(), impressora);
+        // A preview the stop closed (or never let open) printed nothing: named as the documents left waiting are.
+        if (impressora.isEmpty() && EncerramentoIniciado())
+            RegistrarDocumentoNaoImpresso(p.Tipo);
     };
     try {
         rel.Fila.ImprimirTodas(imprimir, [this](const QString &msg) { msglog(msg); });
@@ -199,7 +203,12 @@ void TWqPrincipal::RegistrarDocumentosNaoImpressos()
     if (!m_relatorios)
         return;
     for (const QString &tipo : m_relatorios->Fila.Tipos())
-        GravarLog(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(tipo));
+        RegistrarDocumentoNaoImpresso(tipo);
+}
+
+void TWqPrincipal::RegistrarDocumentoNaoImpresso(const QString &Tipo)
+{
+    GravarLog(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(Tipo));
 }
 
 // ---------------------------------------------------------------- kitchen orders
@@ -307,6 +316,11 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                 QString falha;
                 try {
                     ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), fimDoCiclo);
+                } catch (const EEncerramento &e) {
+                    // Given up for the stop: the order's job is named, and the order, never acknowledged, comes
+                    // back at the next start.
+                    MarcarTrabalhoCortado();
+                    falha = e.Message();
                 } catch (const std::exception &e) {
                     falha = QString::fromUtf8(e.what());
                     if (falha.isEmpty())

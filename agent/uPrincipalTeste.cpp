@@ -1,6 +1,7 @@
 #include "agent/AmostrasTeste.h"
 #include "agent/uPrincipal.h"
 
+#include "platform/SinalEncerramento.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 
@@ -55,8 +56,12 @@ void TWqPrincipal::btnEtiquetaDinamicaClick()
     for (int i = 0; i < 5; ++i)
         itens << CaptionEtiquetaDinamica(i);
     dlg.setItems(itens);
-    if (!dlg.Execute() || dlg.ItemIndex() < 0)
+    if (!dlg.Execute() || dlg.ItemIndex() < 0) {
+        // Closed by the stop rather than answered, the question leaves the job unprinted.
+        if (EncerramentoIniciado())
+            MarcarTrabalhoCortado();
         return;
+    }
     const int item = dlg.ItemIndex();
     if (item == 1)
         ShowInfo(QStringLiteral("O sistema vai testar a impressão com 3 etiquetas."));

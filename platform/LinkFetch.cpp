@@ -1,5 +1,7 @@
 #include "platform/LinkFetch.h"
 
+#include "platform/SinalEncerramento.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -106,6 +108,8 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             // The agent is closing: no further attempt, and no pause.
             log(options.FailurePrefix + e.Message());
             log(ClosingLine);
+            if (options.OnClosing)
+                options.OnClosing();
             return false;
         } catch (...) {
             message = MessageOf(std::current_exception());
@@ -114,6 +118,14 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
         ProcessPendingMessages();
         if (OutOfTime(options, counter, remainingMs())) {
             log(OutOfTimeLine(options, counter));
+            return false;
+        }
+        // The application began to quit: no further attempt comes (one that failed at once would otherwise follow
+        // another without a pause, each with its line), and the work is left undone unless this was the last one.
+        if (EncerramentoIniciado() && counter < maxAttempts) {
+            log(ClosingLine);
+            if (options.OnClosing)
+                options.OnClosing();
             return false;
         }
         Pause(options.PauseMs, options.KeepEventsFlowing);

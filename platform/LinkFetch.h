@@ -39,6 +39,10 @@ struct Options
     int AllAttemptsMs = DefaultAllAttemptsMs;
     bool KeepEventsFlowing = true;
     QString FailurePrefix = QStringLiteral("Erro ao consultar: ");
+    // Called once the attempts have been given up because the application began to quit ("Tentativas encerradas:
+    // o agente está sendo fechado"): the work they were for is left undone. Not called when they ended otherwise,
+    // the stop having begun meanwhile or not (an attempt that succeeded, the last one failed by itself).
+    std::function<void()> OnClosing;
 };
 
 // Runs `attempt` on a fresh client (time-outs applied) until it returns without an exception or the attempts

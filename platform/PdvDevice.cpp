@@ -174,8 +174,8 @@ private:
 };
 
 // The connect of a TCP port, within `ms`; false with the reason, the one a blocking connect gives when the
-// bound passes. A connect under way when the application is quitting is given up at once.
-bool Conectar(QTcpSocket &s, int ms, QString &motivo)
+// bound passes. A connect under way when the application is quitting is given up at once: EEncerramento.
+bool Conectar(QTcpSocket &s, int ms, const QString &porta, QString &motivo)
 {
     if (TEsperaComEventos::Disponivel()) {
         TEsperaComEventos espera(ms);
@@ -183,10 +183,14 @@ bool Conectar(QTcpSocket &s, int ms, QString &motivo)
         const TFimEspera fim = espera.Esperar([&s] {
             return s.state() != QAbstractSocket::HostLookupState && s.state() != QAbstractSocket::ConnectingState;
         });
+        if (fim == TFimEspera::Fechando) {
+            s.abort();
+            throw EEncerramento(QStringLiteral("Não foi possível abrir a porta ") + porta
+                                + QStringLiteral(": o agente está sendo fechado"));
+        }
         if (fim != TFimEspera::Pronta) {
             s.abort();
-            motivo = fim == TFimEspera::Esgotada ? QAbstractSocket::tr("Socket operation timed out")
-                                                 : QStringLiteral("o agente está sendo fechado");
+            motivo = QAbstractSocket::tr("Socket operation timed out");
             return false;
         }
     } else {
@@ -467,7 +471,7 @@ void TPdvDevice::Ativar()
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(host, numero, QIODevice::WriteOnly);
         QString motivo;
-        if (!Conectar(*socket, TimeOutTCP, motivo))
+        if (!Conectar(*socket, TimeOutTCP, m_porta, motivo))
             FalhaAbrir(m_porta, motivo);
         d->tcp = std::move(socket);
         break;

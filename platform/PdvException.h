@@ -63,3 +63,11 @@ class EInOutError : public Exception
 public:
     using Exception::Exception;
 };
+
+// Work given up, not failed: the application began to quit while it waited (a label port's connect). Its caller
+// leaves the work undone without counting it as an error of its own.
+class EEncerramento : public EPdvException
+{
+public:
+    using EPdvException::EPdvException;
+};

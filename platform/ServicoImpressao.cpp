@@ -193,6 +193,8 @@ struct TVigilancia
     int Nivel = 0;
     TEnderecoCups Endereco;
     QString Falha;
+    // The call was given up because the agent is closing, not for the scheduler's silence.
+    bool Encerramento = false;
     QElapsedTimer Relogio;
     // The silence under way: the connection, its last activity as libcups has it, when it began and when it
     // was last looked at.
@@ -224,6 +226,7 @@ int EsperarAtendendoCups(http_t *http, void *)
         return 0;
     if (EncerramentoIniciado()) {
         v.Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
+        v.Encerramento = true;
         return 0;
     }
     if (agora - v.Desde >= qint64(kEsperaRespostaS * 1000)) {
@@ -287,6 +290,7 @@ TVigiaServicoImpressao::TVigiaServicoImpressao()
         return;
     v.Endereco = EnderecoCups();
     v.Falha.clear();
+    v.Encerramento = false;
     v.Http = nullptr;
     v.Relogio.start();
     // A connection made before (the settings' chooser) waits as libcups waits: the calls made from here on use
@@ -309,8 +313,13 @@ QString TVigiaServicoImpressao::Falha() const { return t_vigilancia.Nivel > 0 ? 
 
 void TVigiaServicoImpressao::Conferir() const
 {
-    if (const QString falha = Falha(); !falha.isEmpty())
-        throw EPdvException(falha);
+    const QString falha = Falha();
+    if (falha.isEmpty())
+        return;
+    // Left undone for the stop: the job that asked for it is named among what to send again, not failed.
+    if (t_vigilancia.Encerramento)
+        throw EEncerramento(falha);
+    throw EPdvException(falha);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

@@ -48,8 +48,8 @@ public:
     // Why a call gave up: the print service's message ("... não responde: <reason>"), or that the agent is
     // closing; empty while none did.
     QString Falha() const;
-    // Raises EPdvException with Falha() when a call gave up. Asked after each group of calls, before what they
-    // found is used, and before a failure is blamed on anything else.
+    // Raises EPdvException with Falha() when a call gave up (EEncerramento when it gave up for the stop). Asked
+    // after each group of calls, before what they found is used, and before a failure is blamed on anything else.
     void Conferir() const;
 
 private:

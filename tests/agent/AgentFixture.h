@@ -3,14 +3,37 @@
 #include "agent/uPrincipal.h"
 #include "platform/CodePage.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+
+// Stops the application (as a SIGTERM would) the moment a modal window opens, one waiting for a person, and keeps
+// the class of what was open. For a child process of its own: a quit cannot be undone.
+class TPararNaJanela
+{
+public:
+    TPararNaJanela()
+    {
+        QObject::connect(&m_vigia, &QTimer::timeout, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget(); modal && Abertas.isEmpty()) {
+                Abertas << QString::fromLatin1(modal->metaObject()->className());
+                QCoreApplication::quit();
+            }
+        });
+        m_vigia.start(20);
+    }
+    QStringList Abertas;
+
+private:
+    QTimer m_vigia;
+};
 
 // Keeps every window test away from the user's settings and from the test binary's folder: settings, data
 // and the daily log all go to a temporary folder.
@@ -41,6 +64,13 @@ protected:
     }
 
     QString LogDir() const { return m_dir.filePath(QStringLiteral("log")); }
+
+    // What the README's `grep -E 'não (executado|impresso):'` lists of a log: what the shop has to send again.
+    static QStringList ParaReenviar(const QStringList &log)
+    {
+        static const QRegularExpression grep(QStringLiteral("não (executado|impresso):"));
+        return log.filter(grep);
+    }
 
     // The texts of every entry line written so far, stamps cut off (all day files, so midnight cannot split
     // a test's lines).

@@ -8,6 +8,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TesteNoFilho.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -99,6 +101,16 @@ std::vector<TGuardado> Guardados()
     };
 }
 
+// A service-order label command: three labels a row, half a second before each row.
+QByteArray ComandoEtiquetasOS(int quantidade)
+{
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"%1","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])")
+                           .arg(quantidade);
+    return "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os);
+}
+
 // What reached the label port: whole rows only, all alike when every label is; their number (-1 when a row is cut).
 int LinhasInteiras(const QByteArray &enviado)
 {
@@ -111,11 +123,22 @@ int LinhasInteiras(const QByteArray &enviado)
     return primeira.repeated(linhas) == enviado ? linhas : -1;
 }
 
-QString LinhaInterrompida(int enviadas, int total)
+// A command as the window's intake gets it.
+THttpRequestInfo ComandoPost(const QList<QPair<QString, QString>> &Parametros)
 {
-    return QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas enviadas à impressora")
-        .arg(enviadas)
-        .arg(total);
+    THttpRequestInfo r;
+    r.Command = QStringLiteral("POST");
+    r.Params = Parametros;
+    return r;
+}
+
+// The line of a job the stop cut short, and of a label job the rows it sent of all.
+QString LinhaCortado(const QString &nome, int enviadas = -1, int total = 0)
+{
+    QString linha = nome + QStringLiteral(" não executado: o agente está sendo fechado");
+    if (enviadas >= 0)
+        linha += QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(enviadas).arg(total);
+    return linha;
 }
 
 using Encerramento = AgentProcessFixture;
@@ -123,23 +146,22 @@ using Encerramento = AgentProcessFixture;
 } // namespace
 
 // SIGTERM (systemctl stop, pkill) 3 s into a 300-label job (100 rows, half a second apart) with three commands kept
-// behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; a page that asks
-// during the stop is answered or refused at once; and each kept command is named in the log.
+// behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; the job's own
+// request is refused at once, as the stop refuses every other, and a page that asks during the stop is answered or
+// refused at once; and the job (with the rows it sent) and each kept command are named in the log.
 TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptCommands)
 {
     const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
     StartPrintingTo(QStringLiteral("VelnoriPDF"), porta);
     if (HasFatalFailure())
         return;
-    const QByteArray os = R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"300",)"
-                          R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])";
     QNetworkRequest pedido(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port)));
     pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     pedido.setTransferTimeout(120000);
     QElapsedTimer desdeOTrabalho;
     desdeOTrabalho.start();
     const std::unique_ptr<QNetworkReply> trabalho(
-        nam.post(pedido, "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(QString::fromUtf8(os))));
+        nam.post(pedido, ComandoEtiquetasOS(300)));
     ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
     for (const TGuardado &g : Guardados())
         EXPECT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
@@ -147,6 +169,8 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     Pump([] { return false; }, int(std::max<qint64>(0, 3000 - desdeOTrabalho.elapsed())));
     QElapsedTimer parada;
     parada.start();
+    qint64 respondidoEm = -1;
+    QObject::connect(trabalho.get(), &QNetworkReply::finished, [&] { respondidoEm = parada.elapsed(); });
     agent.terminate();
     // Pages asking all along the stop, and once more after it.
     std::vector<TResposta> respostas;
@@ -165,7 +189,9 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
         EXPECT_LT(r.Ms, 1000);
     }
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
-    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503) << "the cut job taken for printed";
+    EXPECT_GE(respondidoEm, 0);
+    EXPECT_LT(respondidoEm, 1000);
 
     QFile arquivo(porta);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
@@ -173,11 +199,11 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_GE(linhas, 1);
     EXPECT_LT(linhas, 100);
     const QStringList log = LogLines();
-    EXPECT_EQ(log.filter(QStringLiteral("Etiquetas interrompidas")), QStringList{LinhaInterrompida(linhas, 100)})
-        << log.join('\n').toStdString();
+    QStringList esperadas{LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 100)};
     for (const TGuardado &g : Guardados())
-        EXPECT_EQ(log.filter(g.Nome + QStringLiteral(" não executado: o agente está sendo fechado")).size(), 1)
-            << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
+        esperadas << LinhaCortado(g.Nome);
+    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Etiquetas interrompidas")).isEmpty()) << "the rows said twice";
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
@@ -269,7 +295,7 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     EXPECT_EQ(Pedir(port, kGet, 1000).Recusada, true) << "a newcomer once the server is gone";
 
     EXPECT_EQ(guardados, std::vector<int>(3, 200));
-    EXPECT_EQ(doTrabalho.Status, 200);
+    EXPECT_EQ(doTrabalho.Status, 503) << "the cut job taken for printed";
     ASSERT_FALSE(duranteAParada.empty());
     for (const TResposta &r : duranteAParada) {
         EXPECT_EQ(r.Status, 503) << "after " << r.Ms << " ms";
@@ -285,16 +311,326 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     EXPECT_EQ(enviado.count(QByteArray("\x02L\r")), linhas);
     EXPECT_EQ(loja.RequestCount("/etiquetas"), 1) << "the link was fetched again";
     const QStringList log = LogLines();
-    EXPECT_EQ(log.filter(QStringLiteral("Etiquetas interrompidas")), QStringList{LinhaInterrompida(linhas, 100)})
-        << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao consultar")).isEmpty()) << log.join('\n').toStdString();
+    QStringList esperadas{LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), linhas, 100)};
     for (const TGuardado &g : Guardados())
-        EXPECT_EQ(log.filter(g.Nome + QStringLiteral(" não executado: o agente está sendo fechado")).size(), 1)
-            << g.Nome.toStdString();
-    EXPECT_EQ(log.filter(QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")).size(), 1);
-    EXPECT_EQ(log.filter(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\" não executado: o agente está "
-                                        "sendo fechado")).size(), 1);
+        esperadas << LinhaCortado(g.Nome);
+    esperadas << LinhaCortado(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\""))
+              << QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado");
+    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(THttpCommandServer::ClosingMessage).size(), int(duranteAParada.size()))
         << "each refused request has its line";
+}
+
+namespace {
+
+// A job whose link answers only after 30 s (at Rota: a label job's data, an NFC-e's invoice, a service-order
+// receipt's QR picture), and the line that names it when the stop cuts its download.
+struct TLinkLento
+{
+    const char *Caso;
+    const char *Rota;
+    std::function<QByteArray(const QString &base, const QString &link)> Corpo;
+    std::function<QString(const QString &link)> Linha;
+    bool Tentativas; // an attempt loop, given up with its line
+    // Kept behind a label job, and so answered 200 when kept: its answer stands.
+    bool Guardado = false;
+};
+
+void PrintTo(const TLinkLento &c, std::ostream *os) { *os << c.Caso; }
+
+std::vector<TLinkLento> LinksLentos()
+{
+    return {
+        {"EtiquetaArgoxEan13", "/lento",
+         [](const QString &, const QString &link) {
+             return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link);
+         },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13")); }, true},
+        {"NFCe", "/lento",
+         [](const QString &, const QString &link) {
+             return "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja&QtdImpressao=1";
+         },
+         [](const QString &link) { return LinhaCortado(QStringLiteral("Comando XML ") + link); }, true},
+        {"OSComprovante", "/lento.png",
+         [](const QString &base, const QString &) {
+             return "TipoImpressao=OSComprovante&DadosPrincipais="
+                 + QUrl::toPercentEncoding(amostras::OSComprovante(base, QStringLiteral("lento.png")))
+                 + "&DadosAcessorios=" + QUrl::toPercentEncoding(amostras::OSAcessorios);
+         },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando OSComprovante")); }, false},
+        {"EtiquetaGuardada", "/lento",
+         [](const QString &, const QString &link) {
+             return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link);
+         },
+         [](const QString &) { return LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13")); }, true, true},
+    };
+}
+
+class EncerramentoLinkLento : public AgentProcessFixture, public ::testing::WithParamInterface<TLinkLento>
+{
+};
+
+} // namespace
+
+// SIGTERM 2 s into a job whose download answers only after 30 s: the download is given up, so nothing printed. Its
+// request is answered within a second of the signal, refused as the stop refuses every request (a 200 would tell the
+// web application it printed), and the job is named among what to send again; a job kept behind another was
+// answered when kept, and is named the same.
+TEST_P(EncerramentoLinkLento, AStopDuringTheDownloadRefusesTheJobAndNamesIt)
+{
+    const TLinkLento &caso = GetParam();
+    LocalHttpServer loja;
+    HttpReply lenta = HttpReply::Text("[]", "application/json");
+    lenta.DelayMs = 30000;
+    loja.Route(caso.Rota, lenta);
+    const QString link = loja.Url(QString::fromLatin1(caso.Rota));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), m_dir.filePath(QStringLiteral("etiquetas.prn")));
+    if (HasFatalFailure())
+        return;
+
+    std::unique_ptr<QNetworkReply> antes;
+    if (caso.Guardado) {
+        // Six labels, two rows half a second apart: the job comes while they print, and waits its turn.
+        antes = Enviar(ComandoEtiquetasOS(6));
+        ASSERT_TRUE(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000));
+    }
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(caso.Corpo(loja.Url(QStringLiteral("/")), link));
+    if (caso.Guardado) {
+        ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+        ASSERT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << "not kept";
+    }
+    ASSERT_TRUE(Pump([&] { return loja.RequestCount(caso.Rota) > 0; }, 30000)) << "the download did not start";
+    Pump([] { return false; }, 2000);
+    ASSERT_TRUE(caso.Guardado || !trabalho->isFinished());
+    QElapsedTimer parada;
+    parada.start();
+    agent.terminate();
+    ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+    const qint64 respondidoEm = parada.elapsed();
+    ASSERT_TRUE(agent.waitForFinished(30000));
+
+    if (!caso.Guardado) {
+        EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+        EXPECT_LT(respondidoEm, 1000);
+    }
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha(link)}) << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Tentativas encerradas: o agente está sendo fechado")).size(), caso.Tentativas ? 1 : 0);
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, EncerramentoLinkLento, ::testing::ValuesIn(LinksLentos()),
+                         [](const ::testing::TestParamInfo<TLinkLento> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+// A label job that the stop reaches before its first row (on a TCP port: while its port connects) or only once its
+// last row has gone, run by a command or by a test button.
+struct TFimDoTrabalho
+{
+    const char *Caso;
+    bool PeloBotao;
+    bool PararAntes;
+    bool PortaTcp;
+    int Status;        // the command's answer
+    QString Linha;     // what the README's grep lists; empty: nothing
+    int LinhasNaPorta; // rows at the label port
+};
+
+std::vector<TFimDoTrabalho> FinsDoTrabalho()
+{
+    const QString comando = QStringLiteral("Comando EtiquetaArgoxEan13");
+    const QString botao = QStringLiteral("Trabalho do botão \"Imprimir Etiqueta Argox Ean13\"");
+    return {
+        {"ComandoCortado", false, true, false, 503, LinhaCortado(comando, 0, 1), 0},
+        {"ComandoTerminado", false, false, false, 200, QString(), 1},
+        {"BotaoCortado", true, true, false, 0, LinhaCortado(botao, 0, 2), 0},
+        {"BotaoTerminado", true, false, false, 0, QString(), 2},
+        {"ComandoAoConectar", false, true, true, 503, LinhaCortado(comando), 0},
+        {"BotaoAoConectar", true, true, true, 0, LinhaCortado(botao), 0},
+    };
+}
+
+void PrintTo(const TFimDoTrabalho &c, std::ostream *os) { *os << c.Caso; }
+
+class EncerramentoNoFimDoTrabalho : public AgentFixture, public ::testing::WithParamInterface<TFimDoTrabalho>
+{
+};
+
+// The window of the real job routines, whose label job begins the stop just before it or just after it.
+class TJanelaQueParaNoTrabalho : public TWqPrincipal
+{
+public:
+    using TWqPrincipal::TWqPrincipal;
+    bool PararAntes = false;
+
+    // The link's answer as if fetched: three product labels, one row.
+    void ImprimirEtiquetaArgoxEan13(const QString &) override
+    {
+        QJsonArray produtos;
+        for (int i = 0; i < 3; ++i)
+            produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"},
+                                        {"ProdutoDescricao", "Item"}, {"ProdutoCodigoReferencia", "1"},
+                                        {"ProdutoTamanho", "P"}, {"ProdutoValor", "1,00"}});
+        EtiquetaArgoxEan13(QString::fromUtf8(QJsonDocument(produtos).toJson(QJsonDocument::Compact)));
+    }
+
+    void EtiquetaArgoxEan13(const QString &Dados) override
+    {
+        if (PararAntes)
+            QCoreApplication::quit();
+        TWqPrincipal::EtiquetaArgoxEan13(Dados);
+        if (!PararAntes)
+            QCoreApplication::quit();
+    }
+};
+
+} // namespace
+
+// Whether the stop cut a job is told by what the job left undone, not by when the stop began: a label job that the
+// stop reaches before its first row sends none, is refused (its command) and named with the rows it sent; one that
+// the stop reaches once its last row has gone printed everything, is answered 200 and named nowhere (naming it would
+// make the shop print it twice). A quit cannot be undone in a process: each case runs in a child.
+TEST_P(EncerramentoNoFimDoTrabalho, AJobIsNamedOnlyWhenTheStopLeftPartOfItUndone)
+{
+    if (RodouNoFilho("VELNORI_TESTE_FIM_DO_TRABALHO"))
+        return;
+    const TFimDoTrabalho &caso = GetParam();
+    TJanelaQueParaNoTrabalho w(Opcoes());
+    QuietTimers(w);
+    w.PararAntes = caso.PararAntes;
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    QTcpServer impressora;
+    ASSERT_TRUE(impressora.listen(QHostAddress::LocalHost));
+    w.Configuracoes.CaminhoLPT = caso.PortaTcp ? QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.serverPort()) : porta;
+    w.PausaLinhaArgoxMs = 0;
+    // Run from the application's loop, as the agent runs its jobs (a quit outside it does nothing).
+    THttpResponseInfo resposta;
+    QTimer::singleShot(0, &w, [&] {
+        if (caso.PeloBotao) {
+            w.Mostrarbotes1Click();
+            w.btnEtiquetaArgoxEan13->click();
+            return;
+        }
+        w.svsCommandGet(ComandoPost({{QStringLiteral("TipoImpressao"), QStringLiteral("EtiquetaArgoxEan13")},
+                                     {QStringLiteral("Link"), QStringLiteral("http://127.0.0.1:1/etq")}}),
+                        resposta);
+    });
+    QCoreApplication::exec();
+    ASSERT_TRUE(EncerramentoIniciado());
+    if (!caso.PeloBotao) {
+        EXPECT_EQ(resposta.Status, caso.Status);
+    }
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), caso.Linha.isEmpty() ? QStringList() : QStringList{caso.Linha})
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << "given up for the stop, not failed";
+    QFile arquivo(porta);
+    const QByteArray enviado = arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+    EXPECT_EQ(int(enviado.count(kFimLinha)), caso.LinhasNaPorta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, EncerramentoNoFimDoTrabalho, ::testing::ValuesIn(FinsDoTrabalho()),
+                         [](const ::testing::TestParamInfo<TFimDoTrabalho> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+// A print that waits for a person when the agent is stopped: in its preview (no printer in the settings) a report
+// document's from its print timer and the test cheque's from the heading menu; the dynamic-label test button's in
+// its choice of layout.
+struct TVisualizacaoNaParada
+{
+    const char *Caso;
+    std::function<void(TWqPrincipal &w)> Imprimir;
+    QString Linha;
+};
+
+void PrintTo(const TVisualizacaoNaParada &c, std::ostream *os) { *os << c.Caso; }
+
+std::vector<TVisualizacaoNaParada> VisualizacoesNaParada()
+{
+    return {
+        {"Documento",
+         [](TWqPrincipal &w) {
+             w.ImprimirRecibo(amostras::Recibo());
+             w.timVendaTimer();
+         },
+         QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")},
+        {"ModoTexto", [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); },
+         LinhaCortado(QStringLiteral("Trabalho do menu \"Imprimir teste\""))},
+        {"EscolhaDoBotao", [](TWqPrincipal &w) { w.btnEtiquetaDinamica->click(); },
+         LinhaCortado(QStringLiteral("Trabalho do botão \"Imprimir Etiqueta Dinâmica\""))},
+    };
+}
+
+class EncerramentoNaVisualizacao : public AgentFixture, public ::testing::WithParamInterface<TVisualizacaoNaParada>
+{
+};
+
+} // namespace
+
+// The stop closes the preview or the question unanswered: nothing printed, and the document or job is named among
+// what to send again. A quit cannot be undone in a process: each case runs in a child.
+TEST_P(EncerramentoNaVisualizacao, APreviewOrAQuestionTheStopClosedIsNamed)
+{
+    if (RodouNoFilho("VELNORI_TESTE_VISUALIZACAO_NA_PARADA"))
+        return;
+    const TVisualizacaoNaParada &caso = GetParam();
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    ASSERT_TRUE(w.Configuracoes.Impressora().isEmpty());
+    const TPararNaJanela parada;
+    QTimer::singleShot(0, &w, [&] { caso.Imprimir(w); });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(parada.Abertas.size(), 1) << "no preview opened";
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList{caso.Linha}) << log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitingForAPerson, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
+                         [](const ::testing::TestParamInfo<TVisualizacaoNaParada> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+using EncerramentoNoPreenchimento = AgentFixture;
+
+// The window whose receipt fill begins the stop.
+class TJanelaQueParaNoPreenchimento : public TWqPrincipal
+{
+public:
+    using TWqPrincipal::TWqPrincipal;
+    void ImprimirRecibo(const QString &DadosPrincipais) override
+    {
+        QCoreApplication::quit();
+        TWqPrincipal::ImprimirRecibo(DadosPrincipais);
+    }
+};
+
+} // namespace
+
+// A report document's command during which the stop begins: the document is filled, but its print, reserved right
+// behind the command, will never run. The command is refused, as the stop refuses every request, and the document is
+// named among what to send again. A quit cannot be undone in a process: run in a child.
+TEST_F(EncerramentoNoPreenchimento, ADocumentFilledAsTheStopBeginsIsRefusedAndNamed)
+{
+    if (RodouNoFilho("VELNORI_TESTE_PREENCHIMENTO_NA_PARADA"))
+        return;
+    TJanelaQueParaNoPreenchimento w(Opcoes());
+    QuietTimers(w);
+    THttpResponseInfo resposta;
+    QTimer::singleShot(0, &w, [&] {
+        w.svsCommandGet(ComandoPost({{QStringLiteral("TipoImpressao"), QStringLiteral("Recibo40")},
+                                     {QStringLiteral("DadosPrincipais"), amostras::Recibo()}}),
+                        resposta);
+    });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(resposta.Status, 503);
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList{QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")})
+        << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
 }

@@ -836,3 +836,53 @@ TEST_F(ImprimirNFCe, OnAMachineWithoutPrintersTheChoiceFailsAndIsTriedAgain)
     EXPECT_EQ(filho.exitCode(), 0) << saida.toStdString();
     EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test"))) << saida.toStdString();
 }
+
+namespace {
+
+// An NFC-e receipt that waits for a person when the agent is stopped: the receipt choice (no calling system named)
+// or the preview (no printer in the settings).
+struct TNFCeNaParada
+{
+    const char *Caso;
+    const char *Sistema;
+    const char *Impressora;
+    const char *Janela; // the class of what was open
+};
+
+void PrintTo(const TNFCeNaParada &c, std::ostream *os) { *os << c.Caso; }
+
+class ImprimirNFCeNaParada : public ImprimirNFCe, public ::testing::WithParamInterface<TNFCeNaParada>
+{
+};
+
+} // namespace
+
+// The stop closes what was open unanswered: neither copy printed, so the command is refused (503, as the stop
+// refuses every request; a 200 would tell the web application it printed) and named among what to send again. A
+// quit cannot be undone in a process: each case runs in a child.
+TEST_P(ImprimirNFCeNaParada, AReceiptWhoseDialogOrPreviewTheStopClosedIsRefusedAndNamed)
+{
+    if (RodouNoFilho("VELNORI_TESTE_NFCE_NA_PARADA"))
+        return;
+    const TNFCeNaParada &caso = GetParam();
+    auto w = Janela(QString::fromLatin1(caso.Impressora));
+    const TPararNaJanela parada;
+    THttpResponseInfo resposta;
+    QTimer::singleShot(0, w.get(), [&] {
+        w->svsCommandGet(PostNota(QStringLiteral("2"), QString::fromLatin1(caso.Sistema)), resposta);
+    });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(parada.Abertas, QStringList{QString::fromLatin1(caso.Janela)});
+    EXPECT_EQ(resposta.Status, 503);
+    EXPECT_EQ(ParaReenviar(LogLines()),
+              QStringList{QStringLiteral("Comando XML %1 não executado: o agente está sendo fechado")
+                              .arg(servidor.Url(QStringLiteral("/nota.xml")))})
+        << Log().toStdString();
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Erro ao")).isEmpty()) << Log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, ImprimirNFCeNaParada,
+                         ::testing::Values(TNFCeNaParada{"Escolha", "", "VelnoriPDF", "QDialog"},
+                                           TNFCeNaParada{"Visualizacao", "Loja 1.0", "", "QPrintPreviewDialog"}),
+                         [](const ::testing::TestParamInfo<TNFCeNaParada> &info) { return std::string(info.param.Caso); });

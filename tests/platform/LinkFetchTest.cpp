@@ -1,4 +1,5 @@
 #include "platform/LinkFetch.h"
+#include "platform/SinalEncerramento.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/TesteNoFilho.h"
@@ -402,6 +403,69 @@ TEST(LinkFetch, AQuitDuringATransferEndsTheAttemptsAtOnce)
     const TTesteNoFilho filho = RodarNoFilho(env);
     EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
 }
+
+namespace {
+
+// Where the stop reaches a link's attempts, and whether the work is then left undone by it.
+struct TParadaNasTentativas
+{
+    const char *Caso;
+    const char *Rota;
+    int Tentativas;
+    // Transfers and pauses that let nothing run: the stop comes while the first attempt's transfer runs, and is taken
+    // when pending messages are processed after it has failed by itself.
+    bool Bloqueante;
+    bool Cortadas;
+};
+
+void PrintTo(const TParadaNasTentativas &c, std::ostream *os) { *os << c.Caso; }
+
+class LinkFetchNaParada : public ::testing::TestWithParam<TParadaNasTentativas>
+{
+};
+
+} // namespace
+
+// The stop reaches a link's attempts while one is on the wire, or during one that then fails with more to come: they
+// are given up with the closing line, no further attempt comes, and the caller is told the work was left undone
+// (OnClosing). When the one that fails is the last, they had all failed by themselves: nothing is told. Each case in a child: a quit cannot be
+// undone in a process.
+TEST_P(LinkFetchNaParada, OnlyAttemptsGivenUpForTheStopTellTheCaller)
+{
+    if (RodouNoFilho("VELNORI_TESTE_TENTATIVAS_NA_PARADA"))
+        return;
+    const TParadaNasTentativas &caso = GetParam();
+    VigiarEncerramento(*QCoreApplication::instance());
+    LocalHttpServer server;
+    server.Route("/mudo", HttpReply::Hanging());
+    HttpReply falha = HttpReply::WithStatus(500);
+    falha.DelayMs = 300;
+    server.Route("/falha", falha);
+    LinkFetch::Options o;
+    o.MaxAttempts = caso.Tentativas;
+    o.PauseMs = 1500;
+    o.KeepEventsFlowing = !caso.Bloqueante;
+    o.ReadTimeoutMs = 0;
+    o.TotalTimeoutMs = 4000;
+    int avisos = 0;
+    o.OnClosing = [&avisos] { ++avisos; };
+    Recorder r;
+    QTimer::singleShot(0, [&] {
+        LinkFetch::FetchLink(server.Url(QString::fromLatin1(caso.Rota)), o, r.Log(), [](const QByteArray &, const QString &) {});
+    });
+    QTimer::singleShot(caso.Bloqueante ? 50 : 300, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_EQ(avisos, caso.Cortadas ? 1 : 0) << r.log.join('\n').toStdString();
+    EXPECT_EQ(r.log.count(QStringLiteral("Tentativas encerradas: o agente está sendo fechado")), caso.Cortadas ? 1 : 0)
+        << r.log.join('\n').toStdString();
+    EXPECT_EQ(r.log.count(kObtendo + server.Url(QString::fromLatin1(caso.Rota))), 1) << "attempts went on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stop, LinkFetchNaParada,
+                         ::testing::Values(TParadaNasTentativas{"DuringATransfer", "/mudo", 3, false, true},
+                                           TParadaNasTentativas{"DuringAFailedOne", "/falha", 3, true, true},
+                                           TParadaNasTentativas{"DuringTheLastFailedOne", "/falha", 1, true, false}),
+                         [](const ::testing::TestParamInfo<TParadaNasTentativas> &i) { return std::string(i.param.Caso); });
 
 // ---------------------------------------------------------------- attempts aside
 

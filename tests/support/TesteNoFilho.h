@@ -36,6 +36,19 @@ inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringL
     return r;
 }
 
+// The running test run again, alone, in a child with the variable `Marca` set, for what cannot be undone in a process
+// (a quit): in the parent, true once the child's outcome has been checked; in the child, false.
+inline bool RodouNoFilho(const char *Marca)
+{
+    if (qEnvironmentVariableIsSet(Marca))
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(Marca), QStringLiteral("1"));
+    const TTesteNoFilho filho = RodarNoFilho(env);
+    EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    return true;
+}
+
 // Runs a program (a CUPS command against a test's own scheduler) to its end; true when it succeeded.
 inline bool Executar(const QString &programa, const QStringList &argumentos, const QProcessEnvironment &env)
 {
