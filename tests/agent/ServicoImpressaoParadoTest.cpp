@@ -122,3 +122,57 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
         agent.waitForFinished(10000);
     }
 }
+
+// The stop that comes while a print waits on a scheduler that answered and then stalled gives the print up at once,
+// and what it left undone is named among what to send again: the NFC-e command, still waiting for its answer, is
+// refused as the stop refuses every request (never 200, which the web application takes for printed), and the
+// report document, whose command was answered when it was filled, leaves its document line.
+TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
+    const QString link = loja.Url(QStringLiteral("/nota.xml"));
+    struct Caso
+    {
+        const char *nome;
+        QByteArray comando;
+        QString imprimindo; // the line written as the print begins
+        QString naoFeito;   // the line that names it
+        int status;         // its command's answer
+    };
+    const Caso casos[] = {
+        {"NFC-e", "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+1.0&QtdImpressao=1",
+         QStringLiteral("Imprimindo NFC-e ") + chave,
+         QStringLiteral("Comando XML ") + link + QStringLiteral(" não executado: o agente está sendo fechado"), 503},
+        {"report document", "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo()),
+         QStringLiteral("Imprimindo Recibo"), QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado"),
+         200},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay(RelayCups::TudoMenosDestinoPadrao);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const std::unique_ptr<QNetworkReply> trabalho = Enviar(c.comando);
+        ASSERT_GT(VerNoLog(c.imprimindo, 20000, desde), 0) << LogLines().mid(desde).join('\n').toStdString();
+        // Well within the 3 s the stalled call is given before it fails by itself.
+        Pump([] { return false; }, 500);
+        EXPECT_LT(TempoParaEncerrar(10000), 10000);
+        Pump([&] { return trabalho->isFinished(); }, 5000);
+        EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
+        const QStringList linhas = LogLines().mid(desde);
+        EXPECT_EQ(linhas.filter(QRegularExpression(QStringLiteral("não (executado|impresso):"))).join('\n').toStdString(),
+                  c.naoFeito.toStdString())
+            << linhas.join('\n').toStdString();
+        EXPECT_TRUE(linhas.filter(QStringLiteral("não responde")).isEmpty()) << linhas.join('\n').toStdString();
+        agent.kill();
+        agent.waitForFinished(10000);
+    }
+}
