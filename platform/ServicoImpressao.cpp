@@ -276,6 +276,30 @@ extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *add
     return http;
 }
 
+// libcups reads the rest of an IPP answer waiting here for as long as its connection's time-out, and takes a wait
+// that found nothing as the answer's end, without asking the connection's callback: with the tenth of a second a
+// watched connection waits at a time, a scheduler that paused for longer within an answer (a busy or distant
+// one) had it cut there, the printer list came back empty and the print blamed a missing printer. On a watched
+// connection such a wait goes on as every other wait of it does: answering, to the bound of silence.
+extern "C" int httpWait(http_t *http, int msec)
+{
+    using TEsperar = int (*)(http_t *, int);
+    static const TEsperar esperar = [] {
+        auto f = reinterpret_cast<TEsperar>(dlsym(RTLD_NEXT, "httpWait"));
+        if (!f)
+            f = reinterpret_cast<TEsperar>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), "httpWait"));
+        return f;
+    }();
+    // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left as is.
+    if (t_vigilancia.Nivel == 0 || msec != kIntervaloAtendimentoMs)
+        return esperar(http, msec);
+    while (!esperar(http, msec)) {
+        if (!EsperarAtendendoCups(http, nullptr))
+            return 0;
+    }
+    return 1;
+}
+
 TVigiaServicoImpressao::TVigiaServicoImpressao()
 {
     QCoreApplication *app = QCoreApplication::instance();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <list>
 #include <vector>
 
@@ -282,6 +283,17 @@ RelayCups::~RelayCups()
             ::close(fd);
 }
 
+bool RelayCups::Responder(int cliente, const char *p, qint64 n)
+{
+    const qint64 primeiros = m_pedaco;
+    if (primeiros <= 0 || n <= primeiros)
+        return EnviarTudo(cliente, p, n);
+    if (!EnviarTudo(cliente, p, primeiros))
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_pausaMs));
+    return EnviarTudo(cliente, p + primeiros, n - primeiros);
+}
+
 QString RelayCups::Endereco() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
 
 void RelayCups::Executar()
@@ -334,7 +346,7 @@ void RelayCups::Executar()
             if (segue && doCliente)
                 segue = c->DoCliente(*this, QByteArray(buffer, int(n)));
             else if (segue && !c->Segurado)
-                segue = EnviarTudo(c->Cliente, buffer, n);
+                segue = Responder(c->Cliente, buffer, n);
             if (!segue)
                 fim.push_back(c);
         }

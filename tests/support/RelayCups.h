@@ -38,6 +38,15 @@ public:
     RelayCups(const RelayCups &) = delete;
     RelayCups &operator=(const RelayCups &) = delete;
 
+    // From now on what the scheduler sends reaches the client in two pieces, its first `bytes` and, after `ms` of
+    // silence, the rest: a scheduler that pauses within its answers but is never silent for long. The relay's one
+    // thread sleeps meanwhile, so it is meant for one client at a time.
+    void Espacar(int bytes, int ms)
+    {
+        m_pedaco = bytes;
+        m_pausaMs = ms;
+    }
+
     quint16 Port() const { return m_porta; }
     // "127.0.0.1:<port>", as CUPS_SERVER names it.
     QString Endereco() const;
@@ -49,6 +58,8 @@ public:
 private:
     struct TEstado;
     void Executar();
+    // The scheduler's bytes to the client, in two pieces when Espacar asked for them. False when the client is gone.
+    bool Responder(int cliente, const char *p, qint64 n);
 
     TRegra m_regra;
     QString m_agendador;
@@ -58,5 +69,7 @@ private:
     int m_parar[2] = {-1, -1};
     std::atomic<int> m_passados{0};
     std::atomic<int> m_segurados{0};
+    std::atomic<int> m_pedaco{0};
+    std::atomic<int> m_pausaMs{0};
     std::thread m_thread;
 };
