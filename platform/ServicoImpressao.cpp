@@ -291,7 +291,7 @@ extern "C" int httpWait(http_t *http, int msec)
         return f;
     }();
     // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left as is.
-    if (t_vigilancia.Nivel == 0 || msec != kIntervaloAtendimentoMs)
+    if (t_vigilancia.Nivel == 0 || !http || msec != kIntervaloAtendimentoMs)
         return esperar(http, msec);
     while (!esperar(http, msec)) {
         if (!EsperarAtendendoCups(http, nullptr))
