@@ -194,14 +194,24 @@ struct TVigilancia
     TEnderecoCups Endereco;
     QString Falha;
     QElapsedTimer Relogio;
-    // The silence under way: the connection, its last activity as libcups has it, when it began and when it
-    // was last looked at.
+    // The silence under way: the connection, its last activity as libcups has it and what is left of the body
+    // being read (it shrinks as data comes), when it began and when it was last looked at.
     http_t *Http = nullptr;
     time_t Atividade = 0;
+    off_t Resta = 0;
     qint64 Desde = 0;
     qint64 Visto = 0;
 };
 thread_local TVigilancia t_vigilancia;
+
+// A silence of `http` that began at `desde` (on the watch's clock).
+void ComecarSilencio(TVigilancia &v, http_t *http, qint64 desde)
+{
+    v.Http = http;
+    v.Atividade = httpGetActivity(http);
+    v.Resta = httpGetRemaining(http);
+    v.Desde = desde;
+}
 
 // Called by libcups after each tenth of a second of silence on a connection made while the main thread is
 // watched: 1 waits on, 0 gives the call up (it fails, and Qt or our caller sees an error).
@@ -213,13 +223,12 @@ int EsperarAtendendoCups(http_t *http, void *)
         return std::time(nullptr) - httpGetActivity(http) < 60;
     const qint64 agora = v.Relogio.elapsed();
     // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
-    // keeps its activity in whole seconds; a gap between calls tells of the waits within the same second.
-    const time_t atividade = httpGetActivity(http);
-    if (http != v.Http || atividade != v.Atividade || agora - v.Visto > 3 * kIntervaloAtendimentoMs) {
-        v.Http = http;
-        v.Atividade = atividade;
-        v.Desde = agora - kIntervaloAtendimentoMs;
-    }
+    // keeps its activity in whole seconds: a body read since (what is left of it changed) or a gap between calls
+    // tells of the waits within the same second, so a scheduler that sends twice in one second and then pauses
+    // for less than the bound is not given up.
+    if (http != v.Http || httpGetActivity(http) != v.Atividade || httpGetRemaining(http) != v.Resta ||
+        agora - v.Visto > 3 * kIntervaloAtendimentoMs)
+        ComecarSilencio(v, http, agora - kIntervaloAtendimentoMs);
     if (!v.Falha.isEmpty())
         return 0;
     if (EncerramentoIniciado()) {
@@ -291,8 +300,12 @@ extern "C" int httpWait(http_t *http, int msec)
         return f;
     }();
     // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left as is.
-    if (t_vigilancia.Nivel == 0 || !http || msec != kIntervaloAtendimentoMs)
+    TVigilancia &v = t_vigilancia;
+    if (v.Nivel == 0 || !http || msec != kIntervaloAtendimentoMs)
         return esperar(http, msec);
+    // Called again only once what the last call found was read: a new silence.
+    ComecarSilencio(v, http, v.Relogio.elapsed());
+    v.Visto = v.Desde;
     while (!esperar(http, msec)) {
         if (!EsperarAtendendoCups(http, nullptr))
             return 0;

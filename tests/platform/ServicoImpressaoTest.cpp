@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include <netinet/in.h>
@@ -364,10 +365,12 @@ TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAn
 }
 
 // A scheduler that is slow but never silent for the bound: every answer reaches the client in pieces, with
-// pauses well above the tenth of a second a watched connection waits at a time and well below the bound. Each
-// print path goes through as with a quick scheduler (libcups takes an IPP answer that pauses for longer than its
+// pauses well above the tenth of a second a watched connection waits at a time and below the bound. Each print
+// path goes through as with a quick scheduler (libcups takes an IPP answer that pauses for longer than its
 // connection's time-out as ended there: the printer list came back empty and the print blamed a missing
-// printer), and the window's event loop keeps running meanwhile.
+// printer), and the window's event loop keeps running meanwhile. Also pieces half a second apart, mostly within
+// the same second of libcups's activity clock, and then 2.6 s of silence: the silence counts from the second
+// piece, not the first (3.1 s).
 TEST(ServicoImpressao, EveryPrintPathWaitsOutASchedulerThatAnswersInPiecesWithPauses)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -378,23 +381,25 @@ TEST(ServicoImpressao, EveryPrintPathWaitsOutASchedulerThatAnswersInPiecesWithPa
     struct Caminho
     {
         const char *nome;
+        std::vector<int> pausasMs;
         std::function<void()> imprimir;
     };
+    const auto modoTexto = [] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QStringLiteral("Teste"), "x\r\n"); };
     const Caminho caminhos[] = {
-        {"report on a named printer", [&] { r->PrintToPrinter(QStringLiteral("VelnoriPDF")); }},
-        {"text mode on a named printer",
-         [] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QStringLiteral("Teste"), "x\r\n"); }},
-        {"label job sent",
+        {"report on a named printer", {400}, [&] { r->PrintToPrinter(QStringLiteral("VelnoriPDF")); }},
+        {"text mode on a named printer", {400}, modoTexto},
+        {"label job sent", {400},
          [&] {
              etiquetas.Ativar();
              etiquetas.EnviaString("^XA^XZ");
          }},
+        {"text mode, two pieces within a second and then a pause", {500, 2600, 500, 2600}, modoTexto},
     };
     for (const Caminho &c : caminhos) {
         SCOPED_TRACE(c.nome);
         RelayCups relay([](const RelayCups::TPedido &) { return false; });
         ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-        relay.Espacar(200, 400);
+        relay.Espacar(200, c.pausasMs);
         const ServidorCups servidor(relay.Endereco().toUtf8());
         const TRelogioDaJanela janela;
         EXPECT_EQ(ErroDe(c.imprimir).toStdString(), "no error");

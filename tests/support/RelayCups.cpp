@@ -285,13 +285,23 @@ RelayCups::~RelayCups()
 
 bool RelayCups::Responder(int cliente, const char *p, qint64 n)
 {
-    const qint64 primeiros = m_pedaco;
-    if (primeiros <= 0 || n <= primeiros)
-        return EnviarTudo(cliente, p, n);
-    if (!EnviarTudo(cliente, p, primeiros))
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_pausaMs));
-    return EnviarTudo(cliente, p + primeiros, n - primeiros);
+    std::vector<int> pausas;
+    qint64 pedaco = 0;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        pausas = m_pausasMs;
+        pedaco = m_pedaco;
+    }
+    for (int pausa : pausas) {
+        if (n <= pedaco)
+            break;
+        if (!EnviarTudo(cliente, p, pedaco))
+            return false;
+        p += pedaco;
+        n -= pedaco;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
+    }
+    return EnviarTudo(cliente, p, n);
 }
 
 QString RelayCups::Endereco() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
