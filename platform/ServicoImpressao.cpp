@@ -299,7 +299,8 @@ extern "C" int httpWait(http_t *http, int msec)
             f = reinterpret_cast<TEsperar>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), "httpWait"));
         return f;
     }();
-    // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left as is.
+    // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left
+    // as is.
     TVigilancia &v = t_vigilancia;
     if (v.Nivel == 0 || !http || msec != kIntervaloAtendimentoMs)
         return esperar(http, msec);
