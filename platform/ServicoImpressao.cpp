@@ -196,14 +196,24 @@ struct TVigilancia
     // The call was given up because the agent is closing, not for the scheduler's silence.
     bool Encerramento = false;
     QElapsedTimer Relogio;
-    // The silence under way: the connection, its last activity as libcups has it, when it began and when it
-    // was last looked at.
+    // The silence under way: the connection, its last activity as libcups has it and what is left of the body
+    // being read (it shrinks as data comes), when it began and when it was last looked at.
     http_t *Http = nullptr;
     time_t Atividade = 0;
+    off_t Resta = 0;
     qint64 Desde = 0;
     qint64 Visto = 0;
 };
 thread_local TVigilancia t_vigilancia;
+
+// A silence of `http` that began at `desde` (on the watch's clock).
+void ComecarSilencio(TVigilancia &v, http_t *http, qint64 desde)
+{
+    v.Http = http;
+    v.Atividade = httpGetActivity(http);
+    v.Resta = httpGetRemaining(http);
+    v.Desde = desde;
+}
 
 // Called by libcups after each tenth of a second of silence on a connection made while the main thread is
 // watched: 1 waits on, 0 gives the call up (it fails, and Qt or our caller sees an error).
@@ -215,13 +225,12 @@ int EsperarAtendendoCups(http_t *http, void *)
         return std::time(nullptr) - httpGetActivity(http) < 60;
     const qint64 agora = v.Relogio.elapsed();
     // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
-    // keeps its activity in whole seconds; a gap between calls tells of the waits within the same second.
-    const time_t atividade = httpGetActivity(http);
-    if (http != v.Http || atividade != v.Atividade || agora - v.Visto > 3 * kIntervaloAtendimentoMs) {
-        v.Http = http;
-        v.Atividade = atividade;
-        v.Desde = agora - kIntervaloAtendimentoMs;
-    }
+    // keeps its activity in whole seconds: a body read since (what is left of it changed) or a gap between calls
+    // tells of the waits within the same second, so a scheduler that sends twice in one second and then pauses
+    // for less than the bound is not given up.
+    if (http != v.Http || httpGetActivity(http) != v.Atividade || httpGetRemaining(http) != v.Resta ||
+        agora - v.Visto > 3 * kIntervaloAtendimentoMs)
+        ComecarSilencio(v, http, agora - kIntervaloAtendimentoMs);
     if (!v.Falha.isEmpty())
         return 0;
     if (EncerramentoIniciado()) {
@@ -277,6 +286,35 @@ extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *add
     }
     httpSetTimeout(http, kIntervaloAtendimentoS, EsperarAtendendoCups, nullptr);
     return http;
+}
+
+// libcups reads the rest of an IPP answer waiting here for as long as its connection's time-out, and takes a wait
+// that found nothing as the answer's end, without asking the connection's callback: with the tenth of a second a
+// watched connection waits at a time, a scheduler that paused for longer within an answer (a busy or distant
+// one) had it cut there, the printer list came back empty and the print blamed a missing printer. On a watched
+// connection such a wait goes on as every other wait of it does: answering, to the bound of silence.
+extern "C" int httpWait(http_t *http, int msec)
+{
+    using TEsperar = int (*)(http_t *, int);
+    static const TEsperar esperar = [] {
+        auto f = reinterpret_cast<TEsperar>(dlsym(RTLD_NEXT, "httpWait"));
+        if (!f)
+            f = reinterpret_cast<TEsperar>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), "httpWait"));
+        return f;
+    }();
+    // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left
+    // as is.
+    TVigilancia &v = t_vigilancia;
+    if (v.Nivel == 0 || !http || msec != kIntervaloAtendimentoMs)
+        return esperar(http, msec);
+    // Called again only once what the last call found was read: a new silence.
+    ComecarSilencio(v, http, v.Relogio.elapsed());
+    v.Visto = v.Desde;
+    while (!esperar(http, msec)) {
+        if (!EsperarAtendendoCups(http, nullptr))
+            return 0;
+    }
+    return 1;
 }
 
 TVigiaServicoImpressao::TVigiaServicoImpressao()

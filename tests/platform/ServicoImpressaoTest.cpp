@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <vector>
 #include <memory>
 
 #include <netinet/in.h>
@@ -69,6 +70,34 @@ std::unique_ptr<TRptReport> RelatorioTeste()
       "bands": [{"type": "detail", "height": 10, "elements": [
         {"kind": "label", "name": "lbl", "box": [0, 0, 40, 5], "text": "Teste"}]}]})");
 }
+
+// What the print paths print with: the one-label report, without a print dialog, and a label port on the PDF queue.
+struct TImpressoes
+{
+    std::unique_ptr<TRptReport> Relatorio = RelatorioTeste();
+    TPdvDevice Etiquetas;
+
+    TImpressoes()
+    {
+        Relatorio->ShowPrintDialog = false;
+        Etiquetas.setPorta(QStringLiteral("RAW:VelnoriPDF"));
+    }
+};
+
+// A timer of the window's event loop, ticking every 50 ms from its start, and the time since.
+struct TRelogioDaJanela
+{
+    int Batidas = 0;
+    QTimer Timer;
+    QElapsedTimer Relogio;
+
+    TRelogioDaJanela()
+    {
+        QObject::connect(&Timer, &QTimer::timeout, [this] { ++Batidas; });
+        Timer.start(50);
+        Relogio.start();
+    }
+};
 
 // The message of the error `imprimir` raised; "no error" when it raised none.
 QString ErroDe(const std::function<void()> &imprimir)
@@ -277,10 +306,9 @@ TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAn
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         return;
     }
-    auto r = RelatorioTeste();
-    r->ShowPrintDialog = false;
-    TPdvDevice etiquetas;
-    etiquetas.setPorta(QStringLiteral("RAW:VelnoriPDF"));
+    TImpressoes impressoes;
+    TRptReport *r = impressoes.Relatorio.get();
+    TPdvDevice &etiquetas = impressoes.Etiquetas;
     struct Caminho
     {
         const char *nome;
@@ -324,19 +352,61 @@ TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAn
         RelayCups relay(c.regra);
         ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
         const ServidorCups servidor(relay.Endereco().toUtf8());
-        int batidas = 0;
-        QTimer relogioDaJanela;
-        QObject::connect(&relogioDaJanela, &QTimer::timeout, [&] { ++batidas; });
-        relogioDaJanela.start(50);
-        QElapsedTimer relogio;
-        relogio.start();
+        const TRelogioDaJanela janela;
         EXPECT_EQ(ErroDe(c.imprimir), c.antes + QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
                                                     .arg(relay.Endereco(), TextoErro(ETIMEDOUT)));
-        const qint64 levou = relogio.elapsed();
+        const qint64 levou = janela.Relogio.elapsed();
         etiquetas.Desativar();
         EXPECT_LT(levou, 10000);
         EXPECT_GT(relay.Segurados(), 0) << "nothing was held";
         // Three seconds of silence at least, a tick every 50 ms: the loop ran through them.
-        EXPECT_GE(batidas, 20) << "in " << levou << " ms";
+        EXPECT_GE(janela.Batidas, 20) << "in " << levou << " ms";
+    }
+}
+
+// A scheduler that is slow but never silent for the bound: every answer reaches the client in pieces, with
+// pauses well above the tenth of a second a watched connection waits at a time and below the bound. Each print
+// path goes through as with a quick scheduler (libcups takes an IPP answer that pauses for longer than its
+// connection's time-out as ended there: the printer list came back empty and the print blamed a missing
+// printer), and the window's event loop keeps running meanwhile. Also pieces half a second apart, mostly within
+// the same second of libcups's activity clock, and then 2.6 s of silence: the silence counts from the second
+// piece, not the first (3.1 s).
+TEST(ServicoImpressao, EveryPrintPathWaitsOutASchedulerThatAnswersInPiecesWithPauses)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    TImpressoes impressoes;
+    TRptReport *r = impressoes.Relatorio.get();
+    TPdvDevice &etiquetas = impressoes.Etiquetas;
+    struct Caminho
+    {
+        const char *nome;
+        std::vector<int> pausasMs;
+        std::function<void()> imprimir;
+    };
+    const auto modoTexto = [] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QStringLiteral("Teste"), "x\r\n"); };
+    const Caminho caminhos[] = {
+        {"report on a named printer", {400}, [&] { r->PrintToPrinter(QStringLiteral("VelnoriPDF")); }},
+        {"text mode on a named printer", {400}, modoTexto},
+        {"label job sent", {400},
+         [&] {
+             etiquetas.Ativar();
+             etiquetas.EnviaString("^XA^XZ");
+         }},
+        {"text mode, two pieces within a second and then a pause", {500, 2600, 500, 2600}, modoTexto},
+    };
+    for (const Caminho &c : caminhos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay([](const RelayCups::TPedido &) { return false; });
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        relay.Espacar(200, c.pausasMs);
+        const ServidorCups servidor(relay.Endereco().toUtf8());
+        const TRelogioDaJanela janela;
+        EXPECT_EQ(ErroDe(c.imprimir).toStdString(), "no error");
+        const qint64 levou = janela.Relogio.elapsed();
+        etiquetas.Desativar();
+        EXPECT_GT(relay.Passados(), 0);
+        // A tick every 50 ms: the loop ran through the pauses.
+        EXPECT_GE(janela.Batidas, int(levou / 200)) << "in " << levou << " ms";
     }
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <list>
 #include <vector>
 
@@ -282,6 +283,27 @@ RelayCups::~RelayCups()
             ::close(fd);
 }
 
+bool RelayCups::Responder(int cliente, const char *p, qint64 n)
+{
+    std::vector<int> pausas;
+    qint64 pedaco = 0;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        pausas = m_pausasMs;
+        pedaco = m_pedaco;
+    }
+    for (int pausa : pausas) {
+        if (n <= pedaco)
+            break;
+        if (!EnviarTudo(cliente, p, pedaco))
+            return false;
+        p += pedaco;
+        n -= pedaco;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
+    }
+    return EnviarTudo(cliente, p, n);
+}
+
 QString RelayCups::Endereco() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
 
 void RelayCups::Executar()
@@ -334,7 +356,7 @@ void RelayCups::Executar()
             if (segue && doCliente)
                 segue = c->DoCliente(*this, QByteArray(buffer, int(n)));
             else if (segue && !c->Segurado)
-                segue = EnviarTudo(c->Cliente, buffer, n);
+                segue = Responder(c->Cliente, buffer, n);
             if (!segue)
                 fim.push_back(c);
         }

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // A relay on 127.0.0.1 in front of the real CUPS scheduler, standing in for a scheduler that answers and then
 // stalls: each request on a connection is passed through, or held, as the test's rule says. A held request is
@@ -38,6 +40,17 @@ public:
     RelayCups(const RelayCups &) = delete;
     RelayCups &operator=(const RelayCups &) = delete;
 
+    // From now on what the scheduler sends reaches the client in pieces of `bytes`, with the silences of
+    // `pausasMs` between them in turn; once they are used up, the rest at once: a scheduler that pauses within its
+    // answers but is never silent for long. The relay's one thread sleeps meanwhile, so it is meant for one
+    // client at a time.
+    void Espacar(int bytes, std::vector<int> pausasMs)
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        m_pedaco = bytes;
+        m_pausasMs = std::move(pausasMs);
+    }
+
     quint16 Port() const { return m_porta; }
     // "127.0.0.1:<port>", as CUPS_SERVER names it.
     QString Endereco() const;
@@ -49,6 +62,8 @@ public:
 private:
     struct TEstado;
     void Executar();
+    // The scheduler's bytes to the client, in pieces when Espacar asked for them. False when the client is gone.
+    bool Responder(int cliente, const char *p, qint64 n);
 
     TRegra m_regra;
     QString m_agendador;
@@ -58,5 +73,8 @@ private:
     int m_parar[2] = {-1, -1};
     std::atomic<int> m_passados{0};
     std::atomic<int> m_segurados{0};
+    std::mutex m_trava;
+    int m_pedaco = 0;
+    std::vector<int> m_pausasMs;
     std::thread m_thread;
 };
