@@ -200,7 +200,7 @@ struct TVigilancia
     // being read (it shrinks as data comes), when it began and when it was last looked at.
     http_t *Http = nullptr;
     time_t Atividade = 0;
-    off_t Resta = 0;
+    size_t Resta = 0;
     qint64 Desde = 0;
     qint64 Visto = 0;
 };
