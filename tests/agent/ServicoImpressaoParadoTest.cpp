@@ -14,6 +14,12 @@ namespace {
 
 class ServicoImpressaoParado : public AgentProcessFixture
 {
+protected:
+    ServicoImpressaoParado() { loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml")); }
+
+    // The NFC-e cases' invoice, at /nota.xml.
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
 };
 
 } // namespace
@@ -26,9 +32,6 @@ TEST_F(ServicoImpressaoParado, FailureLinesNameThePrintServiceNotAMissingPrinter
 {
     const QString socket = m_dir.filePath(QStringLiteral("cups.sock"));
     env.insert(QStringLiteral("CUPS_SERVER"), socket);
-    const QString chave = amostranfce::ChaveUnica();
-    LocalHttpServer loja;
-    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
     StartPrintingTo(QStringLiteral("VelnoriPDF"));
     if (HasFatalFailure())
         return;
@@ -71,9 +74,6 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
-    const QString chave = amostranfce::ChaveUnica();
-    LocalHttpServer loja;
-    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
     const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
     const QByteArray nfce =
         "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+1.0&QtdImpressao=1";
@@ -131,9 +131,6 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
-    const QString chave = amostranfce::ChaveUnica();
-    LocalHttpServer loja;
-    loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml"));
     const QString link = loja.Url(QStringLiteral("/nota.xml"));
     struct Caso
     {
