@@ -248,6 +248,14 @@ int EsperarAtendendoCups(http_t *http, void *)
     return 1;
 }
 
+// libcups's own `nome`, which the program's function of the same name stands in front of.
+template <typename TFuncao> TFuncao FuncaoDaLibcups(const char *nome)
+{
+    if (void *f = dlsym(RTLD_NEXT, nome))
+        return reinterpret_cast<TFuncao>(f);
+    return reinterpret_cast<TFuncao>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), nome));
+}
+
 // Drops the calling thread's default connection to the scheduler (set again to the same server, libcups closes
 // it); the next call makes a new one.
 void SoltarConexaoPadrao()
@@ -265,13 +273,7 @@ void SoltarConexaoPadrao()
 extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *addrlist, int family,
                                 http_encryption_t encryption, int blocking, int msec, int *cancel)
 {
-    using TConectar = http_t *(*)(const char *, int, http_addrlist_t *, int, http_encryption_t, int, int, int *);
-    static const TConectar conectar = [] {
-        auto f = reinterpret_cast<TConectar>(dlsym(RTLD_NEXT, "httpConnect2"));
-        if (!f)
-            f = reinterpret_cast<TConectar>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), "httpConnect2"));
-        return f;
-    }();
+    static const auto conectar = FuncaoDaLibcups<decltype(&httpConnect2)>("httpConnect2");
     TVigilancia &v = t_vigilancia;
     if (v.Nivel == 0)
         return conectar(host, port, addrlist, family, encryption, blocking, msec, cancel);
@@ -295,13 +297,7 @@ extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *add
 // connection such a wait goes on as every other wait of it does: answering, to the bound of silence.
 extern "C" int httpWait(http_t *http, int msec)
 {
-    using TEsperar = int (*)(http_t *, int);
-    static const TEsperar esperar = [] {
-        auto f = reinterpret_cast<TEsperar>(dlsym(RTLD_NEXT, "httpWait"));
-        if (!f)
-            f = reinterpret_cast<TEsperar>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), "httpWait"));
-        return f;
-    }();
+    static const auto esperar = FuncaoDaLibcups<decltype(&httpWait)>("httpWait");
     // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left
     // as is.
     TVigilancia &v = t_vigilancia;

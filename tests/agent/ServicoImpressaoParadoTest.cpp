@@ -17,6 +17,14 @@ class ServicoImpressaoParado : public AgentProcessFixture
 protected:
     ServicoImpressaoParado() { loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml")); }
 
+    // Starts the agent printing to VelnoriPDF with `relay` as its print service.
+    void StartPrintingThrough(const RelayCups &relay)
+    {
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    }
+
     // The NFC-e cases' invoice, at /nota.xml.
     const QString chave = amostranfce::ChaveUnica();
     LocalHttpServer loja;
@@ -95,9 +103,7 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         RelayCups relay(c.regra);
-        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        StartPrintingThrough(relay);
         if (HasFatalFailure())
             return;
         const int desde = int(LogLines().size());
@@ -151,9 +157,7 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
         RelayCups relay(RelayCups::TudoMenosDestinoPadrao);
-        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        StartPrintingThrough(relay);
         if (HasFatalFailure())
             return;
         const int desde = int(LogLines().size());
