@@ -326,14 +326,14 @@ void TWqPrincipal::edtImpressoraDefinidaButtonClick()
             MostrarErro(QStringLiteral("Nenhuma impressora instalada no serviço de impressão (CUPS)"));
             return;
         }
-        auto *PrintDialog = new TQzRadioDlg(this);
-        PrintDialog->setTitle(QStringLiteral("Escolha a impressora"));
-        PrintDialog->setItems(impressoras.Nomes);
+        auto *EscolhaImpressora = new TQzRadioDlg(this);
+        EscolhaImpressora->setTitle(QStringLiteral("Escolha a impressora"));
+        EscolhaImpressora->setItems(impressoras.Nomes);
         // The session's default first; without one the printer chosen before, when it is still there.
-        PrintDialog->setItemIndex(impressoras.Nomes.indexOf(
+        EscolhaImpressora->setItemIndex(impressoras.Nomes.indexOf(
             impressoras.Padrao.isEmpty() ? edtImpressoraDefinida->text() : impressoras.Padrao));
-        PrintDialog->Open(this, [this, PrintDialog, impressoras](bool escolhida) {
-            PrintDialog->deleteLater();
+        EscolhaImpressora->Open(this, [this, EscolhaImpressora, impressoras](bool escolhida) {
+            EscolhaImpressora->deleteLater();
             if (!escolhida) {
                 // Cancelled: the current printer is the session's default. Without one there is no current
                 // printer, so the receipt printer stays as it was.
@@ -341,7 +341,7 @@ void TWqPrincipal::edtImpressoraDefinidaButtonClick()
                     edtImpressoraDefinida->setText(impressoras.Padrao);
                 return;
             }
-            const QString nome = impressoras.Nomes.value(PrintDialog->ItemIndex());
+            const QString nome = impressoras.Nomes.value(EscolhaImpressora->ItemIndex());
             try {
                 DefinirImpressoraPadrao(nome);
             } catch (const Exception &e) {

@@ -15,18 +15,12 @@ QString NomeQt(const cups_dest_t &d)
     return nome;
 }
 
-void ExigirResposta(const TServicoImpressao &servico)
-{
-    if (!servico.Responde())
-        throw EPdvException(servico.Mensagem());
-}
-
 } // namespace
 
 TImpressorasCups ImpressorasCups()
 {
     TImpressorasCups impressoras;
-    ExigirResposta(PerguntarAoServicoImpressao([&impressoras](http_t *http) {
+    PerguntarAoServicoImpressao([&impressoras](http_t *http) {
         cups_dest_t *dests = nullptr;
         const int count = cupsGetDests2(http, &dests);
         for (int i = 0; i < count; ++i) {
@@ -35,7 +29,7 @@ TImpressorasCups ImpressorasCups()
                 impressoras.Padrao = impressoras.Nomes.constLast();
         }
         cupsFreeDests(count, dests);
-    }));
+    }).Exigir();
     return impressoras;
 }
 
@@ -68,7 +62,7 @@ void DefinirImpressoraPadrao(const QString &nome)
         cupsFreeDests(count, dests);
     });
     // A scheduler that stalled while the destinations were read gives none: its line, not an unknown printer.
-    ExigirResposta(servico);
+    servico.Exigir();
     if (!encontrada)
         throw EPdvException(QStringLiteral("Impressora não encontrada: %1").arg(nome));
     if (rc != 0)

@@ -174,12 +174,13 @@ TServicoImpressao ConsultarServicoImpressao()
     return s;
 }
 
-void ExigirServicoImpressao()
+void TServicoImpressao::Exigir() const
 {
-    const TServicoImpressao servico = ConsultarServicoImpressao();
-    if (!servico.Responde())
-        throw EPdvException(servico.Mensagem());
+    if (!Responde())
+        throw EPdvException(Mensagem());
 }
+
+void ExigirServicoImpressao() { ConsultarServicoImpressao().Exigir(); }
 
 namespace {
 

@@ -15,6 +15,8 @@ struct TServicoImpressao
     bool Responde() const { return Falha.isEmpty(); }
     // "O serviço de impressão (CUPS) em <Endereco> não responde: <Falha>"
     QString Mensagem() const;
+    // Raises EPdvException with Mensagem() when it did not answer.
+    void Exigir() const;
 };
 
 // Connects to the scheduler and asks it one question (its default destination). The connection and the answer
