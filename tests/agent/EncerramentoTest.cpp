@@ -214,13 +214,8 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
 // ended.
 TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryRequest)
 {
-    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FECHAR_JANELA")) {
-        QProcessEnvironment filhoEnv = QProcessEnvironment::systemEnvironment();
-        filhoEnv.insert(QStringLiteral("VELNORI_TESTE_FECHAR_JANELA"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(filhoEnv);
-        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    if (RodouNoFilho("VELNORI_TESTE_FECHAR_JANELA"))
         return;
-    }
     QJsonArray produtos;
     for (int i = 0; i < 300; ++i)
         produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"},

@@ -297,15 +297,10 @@ TEST(ServicoImpressao, EveryPrintPathNamesTheServiceThatDoesNotAnswer)
 // child of this test program, so that a wait of libcups's minutes fails the test instead of holding it.
 TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAndKeepsTheLoopRunning)
 {
-    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_CUPS_RETRANSMISSOR")) {
-        if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
-            GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELNORI_TESTE_CUPS_RETRANSMISSOR"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(env);
-        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (RodouNoFilho("VELNORI_TESTE_CUPS_RETRANSMISSOR"))
         return;
-    }
     TImpressoes impressoes;
     TRptReport *r = impressoes.Relatorio.get();
     TPdvDevice &etiquetas = impressoes.Etiquetas;
