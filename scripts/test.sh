@@ -10,11 +10,13 @@ bash scripts/zpl-renderer.sh build/zpl-renderer
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tests and benchmarks are asked for by name: scripts/run.sh configures the same folder without them, and a
+# cached OFF would leave this run with no test to run.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELNORI_TESTS=ON -DVELNORI_BENCH=ON
 cmake --build build -j "$jobs"
 # The plain run in the users' regional settings (pt_BR.UTF-8: decimal comma, dd/mm/yyyy), the sanitizer run below in
 # C.UTF-8, so output that must not depend on the machine is checked in both; tests that need a locale set their own.
-(cd build && env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=pt_BR.UTF-8 ctest --output-on-failure -j "$jobs")
+(cd build && env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=pt_BR.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs")
 
 run_fuzz() {
   local log=$1; shift
@@ -67,5 +69,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Last, so the run ends with the test summary.
-(cd build-asan && env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=C.UTF-8 ctest --output-on-failure -j "$jobs")
+(cd build-asan && env -u LC_ALL -u LC_NUMERIC -u LC_TIME LANG=C.UTF-8 ctest --output-on-failure --no-tests=error -j "$jobs")
 
