@@ -1,5 +1,7 @@
 #include "qz/QzMemoDlg.h"
 
+#include "qz/QzDialogs.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -73,7 +75,8 @@ bool TQzMemoDlg::Execute()
     form.setObjectName(QStringLiteral("QzMemoDlgForm"));
     form.setWindowTitle(Title);
     form.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    form.setFixedSize(Width, Height);
+    // Wider than Width only for a title that would not show whole.
+    form.setFixedSize(qMax(Width, LarguraParaTitulo(&form, QGuiApplication::primaryScreen())), Height);
 
     auto *memo = new TQzCaseMemo(&form);
     memo->setObjectName(QStringLiteral("Memo"));

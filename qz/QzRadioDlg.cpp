@@ -1,14 +1,18 @@
 #include "qz/QzRadioDlg.h"
 
 #include "platform/PdvException.h"
+#include "qz/QzDialogs.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <memory>
 
@@ -19,6 +23,15 @@ TQzRadioDlg::TQzRadioDlg(QObject *owner) : QObject(owner)
     m_form->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     m_form->setFont(QFont(QStringLiteral("Arial"), 12));
     m_group = new QGroupBox(m_form);
+    m_lista = new QScrollArea(m_group);
+    m_lista->setObjectName(QStringLiteral("Lista"));
+    m_lista->setFrameShape(QFrame::NoFrame);
+    m_lista->setFocusPolicy(Qt::NoFocus); // the keys stay with the radios, as without a scroll area
+    m_lista->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_lista->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_lista->setWidget(new QWidget);
+    m_lista->widget()->setAutoFillBackground(false); // the group's own background, as without a scroll area
+    m_lista->viewport()->setAutoFillBackground(false);
     m_ok = new QPushButton(m_form->style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("OK"), m_form);
     m_ok->setObjectName(QStringLiteral("OK"));
     m_ok->setDefault(true);
@@ -52,8 +65,9 @@ void TQzRadioDlg::setItems(const QStringList &value)
     m_radios.clear();
     m_items = value;
     for (const QString &item : m_items) {
-        auto *r = new QRadioButton(item, m_group);
+        auto *r = new QRadioButton(item, m_lista->widget());
         r->setAutoExclusive(true);
+        r->installEventFilter(this);
         m_radios.push_back(r);
     }
     setItemIndex(keep);
@@ -94,6 +108,14 @@ QRadioButton *TQzRadioDlg::RadioButton(int index) const
     return m_radios[size_t(index)];
 }
 
+bool TQzRadioDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        if (auto *r = qobject_cast<QRadioButton *>(watched))
+            m_lista->ensureWidgetVisible(r, 0, 0);
+    return QObject::eventFilter(watched, event);
+}
+
 void TQzRadioDlg::Layout()
 {
     const QFontMetrics fm(m_form->font());
@@ -102,19 +124,40 @@ void TQzRadioDlg::Layout()
     int widest = 0;
     for (const QString &item : m_items)
         widest = qMax(widest, fm.horizontalAdvance(item));
-    const int groupWidth = qMax(widest + 90, 220);
-    const int groupHeight = n * lineHeight + 15;
+    QScreen *screen = m_form->parentWidget() ? m_form->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    int groupWidth = qMax(qMax(widest + 90, 220), LarguraParaTitulo(m_form, screen) - 40);
+
+    // The items fill the group, 10 pixels in from its top and sides; past the screen's height they scroll, a
+    // whole number of lines shown, and the group widens by the scroll bar.
+    const int listHeight = n * lineHeight;
+    int viewHeight = listHeight;
+    const int moldura = AlturaMoldura(m_form);
+    if (screen) {
+        const int fixo = 10 + 15 + 20 + 35 + 20; // above the group, the group's bottom gap, the buttons' row
+        const int cabem = qMax(1, (screen->availableGeometry().height() - moldura - fixo) / lineHeight);
+        viewHeight = qMin(listHeight, cabem * lineHeight);
+    }
+    const bool rola = viewHeight < listHeight;
+    const int itemWidth = groupWidth - 20;
+    if (rola)
+        groupWidth += m_lista->verticalScrollBar()->sizeHint().width();
+    const int groupHeight = viewHeight + 15;
     m_group->setGeometry(20, 10, groupWidth, groupHeight);
+    m_lista->setGeometry(10, 10, groupWidth - 20, viewHeight);
+    m_lista->widget()->resize(itemWidth, listHeight);
     for (int i = 0; i < n; ++i)
-        m_radios[size_t(i)]->setGeometry(10, 10 + i * lineHeight, groupWidth - 20, lineHeight);
+        m_radios[size_t(i)]->setGeometry(0, i * lineHeight, itemWidth, lineHeight);
 
     const int groupBottom = 10 + groupHeight;
     m_ok->setGeometry(20 + groupWidth - 220, groupBottom + 20, 105, 35);
     m_cancel->setGeometry(20 + groupWidth - 105, groupBottom + 20, 105, 35);
     m_form->setFixedSize(groupWidth + 40, groupBottom + 20 + 35 + 20);
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (screen) {
+        // Centred; a form as tall as the screen moves up until its frame's bottom is on it too.
         const QRect area = screen->availableGeometry();
-        m_form->move(area.center() - QPoint(m_form->width() / 2, m_form->height() / 2));
+        QPoint pos = area.center() - QPoint(m_form->width() / 2, m_form->height() / 2);
+        pos.setY(qMax(area.top(), qMin(pos.y(), area.bottom() + 1 - m_form->height() - moldura)));
+        m_form->move(pos);
     }
 }
 
@@ -131,8 +174,10 @@ void TQzRadioDlg::Preparar()
         setItemIndex(first);
     }
     Layout();
-    if (const int chosen = ItemIndex(); chosen >= 0)
+    if (const int chosen = ItemIndex(); chosen >= 0) {
         m_radios[size_t(chosen)]->setFocus();
+        m_lista->ensureWidgetVisible(m_radios[size_t(chosen)], 0, 0);
+    }
 }
 
 bool TQzRadioDlg::Execute()

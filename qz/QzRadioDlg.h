@@ -11,9 +11,11 @@
 class QGroupBox;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 
 // A modal list of radio choices with OK and Cancel, built at run time. The form lives as long as the
-// dialog, so it can be executed again with its items and choice kept.
+// dialog, so it can be executed again with its items and choice kept. It is as wide as its title needs, and
+// never taller than the screen: a list longer than the screen scrolls inside the group, OK and Cancel below it.
 class TQzRadioDlg : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,10 @@ public:
     static bool ClassExecute(const QString &title, const QStringList &items, QString &value);
     static bool ClassExecute(const QStringList &items, QString &value);
 
+protected:
+    // Scrolls the item that takes the focus (by the arrows, Tab or a click) into view.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     // Picks the first enabled item when the choice is none or disabled, lays the form out and focuses the choice.
     void Preparar();
@@ -60,6 +66,8 @@ private:
     // Given a parent by Open, the form may go with it.
     QPointer<QDialog> m_form;
     QGroupBox *m_group = nullptr;
+    // Inside the group; the radios are its widget's children. Scrolls only when the items do not fit the screen.
+    QScrollArea *m_lista = nullptr;
     QPushButton *m_ok = nullptr;
     QPushButton *m_cancel = nullptr;
     QStringList m_items;

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -25,6 +27,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegion>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -850,17 +854,18 @@ void EsperarEscolhaQueFalha(const QString &caixa, const QString *escolher = null
 }
 
 // Runs one test of this program in a child whose CUPS is a scheduler of the test's own with these queues and no
-// default destination.
-void RodarComAgendadorProprio(const char *teste, const char *variavel, std::initializer_list<const char *> filas)
+// default destination; the rest of its environment is `base`.
+void RodarComAgendadorProprio(const char *teste, const char *variavel, const QStringList &filas,
+                              const QProcessEnvironment &base = QProcessEnvironment::systemEnvironment())
 {
     if (CupsdProprio::Executavel().isEmpty())
         GTEST_SKIP() << "cupsd not installed";
     QTemporaryDir tmp;
     CupsdProprio agendador(tmp.path() + "/cups");
     ASSERT_FALSE(agendador.Socket().isEmpty()) << agendador.Erro().toStdString();
-    for (const char *fila : filas)
-        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila;
-    RodarFilho(teste, variavel, agendador.Ambiente(), tmp.path() + "/home");
+    for (const QString &fila : filas)
+        ASSERT_TRUE(agendador.Lpadmin({"-p", fila, "-E", "-v", "socket://127.0.0.1:9"})) << fila.toStdString();
+    RodarFilho(teste, variavel, agendador.Ambiente(base), tmp.path() + "/home");
 }
 
 } // namespace
@@ -1035,6 +1040,80 @@ TEST(ConfiguracoesCups, WithoutADefaultPrinter)
 {
     RodarComAgendadorProprio("ConfiguracoesCups.WithoutADefaultChildProcess", "VELNORI_CUPS_SEM_PADRAO",
                              {"VelnoriBeta", "VelnoriAlfa"});
+}
+
+// Runs in a child whose CUPS is a scheduler of the test's own with 40 queues and no default destination, on a
+// virtual screen of 1024 x 768 (ConfiguracoesCups.PrinterChooserWithManyPrinters).
+TEST(ConfiguracoesCups, ManyPrintersChildProcess)
+{
+    if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_MUITAS"))
+        GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooserWithManyPrinters";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(1024, 768)) << "not the screen the parent set";
+    Janela j;
+    j.w->show();
+    const QString escolhida = "VelnoriFila37";
+
+    // Both dialogs within the screen, their titles whole and their OK and Cancel on the screen; the printer is chosen with
+    // the arrows and OK clicked where it is, as a person would.
+    QStringList nomes, titulos;
+    const auto verificar = [&](QWidget *dlg) {
+        titulos << dlg->windowTitle();
+        QFont negrito = dlg->font();
+        negrito.setBold(true);
+        EXPECT_GE(dlg->width(), QFontMetrics(negrito).horizontalAdvance(dlg->windowTitle()) + 40);
+        EXPECT_TRUE(area.contains(dlg->frameGeometry())) << dlg->frameGeometry().height() << " high";
+        for (const char *nome : {"OK", "Cancel"}) {
+            const QPushButton *b = dlg->findChild<QPushButton *>(nome);
+            ASSERT_NE(b, nullptr) << nome;
+            EXPECT_TRUE(area.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()))) << nome;
+            EXPECT_EQ(b->visibleRegion(), QRegion(b->rect())) << nome << " cut by the dialog";
+        }
+    };
+    AnswerModal([&](QWidget *escolha) {
+        verificar(escolha);
+        AnswerModal([&](QWidget *lista) {
+            verificar(lista);
+            const auto radios = lista->findChildren<QRadioButton *>();
+            for (const QRadioButton *r : radios)
+                nomes << r->text();
+            const int alvo = nomes.indexOf(escolhida);
+            ASSERT_GT(alvo, 0) << nomes.join(", ").toStdString();
+            ASSERT_TRUE(radios[0]->isChecked()); // no default and no printer before: the first
+            ASSERT_TRUE(QTest::qWaitForWindowActive(lista)); // where a person's keys go
+            for (int i = 0; i < alvo; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            ASSERT_TRUE(radios[alvo]->isChecked());
+            EXPECT_EQ(radios[alvo]->visibleRegion(), QRegion(radios[alvo]->rect())) << "the choice out of view";
+            QTest::mouseClick(lista->findChild<QPushButton *>("OK"), Qt::LeftButton);
+        });
+        QTest::mouseClick(escolha->findChild<QPushButton *>("OK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
+    EXPECT_EQ(titulos, QStringList({"Escolha impressora para imprimir direto", "Escolha a impressora"}));
+    EXPECT_EQ(nomes.size(), 40);
+    EXPECT_EQ(j.w->edtImpressoraDefinida->text(), escolhida);
+    EXPECT_EQ(ImpressoraPadraoAtual(), escolhida);
+    EXPECT_TRUE(j.Bytes().contains(("<ImpressoraPadrao>" + escolhida + "</ImpressoraPadrao>").toUtf8()));
+    EXPECT_TRUE(CaixasDeErro(*j.w).isEmpty()) << CaixasDeErro(*j.w).join('\n').toStdString();
+}
+
+// A site whose network printers are all shared to every machine: the chooser's list of 40 printers fits a
+// 1024 x 768 screen with its OK and Cancel, and the printer chosen from it becomes the setting and the default.
+TEST(ConfiguracoesCups, PrinterChooserWithManyPrinters)
+{
+    QTemporaryDir tmp;
+    QFile config(tmp.path() + "/tela.json");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens": [{"name": "Tela", "x": 0, "y": 0, "width": 1024, "height": 768,
+                  "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName());
+    QStringList filas;
+    for (int i = 1; i <= 40; ++i)
+        filas << QString("VelnoriFila%1").arg(i, 2, 10, QChar('0'));
+    RodarComAgendadorProprio("ConfiguracoesCups.ManyPrintersChildProcess", "VELNORI_CUPS_MUITAS", filas, env);
 }
 
 // Runs in a child whose CUPS is a scheduler of the test's own without a single queue.

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <functional>
 
 namespace {
 
@@ -369,6 +372,56 @@ TEST_F(WindowTest, WhatIsOpenedFromTheWindowDuringALabelJobDoesNotHoldIt)
         for (QDialog *dlg : DialogosAbertos())
             dlg->reject();
         QApplication::processEvents();
+    }
+}
+
+// Every dialog with a title the window opens is wide enough for its whole title, which a title bar draws bold, in
+// about the dialog's font, beside an icon and a close button (the receipt and sample-label choices have none).
+TEST_F(WindowTest, EveryDialogItOpensShowsItsTitleWhole)
+{
+    struct Caso
+    {
+        QString titulo;
+        int passar; // dialogs answered with OK on the way to it
+        std::function<void(TWqPrincipal &)> abrir;
+    };
+    const auto escolha = [](TWqPrincipal &j) { j.edtImpressoraDefinida->Button()->click(); };
+    const Caso casos[] = {
+        {QStringLiteral("Escolha impressora para imprimir direto"), 0, escolha},
+        {QStringLiteral("Escolha a impressora"), 1, escolha}, // the system's CUPS queues
+        {QStringLiteral("Selecione o Logo"), 0, [](TWqPrincipal &j) { j.edtCaminhoLogotipo->Button()->click(); }},
+        {QString::fromUtf8("Informação"), 0,
+         [](TWqPrincipal &j) { j.edtCaminhoUsbImpressoraEtiqueta->Button()->click(); }},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.titulo.toStdString());
+        QString titulo;
+        bool visto = false;
+        int largura = 0, precisa = 0;
+        std::function<void(int)> responder = [&](int passar) {
+            AnswerModal([&, passar](QWidget *dlg) {
+                if (passar > 0) {
+                    responder(passar - 1);
+                    dlg->findChild<QPushButton *>(QStringLiteral("OK"))->click();
+                    return;
+                }
+                visto = true;
+                titulo = dlg->windowTitle();
+                largura = dlg->width();
+                QFont negrito = dlg->font();
+                negrito.setBold(true);
+                precisa = QFontMetrics(negrito).horizontalAdvance(titulo) + 40;
+                qobject_cast<QDialog *>(dlg)->reject();
+            });
+        };
+        responder(c.passar);
+        c.abrir(*w);
+        QElapsedTimer relogio;
+        relogio.start();
+        while ((!visto || QApplication::activeModalWidget()) && relogio.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(titulo, c.titulo);
+        EXPECT_GE(largura, precisa);
     }
 }
 

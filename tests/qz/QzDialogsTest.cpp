@@ -14,8 +14,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -57,7 +62,9 @@ TEST(QzRadioDlg, ExecutePreselectsTheFirstEnabledItemAndLaysOut)
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(dlg.ItemIndex(), 0);
 
-    // Layout: group at 20,10; height n x (text height + 15) + 15; width at least 220; buttons 105 x 35.
+    // Layout: group at 20,10; height n x (text height + 15) + 15; width at least 220 and the widest item + 90
+    // (wider here, for the title: QzDialogs.EveryDialogShowsItsTitleWhole); buttons 105 x 35; the items one
+    // under the other, 10 pixels in from the group's top and sides.
     const QFontMetrics fm(dlg.Form()->font());
     EXPECT_EQ(dlg.Form()->font().family(), "Arial");
     EXPECT_EQ(dlg.Form()->font().pointSize(), 12);
@@ -65,7 +72,13 @@ TEST(QzRadioDlg, ExecutePreselectsTheFirstEnabledItemAndLaysOut)
     EXPECT_EQ(g.topLeft(), QPoint(20, 10));
     EXPECT_EQ(g.height(), 2 * (fm.height() + 15) + 15);
     const int widest = qMax(fm.horizontalAdvance(dlg.Items()[0]), fm.horizontalAdvance(dlg.Items()[1]));
-    EXPECT_EQ(g.width(), qMax(widest + 90, 220));
+    EXPECT_GE(g.width(), qMax(widest + 90, 220));
+    for (int i = 0; i < 2; ++i) {
+        const QRadioButton *r = dlg.RadioButton(i);
+        EXPECT_EQ(QRect(r->mapTo(dlg.RadioGroup(), QPoint(0, 0)), r->size()),
+                  QRect(10, 10 + i * (fm.height() + 15), g.width() - 20, fm.height() + 15))
+            << i;
+    }
     EXPECT_EQ(dlg.OkButton()->geometry(), QRect(20 + g.width() - 220, g.bottom() + 1 + 20, 105, 35));
     EXPECT_EQ(dlg.CancelButton()->geometry(), QRect(20 + g.width() - 105, g.bottom() + 1 + 20, 105, 35));
     EXPECT_EQ(dlg.Form()->size(), QSize(g.width() + 40, dlg.OkButton()->geometry().bottom() + 1 + 20));
@@ -94,6 +107,76 @@ TEST(QzRadioDlg, ShortItemsGiveTheMinimumWidthAndLongOnesWiden)
     AnswerRadio(-1, "Cancel");
     dlg.Execute();
     EXPECT_EQ(dlg.RadioGroup()->width(), QFontMetrics(dlg.Form()->font()).horizontalAdvance(longItem) + 90);
+}
+
+namespace {
+
+// Where a widget is on the screen.
+QRect NaTela(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+// The widget is not cut by the widgets it lies in (a scroll area's view, the dialog's edge).
+bool Inteiro(const QWidget *w)
+{
+    return w->isVisible() && w->visibleRegion() == QRegion(w->rect());
+}
+
+} // namespace
+
+// However many items, the dialog's window is within the screen's available area with OK and Cancel whole on it: a
+// list longer than the screen scrolls inside the group, the chosen item shown on opening and the one the arrows
+// move to kept in view; a list that fits looks as it always did.
+TEST(QzRadioDlg, AnyNumberOfItemsFitsTheScreenWithItsButtons)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int itens;
+        bool rola;
+    } casos[] = {{1, false}, {2, false}, {8, false}, {40, true}, {400, true}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.itens);
+        TQzRadioDlg dlg;
+        dlg.setTitle("Escolha a impressora");
+        QStringList itens;
+        for (int i = 0; i < c.itens; ++i)
+            itens << QString("Fila %1").arg(i, 3, 10, QChar('0'));
+        dlg.setItems(itens);
+        const int marcado = qMax(0, c.itens - 2); // the session's default, far down the list
+        dlg.setItemIndex(marcado);
+        bool respondido = false;
+        AnswerModal([&](QWidget *form) {
+            respondido = true;
+            EXPECT_TRUE(area.contains(form->frameGeometry()))
+                << "window " << form->frameGeometry().height() << " high on a screen of " << area.height();
+            for (const QPushButton *b : {dlg.OkButton(), dlg.CancelButton()}) {
+                EXPECT_TRUE(Inteiro(b)) << b->objectName().toStdString();
+                EXPECT_TRUE(area.contains(NaTela(b))) << b->objectName().toStdString();
+            }
+            const auto *lista = form->findChild<QScrollArea *>();
+            EXPECT_EQ(lista && lista->verticalScrollBar()->isVisible(), c.rola);
+            const int linha = QFontMetrics(form->font()).height() + 15;
+            if (!c.rola) {
+                EXPECT_EQ(dlg.RadioGroup()->height(), c.itens * linha + 15);
+            }
+            EXPECT_TRUE(Inteiro(dlg.RadioButton(marcado)));
+            EXPECT_EQ(QApplication::focusWidget(), dlg.RadioButton(marcado));
+
+            // Down to the last item and up to the first, by the arrows as a person would.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            EXPECT_EQ(dlg.ItemIndex(), c.itens - 1);
+            EXPECT_TRUE(Inteiro(dlg.RadioButton(c.itens - 1)));
+            for (int i = 0; i < c.itens; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+            EXPECT_EQ(dlg.ItemIndex(), 0);
+            EXPECT_TRUE(Inteiro(dlg.RadioButton(0)));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        EXPECT_TRUE(dlg.Execute());
+        EXPECT_TRUE(respondido);
+        EXPECT_EQ(dlg.ItemIndex(), 0);
+    }
 }
 
 TEST(QzRadioDlg, NoItemsAndAllDisabled)
@@ -285,4 +368,69 @@ TEST(QzDialogs, OpenInfoReturnsAtOnceAndTheBoxGoesWhenClosed)
     box->button(QMessageBox::Ok)->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(box);
+}
+
+// Every dialog the agent opens is wide enough for its title, which a title bar draws in a bold face of about the
+// window's font beside an icon and a close button; a title wider than the screen leaves the window on it.
+TEST(QzDialogs, EveryDialogShowsItsTitleWhole)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString longo = QString("Etiquetas da expedição conferidas pelo estoque e prontas para a impressora ") +
+                          "da doca de carga número três";
+    const QString maiorQueATela = QString("Impressora ").repeated(200);
+    struct Caso {
+        const char *nome;
+        std::function<void()> abrir;
+        QString titulo;
+        bool cabe; // false: the title is wider than the screen
+    };
+    const QStringList itens{"Definir uma impressora", QString::fromUtf8("Não definir impressora")};
+    auto escolha = [itens](const QString &titulo) {
+        return [itens, titulo] {
+            TQzRadioDlg dlg;
+            dlg.setTitle(titulo);
+            dlg.setItems(itens);
+            dlg.Execute();
+        };
+    };
+    const Caso casos[] = {
+        {"the printer chooser", escolha("Escolha impressora para imprimir direto"),
+         "Escolha impressora para imprimir direto", true},
+        {"the printer list", escolha("Escolha a impressora"), "Escolha a impressora", true},
+        {"the default title",
+         [] {
+             int i = 0;
+             TQzRadioDlg::ClassExecute({"A", "B"}, i);
+         },
+         QString::fromUtf8("Opções"), true},
+        {"a memo",
+         [longo] {
+             QString texto;
+             TQzMemoDlg::ClassExecute(longo, texto);
+         },
+         longo, true},
+        {"the information box", [] { ShowInfo("linha 1\rlinha 2"); }, QString::fromUtf8("Informação"), true},
+        {"a title wider than the screen", escolha(maiorQueATela), maiorQueATela, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        QString titulo;
+        int largura = 0, precisa = 0;
+        QRect janela;
+        AnswerModal([&](QWidget *form) {
+            titulo = form->windowTitle();
+            largura = form->width();
+            janela = form->frameGeometry();
+            QFont negrito = form->font();
+            negrito.setBold(true);
+            precisa = QFontMetrics(negrito).horizontalAdvance(titulo) + 40;
+            qobject_cast<QDialog *>(form)->reject();
+        });
+        c.abrir();
+        EXPECT_EQ(titulo, c.titulo);
+        if (c.cabe) {
+            EXPECT_GE(largura, precisa);
+        }
+        EXPECT_TRUE(area.contains(janela)) << janela.width() << " wide on a screen of " << area.width();
+    }
 }
