@@ -109,7 +109,8 @@ void TQzLogFile::Write(const QString &Msg)
     const int fd = file.handle();
     struct stat st{};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
-    // Every entry starts a line, also after one that was cut (by a crash, or left by an older writer).
+    // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
+    // taken out).
     QByteArray bytes = entry;
     char last = '\n';
     if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')
