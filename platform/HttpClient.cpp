@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -56,6 +57,9 @@ struct THttpClient::Transfer
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDl = 0, lastUl = 0;
     QByteArray statusLine;          // of the last answer (redirects give several)
+    bool post = false;              // the request is a form post
+    bool redirectStatus = false;    // the answer under way has a 3xx status that redirects...
+    bool skipBody = false;          // ...and a Location: its body is not the answer
 };
 
 namespace {
@@ -70,6 +74,8 @@ size_t OnWrite(char *data, size_t size, size_t count, void *userdata)
         return 0;
     }
     t->received += qint64(n);
+    if (t->skipBody)
+        return n;
     if (t->buffer) {
         t->buffer->append(data, qsizetype(n));
     } else if (t->file && t->file->write(data, qint64(n)) != qint64(n)) {
@@ -87,11 +93,16 @@ size_t OnHeader(char *data, size_t size, size_t count, void *userdata)
     const QByteArray line(data, qsizetype(n));
     if (line.startsWith("HTTP/")) {
         t->statusLine = line.trimmed();
+        const int code = line.split(' ').value(1).toInt();
+        t->redirectStatus = code >= 300 && code < 400 && code != 304;
+        t->skipBody = false;
         // The body of a redirect is not the answer.
-        if (t->buffer) {
+        if (t->buffer)
             t->buffer->clear();
-            t->received = 0;
-        }
+        t->received = 0;
+    } else if (t->redirectStatus && line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0
+               && !line.mid(9).trimmed().isEmpty()) {
+        t->skipBody = true;
     }
     return n;
 }
@@ -194,6 +205,12 @@ QString StripBom(QString text)
     return text;
 }
 
+struct FreeHeaderList
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, FreeHeaderList>;
+
 } // namespace
 
 THttpClient::THttpClient()
@@ -272,30 +289,38 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     // Links built by the web applications may carry blanks or accents unescaped: send them percent-encoded
     // (what is already encoded stays as it is).
     const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
-    const QByteArray urlBytes = parsed.isValid() ? parsed.toEncoded() : url.trimmed().toUtf8();
+    QByteArray address = parsed.isValid() ? parsed.toEncoded() : url.trimmed().toUtf8();
     // libcurl reads the link up to its first NUL: a link cut short there would fetch another address.
-    if (urlBytes.contains('\0'))
+    if (address.contains('\0'))
         throw EHttpClientError(QStringLiteral("Link inválido (contém um caractere nulo)"));
     const QByteArray userAgent = UserAgent;
     const QByteArray caFile = QFile::encodeName(ExtraCaFile());
     char errbuf[CURL_ERROR_SIZE] = {};
 
-    curl_slist *headers = nullptr;
-    auto addHeader = [&headers](const QByteArray &name, const QByteArray &value) {
-        // "Name;" is how libcurl sends a header with an empty value; "Name:" would drop it.
-        const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
-        headers = curl_slist_append(headers, line.constData());
+    const auto requestHeaders = [this](bool withContentType) {
+        curl_slist *headers = nullptr;
+        auto addHeader = [&headers](const QByteArray &name, const QByteArray &value) {
+            // "Name;" is how libcurl sends a header with an empty value; "Name:" would drop it.
+            const QByteArray line = value.isEmpty() ? name + ';' : name + ": " + value;
+            headers = curl_slist_append(headers, line.constData());
+        };
+        addHeader("Accept", Accept);
+        if (withContentType && !ContentType.isEmpty())
+            addHeader("Content-Type", ContentType);
+        if (!CacheControl.isEmpty())
+            addHeader("Cache-Control", CacheControl);
+        for (const Header &h : ExtraHeaders)
+            addHeader(h.first, h.second);
+        headers = curl_slist_append(headers, "Expect:"); // no "100-continue" round trip before a form body
+        return HeaderList(headers);
     };
-    addHeader("Accept", Accept);
-    if (!ContentType.isEmpty())
-        addHeader("Content-Type", ContentType);
-    if (!CacheControl.isEmpty())
-        addHeader("Cache-Control", CacheControl);
-    for (const Header &h : ExtraHeaders)
-        addHeader(h.first, h.second);
-    headers = curl_slist_append(headers, "Expect:"); // no "100-continue" round trip before a form body
+    HeaderList headers = requestHeaders(true);
+    // The error buffer and the header list live on this frame: the handle must not keep pointing at them.
+    const auto forget = qScopeGuard([curl] {
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    });
 
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A transfer given up while its host name is looked up (a name server that never answers) must not wait for
@@ -303,11 +328,11 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // A link is a web address: no file://, ftp:// or other schemes, neither given nor redirected to.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, long(MaxRedirects));
+    // Redirects are followed below, not by libcurl: a refused one names its address, and a 303 turns a post into
+    // a GET without the form's header.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.isEmpty() ? nullptr : userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     if (ConnectTimeout > 0)
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectTimeout));
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
@@ -324,40 +349,67 @@ void THttpClient::Perform(const QString &url, Transfer &t)
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
-    const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl, t) : RunTransfer(curl, t);
-    curl_slist_free_all(headers);
-
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    m_responseCode = int(code);
-    const char *ct = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct)
-        m_contentType = QByteArray(ct);
-    const char *eff = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
-        m_effectiveUrl = QString::fromUtf8(eff);
-    // The error buffer lives on this frame: the handle must not keep pointing at it.
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    for (int redirects = 0;; ++redirects) {
+        curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+        errbuf[0] = '\0';
+        t.lastActivity = Clock::now();
+        t.lastDl = t.lastUl = 0;
+        const CURLcode rc = KeepEventsFlowing ? RunTransferAside(curl, t) : RunTransfer(curl, t);
 
-    if (rc != CURLE_OK) {
-        if (t.abandoned)
-            throw EHttpTransferAbandoned(
-                QStringLiteral("Transferência interrompida: o agente está sendo fechado (%1)").arg(url));
-        if (t.timedOut)
-            throw EHttpClientError(QStringLiteral("Tempo de leitura esgotado: nenhum dado em %1 ms de %2")
-                                       .arg(ReadTimeout).arg(url));
-        if (t.totalTimedOut)
-            throw EHttpClientError(QStringLiteral("Tempo total esgotado: a resposta não chegou inteira em %1 ms de %2")
-                                       .arg(TotalTimeout).arg(url));
-        if (t.tooLarge)
-            throw EHttpClientError(QStringLiteral("Resposta maior que o limite de %1 bytes: %2")
-                                       .arg(MaxResponseSize).arg(url));
-        if (t.writeFailed)
-            throw EHttpClientError(QStringLiteral("Não foi possível gravar a resposta de %1: %2")
-                                       .arg(url, t.file ? t.file->errorString() : QString()));
-        const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed()
-                                         : QString::fromUtf8(curl_easy_strerror(rc));
-        throw EHttpClientError(detail);
+        code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        m_responseCode = int(code);
+        const char *ct = nullptr;
+        m_contentType = curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &ct) == CURLE_OK && ct ? QByteArray(ct) : QByteArray();
+        const char *eff = nullptr;
+        if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff)
+            m_effectiveUrl = QString::fromUtf8(eff);
+
+        if (rc != CURLE_OK) {
+            if (t.abandoned)
+                throw EHttpTransferAbandoned(
+                    QStringLiteral("Transferência interrompida: o agente está sendo fechado (%1)").arg(url));
+            if (t.timedOut)
+                throw EHttpClientError(QStringLiteral("Tempo de leitura esgotado: nenhum dado em %1 ms de %2")
+                                           .arg(ReadTimeout).arg(url));
+            if (t.totalTimedOut)
+                throw EHttpClientError(QStringLiteral("Tempo total esgotado: a resposta não chegou inteira em %1 ms de %2")
+                                           .arg(TotalTimeout).arg(url));
+            if (t.tooLarge)
+                throw EHttpClientError(QStringLiteral("Resposta maior que o limite de %1 bytes: %2")
+                                           .arg(MaxResponseSize).arg(url));
+            if (t.writeFailed)
+                throw EHttpClientError(QStringLiteral("Não foi possível gravar a resposta de %1: %2")
+                                           .arg(url, t.file ? t.file->errorString() : QString()));
+            const QString detail = errbuf[0] ? QString::fromUtf8(errbuf).trimmed()
+                                             : QString::fromUtf8(curl_easy_strerror(rc));
+            throw EHttpClientError(detail);
+        }
+
+        // A 3xx with a Location is followed (libcurl gives it resolved against the address asked); without
+        // one, it is an answer like any other.
+        const char *next = nullptr;
+        if (!t.skipBody || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next || !*next)
+            break;
+        const QByteArray location(next);
+        const QString scheme = QUrl(QString::fromUtf8(location)).scheme();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            throw EHttpClientError(QStringLiteral("Redirecionamento recusado para %1: só endereços http e https são seguidos")
+                                       .arg(QString::fromUtf8(location)));
+        if (MaxRedirects >= 0 && redirects >= MaxRedirects)
+            throw EHttpClientError(QStringLiteral("Redirecionamento recusado para %1: mais de %2 redirecionamentos seguidos")
+                                       .arg(QString::fromUtf8(location))
+                                       .arg(MaxRedirects));
+        // "See other": the server took the post and shows its result at the new address, to be read with a GET
+        // (no body, no form header). Every other redirect keeps the request as it is.
+        if (code == 303 && t.post) {
+            t.post = false;
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+            headers = requestHeaders(false);
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        }
+        address = location;
     }
     if (code < 200 || code >= 300) {
         const QByteArray line = t.statusLine.isEmpty() ? "HTTP " + QByteArray::number(code) : t.statusLine;
@@ -401,11 +453,10 @@ QString THttpClient::Post(const QString &url, const QList<Field> &fields)
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(form.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form.constData());
-    // A form post that is redirected (an http host moved to https, a path given its final slash) reaches the new
-    // address as the same POST with the same fields. libcurl would turn a 301, 302 or 303 into a GET without a
-    // body, which a webhook answers without an order while the poll looks healthy. 303 keeps the POST too: the
-    // agent only posts to webhooks, whose answer is the point of the call, so an order behind any redirect prints.
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, long(CURL_REDIR_POST_301 | CURL_REDIR_POST_302 | CURL_REDIR_POST_303));
+    // A form post moved by a 301 or 302 (an http host moved to https, a path given its final slash) reaches the
+    // new address as the same POST with the same fields, as after a 307 or 308: turned into a GET without a body,
+    // as browsers do, a webhook would answer it without an order while the poll looks healthy.
+    t.post = true;
     Perform(url, t);
     return DecodeText(body, ResponseCharset());
 }

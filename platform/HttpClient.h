@@ -71,6 +71,8 @@ public:
     // Longest time for the whole exchange, connecting and redirects included, however steadily the bytes
     // come: a server that answers a byte at a time cannot hold the caller past it. 0: no limit.
     int TotalTimeout = 0;
+    // Redirects followed per request, each only to an http or https address; past it, or to another scheme, the
+    // request fails naming the address it was sent to.
     int MaxRedirects = 15;
     // Called on the application's main thread, the transfer runs on a thread of its own while the main thread
     // runs a local event loop until it ends, so timers and the command server keep working however slowly the
@@ -87,8 +89,9 @@ public:
     QByteArray Get(const QString &url);
     // Stores the answer in a file; the file is replaced only when the whole answer arrived.
     void Get(const QString &url, const QString &fileName);
-    // Sends the fields URL-encoded (UTF-8) and joined by "&"; returns the answer decoded as text. A redirect,
-    // whatever its status (301, 302, 303, 307, 308), is followed with the same POST and the same fields.
+    // Sends the fields URL-encoded (UTF-8) and joined by "&"; returns the answer decoded as text. A redirect
+    // (301, 302, 307, 308) is followed with the same POST and the same fields; a 303 ("see other") with a GET
+    // without body or Content-Type, whose answer is returned.
     QString Post(const QString &url, const QList<Field> &fields);
 
     // ---- the last answer

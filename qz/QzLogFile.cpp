@@ -6,6 +6,12 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 bool IsBlankOrControl(QChar c)
@@ -94,15 +100,43 @@ void TQzLogFile::Write(const QString &Msg)
 {
     const QByteArray entry = FormatEntry(Msg, QDateTime::currentDateTime());
     QFile file(FileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Read too, for the file's last byte; a file that cannot be read is still written to.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
+        && !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("Não foi possível abrir o arquivo de log \"%1\": %2").arg(FileName, file.errorString()));
-    // One write per entry, so an entry is appended whole or not at all as far as the system allows.
-    const bool written = entry.isEmpty() || file.write(entry) == entry.size();
-    const bool flushed = written && file.flush();
-    const QString error = file.errorString();
+    if (entry.isEmpty())
+        return;
+    const int fd = file.handle();
+    struct stat st{};
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
+    // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
+    // taken out).
+    QByteArray bytes = entry;
+    char last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')
+        bytes.prepend("\r\n");
+    // Written straight to the system, so a failure is known with its reason (a disk full takes part of an entry
+    // and then refuses the rest); what went in of an entry that did not fit is taken out again.
+    qsizetype done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+    }
+    if (error != 0 && done > 0 && before >= 0 && ::ftruncate(fd, before) != 0) {
+        // Left as it is: the next entry still starts a line of its own.
+    }
     file.close();
-    if (!written || !flushed)
-        throw EInOutError(QStringLiteral("Não foi possível gravar o arquivo de log \"%1\": %2").arg(FileName, error));
+    if (error != 0)
+        throw EInOutError(QStringLiteral("Não foi possível gravar o arquivo de log \"%1\": %2")
+                              .arg(FileName, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg)

@@ -5,8 +5,10 @@
 #include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
+#include "support/DiscoPequeno.h"
 #include "support/ScopedLocale.h"
 
+#include <QDirIterator>
 #include <QLibraryInfo>
 #include <QPrinterInfo>
 #include <QTranslator>
@@ -27,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -366,7 +369,7 @@ TEST_F(AgentProcessTest, WithoutAScreenOrAPrinterNothingWaitsForAPerson)
 
 // A full disk under the log folder, made with a file-size limit on the agent (its other files, the receipt's
 // print file included, stay far below it): the day's log already sits just under the limit, so the request's
-// first lines fit and the invoice's answer entry and every line after it fail. The receipt still prints, and
+// first lines fit and the invoice's answer entry fails, leaving nothing of itself. The receipt still prints, and
 // stderr tells of the log once.
 TEST_F(AgentProcessTest, AReceiptPrintsWhileItsLogCannotGrow)
 {
@@ -408,14 +411,78 @@ TEST_F(AgentProcessTest, AReceiptPrintsWhileItsLogCannotGrow)
 
     QFile f(diario);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.size(), kLimite) << "the log is full";
+    EXPECT_LE(f.size(), kLimite);
     const QByteArray fim = f.readAll().right(4096);
+    EXPECT_TRUE(fim.endsWith("\r\n")) << "a fragment of the answer's entry stayed: " << fim.right(200).toStdString();
     EXPECT_TRUE(fim.contains("Recebendo comando...")) << fim.toStdString();
     EXPECT_FALSE(fim.contains("Erro ao consultar nfce")) << fim.toStdString();
     agent.kill();
     agent.waitForFinished(10000);
     const QString erros = QString::fromLocal8Bit(agent.readAllStandardError());
     EXPECT_EQ(erros.count(QStringLiteral("Log do dia não gravado")), 1) << erros.toStdString();
+}
+
+// The daily log's folder on a small disk of its own, filled up: the long entry of a command (its unknown
+// TipoImpressao echoed, 20000 characters) does not fit where its first lines did. The notice on stderr gives the
+// system's reason; once space is freed, commands are answered 200 again and every entry of the log starts its own
+// line: nothing of the entry that did not fit is left for the next one to be glued onto.
+TEST_F(AgentProcessTest, AfterALogDiskIsFullAndFreedEveryEntryStartsItsOwnLine)
+{
+    using namespace discopequeno;
+    if (!DentroDoDiscoPequeno()) {
+        if (!NamespaceDeMontagemPossivel())
+            GTEST_SKIP() << "no mount namespace of the test's own here (unshare --mount needs root): the full log disk "
+                            "is not tried";
+        const TTesteNoFilho filho = RodarComDiscoPequeno();
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    ASSERT_EQ(MontarDiscoPequeno(LogDir(), 256), QString());
+    Start(agent);
+    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+    EXPECT_EQ(Post({}, "GET"), 200);
+    const auto diario = [this] {
+        QDirIterator it(LogDir(), {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        return it.hasNext() ? it.next() : QString();
+    };
+    ASSERT_FALSE(diario().isEmpty());
+    // The room left in the log's last page takes a command's first lines.
+    ASSERT_LT(QFileInfo(diario()).size() % 4096, 3500);
+
+    const QString enchimento = LogDir() + QStringLiteral("/enchimento");
+    ASSERT_EQ(Encher(enchimento), ENOSPC);
+    EXPECT_EQ(Post("TipoImpressao=" + QByteArray(20000, 'x')), 200);
+    QString erros;
+    const auto avisos = [&] {
+        erros += QString::fromLocal8Bit(agent.readAllStandardError());
+        return int(erros.count(QStringLiteral("Log do dia não gravado")));
+    };
+    ASSERT_TRUE(Pump([&] { return avisos() > 0; }, 20000)) << erros.toStdString();
+    const QStringList razoes = {QString::fromLocal8Bit(std::strerror(ENOSPC)), QStringLiteral("No space left on device"),
+                                QStringLiteral("Não há espaço disponível no dispositivo")};
+    EXPECT_TRUE(std::any_of(razoes.begin(), razoes.end(), [&](const QString &r) { return erros.contains(r); }))
+        << erros.toStdString();
+
+    ASSERT_TRUE(QFile::remove(enchimento));
+    EXPECT_EQ(Post({}, "GET"), 200);
+    EXPECT_EQ(Post("TipoImpressao=depois"), 200);
+    EXPECT_EQ(avisos(), 1) << erros.toStdString();
+
+    QFile f(diario());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray log = f.readAll();
+    EXPECT_FALSE(log.contains(QByteArray(64, 'x'))) << "a fragment of the entry that did not fit";
+    EXPECT_TRUE(log.endsWith("\r\n"));
+    // A stamp anywhere but at the start of a line is an entry glued onto another.
+    static const QRegularExpression carimbo(QStringLiteral("\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d "));
+    const QStringList linhas = QString::fromLatin1(log).split(QStringLiteral("\r\n"));
+    for (const QString &linha : linhas) {
+        auto it = carimbo.globalMatch(linha);
+        while (it.hasNext())
+            EXPECT_EQ(it.next().capturedStart(), 0) << linha.left(200).toStdString();
+    }
+    EXPECT_FALSE(linhas.filter(QRegularExpression(QStringLiteral("^\\S+ \\S+ TipoImpressao: depois$"))).isEmpty())
+        << log.right(500).toStdString();
 }
 
 // Receipts and report documents posted interleaved by several web pages at once, each page sending its next

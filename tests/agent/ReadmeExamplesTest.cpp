@@ -486,72 +486,120 @@ TEST_F(ReadmeExamplesTest, TheKitchenOrderExamplePrintsItsOrderAndAcknowledgesIt
     EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
 }
 
-// The README's word that a kitchen-order webhook behind a redirect is followed as the same form post: the webhook
-// moved twice (a 301 to another path of its host, then a 302 giving that path its final slash) answers an order
-// only to a POST that carries "wook" and "cnpj", as a web application would; a poll turned into a GET without a body
-// got no order, and the daily log showed only the lines of an empty queue. The ticket prints and the
-// acknowledgement, moved the same way, arrives with its fields.
+// The README's word on a kitchen-order webhook behind redirects. Moved (a 301 to another path of its host, then a
+// 302 giving that path its final slash), it answers an order only to a POST that carries "wook" and "cnpj", as a
+// web application would: a poll turned into a GET without a body got no order, and the daily log showed only the
+// lines of an empty queue. Answering "see other" (303), it takes the post and shows its result, the order, at the
+// new address to a GET without the form. Either way the ticket prints and the acknowledgement arrives with its
+// fields.
 TEST_F(ReadmeExamplesTest, AKitchenOrderWebhookBehindRedirectsGetsThePollAndTheAcknowledgement)
 {
     if (QPrinterInfo::printerInfo(QStringLiteral("VelnoriPDF")).isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
     QFile readme(QStringLiteral(VELNORI_SOURCE_DIR "/README.md"));
     ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(readme.readAll().contains("Redirects (`301`, `302`, `303`, `307`, `308`) are followed as the same POST with the same fields"));
+    const QByteArray texto = readme.readAll();
+    EXPECT_TRUE(texto.contains("Redirects `301`, `302`, `307` and `308` are followed as the same POST with the same fields"));
+    EXPECT_TRUE(texto.contains("a `303` (\"see other\") is followed with a GET, without the fields"));
 
-    const QString id = Unico("redirecionado");
-    const QByteArray pedido = QStringLiteral(R"({"Comanda":"31","Data":"2026-12-10T19:42:00.000Z","WqProduto_Id":"77",)"
-                                             R"("WqProduto_Descricao":"PASTEL DE VENTO","Obs":"sem sal",)"
-                                             R"("TelefoneGarcom":"(69) 90000-1111","Notion_Id":"%1"})")
-                                  .arg(id)
-                                  .toUtf8();
-    LocalHttpServer webhook;
     const QString cnpj = TOpcoesAgente().ComandaCnpj;
-    webhook.SetHandler([&](const HttpRequestRecord &r) {
-        // /webhook/X -> 301 /loja/webhook/X -> 302 /loja/webhook/X/
-        const QByteArray caminho = r.Path();
-        if (caminho.startsWith("/webhook/"))
-            return HttpReply::Redirect("/loja" + caminho, 301);
-        if (caminho.startsWith("/loja/") && !caminho.endsWith('/'))
-            return HttpReply::Redirect(webhook.Url(QString::fromUtf8(caminho) + QLatin1Char('/')).toUtf8(), 302);
-        QMap<QString, QString> campos;
+    const auto campos = [](const HttpRequestRecord &r) {
+        QMap<QString, QString> m;
         for (const auto &c : r.FormFields())
-            campos.insert(c.first, c.second);
-        const bool doAgente = r.Method == "POST" && campos.value(QStringLiteral("wook")) == QLatin1String("VelnoriObserver");
-        if (caminho == "/loja/webhook/botvelnoriprintercozinha/" && doAgente && campos.value(QStringLiteral("cnpj")) == cnpj)
-            return HttpReply::Text(pedido, "application/json; charset=utf-8");
-        return HttpReply::Text("{}", "application/json");
-    });
-    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), HostDe(webhook));
-    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
-    const qint64 desde = QDateTime::currentMSecsSinceEpoch();
-    Start(agent);
-    ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
-
-    const auto confirmacoes = [&] {
-        QList<HttpRequestRecord> feitas;
-        for (const HttpRequestRecord &r : webhook.Requests())
-            if (r.Path() == "/loja/webhook/atualizadadosimpressao/")
-                feitas << r;
-        return feitas;
+            m.insert(c.first, c.second);
+        return m;
     };
-    ASSERT_TRUE(Pump([&] { return !confirmacoes().isEmpty(); }, 60000))
-        << "no acknowledgement reached the moved webhook\n" << LogLines().join('\n').toStdString();
-    const HttpRequestRecord confirmacao = confirmacoes().constFirst();
-    EXPECT_EQ(confirmacao.Method, "POST");
-    EXPECT_EQ(confirmacao.FormFields(), (QList<QPair<QString, QString>>{{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")},
-                                                                        {QStringLiteral("notion_id"), id}}));
-    EXPECT_FALSE(EsperarPdf(desde, {QStringLiteral("PEDIDO PARA COZINHA"), QStringLiteral("PASTEL DE VENTO"),
-                                    QStringLiteral("sem sal"), id})
-                     .isEmpty())
-        << "no ticket of the order in " << kSpool.toStdString();
-    // Every call reached the webhook's last address as the agent's post.
-    for (const HttpRequestRecord &r : webhook.Requests()) {
-        if (r.Path().endsWith('/')) {
-            EXPECT_EQ(r.Method, "POST") << r.Target.toStdString();
+    const auto doAgente = [&](const HttpRequestRecord &r) {
+        return r.Method == "POST" && campos(r).value(QStringLiteral("wook")) == QLatin1String("VelnoriObserver");
+    };
+    struct Caso
+    {
+        const char *nome;
+        // The webhook: the request and the order it hands out.
+        std::function<HttpReply(const LocalHttpServer &, const HttpRequestRecord &, const QByteArray &)> responder;
+        QByteArray confirmacao; // where the acknowledgement's post, with its fields, arrives
+        QByteArray ultimo;      // the prefix of the webhook's last addresses, and the method they are asked with
+        QByteArray metodo;
+    };
+    const Caso casos[] = {
+        {"moved: 301, then 302",
+         [&](const LocalHttpServer &webhook, const HttpRequestRecord &r, const QByteArray &pedido) {
+             // /webhook/X -> 301 /loja/webhook/X -> 302 /loja/webhook/X/
+             const QByteArray caminho = r.Path();
+             if (caminho.startsWith("/webhook/"))
+                 return HttpReply::Redirect("/loja" + caminho, 301);
+             if (caminho.startsWith("/loja/") && !caminho.endsWith('/'))
+                 return HttpReply::Redirect(webhook.Url(QString::fromUtf8(caminho) + QLatin1Char('/')).toUtf8(), 302);
+             if (caminho == "/loja/webhook/botvelnoriprintercozinha/" && doAgente(r) && campos(r).value(QStringLiteral("cnpj")) == cnpj)
+                 return HttpReply::Text(pedido, "application/json; charset=utf-8");
+             return HttpReply::Text("{}", "application/json");
+         },
+         "/loja/webhook/atualizadadosimpressao/", "/loja/webhook/", "POST"},
+        {"see other: 303",
+         [&](const LocalHttpServer &, const HttpRequestRecord &r, const QByteArray &pedido) {
+             // POST /webhook/X with the agent's fields -> 303 /resultado/X?cnpj=... (or ?notion_id=...)
+             const QByteArray caminho = r.Path();
+             if (caminho.startsWith("/webhook/") && doAgente(r)) {
+                 QByteArray consulta;
+                 for (const auto &c : r.FormFields())
+                     if (c.first != QLatin1String("wook"))
+                         consulta += c.first.toUtf8() + '=' + QUrl::toPercentEncoding(c.second);
+                 return HttpReply::Redirect("/resultado/" + caminho.mid(9) + '?' + consulta, 303);
+             }
+             if (r.Method == "GET" && r.Body.isEmpty() && !r.HasHeader("Content-Type")
+                 && r.Target == "/resultado/botvelnoriprintercozinha?cnpj=" + cnpj.toUtf8())
+                 return HttpReply::Text(pedido, "application/json; charset=utf-8");
+             return HttpReply::Text("{}", "application/json");
+         },
+         "/webhook/atualizadadosimpressao", "/resultado/", "GET"},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        const QString id = Unico("redirecionado");
+        const QByteArray pedido = QStringLiteral(R"({"Comanda":"31","Data":"2026-12-10T19:42:00.000Z","WqProduto_Id":"77",)"
+                                                 R"("WqProduto_Descricao":"PASTEL DE VENTO","Obs":"sem sal",)"
+                                                 R"("TelefoneGarcom":"(69) 90000-1111","Notion_Id":"%1"})")
+                                      .arg(id)
+                                      .toUtf8();
+        LocalHttpServer webhook;
+        webhook.SetHandler([&](const HttpRequestRecord &r) { return caso.responder(webhook, r, pedido); });
+        env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), HostDe(webhook));
+        env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+        const qint64 desde = QDateTime::currentMSecsSinceEpoch();
+        const qsizetype linhasAntes = LogLines().size();
+        Start(agent);
+        ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+
+        const auto confirmacoes = [&] {
+            QList<HttpRequestRecord> feitas;
+            for (const HttpRequestRecord &r : webhook.Requests())
+                if (r.Path() == caso.confirmacao)
+                    feitas << r;
+            return feitas;
+        };
+        ASSERT_TRUE(Pump([&] { return !confirmacoes().isEmpty(); }, 60000))
+            << "no acknowledgement reached the webhook\n" << LogLines().join('\n').toStdString();
+        const HttpRequestRecord confirmacao = confirmacoes().constFirst();
+        EXPECT_EQ(confirmacao.Method, "POST");
+        EXPECT_EQ(confirmacao.FormFields(), (QList<QPair<QString, QString>>{{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")},
+                                                                            {QStringLiteral("notion_id"), id}}));
+        EXPECT_FALSE(EsperarPdf(desde, {QStringLiteral("PEDIDO PARA COZINHA"), QStringLiteral("PASTEL DE VENTO"),
+                                        QStringLiteral("sem sal"), id})
+                         .isEmpty())
+            << "no ticket of the order in " << kSpool.toStdString();
+        // Every call reached the webhook's last address with the method the redirect asks for.
+        int ultimos = 0;
+        for (const HttpRequestRecord &r : webhook.Requests()) {
+            if (r.Path().startsWith(caso.ultimo) && (r.Path().endsWith('/') || caso.metodo == "GET")) {
+                ++ultimos;
+                EXPECT_EQ(r.Method, caso.metodo) << r.Target.toStdString();
+            }
         }
+        EXPECT_GE(ultimos, 2);
+        EXPECT_EQ(LogLines().mid(linhasAntes).filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
+        agent.kill();
+        agent.waitForFinished(10000);
     }
-    EXPECT_EQ(LogLines().filter(QStringLiteral("Erro")).join(QLatin1Char('\n')).toStdString(), "");
 }
 
 // A shop whose receipt printer is named only in cfg.dat has no CUPS default printer: the README says what its log

@@ -145,49 +145,118 @@ TEST(HttpClient, RedirectsAreFollowed)
 }
 
 // A webhook behind a redirect (an http host moved to https, a path given its final slash) must receive the poll's
-// fields: libcurl's own way turns a 301, 302 or 303 into a GET without a body, which the web application answers
-// without an order. Every redirect keeps the POST and its body, 303 included, and a link's GET stays a GET.
-TEST(HttpClient, ARedirectedPostArrivesAsTheSamePostWithItsFields)
+// fields: libcurl's own way turns a 301 or 302 into a GET without a body, which the web application answers
+// without an order. A 301, 302, 307 or 308 keeps the POST and its body; a 303 ("see other": the post was taken,
+// its result is at the new address) is read with a GET, without the form's body or header, and its answer is the
+// post's. A link's GET stays a GET.
+TEST(HttpClient, ARedirectedPostKeepsItsFieldsAndA303ReadsTheResultWithAGet)
 {
+    struct Case
+    {
+        int status;
+        QByteArray method;
+        QByteArray body;
+        QByteArray contentType;
+    };
+    const QByteArray form = "wook=VelnoriObserver&cnpj=11222333000181";
+    const QByteArray formType = "application/x-www-form-urlencoded";
+    const Case cases[] = {
+        {301, "POST", form, formType},
+        {302, "POST", form, formType},
+        {303, "GET", {}, {}},
+        {307, "POST", form, formType},
+        {308, "POST", form, formType},
+    };
     LocalHttpServer server;
     server.Route("/hook/", HttpReply::Text("{\"Comanda\":\"4\"}", "application/json"));
-    for (const int status : {301, 302, 303, 307, 308}) {
-        SCOPED_TRACE(status);
-        server.Route("/hook", HttpReply::Redirect("/hook/", status));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.status);
+        server.Route("/hook", HttpReply::Redirect("/hook/", k.status));
         const qsizetype antes = server.Requests().size();
         THttpClient c;
         EXPECT_EQ(c.Post(server.Url("/hook"), {{"wook", "VelnoriObserver"}, {"cnpj", "11222333000181"}}),
                   QStringLiteral("{\"Comanda\":\"4\"}"));
+        EXPECT_EQ(c.EffectiveUrl(), server.Url("/hook/"));
         const auto requests = server.Requests().mid(antes);
         ASSERT_EQ(requests.size(), 2);
+        EXPECT_EQ(requests[0].Method, "POST");
+        EXPECT_EQ(requests[0].Body, form);
         EXPECT_EQ(requests[1].Path(), "/hook/");
-        EXPECT_EQ(requests[1].Method, "POST");
-        EXPECT_EQ(requests[1].Body, "wook=VelnoriObserver&cnpj=11222333000181");
-        EXPECT_EQ(requests[1].Header("Content-Type"), "application/x-www-form-urlencoded");
+        EXPECT_EQ(requests[1].Method, k.method);
+        EXPECT_EQ(requests[1].Body, k.body);
+        EXPECT_EQ(requests[1].Header("Content-Type"), k.contentType);
+        EXPECT_EQ(requests[1].HasHeader("Content-Length"), !k.body.isEmpty());
+        // The agent's other headers go along either way.
+        EXPECT_EQ(requests[1].Header("Accept"), "text/html, */*");
+        EXPECT_EQ(requests[1].Header("Cache-Control"), "no-cache");
 
         THttpClient g;
         EXPECT_EQ(g.Get(server.Url("/hook")), QByteArray("{\"Comanda\":\"4\"}"));
         EXPECT_EQ(server.Requests().constLast().Method, "GET");
     }
+
+    // Once a GET, it stays one through the redirects after; a redirect's own body is never the answer.
+    HttpReply moved = HttpReply::Redirect("/hook/", 301);
+    moved.Body = "<html>moved</html>";
+    server.Route("/resultado", moved);
+    server.Route("/pedido", HttpReply::Redirect("/resultado", 303));
+    const qsizetype antes = server.Requests().size();
+    THttpClient c;
+    EXPECT_EQ(c.Post(server.Url("/pedido"), {{"wook", "VelnoriObserver"}}), QStringLiteral("{\"Comanda\":\"4\"}"));
+    QByteArrayList methods;
+    for (const auto &r : server.Requests().mid(antes))
+        methods << r.Method + ' ' + r.Path();
+    EXPECT_EQ(methods, (QByteArrayList{"POST /pedido", "GET /resultado", "GET /hook/"}));
 }
 
-TEST(HttpClient, RedirectsThatNeverEndOrLeaveTheWebFail)
+// A refused redirect names the address it was sent to, so the technician knows which one to fix; a redirect
+// without a Location is an answer with its status.
+TEST(HttpClient, RedirectsThatNeverEndOrLeaveTheWebFailNamingTheAddress)
 {
     LocalHttpServer server;
     server.Route("/loop", HttpReply::Redirect("/loop"));
     server.Route("/file", HttpReply::Redirect("file:///etc/passwd"));
+    server.Route("/ftp", HttpReply::Redirect("ftp://127.0.0.1/pub/x", 301));
     server.Route("/nowhere", HttpReply::WithStatus(302));   // a redirect without a Location
-    for (const char *path : {"/loop", "/file", "/nowhere"}) {
-        SCOPED_TRACE(path);
+    server.Route("/c1", HttpReply::Redirect("/c2"));
+    server.Route("/c2", HttpReply::Redirect("/c3"));
+    server.Route("/c3", HttpReply::Redirect("/c4"));
+    server.Route("/c4", HttpReply::Text("fim"));
+    struct Case
+    {
+        const char *path;
+        int maxRedirects;
+        QString message;
+    };
+    const QString tooMany = QStringLiteral("Redirecionamento recusado para %1: mais de %2 redirecionamentos seguidos");
+    const QString notWeb = QStringLiteral("Redirecionamento recusado para %1: só endereços http e https são seguidos");
+    const Case cases[] = {
+        {"/loop", 15, tooMany.arg(server.Url("/loop")).arg(15)},
+        {"/file", 15, notWeb.arg(QStringLiteral("file:///etc/passwd"))},
+        {"/ftp", 15, notWeb.arg(QStringLiteral("ftp://127.0.0.1/pub/x"))},
+        {"/nowhere", 15, QStringLiteral("HTTP/1.1 302 Found")},
+        {"/c1", 2, tooMany.arg(server.Url("/c4")).arg(2)},
+        {"/c2", 0, tooMany.arg(server.Url("/c3")).arg(0)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path);
+        const qsizetype antes = server.Requests().size();
         THttpClient c;
-        EXPECT_FALSE(ErrorOf([&] { c.Get(server.Url(QString::fromLatin1(path))); }).isEmpty());
+        c.MaxRedirects = k.maxRedirects;
+        EXPECT_EQ(ErrorOf([&] { c.Get(server.Url(QString::fromLatin1(k.path))); }), k.message);
         // A post keeps its method through redirects, within the same bounds.
         THttpClient p;
-        EXPECT_FALSE(ErrorOf([&] { p.Post(server.Url(QString::fromLatin1(path)), {{"wook", "x"}}); }).isEmpty());
+        p.MaxRedirects = k.maxRedirects;
+        EXPECT_EQ(ErrorOf([&] { p.Post(server.Url(QString::fromLatin1(k.path)), {{"wook", "x"}}); }), k.message);
+        EXPECT_LE(server.Requests().size() - antes, 2 * (k.maxRedirects + 1));
     }
-    EXPECT_LE(server.RequestCount("/loop"), 2 * (THttpClient().MaxRedirects + 1));
+    EXPECT_EQ(server.RequestCount("/loop"), 2 * (THttpClient().MaxRedirects + 1));
+    // Within the bound, the chain is followed to its end.
     THttpClient c;
-    EXPECT_FALSE(ErrorOf([&] { c.Get(QStringLiteral("file:///etc/passwd")); }).isEmpty());
+    c.MaxRedirects = 3;
+    EXPECT_EQ(c.Get(server.Url("/c1")), QByteArray("fim"));
+    THttpClient d;
+    EXPECT_FALSE(ErrorOf([&] { d.Get(QStringLiteral("file:///etc/passwd")); }).isEmpty());
 }
 
 TEST(HttpClient, UnreachableHostFailsWithTheReason)

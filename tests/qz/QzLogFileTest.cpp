@@ -1,10 +1,15 @@
 #include "platform/PdvException.h"
 #include "qz/QzLogFile.h"
+#include "support/DiscoPequeno.h"
 
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -27,6 +32,20 @@ QByteArray ReadAll(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
+
+// The message of the EInOutError a write raises (empty when none).
+QString ErrorOfWrite(const QString &path, const QString &msg)
+{
+    try {
+        TQzLogFile::ClassWrite(path, msg);
+    } catch (const EInOutError &e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// The system's text for an error number, in the regional language the test runs in.
+QString SystemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
@@ -141,4 +160,79 @@ TEST_F(QzLogFileTest, UnwritableFileRaisesAnInputOutputError)
     EXPECT_THROW(TQzLogFile::ClassWrite(path, QStringLiteral("x")), EInOutError);
     // A folder in the file's place.
     EXPECT_THROW(TQzLogFile::ClassWrite(dir.path(), QStringLiteral("x")), EInOutError);
+    // A device that takes nothing: the message gives the system's reason.
+    EXPECT_EQ(ErrorOfWrite(QStringLiteral("/dev/full"), QStringLiteral("x")),
+              QStringLiteral("Não foi possível gravar o arquivo de log \"/dev/full\": ") + SystemReason(ENOSPC));
+}
+
+// An entry starts a line of its own even when the file ends in the middle of one (an entry cut by a crash):
+// a reader anchored at the line start finds it.
+TEST_F(QzLogFileTest, AnEntryAfterACutLineStartsALineOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Log.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("10/12/2026 13:55:01 corta");
+    f.close();
+    TQzLogFile::ClassWrite(path, QStringLiteral("seguinte"));
+    const QByteArray log = ReadAll(path);
+    EXPECT_TRUE(log.startsWith("10/12/2026 13:55:01 corta\r\n")) << log.constData();
+    EXPECT_TRUE(log.endsWith(" seguinte\r\n")) << log.constData();
+    EXPECT_EQ(log.count('\n'), 2);
+}
+
+// On a full disk an entry goes in whole or not at all, and the error gives the system's reason: the log is
+// cut back to where it stood, so the entry written once there is room again starts its own line, not after a
+// fragment. The log's last page still has room for a short entry; a long one takes part of it and fails.
+TEST_F(QzLogFileTest, OnAFullDiskAnEntryIsWrittenWholeOrNotAtAll)
+{
+    using namespace discopequeno;
+    if (!DentroDoDiscoPequeno()) {
+        if (!NamespaceDeMontagemPossivel())
+            GTEST_SKIP() << "no mount namespace of the test's own here (unshare --mount needs root): the full disk "
+                            "is not tried";
+        const TTesteNoFilho filho = RodarComDiscoPequeno();
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    QTemporaryDir dir;
+    const QString disco = dir.filePath(QStringLiteral("disco"));
+    ASSERT_EQ(MontarDiscoPequeno(disco, 64), QString());
+    const auto desmontar = qScopeGuard([&] { ::umount2(QFile::encodeName(disco).constData(), MNT_DETACH); });
+
+    struct Case
+    {
+        const char *name;
+        QByteArray before;  // the log as it stands when the disk fills up
+        QString entry;      // the entry that does not fit
+    };
+    const Case cases[] = {
+        {"a long entry in an existing log", "10/12/2026 13:55:01 antes\r\n", QString(20000, QLatin1Char('x'))},
+        {"a new day's log", QByteArray(), QStringLiteral("primeira do dia")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = disco + QStringLiteral("/Log.txt");
+        const QString enchimento = disco + QStringLiteral("/enchimento");
+        QFile::remove(path);
+        if (!c.before.isEmpty()) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_EQ(f.write(c.before), c.before.size());
+        }
+        ASSERT_EQ(Encher(enchimento), ENOSPC);
+
+        EXPECT_EQ(ErrorOfWrite(path, c.entry),
+                  QStringLiteral("Não foi possível gravar o arquivo de log \"%1\": ").arg(path) + SystemReason(ENOSPC));
+        EXPECT_EQ(ReadAll(path), c.before) << "a fragment of the entry stayed";
+
+        ASSERT_TRUE(QFile::remove(enchimento));
+        TQzLogFile::ClassWrite(path, QStringLiteral("depois"));
+        const QByteArray log = ReadAll(path);
+        EXPECT_TRUE(log.startsWith(c.before));
+        const QByteArray novo = log.mid(c.before.size());
+        EXPECT_EQ(novo.size(), 19 + 1 + 6 + 2) << novo.constData();
+        EXPECT_TRUE(novo.endsWith(" depois\r\n")) << novo.constData();
+    }
 }
