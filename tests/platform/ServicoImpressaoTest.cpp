@@ -479,7 +479,10 @@ TEST(ServicoImpressao, TheGuardFindsLibcupsOwnFunctionsOrEndsTheProgram)
         EXPECT_TRUE(QByteArray(onde.dli_fname).contains("libcups.so.2")) << onde.dli_fname;
         EXPECT_EQ(ExigirFuncaoDaLibcups(c.nome, c.propria), f);
     }
+    // This process runs Qt's threads: the child starts anew instead of forking them.
+    const std::string estilo = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto restaurar = qScopeGuard([&] { GTEST_FLAG_SET(death_test_style, estilo); });
     EXPECT_EXIT(ExigirFuncaoDaLibcups("httpFuncaoQueNaoExiste", nullptr), ::testing::ExitedWithCode(1),
                 "libcups.*httpFuncaoQueNaoExiste");
 }
