@@ -1,6 +1,7 @@
 #include "platform/ServicoImpressao.h"
 
 #include "platform/EsperaAtendendo.h"
+#include "platform/GuardaLibcups.h"
 #include "platform/PdvException.h"
 #include "platform/SinalEncerramento.h"
 
@@ -17,8 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-
-#include <dlfcn.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -184,78 +183,88 @@ void ExigirServicoImpressao() { ConsultarServicoImpressao().Exigir(); }
 
 namespace {
 
-constexpr double kIntervaloAtendimentoS = 0.1;
-constexpr qint64 kIntervaloAtendimentoMs = 100;
-
-// The main thread's bounded waits while a TVigiaServicoImpressao lives (thread_local: every other thread keeps
-// Nivel 0, and with it libcups as it is).
-struct TVigilancia
+// The main thread's watch while a TVigiaServicoImpressao lives: bounded waits that keep the window answering.
+class TVigilancia final : public TVigiaLibcups
 {
+public:
     int Nivel = 0;
     TEnderecoCups Endereco;
     QString Falha;
-    // The call was given up because the agent is closing, not for the scheduler's silence.
+    // Given up because the agent is closing, not for the scheduler's silence.
     bool Encerramento = false;
     QElapsedTimer Relogio;
+
+    int PrazoConexao(int msec) override
+    {
+        if (!Falha.isEmpty())
+            return -1;
+        return msec < 0 ? kEsperaConexaoMs : std::min(msec, kEsperaConexaoMs);
+    }
+
+    void SemConexao(int erro) override { Falha = MensagemSemResposta(erro != 0 ? erro : ETIMEDOUT); }
+
+    void ComecarEspera(http_t *http) override
+    {
+        ComecarSilencio(http, Relogio.elapsed());
+        m_visto = m_desde;
+    }
+
+    bool EsperarMais(http_t *http) override
+    {
+        const qint64 agora = Relogio.elapsed();
+        // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
+        // keeps its activity in whole seconds: a body read since (what is left of it changed) or a gap between
+        // calls tells of the waits within one second.
+        if (http != m_http || httpGetActivity(http) != m_atividade || httpGetRemaining(http) != m_resta ||
+            agora - m_visto > 3 * kIntervaloMs)
+            ComecarSilencio(http, agora - kIntervaloMs);
+        if (!Falha.isEmpty())
+            return false;
+        if (EncerramentoIniciado()) {
+            Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
+            Encerramento = true;
+            return false;
+        }
+        if (agora - m_desde >= qint64(kEsperaRespostaS * 1000)) {
+            Falha = MensagemSemResposta(ETIMEDOUT);
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The time the window took is no gap between waits.
+        m_visto = Relogio.elapsed();
+        return true;
+    }
+
+    void Comecar()
+    {
+        Endereco = EnderecoCups();
+        Falha.clear();
+        Encerramento = false;
+        m_http = nullptr;
+        Relogio.start();
+    }
+
+private:
+    QString MensagemSemResposta(int erro) const { return TServicoImpressao{TextoEndereco(Endereco), TextoErro(erro)}.Mensagem(); }
+
+    // A silence of `http` that began at `desde` (on Relogio).
+    void ComecarSilencio(http_t *http, qint64 desde)
+    {
+        m_http = http;
+        m_atividade = httpGetActivity(http);
+        m_resta = httpGetRemaining(http);
+        m_desde = desde;
+    }
+
     // The silence under way: the connection, its last activity as libcups has it and what is left of the body
-    // being read (it shrinks as data comes), when it began and when it was last looked at.
-    http_t *Http = nullptr;
-    time_t Atividade = 0;
-    size_t Resta = 0;
-    qint64 Desde = 0;
-    qint64 Visto = 0;
+    // being read, when it began and when it was last looked at.
+    http_t *m_http = nullptr;
+    time_t m_atividade = 0;
+    size_t m_resta = 0;
+    qint64 m_desde = 0;
+    qint64 m_visto = 0;
 };
 thread_local TVigilancia t_vigilancia;
-
-// A silence of `http` that began at `desde` (on the watch's clock).
-void ComecarSilencio(TVigilancia &v, http_t *http, qint64 desde)
-{
-    v.Http = http;
-    v.Atividade = httpGetActivity(http);
-    v.Resta = httpGetRemaining(http);
-    v.Desde = desde;
-}
-
-// Called by libcups after each tenth of a second of silence on a connection made while the main thread is
-// watched: 1 waits on, 0 gives the call up (it fails, and Qt or our caller sees an error).
-int EsperarAtendendoCups(http_t *http, void *)
-{
-    TVigilancia &v = t_vigilancia;
-    // Not watched (a connection kept past its print): the minute libcups would wait.
-    if (v.Nivel == 0)
-        return std::time(nullptr) - httpGetActivity(http) < 60;
-    const qint64 agora = v.Relogio.elapsed();
-    // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
-    // keeps its activity in whole seconds: a body read since (what is left of it changed) or a gap between calls
-    // tells of the waits within the same second, so a scheduler that sends twice in one second and then pauses
-    // for less than the bound is not given up.
-    if (http != v.Http || httpGetActivity(http) != v.Atividade || httpGetRemaining(http) != v.Resta ||
-        agora - v.Visto > 3 * kIntervaloAtendimentoMs)
-        ComecarSilencio(v, http, agora - kIntervaloAtendimentoMs);
-    if (!v.Falha.isEmpty())
-        return 0;
-    if (EncerramentoIniciado()) {
-        v.Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
-        v.Encerramento = true;
-        return 0;
-    }
-    if (agora - v.Desde >= qint64(kEsperaRespostaS * 1000)) {
-        v.Falha = TServicoImpressao{TextoEndereco(v.Endereco), TextoErro(ETIMEDOUT)}.Mensagem();
-        return 0;
-    }
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    // The time the window took is no gap between waits.
-    v.Visto = v.Relogio.elapsed();
-    return 1;
-}
-
-// libcups's own `nome`, which the program's function of the same name stands in front of.
-template <typename TFuncao> TFuncao FuncaoDaLibcups(const char *nome)
-{
-    if (void *f = dlsym(RTLD_NEXT, nome))
-        return reinterpret_cast<TFuncao>(f);
-    return reinterpret_cast<TFuncao>(dlsym(dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD), nome));
-}
 
 // Drops the calling thread's default connection to the scheduler (set again to the same server, libcups closes
 // it); the next call makes a new one.
@@ -267,53 +276,6 @@ void SoltarConexaoPadrao()
 
 } // namespace
 
-// Every connection libcups makes comes through here: the thread's default connection, and those it makes aside
-// for one call (the PPD of a queue whose address differs from the server's, as 127.0.0.1 and "localhost" do),
-// which no caller could reach otherwise. While the main thread is watched each gets the bounded, answering wait
-// and a connect bounded as the scheduler's question's; otherwise it is libcups's own call, untouched.
-extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *addrlist, int family,
-                                http_encryption_t encryption, int blocking, int msec, int *cancel)
-{
-    static const auto conectar = FuncaoDaLibcups<decltype(&httpConnect2)>("httpConnect2");
-    TVigilancia &v = t_vigilancia;
-    if (v.Nivel == 0)
-        return conectar(host, port, addrlist, family, encryption, blocking, msec, cancel);
-    if (!v.Falha.isEmpty())
-        return nullptr;
-    const int espera = msec < 0 ? kEsperaConexaoMs : std::min(msec, kEsperaConexaoMs);
-    http_t *http = conectar(host, port, addrlist, family, encryption, blocking, espera, cancel);
-    if (!http) {
-        const int erro = errno;
-        v.Falha = TServicoImpressao{TextoEndereco(v.Endereco), TextoErro(erro != 0 ? erro : ETIMEDOUT)}.Mensagem();
-        return nullptr;
-    }
-    httpSetTimeout(http, kIntervaloAtendimentoS, EsperarAtendendoCups, nullptr);
-    return http;
-}
-
-// libcups reads the rest of an IPP answer waiting here for as long as its connection's time-out, and takes a wait
-// that found nothing as the answer's end, without asking the connection's callback: with the tenth of a second a
-// watched connection waits at a time, a scheduler that paused for longer within an answer (a busy or distant
-// one) had it cut there, the printer list came back empty and the print blamed a missing printer. On a watched
-// connection such a wait goes on as every other wait of it does: answering, to the bound of silence.
-extern "C" int httpWait(http_t *http, int msec)
-{
-    static const auto esperar = FuncaoDaLibcups<decltype(&httpWait)>("httpWait");
-    // Only the waits of a connection's own time-out: a caller's look without waiting, or its own bound, is left
-    // as is.
-    TVigilancia &v = t_vigilancia;
-    if (v.Nivel == 0 || !http || msec != kIntervaloAtendimentoMs)
-        return esperar(http, msec);
-    // Called again only once what the last call found was read: a new silence.
-    ComecarSilencio(v, http, v.Relogio.elapsed());
-    v.Visto = v.Desde;
-    while (!esperar(http, msec)) {
-        if (!EsperarAtendendoCups(http, nullptr))
-            return 0;
-    }
-    return 1;
-}
-
 TVigiaServicoImpressao::TVigiaServicoImpressao()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -323,13 +285,10 @@ TVigiaServicoImpressao::TVigiaServicoImpressao()
     m_ativa = v.Nivel++ == 0;
     if (!m_ativa)
         return;
-    v.Endereco = EnderecoCups();
-    v.Falha.clear();
-    v.Encerramento = false;
-    v.Http = nullptr;
-    v.Relogio.start();
-    // A connection made before (the settings' chooser) waits as libcups waits: the calls made from here on use
-    // a new one, made through httpConnect2 above.
+    v.Comecar();
+    VigiarLibcups(&v);
+    // A connection made before (the settings' chooser) would wait as libcups waits: the calls from here on make
+    // a new one, which the watch is given.
     SoltarConexaoPadrao();
 }
 
@@ -337,11 +296,10 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
 {
     if (!m_ativa)
         return;
-    // The connection waits as libcups waits again: this one goes (after a call that gave up it holds an answer
-    // half read, or none), the next print starts on a new one.
+    // After a call that gave up the connection holds an answer half read, or none: the next print starts anew.
     SoltarConexaoPadrao();
+    VigiarLibcups(nullptr);
     t_vigilancia.Nivel = 0;
-    t_vigilancia.Http = nullptr;
 }
 
 QString TVigiaServicoImpressao::Falha() const { return t_vigilancia.Nivel > 0 ? t_vigilancia.Falha : QString(); }

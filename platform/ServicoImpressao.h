@@ -31,14 +31,13 @@ TServicoImpressao ConsultarServicoImpressao();
 // answers costs one short question.
 void ExigirServicoImpressao();
 
-// For as long as it lives, every call into the print service the application's main thread makes, ours and
-// those Qt makes for a print (the printer list, the queue's PPD and options, the job's submission), waits while
-// the window keeps answering (user input aside, so no click starts another such call meanwhile), and gives up
-// after the few seconds of silence the scheduler's question is given, or at once when the agent begins to close.
-// A scheduler that answered the question and then fell silent costs a print seconds, not minutes. Qt takes a
-// call that gave up for a printer without options or a job not sent: what it did after one goes no further
-// (Conferir). The scheduler is asked first, as before any print (ExigirServicoImpressao); this does not ask it.
-// Off the main thread, or within another one, it changes nothing.
+// For as long as it lives, the calls the application's main thread makes into the print service (ours, and Qt's
+// for a print: the printer list, the queue's PPD and options, the job) wait while the window keeps answering (user
+// input aside, so no click starts another such call), and give up after the few seconds of silence the
+// scheduler's question is given, or at once when the agent begins to close: a scheduler that answered and then
+// fell silent costs a print seconds, not minutes. It works through the guard in front of libcups
+// (GuardaLibcups.h) and does not ask the scheduler first (ExigirServicoImpressao does). Off the main thread, or
+// within another one, it changes nothing.
 class TVigiaServicoImpressao
 {
 public:
@@ -50,8 +49,9 @@ public:
     // Why a call gave up: the print service's message ("... não responde: <reason>"), or that the agent is
     // closing; empty while none did.
     QString Falha() const;
-    // Raises EPdvException with Falha() when a call gave up (EEncerramento when it gave up for the stop). Asked
-    // after each group of calls, before what they found is used, and before a failure is blamed on anything else.
+    // Raises EPdvException with Falha() when a call gave up (EEncerramento when it gave up for the stop). Qt takes a
+    // call that gave up for a printer without options or a job not sent: asked after each group of calls, before
+    // what they found is used or a failure is blamed on anything else.
     void Conferir() const;
 
 private:

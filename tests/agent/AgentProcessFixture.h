@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentFixture.h"
+#include "support/FimDoProcesso.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -78,10 +79,8 @@ protected:
     void TearDown() override
     {
         for (QProcess *p : {&agent, &other}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(10000);
-            }
+            p->kill();
+            Terminou(*p, 10000);
         }
         AgentFixture::TearDown();
     }
@@ -149,8 +148,7 @@ protected:
     {
         QElapsedTimer relogio;
         relogio.start();
-        agent.terminate();
-        return agent.waitForFinished(ms) ? relogio.elapsed() : 3600000;
+        return PararETerminou(agent, ms) ? relogio.elapsed() : 3600000;
     }
 
     // When a log line starting with `inicio` was first seen among the lines from the `desde`th on (0 when none

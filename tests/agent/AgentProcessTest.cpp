@@ -54,7 +54,7 @@ TEST_F(AgentProcessTest, SingleInstanceListensAndLogsEachCommand)
 
     // A second start ends at once, with exit code 0, touching nothing.
     Start(other);
-    ASSERT_TRUE(other.waitForFinished(20000));
+    ASSERT_TRUE(Terminou(other, 20000));
     EXPECT_EQ(other.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(other.exitCode(), 0);
     EXPECT_EQ(agent.state(), QProcess::Running);
@@ -95,7 +95,7 @@ TEST_F(AgentProcessTest, AKilledAgentDoesNotBlockTheNextStart)
     Start(agent);
     ASSERT_TRUE(Listening());
     agent.kill(); // SIGKILL: no clean-up at all
-    ASSERT_TRUE(agent.waitForFinished(10000));
+    ASSERT_TRUE(Terminou(agent, 10000));
 
     Start(other);
     ASSERT_TRUE(Listening()) << other.readAllStandardError().toStdString();
@@ -226,7 +226,7 @@ TEST_F(AgentProcessTest, StartedWithoutADisplayOrAPlatformItRunsOffscreenAndSays
         EXPECT_TRUE(Pump([&] { return LogLines().filter(deixado).size() > antes; }, 10000))
             << LogLines().join('\n').toStdString();
         c.processo->kill();
-        ASSERT_TRUE(c.processo->waitForFinished(10000));
+        ASSERT_TRUE(Terminou(*c.processo, 10000));
         const QString erros = QString::fromUtf8(c.processo->readAllStandardError());
         EXPECT_EQ(erros.count(aviso), 1) << erros.toStdString();
     }
@@ -417,7 +417,7 @@ TEST_F(AgentProcessTest, AReceiptPrintsWhileItsLogCannotGrow)
     EXPECT_TRUE(fim.contains("Recebendo comando...")) << fim.toStdString();
     EXPECT_FALSE(fim.contains("Erro ao consultar nfce")) << fim.toStdString();
     agent.kill();
-    agent.waitForFinished(10000);
+    Terminou(agent, 10000);
     const QString erros = QString::fromLocal8Bit(agent.readAllStandardError());
     EXPECT_EQ(erros.count(QStringLiteral("Log do dia não gravado")), 1) << erros.toStdString();
 }
@@ -637,8 +637,7 @@ TEST_F(AgentProcessTest, AStopSignalEndsTheAgentAsClosingItsWindowDoes)
 
     QElapsedTimer relogio;
     relogio.start();
-    agent.terminate();
-    ASSERT_TRUE(agent.waitForFinished(30000));
+    ASSERT_TRUE(PararETerminou(agent, 30000));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_GE(relogio.elapsed(), 4000) << "the acknowledgement is given its seconds";

@@ -179,7 +179,7 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
         QCoreApplication::processEvents();
     } while (agent.state() != QProcess::NotRunning && parada.elapsed() < 60000);
     respostas.push_back(Pedir(port, kGet, 5000));
-    ASSERT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(60000));
+    ASSERT_TRUE(Terminou(agent, 60000));
     const qint64 ms = parada.elapsed();
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
@@ -401,10 +401,11 @@ TEST_P(EncerramentoLinkLento, AStopDuringTheDownloadRefusesTheJobAndNamesIt)
     ASSERT_TRUE(caso.Guardado || !trabalho->isFinished());
     QElapsedTimer parada;
     parada.start();
+    ASSERT_EQ(agent.state(), QProcess::Running) << "ended before the stop";
     agent.terminate();
     ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
     const qint64 respondidoEm = parada.elapsed();
-    ASSERT_TRUE(agent.waitForFinished(30000));
+    ASSERT_TRUE(Terminou(agent, 30000));
 
     if (!caso.Guardado) {
         EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);

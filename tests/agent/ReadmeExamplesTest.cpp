@@ -834,8 +834,8 @@ TEST_F(ReadmeExamplesTest, TheServiceUnitStartsTheAgentQuietlyAndStopsItInTime)
 
     // systemctl stop: the stop signal, and a kill only past the unit's stop time (systemd's 90 s when not given).
     const int paradaS = servico.value(QStringLiteral("TimeoutStopSec"), QStringLiteral("90")).toInt();
-    agent.terminate();
-    ASSERT_TRUE(agent.waitForFinished(paradaS * 1000)) << "still running after the unit's " << paradaS << " s";
+    ASSERT_TRUE(PararETerminou(agent, paradaS * 1000)) << "ended before the stop, or still running after the unit's "
+                                                     << paradaS << " s";
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_EQ(agent.readAllStandardError().toStdString(),

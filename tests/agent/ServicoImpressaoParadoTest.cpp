@@ -125,7 +125,7 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
         EXPECT_LT(TempoParaEncerrar(10000), 10000) << LogLines().mid(desde).join('\n').toStdString();
         EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
         agent.kill();
-        agent.waitForFinished(10000);
+        Terminou(agent, 10000);
     }
 }
 
@@ -174,6 +174,6 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
             << linhas.join('\n').toStdString();
         EXPECT_TRUE(linhas.filter(QStringLiteral("não responde")).isEmpty()) << linhas.join('\n').toStdString();
         agent.kill();
-        agent.waitForFinished(10000);
+        Terminou(agent, 10000);
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/ServicoImpressao.h"
 
+#include "platform/GuardaLibcups.h"
 #include "platform/PdvDevice.h"
 #include "platform/PdvException.h"
 #include "platform/RDprint.h"
@@ -20,8 +21,11 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <vector>
 #include <memory>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -404,4 +408,81 @@ TEST(ServicoImpressao, EveryPrintPathWaitsOutASchedulerThatAnswersInPiecesWithPa
         // A tick every 50 ms: the loop ran through the pauses.
         EXPECT_GE(janela.Batidas, int(levou / 200)) << "in " << levou << " ms";
     }
+}
+
+// libcups's own calls reach the program's httpConnect2 and httpWait: on the main thread, under a watch, a request to
+// the real scheduler on libcups's default connection is connected through the guard and its answer read through
+// it. A libcups that calls its own functions directly would leave every print's wait to libcups's minute without
+// a word; this is where that shows. On another thread the watch changes nothing.
+TEST(ServicoImpressao, LibcupsConnectsAndReadsThroughTheGuard)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const auto perguntar = [] {
+        const TVigiaServicoImpressao vigia;
+        ippDelete(cupsDoRequest(CUPS_HTTP_DEFAULT, ippNewRequest(IPP_OP_CUPS_GET_PRINTERS), "/"));
+        EXPECT_LE(cupsLastError(), IPP_STATUS_OK_EVENTS_COMPLETE) << cupsLastErrorString();
+        EXPECT_EQ(vigia.Falha().toStdString(), "");
+    };
+    struct Caso
+    {
+        const char *nome;
+        bool outraThread;
+        bool passa;
+    };
+    const Caso casos[] = {{"main thread", false, true}, {"another thread", true, false}};
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        const TPassagensLibcups antes = PassagensLibcups();
+        if (c.outraThread)
+            std::thread(perguntar).join();
+        else
+            perguntar();
+        const TPassagensLibcups depois = PassagensLibcups();
+        EXPECT_EQ(depois.Conexoes > antes.Conexoes, c.passa) << "connections: " << antes.Conexoes << " -> " << depois.Conexoes;
+        EXPECT_EQ(depois.Esperas > antes.Esperas, c.passa) << "waits: " << antes.Esperas << " -> " << depois.Esperas;
+    }
+}
+
+// The guard's lookup of libcups's own functions finds libcups's, never the program's function it was given (which
+// would call itself without end); a function libcups lacks is none, and asked for as the program starts, it ends
+// the program with a message instead.
+TEST(ServicoImpressao, TheGuardFindsLibcupsOwnFunctionsOrEndsTheProgram)
+{
+    void *libcups = dlopen("libcups.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_NE(libcups, nullptr) << dlerror();
+    void *esperaDaLibcups = dlsym(libcups, "httpWait");
+    dlclose(libcups);
+    struct Caso
+    {
+        const char *nome;
+        const void *propria;
+        bool acha;
+    };
+    const Caso casos[] = {
+        {"httpConnect2", reinterpret_cast<const void *>(&httpConnect2), true},
+        {"httpWait", reinterpret_cast<const void *>(&httpWait), true},
+        {"httpWait", esperaDaLibcups, false}, // libcups's own, as if it were the program's
+        {"httpFuncaoQueNaoExiste", nullptr, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        void *f = FuncaoDaLibcups(c.nome, c.propria);
+        if (!c.acha) {
+            EXPECT_EQ(f, nullptr);
+            continue;
+        }
+        ASSERT_NE(f, nullptr);
+        EXPECT_NE(f, c.propria);
+        Dl_info onde{};
+        ASSERT_NE(dladdr(f, &onde), 0);
+        EXPECT_TRUE(QByteArray(onde.dli_fname).contains("libcups.so.2")) << onde.dli_fname;
+        EXPECT_EQ(ExigirFuncaoDaLibcups(c.nome, c.propria), f);
+    }
+    // This process runs Qt's threads: the child starts anew instead of forking them.
+    const std::string estilo = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto restaurar = qScopeGuard([&] { GTEST_FLAG_SET(death_test_style, estilo); });
+    EXPECT_EXIT(ExigirFuncaoDaLibcups("httpFuncaoQueNaoExiste", nullptr), ::testing::ExitedWithCode(1),
+                "libcups.*httpFuncaoQueNaoExiste");
 }

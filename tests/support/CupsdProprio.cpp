@@ -1,4 +1,5 @@
 #include "support/CupsdProprio.h"
+#include "support/FimDoProcesso.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -65,10 +66,10 @@ CupsdProprio::~CupsdProprio()
 {
     if (m_cupsd.state() == QProcess::NotRunning)
         return;
-    m_cupsd.terminate();
-    if (!m_cupsd.waitForFinished(5000))
+    if (!PararETerminou(m_cupsd, 5000)) {
         m_cupsd.kill();
-    m_cupsd.waitForFinished(5000);
+        Terminou(m_cupsd, 5000);
+    }
 }
 
 QProcessEnvironment CupsdProprio::Ambiente(QProcessEnvironment base) const

@@ -1,0 +1,59 @@
+#pragma once
+
+// The program's own httpConnect2 and httpWait stand in front of libcups's. The connections libcups makes for a
+// print (its default connection, and those it makes aside for one call, as for a queue's PPD) are reached by no
+// caller, and each of their reads waits up to libcups's minute for a scheduler that fell silent: on the
+// application's main thread, with the window frozen. Through these two, the calling thread's watch
+// (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers.
+//
+// What it assumes of libcups:
+// - its own calls to both go through its PLT, so that the program's definitions, exported
+//   (platform/CMakeLists.txt), take them;
+// - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
+//   for the answer's end, without asking the connection's time-out callback;
+// - every other wait of a connection with a time-out asks that callback after each time-out.
+// A libcups that calls its own functions directly (linked with -Bsymbolic, or with the calls folded by LTO)
+// leaves the guard out without a word; ServicoImpressao.LibcupsConnectsAndReadsThroughTheGuard fails then.
+// Checked on libcups 2.4.2 (Debian 2.4.2-3+deb12u11, amd64).
+//
+// libcups's own functions are looked up as the program starts; a libcups without one ends the program there,
+// with a message on stderr.
+
+typedef struct _http_s http_t;
+
+// What a thread's watch does with the connections libcups makes while it is set (VigiarLibcups).
+class TVigiaLibcups
+{
+public:
+    // A watched connection waits this long at a time: its own waits are those of this length.
+    static constexpr int kIntervaloMs = 100;
+
+    virtual ~TVigiaLibcups() = default;
+    // The bound, in ms, of a connection libcups is about to make with its own bound `msec` (-1: none); -1 refuses
+    // it (libcups sees a connection that failed).
+    virtual int PrazoConexao(int msec) = 0;
+    // libcups could not connect: errno `erro`.
+    virtual void SemConexao(int erro) = 0;
+    // libcups begins to wait on watched `http` for what comes next of an IPP answer.
+    virtual void ComecarEspera(http_t *http) = 0;
+    // After each interval of silence of watched `http`: true waits one more, false gives the call up (it fails).
+    virtual bool EsperarMais(http_t *http) = 0;
+};
+
+// Sets the calling thread's watch (null: libcups as it is); returns the one it replaces. The connections the last
+// one was given wait as libcups waits from then on.
+TVigiaLibcups *VigiarLibcups(TVigiaLibcups *vigia);
+
+// How often libcups went through the guard: connections given to a watch, and waits of their own taken over.
+struct TPassagensLibcups
+{
+    long Conexoes = 0;
+    long Esperas = 0;
+};
+TPassagensLibcups PassagensLibcups();
+
+// libcups's own function `nome`, never `propria`, the program's of the same name; null when libcups has none.
+void *FuncaoDaLibcups(const char *nome, const void *propria);
+
+// FuncaoDaLibcups, or the end of the program with a message on stderr (exit code 1) when libcups has none.
+void *ExigirFuncaoDaLibcups(const char *nome, const void *propria);
