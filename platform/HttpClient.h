@@ -30,12 +30,12 @@ private:
 };
 
 // The application began to quit while a transfer ran with KeepEventsFlowing, or the transfer's AbandonFlag was
-// set: the transfer was abandoned, and the caller should give up too instead of holding a closing agent for its
+// set: the transfer was abandoned, not failed, and the caller gives up too instead of holding a closing agent for its
 // next attempts.
-class EHttpTransferAbandoned : public EHttpClientError
+class EHttpTransferAbandoned : public EEncerramento
 {
 public:
-    using EHttpClientError::EHttpClientError;
+    using EEncerramento::EEncerramento;
 };
 
 // The agent's HTTP client: one blocking request at a time over libcurl (see KeepEventsFlowing). Every network
