@@ -184,7 +184,8 @@ TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
 
     TWqPrincipal w(Opcoes());
     QuietTimers(w);
-    w.PausaLinhaArgoxMs = caso.Parada == TParada::EntreLinhas ? 300 : 0;
+    // Long enough for the stop to find the pause however busy the machine.
+    w.PausaLinhaArgoxMs = caso.Parada == TParada::EntreLinhas ? 1000 : 0;
 
     // The printer of the case: its port, when the stop begins, and the rows it got.
     std::function<bool()> parar;
