@@ -83,7 +83,8 @@ public:
     // An answer larger than this fails instead of filling the memory or the disk.
     qint64 MaxResponseSize = 64 * 1024 * 1024;
 
-    // ---- requests; each throws EHttpClientError (EHttpStatusError for an error status) on failure
+    // ---- requests; each throws EHttpClientError (EHttpStatusError for an error status) on failure, and
+    // EHttpTransferAbandoned (no failure) when abandoned
     QByteArray Get(const QString &url);
     // Stores the answer in a file; the file is replaced only when the whole answer arrived.
     void Get(const QString &url, const QString &fileName);
