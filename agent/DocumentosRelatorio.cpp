@@ -215,10 +215,10 @@ void SalvarImagem(const QString &CaminhoWeb, const QString &NomeArq, int TempoLe
     } catch (const EHttpStatusError &) {
         // An error answer (404...) leaves the file as it is; loading it as a picture fails later.
         arquivo.close();
-    } catch (const EHttpTransferAbandoned &e) {
+    } catch (const EEncerramento &) {
         // The stop gave the picture up: the document is left undone, not failed.
         arquivo.close();
-        throw EEncerramento(e.Message());
+        throw;
     } catch (const Exception &e) {
         arquivo.close();
         throw Exception(e.Message());

@@ -493,7 +493,7 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
 }
 
 EEtiquetasInterrompidas::EEtiquetasInterrompidas(int Enviadas, int Total)
-    : EPdvException(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; ") + LinhasEnviadas(Enviadas, Total)),
+    : EEncerramento(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; ") + LinhasEnviadas(Enviadas, Total)),
       Enviadas(Enviadas), Total(Total)
 {
 }

@@ -10,7 +10,8 @@
 // The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
 // label component and sends the labels to the port it is given. They own nothing beyond the call. A job opens its
 // port first (a port that cannot be opened is what it reports, before its data is read) and is laid out whole
-// before its first byte goes to the port, so one that fails on its data sends nothing.
+// before its first byte goes to the port, so one that fails on its data sends nothing. A job the stop cuts ends with
+// EEncerramento: EEtiquetasInterrompidas before a row, the port's own when the stop finds it waiting on the port.
 namespace EtiquetasAgente {
 
 // What the label jobs read besides the command's data.
@@ -40,7 +41,7 @@ struct TParametros
 
 // A job ended early because the agent began to close: its first Enviadas rows of Total reached the port whole,
 // none after them. The message is the daily log's line for it.
-class EEtiquetasInterrompidas : public EPdvException
+class EEtiquetasInterrompidas : public EEncerramento
 {
 public:
     EEtiquetasInterrompidas(int Enviadas, int Total);

@@ -472,7 +472,8 @@ QString NomeComando(const THttpRequestInfo &r)
 } // namespace
 
 // Held by whoever runs a command or a named job, for as long as it runs (the outermost one only): the places where
-// a stop drops work mark it, and when it ends a job cut short leaves its line.
+// a stop drops work mark it through the window (MarcarTrabalhoCortado), so it is never a const object, and when it
+// ends a job cut short leaves its line.
 class TWqPrincipal::TCorteDoTrabalho
 {
 public:
@@ -562,7 +563,7 @@ void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QStrin
         return;
     }
     const TTrabalhoEmAndamento trabalho(*this);
-    const TCorteDoTrabalho corte(*this, Nome);
+    TCorteDoTrabalho corte(*this, Nome);
     ExecutarAteOEncerramento(*this, Trabalho);
 }
 
@@ -629,7 +630,7 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
 void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
 {
     const TTrabalhoEmAndamento emAndamento(*this);
-    const TCorteDoTrabalho corte(*this, NomeComando(ARequestInfo));
+    TCorteDoTrabalho corte(*this, NomeComando(ARequestInfo));
     DespacharComando(ARequestInfo, AResponseInfo);
     // Cut short by the stop, the job is refused as the stop refuses every request: the web application must not take
     // it for printed. So is one whose documents were filled but whose print, reserved right behind it, will never
@@ -740,7 +741,7 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
         // The next one is due even when this one raises (its error is shown as the timer's would be).
         const TTrabalhoEmAndamento trabalho(*this);
         const auto *nomeado = proximo.Trabalho.target<TTrabalhoNomeado>();
-        const TCorteDoTrabalho corte(*this, nomeado ? nomeado->Nome : QString());
+        TCorteDoTrabalho corte(*this, nomeado ? nomeado->Nome : QString());
         ExecutarAteOEncerramento(*this, proximo.Trabalho);
         return;
     }

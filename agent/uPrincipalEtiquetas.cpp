@@ -17,15 +17,21 @@ namespace {
 
 using TJobEtiquetas = void (*)(const EtiquetasAgente::TParametros &, const QString &);
 
-// A job cut short by the agent closing counts as done: a link's job is not fetched again, and nothing else reports
-// it as failed. The command or named job it belongs to is marked cut, with the rows sent of all, and its line says
-// so; outside one, the job's own line does.
+// A job the stop cut short counts as done: a link's job is not fetched again, and nothing reports it as failed,
+// whatever layer gave it up (a row not sent, a port's connect, the print service's answer). The command or named job
+// it belongs to is marked cut, with the rows it sent of all once they are known (the job was laid out); outside one,
+// the line of what gave it up says so.
 void ExecutarEtiquetas(TWqPrincipal &Janela, TJobEtiquetas Job, const QString &Dados)
 {
+    const EtiquetasAgente::TParametros P = Janela.ParametrosEtiqueta();
     try {
-        Job(Janela.ParametrosEtiqueta(), Dados);
-    } catch (const EtiquetasAgente::EEtiquetasInterrompidas &e) {
-        if (!Janela.MarcarTrabalhoCortado(QStringLiteral("; ") + e.LinhasEnviadas(e.Enviadas, e.Total)))
+        Job(P, Dados);
+    } catch (const EEncerramento &e) {
+        const EtiquetasAgente::TParametros::TLinhas &linhas = *P.Linhas;
+        const QString detalhe = linhas.Total > 0
+            ? QStringLiteral("; ") + EtiquetasAgente::EEtiquetasInterrompidas::LinhasEnviadas(linhas.Enviadas, linhas.Total)
+            : QString();
+        if (!Janela.MarcarTrabalhoCortado(detalhe))
             Janela.GravarLog(e.Message());
     }
 }

@@ -6,7 +6,6 @@
 #include "platform/PdvDateTime.h"
 #include "platform/PdvException.h"
 #include "platform/RDprint.h"
-#include "platform/SinalEncerramento.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzFmt.h"
 #include "qz/QzTypes.h"
@@ -120,7 +119,7 @@ void TWqPrincipal::FecharModoTexto(TRDprint &rd, const QString &Documento)
     if (!Opcoes.SemTela) {
         rd.Fechar();
         // A preview the stop closed (or never let open) printed nothing.
-        if (rd.OpcoesPreview.Preview && EncerramentoIniciado())
+        if (rd.OpcoesPreview.Preview)
             MarcarTrabalhoCortado();
         return;
     }

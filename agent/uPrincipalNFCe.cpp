@@ -7,7 +7,6 @@
 #include "platform/LinkFetch.h"
 #include "platform/PdvException.h"
 #include "platform/PdvInteiro.h"
-#include "platform/SinalEncerramento.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 
@@ -235,8 +234,7 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
     }
     // Closed by the stop rather than answered, the question leaves this copy unprinted.
     if (!escolha.Execute()) {
-        if (EncerramentoIniciado())
-            MarcarTrabalhoCortado();
+        MarcarTrabalhoCortado();
         return;
     }
     try {
@@ -276,7 +274,7 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
     const auto registrarVia = [this] { msglog(QStringLiteral("Imprimindo ") + NomeNFCe() + QStringLiteral(": ") + ViaNFCe()); };
     // A preview the stop closed (or never let open) printed nothing: the copy is left undone.
     const auto visualizada = [this](const TPdvDFeReport &danfe) {
-        if (danfe.MostraPreview && EncerramentoIniciado())
+        if (danfe.MostraPreview)
             MarcarTrabalhoCortado();
     };
     switch (Opcao) {

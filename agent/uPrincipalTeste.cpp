@@ -1,7 +1,6 @@
 #include "agent/AmostrasTeste.h"
 #include "agent/uPrincipal.h"
 
-#include "platform/SinalEncerramento.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 
@@ -57,9 +56,9 @@ void TWqPrincipal::btnEtiquetaDinamicaClick()
         itens << CaptionEtiquetaDinamica(i);
     dlg.setItems(itens);
     if (!dlg.Execute() || dlg.ItemIndex() < 0) {
-        // Closed by the stop rather than answered, the question leaves the job unprinted.
-        if (EncerramentoIniciado())
-            MarcarTrabalhoCortado();
+        // Closed by the stop rather than answered, the question leaves the job unprinted (a person's cancel is
+        // no cut: MarcarTrabalhoCortado marks nothing then).
+        MarcarTrabalhoCortado();
         return;
     }
     const int item = dlg.ItemIndex();

@@ -124,7 +124,7 @@ public:
     // character folded in by EspalharMais.
     qsizetype Primeiro(TipoTag tipo, QStringView nome, uint64_t hash, qsizetype desde, bool exato) const
     {
-        const Balde &b = const_cast<TIndiceTags *>(this)->Localizar(hash, tipo, nome);
+        const Balde &b = FBaldes[Localizar(hash, tipo, nome)];
         if (b.primeira < 0)
             return -1;
         int32_t i = b.primeira;
@@ -156,11 +156,11 @@ private:
         const QStringView texto(FTexto.constData() + nome, tamanho);
         const int32_t indice = int32_t(FEntradas.size());
         FEntradas.push_back({pos, nome, tamanho, -1});
-        Balde *b = &Localizar(hash, tipo, texto);
+        Balde *b = &FBaldes[Localizar(hash, tipo, texto)];
         if (b->primeira < 0) {
             if ((FUsados + 1) * 2 > FBaldes.size()) {
                 Crescer();
-                b = &Localizar(hash, tipo, texto);
+                b = &FBaldes[Localizar(hash, tipo, texto)];
             }
             ++FUsados;
             b->hash = hash;
@@ -182,17 +182,17 @@ private:
         mutable qsizetype desdeCursor = 0;
     };
 
-    // The bucket of (name, kind), or the empty bucket where it would go.
-    Balde &Localizar(uint64_t hash, uint8_t tipo, QStringView nome)
+    // Where the bucket of (name, kind) is, or the empty bucket where it would go.
+    size_t Localizar(uint64_t hash, uint8_t tipo, QStringView nome) const
     {
         for (size_t i = Inicio(hash, tipo);; i = (i + 1) & FMascara) {
-            Balde &b = FBaldes[i];
+            const Balde &b = FBaldes[i];
             if (b.primeira < 0)
-                return b;
+                return i;
             if (b.hash == hash && b.tipo == tipo) {
                 const Entrada &e = FEntradas[size_t(b.primeira)];
                 if (NomesIguais(QStringView(FTexto.constData() + e.nome, e.tamanho), nome, FSemCaixa))
-                    return b;
+                    return i;
             }
         }
     }

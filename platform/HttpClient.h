@@ -30,12 +30,12 @@ private:
 };
 
 // The application began to quit while a transfer ran with KeepEventsFlowing, or the transfer's AbandonFlag was
-// set: the transfer was abandoned, and the caller should give up too instead of holding a closing agent for its
+// set: the transfer was abandoned, not failed, and the caller gives up too instead of holding a closing agent for its
 // next attempts.
-class EHttpTransferAbandoned : public EHttpClientError
+class EHttpTransferAbandoned : public EEncerramento
 {
 public:
-    using EHttpClientError::EHttpClientError;
+    using EEncerramento::EEncerramento;
 };
 
 // The agent's HTTP client: one blocking request at a time over libcurl (see KeepEventsFlowing). Every network
@@ -85,7 +85,8 @@ public:
     // An answer larger than this fails instead of filling the memory or the disk.
     qint64 MaxResponseSize = 64 * 1024 * 1024;
 
-    // ---- requests; each throws EHttpClientError (EHttpStatusError for an error status) on failure
+    // ---- requests; each throws EHttpClientError (EHttpStatusError for an error status) on failure, and
+    // EHttpTransferAbandoned (no failure) when abandoned
     QByteArray Get(const QString &url);
     // Stores the answer in a file; the file is replaced only when the whole answer arrived.
     void Get(const QString &url, const QString &fileName);

@@ -104,8 +104,9 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             client->KeepEventsFlowing = options.KeepEventsFlowing;
             attempt(*client);
             return true;
-        } catch (const EHttpTransferAbandoned &e) {
-            // The agent is closing: no further attempt, and no pause.
+        } catch (const EEncerramento &e) {
+            // The agent is closing (the transfer, or the work with the answer, was given up): no further attempt,
+            // and no pause.
             log(options.FailurePrefix + e.Message());
             log(ClosingLine);
             if (options.OnClosing)
@@ -209,7 +210,7 @@ void TAttemptsAside::StartAttempt()
             ApplyOptions(client, options, remaining);
             client.AbandonFlag = attempt->abandon;
             attempt->answer = exchange(client);
-        } catch (const EHttpTransferAbandoned &e) {
+        } catch (const EEncerramento &e) {
             attempt->failed = attempt->abandoned = true;
             attempt->failure = e.Message();
         } catch (...) {

@@ -46,8 +46,8 @@ struct Options
 };
 
 // Runs `attempt` on a fresh client (time-outs applied) until it returns without an exception or the attempts
-// are used up, or their time is, or the application begins to quit during a transfer ("Tentativas encerradas:
-// ..." is logged then). True when an attempt succeeded.
+// are used up, or their time is, or an attempt is given up for the stop (EEncerramento, from the transfer or from
+// the work with its answer; "Tentativas encerradas: ..." is logged then). True when an attempt succeeded.
 bool RunAttempts(const Options &options, const LogFunction &log, const std::function<void(THttpClient &)> &attempt);
 
 // The link form of the loop: logs "Obtendo resposta link: " and the link, GETs it, logs "Resposta... " and

@@ -2,6 +2,7 @@
 
 #include "platform/EsperaAtendendo.h"
 #include "platform/ServicoImpressao.h"
+#include "platform/TrabalhoRawCups.h"
 
 #include "platform/PdvException.h"
 
@@ -56,6 +57,19 @@ const QRegularExpression &ReLpt()
 [[noreturn]] void FalhaEnviar(const QString &porta, const QString &motivo)
 {
     throw EPdvException(QStringLiteral("Erro ao enviar dados para a porta ") + porta + QStringLiteral(": ") + motivo);
+}
+
+// Runs a call into the print service; its failure is the port's, told by `falhar` (FalhaAbrir, FalhaEnviar). The
+// stop giving it up is no failure of the port: it passes on as it is.
+template <typename Falhar> void NaPorta(const std::function<void()> &chamada, Falhar falhar)
+{
+    try {
+        chamada();
+    } catch (const EEncerramento &) {
+        throw;
+    } catch (const EPdvException &e) {
+        falhar(e.Message());
+    }
 }
 
 // "host[:port]" after "TCP:".
@@ -487,9 +501,9 @@ void TPdvDevice::Ativar()
         if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde())
             FalhaAbrir(m_porta, servico.Mensagem());
         cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, fila.toUtf8().constData(), nullptr);
-        if (const QString f = vigia.Falha(); !f.isEmpty()) {
+        if (!vigia.Falha().isEmpty()) {
             cupsFreeDests(dest ? 1 : 0, dest);
-            FalhaAbrir(m_porta, f);
+            NaPorta([&vigia] { vigia.Conferir(); }, [this](const QString &f) { FalhaAbrir(m_porta, f); });
         }
         if (!dest)
             // A scheduler that does not answer has no queues either: it is named rather than the queue.
@@ -589,44 +603,16 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         }
         break;
     }
-    case dtRawSpool: {
+    case dtRawSpool:
         // One raw job per send: the whole label job, or one image upload, reaches the queue unfiltered. The
-        // scheduler is asked first, as when the port was opened: it may have fallen silent since. One that
-        // answers and then falls silent gives each call up within seconds (`vigia`), and a job whose call gave
-        // up is not cancelled either: that would wait on the same silence.
-        const TVigiaServicoImpressao vigia;
-        if (const TServicoImpressao servico = ConsultarServicoImpressao(); !servico.Responde())
-            FalhaEnviar(m_porta, servico.Mensagem());
-        const auto conferir = [&] {
-            if (const QString f = vigia.Falha(); !f.isEmpty())
-                FalhaEnviar(m_porta, f);
-        };
-        const QByteArray fila = d->fila.toUtf8();
-        const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, fila.constData(), "Etiqueta", 0, nullptr);
-        if (job <= 0) {
-            conferir();
-            FalhaEnviar(m_porta, MotivoFalhaImpressao(QString::fromUtf8(cupsLastErrorString())));
-        }
-        if (cupsStartDocument(CUPS_HTTP_DEFAULT, fila.constData(), job, "etiqueta", CUPS_FORMAT_RAW, 1) !=
-            HTTP_STATUS_CONTINUE) {
-            const QString erro = QString::fromUtf8(cupsLastErrorString());
-            conferir();
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, fila.constData(), job, 0);
-            FalhaEnviar(m_porta, erro);
-        }
-        if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, dados.constData(), size_t(dados.size())) != HTTP_STATUS_CONTINUE) {
-            const QString erro = QString::fromUtf8(cupsLastErrorString());
-            conferir();
-            cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData());
-            cupsCancelJob2(CUPS_HTTP_DEFAULT, fila.constData(), job, 0);
-            FalhaEnviar(m_porta, erro);
-        }
-        if (cupsFinishDocument(CUPS_HTTP_DEFAULT, fila.constData()) > IPP_STATUS_OK_CONFLICTING) {
-            conferir();
-            FalhaEnviar(m_porta, QString::fromUtf8(cupsLastErrorString()));
-        }
+        // scheduler may have fallen silent since the port was opened: it is asked again.
+        NaPorta(
+            [&] {
+                EnviarTrabalhoRawCups(d->fila, "Etiqueta", "etiqueta", dados,
+                                      [](const QString &, const QString &erro) { return erro; });
+            },
+            [this](const QString &f) { FalhaEnviar(m_porta, f); });
         break;
-    }
     case dtSerial: {
         QSerialPort &s = *d->serial;
         if (s.write(dados) != dados.size())

@@ -23,8 +23,9 @@
 // Every wait of a TCP or serial port (connect, write, close) keeps its bound; on the application's main thread
 // it runs a local event loop, so the application answers and fires its timers while the printer takes its time
 // (the caller must be ready for any event handler to run in between). When the application is quitting, a
-// connect under way fails at once and a write is finished blocking, within its bound, so that a printer never
-// gets half of what was sent. Elsewhere, and without an application, the waits block.
+// connect under way, or a wait on the print service (a CUPS queue's lookup or job), is given up at once with
+// EEncerramento, never a failure of the port; a write is finished blocking, within its bound, so that a printer
+// never gets half of what was sent. Elsewhere, and without an application, the waits block.
 
 // Barcode types of the label commands, in this order.
 enum TPdvTipoCodBarra : uint8_t {

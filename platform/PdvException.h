@@ -64,8 +64,9 @@ public:
     using Exception::Exception;
 };
 
-// Work given up, not failed: the application began to quit while it waited (a label port's connect). Its caller
-// leaves the work undone without counting it as an error of its own.
+// Work given up, not failed: the agent began to close while it waited (a port's connect, a print service's answer,
+// a transfer, the next label row). The one kind of it: every layer passes it on as it is, never as a failure of its
+// own, so that the job it cuts is named among what to send again instead of taken for a failed or printed one.
 class EEncerramento : public EPdvException
 {
 public:

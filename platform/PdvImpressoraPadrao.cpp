@@ -33,8 +33,6 @@ TImpressorasCups ImpressorasCups()
     return impressoras;
 }
 
-QString ImpressoraPadraoAtual() { return ImpressorasCups().Padrao; }
-
 void DefinirImpressoraPadrao(const QString &nome)
 {
     // A queue's name holds no "/": what follows one is the instance.

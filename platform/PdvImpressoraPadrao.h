@@ -20,8 +20,6 @@ struct TImpressorasCups
 };
 TImpressorasCups ImpressorasCups();
 
-// Name of the default destination; empty when there is none.
-QString ImpressoraPadraoAtual();
 // Makes the named destination ("fila" or "fila/instância") the default one. Raises EPdvException when CUPS does
 // not know it or the choice cannot be saved.
 void DefinirImpressoraPadrao(const QString &nome);

@@ -2,11 +2,8 @@
 
 #include "platform/CodePage.h"
 #include "platform/PdvCharset.h"
-#include "platform/PdvException.h"
 #include "platform/RDprintPreview.h"
-#include "platform/ServicoImpressao.h"
-
-#include <cups/cups.h>
+#include "platform/TrabalhoRawCups.h"
 
 #include <algorithm>
 
@@ -202,49 +199,10 @@ QByteArray TRDprint::ComandosImpressora() const
 
 void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArray &dados)
 {
-    // Within its own few seconds, before libcups would wait up to a minute for each read of a silent scheduler;
-    // one that answers and then falls silent gives each call up within seconds (`vigia`).
-    const TVigiaServicoImpressao vigia;
-    ExigirServicoImpressao();
-    QByteArray nome = fila.toUtf8();
-    if (nome.isEmpty()) {
-        cups_dest_t *dests = nullptr;
-        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-        if (cups_dest_t *d = cupsGetDest(nullptr, nullptr, count, dests))
-            nome = QByteArray(d->name);
-        cupsFreeDests(count, dests);
-        vigia.Conferir();
-    }
-    // A scheduler that does not answer has no default destination and takes no job either: then the failure
-    // names the print service instead of a printer.
-    if (nome.isEmpty())
-        throw EPdvException(MotivoFalhaImpressao(QStringLiteral("There is no default printer currently selected")));
-    const auto falha = [&nome, &vigia](const QString &erro) {
-        vigia.Conferir();
-        throw EPdvException(MotivoFalhaImpressao(
-            QStringLiteral("Falha ao enviar a impressão para %1: %2").arg(QString::fromUtf8(nome), erro)));
-    };
     const QByteArray tituloJob = titulo.isEmpty() ? QByteArray("RDprint") : titulo.toUtf8();
-    const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, nome.constData(), tituloJob.constData(), 0, nullptr);
-    if (job <= 0)
-        falha(QString::fromUtf8(cupsLastErrorString()));
-    // After a call that gave up, the job is not cancelled either: that would wait on the same silence.
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, nome.constData(), job, tituloJob.constData(), CUPS_FORMAT_RAW, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        const QString erro = QString::fromUtf8(cupsLastErrorString());
-        vigia.Conferir();
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
-        falha(erro);
-    }
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, dados.constData(), size_t(dados.size())) != HTTP_STATUS_CONTINUE) {
-        const QString erro = QString::fromUtf8(cupsLastErrorString());
-        vigia.Conferir();
-        cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
-        falha(erro);
-    }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData()) > IPP_STATUS_OK_CONFLICTING)
-        falha(QString::fromUtf8(cupsLastErrorString()));
+    EnviarTrabalhoRawCups(fila, tituloJob, tituloJob, dados, [](const QString &nome, const QString &erro) {
+        return QStringLiteral("Falha ao enviar a impressão para %1: %2").arg(nome, erro);
+    });
 }
 
 void TRDprint::EnviarParaImpressora() const { EnviarJobRawCups(NomeImpressora, Titulo, ComandosImpressora()); }

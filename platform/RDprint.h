@@ -111,8 +111,6 @@ private:
 // The ESC/P stream of pages for an Epson printer (see RDprint.cpp for the exact commands).
 QByteArray GerarEscPEpson(const QList<TRDPagina> &paginas, int linhas, TLinhasPorPolegada lpp,
                           const QByteArray &resetPersonalizado);
-// Sends bytes as one raw job (CUPS_FORMAT_RAW) to the queue, or to the user's default destination when the
-// queue is empty. Raises EPdvException "There is no default printer currently selected" without one, or with
-// CUPS's message when the job is refused; with the print service's message when the scheduler does not answer
-// (ServicoImpressao.h).
+// Sends bytes as one raw job (EnviarTrabalhoRawCups) to the queue, or to the user's default destination when the
+// queue is empty. A refused job fails with "Falha ao enviar a impressão para <queue>: <CUPS's message>".
 void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArray &dados);

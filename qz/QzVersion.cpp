@@ -59,7 +59,7 @@ void GetFileVersion(const QString &FileName, uint32_t &MS, uint32_t &LS)
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly) || file.size() <= 0)
         return;
-    const uchar *data = file.map(0, file.size());
+    uchar *data = file.map(0, file.size());
     if (!data)
         return;
     const std::string_view bytes(reinterpret_cast<const char *>(data), size_t(file.size()));
@@ -79,7 +79,7 @@ void GetFileVersion(const QString &FileName, uint32_t &MS, uint32_t &LS)
         }
         ++it;
     }
-    file.unmap(const_cast<uchar *>(data));
+    file.unmap(data);
 }
 
 void GetAppVersion(uint32_t &MS, uint32_t &LS)

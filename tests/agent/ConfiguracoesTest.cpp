@@ -744,7 +744,7 @@ TEST(ConfiguracoesCups, ChildProcess)
 {
     if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_CHILD"))
         GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.PrinterChooser";
-    const QString antes = ImpressoraPadraoAtual();
+    const QString antes = ImpressorasCups().Padrao;
     ASSERT_EQ(antes, "VelnoriPDF"); // made the default by the parent, in this HOME
     Janela j;
 
@@ -765,14 +765,14 @@ TEST(ConfiguracoesCups, ChildProcess)
         << vista.nomes.join(", ").toStdString();
     EXPECT_EQ(vista.marcada, "VelnoriPDF");
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriPDF");
-    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriPDF");
+    EXPECT_EQ(ImpressorasCups().Padrao, "VelnoriPDF");
 
     // Choosing the other queue makes it the CUPS default and shows it.
     const QString outra = "VelnoriQzRaw";
     ResponderEscolha(0, &outra);
     ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriQzRaw");
-    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
+    EXPECT_EQ(ImpressorasCups().Padrao, "VelnoriQzRaw");
     EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao>VelnoriQzRaw</ImpressoraPadrao>"));
     // Another program of the same session sees the new default too.
     QProcess lpstat;
@@ -782,7 +782,7 @@ TEST(ConfiguracoesCups, ChildProcess)
 
     // An unknown printer is refused with its name.
     EXPECT_THROW(DefinirImpressoraPadrao("NaoExiste"), EPdvException);
-    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
+    EXPECT_EQ(ImpressorasCups().Padrao, "VelnoriQzRaw");
 }
 
 namespace {
@@ -979,7 +979,7 @@ TEST(ConfiguracoesCups, ChooserDuringALabelJobChildProcess)
         << vista.nomes.join(", ").toStdString();
     EXPECT_EQ(vista.marcada, "VelnoriPDF");
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriQzRaw");
-    EXPECT_EQ(ImpressoraPadraoAtual(), "VelnoriQzRaw");
+    EXPECT_EQ(ImpressorasCups().Padrao, "VelnoriQzRaw");
     EXPECT_TRUE(j.Bytes().contains("<ImpressoraPadrao>VelnoriQzRaw</ImpressoraPadrao>"));
     EXPECT_TRUE(CaixasDeErro(*j.w).isEmpty()) << CaixasDeErro(*j.w).join('\n').toStdString();
 }
@@ -989,7 +989,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
 {
     if (qEnvironmentVariableIsEmpty("VELNORI_CUPS_SEM_PADRAO"))
         GTEST_SKIP() << "runs only as the child of ConfiguracoesCups.WithoutADefaultPrinter";
-    ASSERT_EQ(ImpressoraPadraoAtual(), "");
+    ASSERT_EQ(ImpressorasCups().Padrao, "");
     Janela j;
     j.w->edtImpressoraDefinida->setText("VelnoriBeta");
     const QByteArray antes = j.Bytes();
@@ -1003,7 +1003,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     EXPECT_EQ(vista.marcada, "VelnoriBeta");
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), "VelnoriBeta");
     EXPECT_EQ(j.Bytes(), antes);
-    EXPECT_EQ(ImpressoraPadraoAtual(), "");
+    EXPECT_EQ(ImpressorasCups().Padrao, "");
 
     // A queue installed while the agent runs is offered at the next opening, and is chosen as any other.
     const QString nova = QString("VelnoriNova%1").arg(QCoreApplication::applicationPid());
@@ -1011,7 +1011,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     ResponderEscolha(0, &nova);
     ASSERT_TRUE(ClicarEResponder(j.w->edtImpressoraDefinida));
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), nova);
-    EXPECT_EQ(ImpressoraPadraoAtual(), nova);
+    EXPECT_EQ(ImpressorasCups().Padrao, nova);
     EXPECT_TRUE(j.Bytes().contains(("<ImpressoraPadrao>" + nova + "</ImpressoraPadrao>").toUtf8()));
 
     // Now that there is a default, cancelling shows it, as on a machine that always had one.
@@ -1030,7 +1030,7 @@ TEST(ConfiguracoesCups, WithoutADefaultChildProcess)
     EXPECT_TRUE(vista.nomes.contains(instancia)) << vista.nomes.join(", ").toStdString();
     EXPECT_EQ(vista.marcada, nova);
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), instancia);
-    EXPECT_EQ(ImpressoraPadraoAtual(), instancia);
+    EXPECT_EQ(ImpressorasCups().Padrao, instancia);
     EXPECT_EQ(QPrinterInfo::defaultPrinterName(), instancia);
     EXPECT_TRUE(CaixasDeErro(*j.w).isEmpty()) << CaixasDeErro(*j.w).join('\n').toStdString();
     EXPECT_EQ(QProcess::execute("lpadmin", {"-x", nova}), 0);
