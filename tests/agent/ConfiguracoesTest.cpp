@@ -1093,7 +1093,7 @@ TEST(ConfiguracoesCups, ManyPrintersChildProcess)
     EXPECT_EQ(titulos, QStringList({"Escolha impressora para imprimir direto", "Escolha a impressora"}));
     EXPECT_EQ(nomes.size(), 40);
     EXPECT_EQ(j.w->edtImpressoraDefinida->text(), escolhida);
-    EXPECT_EQ(ImpressoraPadraoAtual(), escolhida);
+    EXPECT_EQ(ImpressorasCups().Padrao, escolhida);
     EXPECT_TRUE(j.Bytes().contains(("<ImpressoraPadrao>" + escolhida + "</ImpressoraPadrao>").toUtf8()));
     EXPECT_TRUE(CaixasDeErro(*j.w).isEmpty()) << CaixasDeErro(*j.w).join('\n').toStdString();
 }
