@@ -61,6 +61,7 @@ void TRDprint::Fechar()
     if (!m_aberto)
         return;
     m_aberto = false;
+    ImpressaoVisualizada = TRDImpressaoVisualizada::Nenhuma;
     if (OpcoesPreview.Preview)
         RDprintPreview(*this);
     else
@@ -243,7 +244,10 @@ void EnviarJobRawCups(const QString &fila, const QString &titulo, const QByteArr
         cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
         falha(erro);
     }
-    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData()) > IPP_STATUS_OK_CONFLICTING)
+    // A wait for the answer that gave up leaves libcups's last status as it was (a success, say).
+    const bool recusado = cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData()) > IPP_STATUS_OK_CONFLICTING;
+    vigia.Conferir();
+    if (recusado)
         falha(QString::fromUtf8(cupsLastErrorString()));
 }
 

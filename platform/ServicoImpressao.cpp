@@ -196,6 +196,10 @@ struct TVigilancia
     QString Falha;
     // The call was given up because the agent is closing, not for the scheduler's silence.
     bool Encerramento = false;
+    // It was the wait for the answer to a document sent whole (DocumentoSemResposta).
+    bool SemConfirmacao = false;
+    // The last request sent is a streamed one, a job's document (cupsSendRequest).
+    bool Documento = false;
     QElapsedTimer Relogio;
     // The silence under way: the connection, its last activity as libcups has it and what is left of the body
     // being read (it shrinks as data comes), when it began and when it was last looked at.
@@ -214,6 +218,20 @@ void ComecarSilencio(TVigilancia &v, http_t *http, qint64 desde)
     v.Atividade = httpGetActivity(http);
     v.Resta = httpGetRemaining(http);
     v.Desde = desde;
+}
+
+// The request on `http` went out whole and only its answer is missing, and it was one whose body libcups streams,
+// as it sends a job's document (and no other request of a print): the scheduler holds the document.
+bool DocumentoSemResposta(const TVigilancia &v, http_t *http)
+{
+    return v.Documento && httpGetState(http) == HTTP_STATE_POST_SEND;
+}
+
+// "serviço de impressão (CUPS) em <address> recebeu o documento inteiro, mas não confirmou a impressão"
+QString TextoSemConfirmacao(const TVigilancia &v)
+{
+    return QStringLiteral("serviço de impressão (CUPS) em %1 recebeu o documento inteiro, mas não confirmou a impressão")
+        .arg(TextoEndereco(v.Endereco));
 }
 
 // Called by libcups after each tenth of a second of silence on a connection made while the main thread is
@@ -237,10 +255,16 @@ int EsperarAtendendoCups(http_t *http, void *)
     if (EncerramentoIniciado()) {
         v.Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
         v.Encerramento = true;
+        v.SemConfirmacao = DocumentoSemResposta(v, http);
+        if (v.SemConfirmacao)
+            v.Falha += QStringLiteral("; o ") + TextoSemConfirmacao(v);
         return 0;
     }
     if (agora - v.Desde >= qint64(kEsperaRespostaS * 1000)) {
-        v.Falha = TServicoImpressao{TextoEndereco(v.Endereco), TextoErro(ETIMEDOUT)}.Mensagem();
+        v.SemConfirmacao = DocumentoSemResposta(v, http);
+        v.Falha = v.SemConfirmacao ? QStringLiteral("O %1: %2; ele pode ter sido impresso")
+                                         .arg(TextoSemConfirmacao(v), TextoErro(ETIMEDOUT))
+                                   : TServicoImpressao{TextoEndereco(v.Endereco), TextoErro(ETIMEDOUT)}.Mensagem();
         return 0;
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -314,6 +338,18 @@ extern "C" int httpWait(http_t *http, int msec)
     return 1;
 }
 
+// Every IPP request libcups sends comes through here; one without a length is streamed, as a job's document is
+// (cupsStartDocument). While the main thread is watched that is noted, so that a wait given up on its answer tells a
+// document the scheduler holds from a request that carried none. Otherwise it is libcups's own call, untouched.
+extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const char *resource, size_t length)
+{
+    static const auto enviar = FuncaoDaLibcups<decltype(&cupsSendRequest)>("cupsSendRequest");
+    TVigilancia &v = t_vigilancia;
+    if (v.Nivel > 0)
+        v.Documento = length == CUPS_LENGTH_VARIABLE;
+    return enviar(http, request, resource, length);
+}
+
 TVigiaServicoImpressao::TVigiaServicoImpressao()
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -326,6 +362,8 @@ TVigiaServicoImpressao::TVigiaServicoImpressao()
     v.Endereco = EnderecoCups();
     v.Falha.clear();
     v.Encerramento = false;
+    v.SemConfirmacao = false;
+    v.Documento = false;
     v.Http = nullptr;
     v.Relogio.start();
     // A connection made before (the settings' chooser) waits as libcups waits: the calls made from here on use
@@ -346,15 +384,27 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
 
 QString TVigiaServicoImpressao::Falha() const { return t_vigilancia.Nivel > 0 ? t_vigilancia.Falha : QString(); }
 
+bool TVigiaServicoImpressao::SemConfirmacao() const { return t_vigilancia.Nivel > 0 && t_vigilancia.SemConfirmacao; }
+
 void TVigiaServicoImpressao::Conferir() const
 {
     const QString falha = Falha();
     if (falha.isEmpty())
         return;
     // Left undone for the stop: the job that asked for it is named among what to send again, not failed.
-    if (t_vigilancia.Encerramento)
+    if (t_vigilancia.Encerramento) {
+        if (SemConfirmacao())
+            throw EEncerramentoSemConfirmacao(falha);
         throw EEncerramento(falha);
+    }
+    if (SemConfirmacao())
+        throw EImpressaoSemConfirmacao(falha);
     throw EPdvException(falha);
+}
+
+bool ImpressaoSemConfirmacao(const std::exception &e)
+{
+    return dynamic_cast<const EImpressaoSemConfirmacao *>(&e) || dynamic_cast<const EEncerramentoSemConfirmacao *>(&e);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

@@ -5,7 +5,9 @@
 #include "AmostrasRelatorios.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/SinalEncerramento.h"
+#include "platform/RDprintPreview.h"
 #include "support/LocalHttpServer.h"
+#include "support/OuvinteTcp.h"
 #include "support/TesteNoFilho.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
@@ -587,6 +590,90 @@ TEST_P(EncerramentoNaVisualizacao, APreviewOrAQuestionTheStopClosedIsNamed)
 
 INSTANTIATE_TEST_SUITE_P(WaitingForAPerson, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
                          [](const ::testing::TestParamInfo<TVisualizacaoNaParada> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+// A preview from which a person printed just before the agent was stopped: the test cheque's from the heading menu
+// (text mode, on a raw queue to a listener here), its preview still open when the stop came; and a report document's
+// from its print timer (Qt's preview, on the PDF queue), which closes itself as it prints, the stop coming before it
+// has returned.
+struct TImpressoNaVisualizacao
+{
+    const char *Caso;
+    std::function<void(TWqPrincipal &w)> Abrir;
+};
+
+void PrintTo(const TImpressoNaVisualizacao &c, std::ostream *os) { *os << c.Caso; }
+
+std::vector<TImpressoNaVisualizacao> ImpressosNaVisualizacao()
+{
+    return {
+        {"ModoTexto", [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); }},
+        {"Documento",
+         [](TWqPrincipal &w) {
+             w.ImprimirRecibo(amostras::Recibo());
+             w.timVendaTimer();
+         }},
+    };
+}
+
+class EncerramentoAposImprimir : public AgentFixture, public ::testing::WithParamInterface<TImpressoNaVisualizacao>
+{
+};
+
+} // namespace
+
+// Whether the stop cut a preview's job is told by whether a print was sent from it, not by when the preview returned:
+// printed, it is named nowhere (naming it would make the shop print it twice), where the same preview closed by the
+// stop before anybody printed is named (EncerramentoNaVisualizacao). A quit cannot be undone in a process: each case
+// runs in a child.
+TEST_P(EncerramentoAposImprimir, APreviewFromWhichAPersonPrintedIsNotNamed)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (RodouNoFilho("VELNORI_TESTE_IMPRESSO_NA_VISUALIZACAO"))
+        return;
+    const TImpressoNaVisualizacao &caso = GetParam();
+    OuvinteTcp ouvinte;
+    FilaCupsRaw fila(QStringLiteral("VelnoriCheque"), ouvinte.Porta());
+    ASSERT_FALSE(fila.Nome().isEmpty()) << "no CUPS scheduler for the raw queue";
+    // What each preview prints on: the default destination of this process.
+    qputenv("PRINTER", "VelnoriPDF");
+    qputenv("LPDEST", fila.Nome().toUtf8());
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    ASSERT_TRUE(w.Configuracoes.Impressora().isEmpty());
+    QString previa, erro;
+    AnswerModal([&](QWidget *modal) {
+        previa = QString::fromLatin1(modal->metaObject()->className());
+        if (auto *texto = qobject_cast<TRDprintPreview *>(modal)) {
+            try {
+                texto->Imprimir();
+            } catch (const std::exception &e) {
+                erro = QString::fromUtf8(e.what());
+            }
+        } else if (auto *qt = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            // Qt's preview prints on its own printer: the PDF queue.
+            qunsetenv("LPDEST");
+            ImprimirDaVisualizacao(*qt);
+        }
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, &w, [&] { caso.Abrir(w); });
+    QCoreApplication::exec();
+
+    ASSERT_TRUE(EncerramentoIniciado());
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), QStringList()) << previa.toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
+    if (previa == QLatin1String("TRDprintPreview")) {
+        EXPECT_TRUE(ouvinte.Esperar(1, 30000)) << "the cheque did not reach the printer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintedByAPerson, EncerramentoAposImprimir, ::testing::ValuesIn(ImpressosNaVisualizacao()),
+                         [](const ::testing::TestParamInfo<TImpressoNaVisualizacao> &info) { return std::string(info.param.Caso); });
 
 namespace {
 
