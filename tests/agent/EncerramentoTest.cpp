@@ -8,6 +8,7 @@
 #include "platform/RDprintPreview.h"
 #include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
+#include "support/RelayCups.h"
 #include "support/TesteNoFilho.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+
+#include <cups/cups.h>
 
 #include <atomic>
 #include <functional>
@@ -596,24 +599,33 @@ namespace {
 // A preview from which a person printed just before the agent was stopped: the test cheque's from the heading menu
 // (text mode, on a raw queue to a listener here), its preview still open when the stop came; and a report document's
 // from its print timer (Qt's preview, on the PDF queue), which closes itself as it prints, the stop coming before it
-// has returned.
+// has returned. Each also through a relay in front of CUPS that takes the print's whole document and never answers,
+// the stop coming while the print waits for that answer.
 struct TImpressoNaVisualizacao
 {
     const char *Caso;
     std::function<void(TWqPrincipal &w)> Abrir;
+    bool SemResposta;
+    QString Linha; // what the README's grep lists; empty: nothing
 };
 
 void PrintTo(const TImpressoNaVisualizacao &c, std::ostream *os) { *os << c.Caso; }
 
 std::vector<TImpressoNaVisualizacao> ImpressosNaVisualizacao()
 {
+    const auto cheque = [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); };
+    const auto recibo = [](TWqPrincipal &w) {
+        w.ImprimirRecibo(amostras::Recibo());
+        w.timVendaTimer();
+    };
+    const QString naoConfirmado = QStringLiteral(" não confirmado: o agente está sendo fechado; o serviço de impressão "
+                                                 "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele "
+                                                 "pode ter sido impresso");
     return {
-        {"ModoTexto", [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); }},
-        {"Documento",
-         [](TWqPrincipal &w) {
-             w.ImprimirRecibo(amostras::Recibo());
-             w.timVendaTimer();
-         }},
+        {"ModoTexto", cheque, false, {}},
+        {"Documento", recibo, false, {}},
+        {"ModoTextoSemResposta", cheque, true, QStringLiteral("Trabalho do menu \"Imprimir teste\"") + naoConfirmado},
+        {"DocumentoSemResposta", recibo, true, QStringLiteral("Documento Recibo") + naoConfirmado},
     };
 }
 
@@ -625,9 +637,10 @@ class EncerramentoAposImprimir : public AgentFixture, public ::testing::WithPara
 
 // Whether the stop cut a preview's job is told by whether a print was sent from it, not by when the preview returned:
 // printed, it is named nowhere (naming it would make the shop print it twice), where the same preview closed by the
-// stop before anybody printed is named (EncerramentoNaVisualizacao). A quit cannot be undone in a process: each case
-// runs in a child.
-TEST_P(EncerramentoAposImprimir, APreviewFromWhichAPersonPrintedIsNotNamed)
+// stop before anybody printed is named (EncerramentoNaVisualizacao). A print whose whole document the scheduler took
+// without answering may have gone: it is listed with what to send again, as one that may have printed. A quit cannot
+// be undone in a process: each case runs in a child.
+TEST_P(EncerramentoAposImprimir, APrintFromThePreviewIsNotNamedUndone)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
@@ -640,6 +653,19 @@ TEST_P(EncerramentoAposImprimir, APreviewFromWhichAPersonPrintedIsNotNamed)
     // What each preview prints on: the default destination of this process.
     qputenv("PRINTER", "VelnoriPDF");
     qputenv("LPDEST", fila.Nome().toUtf8());
+    // The stop as soon as the held document came whole: while the print waits for its answer.
+    std::unique_ptr<RelayCups> relay;
+    QTimer parada;
+    if (caso.SemResposta) {
+        relay = std::make_unique<RelayCups>(RelayCups::DocumentoDoTrabalho);
+        ASSERT_NE(relay->Port(), 0) << relay->Erro().toStdString();
+        cupsSetServer(relay->Endereco().toUtf8().constData());
+        QObject::connect(&parada, &QTimer::timeout, [&] {
+            if (relay->SeguradosInteiros() > 0)
+                QCoreApplication::quit();
+        });
+        parada.start(20);
+    }
     TWqPrincipal w(Opcoes());
     QuietTimers(w);
     ASSERT_TRUE(w.Configuracoes.Impressora().isEmpty());
@@ -663,10 +689,15 @@ TEST_P(EncerramentoAposImprimir, APreviewFromWhichAPersonPrintedIsNotNamed)
     QCoreApplication::exec();
 
     ASSERT_TRUE(EncerramentoIniciado());
-    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
     const QStringList log = LogLines();
-    EXPECT_EQ(ParaReenviar(log), QStringList()) << previa.toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_EQ(ParaReenviar(log).join('\n').toStdString(), caso.Linha.toStdString())
+        << previa.toStdString() << "\n" << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
+    if (caso.SemResposta) {
+        EXPECT_EQ(relay->SeguradosInteiros(), 1);
+        return;
+    }
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
     if (previa == QLatin1String("TRDprintPreview")) {
         EXPECT_TRUE(ouvinte.Esperar(1, 30000)) << "the cheque did not reach the printer";
     }
