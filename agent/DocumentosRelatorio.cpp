@@ -442,15 +442,15 @@ void PreencherComanda(TRptReport &r, TClientDataSet &t, const QString &NomeFanta
     r.MarginRight = 0;
 }
 
-void Imprimir(TRptReport &Modelo, const QString &Impressora)
+bool Imprimir(TRptReport &Modelo, const QString &Impressora)
 {
     if (!Impressora.isEmpty()) {
         Modelo.ShowPrintDialog = false;
         Modelo.PrinterName = Impressora;
         Modelo.PrintToPrinter(Impressora);
-        return;
+        return true;
     }
-    Modelo.Preview();
+    return Modelo.Preview();
 }
 
 } // namespace DocumentosRelatorio

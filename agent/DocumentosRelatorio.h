@@ -54,7 +54,8 @@ std::unique_ptr<TImpressaoPendente> ImprimirRecibo(const TContexto &C, const QSt
 void PreencherComanda(TRptReport &r, TClientDataSet &Pedido, const QString &NomeFantasia);
 
 // A configured printer gets the document directly, without a dialog; otherwise the preview opens, from
-// which the user may print on any printer (it returns when the preview is closed).
-void Imprimir(TRptReport &Modelo, const QString &Impressora);
+// which the user may print on any printer (it returns when the preview is closed). True when the document
+// was sent to a printer: the configured one, or from the preview.
+bool Imprimir(TRptReport &Modelo, const QString &Impressora);
 
 } // namespace DocumentosRelatorio

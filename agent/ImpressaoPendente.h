@@ -11,6 +11,11 @@ class TClientDataSet;
 class TRptDataSetPipeline;
 class TRptReport;
 
+// What follows the name of a print the stop cut after the print service had taken its whole document, before it
+// answered: " não confirmado: o agente está sendo fechado; ...: ele pode ter sido impresso". Such a print is among
+// what to send again, as one "não executado" or "não impresso" is, but it may have printed.
+QString NaoConfirmadoNoEncerramento();
+
 // One filled report document waiting for its print, with everything its pages read from.
 //
 // Ownership: the pending print owns its tables and their pipelines. Its report is shared with the window,
@@ -68,7 +73,8 @@ public:
     // Nothing is printed while a fill runs (the call returns and leaves the queue as it is), so that no
     // document goes ahead of one whose fill began first. A failed print is logged
     // ("Erro ao imprimir <type>: <message>") and the others still print; the first failure is raised again
-    // once the queue is empty.
+    // once the queue is empty. One given up for the stop is named ("Documento <type> não impresso: ...", or
+    // "... não confirmado: ..." when its document reached the print service whole).
     void ImprimirTodas(const TImprimir &Imprimir, const TLog &Log);
 
 private:

@@ -1,9 +1,11 @@
 #include "agent/uPrincipal.h"
 
+#include "agent/ImpressaoPendente.h"
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/LinkFetch.h"
 #include "platform/PdvException.h"
+#include "platform/ServicoImpressao.h"
 #include "platform/SinalEncerramento.h"
 #include "qz/QzDateTime.h"
 #include "qz/QzLogFile.h"
@@ -454,8 +456,8 @@ void ExecutarAteOEncerramento(TWqPrincipal &Janela, const std::function<void()> 
 {
     try {
         Trabalho();
-    } catch (const EEncerramento &) {
-        Janela.MarcarTrabalhoCortado();
+    } catch (const EEncerramento &e) {
+        Janela.MarcarTrabalhoCortado(e);
     }
 }
 
@@ -489,12 +491,14 @@ public:
             return;
         m_janela.m_corte = nullptr;
         if (Cortado)
-            m_janela.GravarLog(m_nome + kNaoExecutado + Detalhe);
+            m_janela.GravarLog(m_nome + (SemConfirmacao ? NaoConfirmadoNoEncerramento() : kNaoExecutado + Detalhe));
     }
     TCorteDoTrabalho(const TCorteDoTrabalho &) = delete;
     TCorteDoTrabalho &operator=(const TCorteDoTrabalho &) = delete;
 
     bool Cortado = false;
+    // Part of it may have printed: a print whose whole document the print service took, unanswered.
+    bool SemConfirmacao = false;
     QString Detalhe;
 
 private:
@@ -511,6 +515,19 @@ bool TWqPrincipal::MarcarTrabalhoCortado(const QString &Detalhe)
     if (m_corte->Detalhe.isEmpty())
         m_corte->Detalhe = Detalhe;
     return true;
+}
+
+bool TWqPrincipal::MarcarTrabalhoSemConfirmacao()
+{
+    if (!MarcarTrabalhoCortado())
+        return false;
+    m_corte->SemConfirmacao = true;
+    return true;
+}
+
+bool TWqPrincipal::MarcarTrabalhoCortado(const EEncerramento &Motivo)
+{
+    return ImpressaoSemConfirmacao(Motivo) ? MarcarTrabalhoSemConfirmacao() : MarcarTrabalhoCortado();
 }
 
 TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
@@ -677,9 +694,9 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
             linha.Chamar(*this, ARequestInfo);
             return;
         }
-    } catch (const EEncerramento &) {
+    } catch (const EEncerramento &e) {
         // Given up for the stop: the job's own line says so.
-        MarcarTrabalhoCortado();
+        MarcarTrabalhoCortado(e);
     } catch (const std::exception &e) {
         // The web application is answered as usual either way; the daily log is where the shop learns why
         // a job printed nothing (data it could not read, a key it lacks).

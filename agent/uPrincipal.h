@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class EEncerramento;
 class QDateTime;
 class QLabel;
 class QResizeEvent;
@@ -170,6 +171,12 @@ public:
     // marked, when the agent is not closing or no command or named job runs (a print timer's job names its
     // documents itself).
     bool MarcarTrabalhoCortado(const QString &Detalhe = QString());
+    // The same for a job the stop cut after the print service had taken its print's whole document, before it
+    // answered: it may have printed. Its line says so ("<Nome> não confirmado: o agente está sendo fechado; ...:
+    // ele pode ter sido impresso"), still among what to send again, and a command's request still gets 503.
+    bool MarcarTrabalhoSemConfirmacao();
+    // Either of the two, as the stop's exception that ended the print tells (ImpressaoSemConfirmacao).
+    bool MarcarTrabalhoCortado(const EEncerramento &Motivo);
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
     void svsDisconnect();

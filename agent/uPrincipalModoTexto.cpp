@@ -118,9 +118,14 @@ void TWqPrincipal::FecharModoTexto(TRDprint &rd, const QString &Documento)
 {
     if (!Opcoes.SemTela) {
         rd.Fechar();
-        // A preview the stop closed (or never let open) printed nothing.
-        if (rd.OpcoesPreview.Preview)
-            MarcarTrabalhoCortado();
+        // A preview the stop closed (or never let open) before a print was sent from it printed nothing; one from
+        // which only a print the print service never confirmed was sent may have printed.
+        if (rd.OpcoesPreview.Preview) {
+            if (rd.ImpressaoVisualizada == TRDImpressaoVisualizada::Nenhuma)
+                MarcarTrabalhoCortado();
+            else if (rd.ImpressaoVisualizada == TRDImpressaoVisualizada::SemConfirmacao)
+                MarcarTrabalhoSemConfirmacao();
+        }
         return;
     }
     rd.Abortar();

@@ -213,9 +213,9 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
         try {
             ImprimirOpcaoDANFCe(1, NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
             QCoreApplication::processEvents();
-        } catch (const EEncerramento &) {
+        } catch (const EEncerramento &e) {
             // Given up for the stop: the copy is left undone, and the job names it.
-            MarcarTrabalhoCortado();
+            MarcarTrabalhoCortado(e);
         } catch (const std::exception &e) {
             RegistrarFalhaNFCe(MensagemDoErro(e));
             if (!Opcoes.SemTela)
@@ -239,8 +239,8 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
     }
     try {
         ImprimirOpcaoDANFCe(escolha.ItemIndex(), NomeSistema, NomeUsuario, NomeImpressora, CaminhoLogoMarca);
-    } catch (const EEncerramento &) {
-        MarcarTrabalhoCortado();
+    } catch (const EEncerramento &e) {
+        MarcarTrabalhoCortado(e);
     } catch (const std::exception &e) {
         const QString mensagem = MensagemDoErro(e);
         RegistrarFalhaNFCe(mensagem);
@@ -272,9 +272,10 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
     TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
     // Written as the copy goes to the receipt component: a job cut short shows how many copies were sent.
     const auto registrarVia = [this] { msglog(QStringLiteral("Imprimindo ") + NomeNFCe() + QStringLiteral(": ") + ViaNFCe()); };
-    // A preview the stop closed (or never let open) printed nothing: the copy is left undone.
+    // A preview the stop closed (or never let open) before a print was sent from it printed nothing: the copy is
+    // left undone.
     const auto visualizada = [this](const TPdvDFeReport &danfe) {
-        if (danfe.MostraPreview)
+        if (danfe.MostraPreview && !danfe.ImpressoNaVisualizacao)
             MarcarTrabalhoCortado();
     };
     switch (Opcao) {

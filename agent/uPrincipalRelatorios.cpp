@@ -152,9 +152,9 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
         msglog(QStringLiteral("Imprimindo ") + p.Tipo);
         if (!impressora.isEmpty())
             rel.UltimaImpressora[p.Relatorio().Name] = impressora;
-        DocumentosRelatorio::Imprimir(p.Relatorio(), impressora);
-        // A preview the stop closed (or never let open) printed nothing: named as the documents left waiting are.
-        if (impressora.isEmpty() && EncerramentoIniciado())
+        // A preview the stop closed (or never let open) before a print was sent from it printed nothing: named as
+        // the documents left waiting are.
+        if (!DocumentosRelatorio::Imprimir(p.Relatorio(), impressora) && EncerramentoIniciado())
             RegistrarDocumentoNaoImpresso(p.Tipo);
     };
     try {
@@ -319,7 +319,7 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                 } catch (const EEncerramento &e) {
                     // Given up for the stop: the order's job is named, and the order, never acknowledged, comes
                     // back at the next start.
-                    MarcarTrabalhoCortado();
+                    MarcarTrabalhoCortado(e);
                     falha = e.Message();
                 } catch (const std::exception &e) {
                     falha = QString::fromUtf8(e.what());

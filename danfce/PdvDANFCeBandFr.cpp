@@ -1095,6 +1095,7 @@ void TPdvNFeDANFCeBand::ImprimirEVENTOPDF(QIODevice &AStream, TNFe *ANFe)
 
 void TPdvNFeDANFCeBand::Imprimir(bool cancelado, bool resumido, TPdvNFeDANFCeFiltro filtro, QIODevice *stream)
 {
+    ImpressoNaVisualizacao = false;
     // The form lives for this print only, whatever happens below.
     const auto form = std::make_unique<TPdvNFeDANFCeBandFr>(*this);
     form->fFiltro = filtro;
@@ -1124,7 +1125,7 @@ void TPdvNFeDANFCeBand::Imprimir(bool cancelado, bool resumido, TPdvNFeDANFCeFil
 
     if (filtro == fiNenhum) {
         if (MostraPreview)
-            report.Preview();
+            ImpressoNaVisualizacao = report.Preview();
         else
             report.Print();
         return;

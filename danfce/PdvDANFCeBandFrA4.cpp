@@ -846,6 +846,7 @@ void TPdvNFeDANFCeBandA4::ImprimirDANFEResumidoPDF(QIODevice &AStream, TNFe *ANF
 
 void TPdvNFeDANFCeBandA4::Imprimir(bool resumido, TPdvNFeDANFCeBandA4Filtro filtro, QIODevice *stream)
 {
+    ImpressoNaVisualizacao = false;
     // The form lives for this print only, whatever happens below.
     const auto form = std::make_unique<TfrmPdvDANFCeBandFrA4>(*this);
     TRptReport &report = form->rlReportA4();
@@ -867,7 +868,7 @@ void TPdvNFeDANFCeBandA4::Imprimir(bool resumido, TPdvNFeDANFCeBandA4Filtro filt
 
     if (filtro == fiNenhum) {
         if (MostraPreview)
-            report.Preview();
+            ImpressoNaVisualizacao = report.Preview();
         else
             report.Print();
         return;

@@ -65,6 +65,9 @@ public:
 
     QString Impressora; // empty: the report engine's current printer
     bool MostraPreview = true;
+    // Set by each print: it went through the preview and a print was sent from there (false for one that did not
+    // open it, or that it closed without printing).
+    bool ImpressoNaVisualizacao = false;
     bool MostraSetup = false;
     bool MostraStatus = true;
     // Pass the PDF folder through MontarPastaPDF when it is read.

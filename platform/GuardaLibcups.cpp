@@ -59,18 +59,21 @@ void *ExigirFuncaoDaLibcups(const char *nome, const void *propria)
 
 namespace {
 
-// libcups's own two functions, looked up once.
+// libcups's own functions, looked up once.
 struct TLibcups
 {
     decltype(&httpConnect2) Conectar;
     decltype(&httpWait) Esperar;
+    decltype(&cupsSendRequest) Enviar;
 };
 
 const TLibcups &Libcups()
 {
     static const TLibcups libcups{
         reinterpret_cast<decltype(&httpConnect2)>(ExigirFuncaoDaLibcups("httpConnect2", reinterpret_cast<void *>(&httpConnect2))),
-        reinterpret_cast<decltype(&httpWait)>(ExigirFuncaoDaLibcups("httpWait", reinterpret_cast<void *>(&httpWait)))};
+        reinterpret_cast<decltype(&httpWait)>(ExigirFuncaoDaLibcups("httpWait", reinterpret_cast<void *>(&httpWait))),
+        reinterpret_cast<decltype(&cupsSendRequest)>(
+            ExigirFuncaoDaLibcups("cupsSendRequest", reinterpret_cast<void *>(&cupsSendRequest)))};
     return libcups;
 }
 
@@ -124,6 +127,15 @@ extern "C" int httpWait(http_t *http, int msec)
             return 0;
     }
     return 1;
+}
+
+// Tells the watch which request goes out, so that a wait given up on its answer can tell a document the
+// scheduler holds from a request that carried none.
+extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const char *resource, size_t length)
+{
+    if (TVigiaLibcups *vigia = t_vigia)
+        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE);
+    return Libcups().Enviar(http, request, resource, length);
 }
 
 #endif

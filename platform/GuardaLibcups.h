@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's own httpConnect2 and httpWait stand in front of libcups's. The connections libcups makes for a
+// The program's own httpConnect2, httpWait and cupsSendRequest stand in front of libcups's. The connections libcups makes for a
 // print (its default connection, and those it makes aside for one call, as for a queue's PPD) are reached by no
 // caller, and each of their reads waits up to libcups's minute for a scheduler that fell silent: on the
 // application's main thread, with the window frozen. Through these two, the calling thread's watch
@@ -11,7 +11,9 @@
 //   (platform/CMakeLists.txt), take them;
 // - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
 //   for the answer's end, without asking the connection's time-out callback;
-// - every other wait of a connection with a time-out asks that callback after each time-out.
+// - every other wait of a connection with a time-out asks that callback after each time-out;
+// - it sends every IPP request through cupsSendRequest, a job's document (cupsStartDocument) as the one request
+//   of a print whose length is CUPS_LENGTH_VARIABLE.
 // A libcups that calls its own functions directly (linked with -Bsymbolic, or with the calls folded by LTO)
 // leaves the guard out without a word; ServicoImpressao.LibcupsConnectsAndReadsThroughTheGuard fails then.
 // Checked on libcups 2.4.2 (Debian 2.4.2-3+deb12u11, amd64).
@@ -38,6 +40,8 @@ public:
     virtual void ComecarEspera(http_t *http) = 0;
     // After each interval of silence of watched `http`: true waits one more, false gives the call up (it fails).
     virtual bool EsperarMais(http_t *http) = 0;
+    // libcups sends an IPP request; `Streamed`: its body follows without a length, as a job's document does.
+    virtual void PedidoEnviado(bool Streamed) = 0;
 };
 
 // Sets the calling thread's watch (null: libcups as it is); returns the one it replaces. The connections the last

@@ -58,6 +58,7 @@ void TRDprint::Fechar()
     if (!m_aberto)
         return;
     m_aberto = false;
+    ImpressaoVisualizada = TRDImpressaoVisualizada::Nenhuma;
     if (OpcoesPreview.Preview)
         RDprintPreview(*this);
     else

@@ -47,6 +47,14 @@ struct TRDOpcoesPreview
     int PreviewZoom = 100; // per cent
 };
 
+// What was sent to the printer from a document's preview before it closed.
+enum class TRDImpressaoVisualizada : uint8_t
+{
+    Nenhuma,        // nothing, or only prints that failed
+    Impressa,       // a print the print service took
+    SemConfirmacao, // only a print whose whole document the print service took and never answered: it may print
+};
+
 class TRDprint
 {
 public:
@@ -76,6 +84,8 @@ public:
     // Ends the document: the preview opens when it is on (and prints from its button), otherwise the pages
     // are sent to the printer. Raises the send's error; the document is closed in every case.
     void Fechar();
+    // After Fechar with the preview on: what was printed from it (its button shows a print's error itself).
+    TRDImpressaoVisualizada ImpressaoVisualizada = TRDImpressaoVisualizada::Nenhuma;
     // Ends the document without showing or printing anything.
     void Abortar();
     int PaginaAtual() const { return int(m_paginas.size()); }

@@ -1,6 +1,7 @@
 #include "platform/RDprintPreview.h"
 
 #include "platform/PdvException.h"
+#include "platform/ServicoImpressao.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -218,6 +219,16 @@ void TRDprintPreview::IrParaPagina(int pagina)
     m_folha->update();
 }
 
-void TRDprintPreview::Imprimir() { RDprintEnviarComProgresso(m_doc); }
+void TRDprintPreview::Imprimir()
+{
+    try {
+        RDprintEnviarComProgresso(m_doc);
+    } catch (const std::exception &e) {
+        if (ImpressaoSemConfirmacao(e) && m_doc.ImpressaoVisualizada == TRDImpressaoVisualizada::Nenhuma)
+            m_doc.ImpressaoVisualizada = TRDImpressaoVisualizada::SemConfirmacao;
+        throw;
+    }
+    m_doc.ImpressaoVisualizada = TRDImpressaoVisualizada::Impressa;
+}
 
 void TRDprintPreview::SalvarPdf(const QString &arquivo) { RDprintSalvarPdf(m_doc, arquivo); }

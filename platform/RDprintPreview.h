@@ -35,7 +35,8 @@ public:
     const TRDprint &Documento() const { return m_doc; }
     int Pagina() const { return m_pagina; }
     void IrParaPagina(int pagina);
-    // Sends the document to the printer; raises the send's error (the button shows it in a message box).
+    // Sends the document to the printer and notes it on the document (ImpressaoVisualizada); raises the send's
+    // error (the button shows it in a message box).
     void Imprimir();
     void SalvarPdf(const QString &arquivo);
 

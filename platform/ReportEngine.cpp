@@ -1483,7 +1483,7 @@ bool TRptReport::Print()
     return true;
 }
 
-void TRptReport::Preview()
+bool TRptReport::Preview()
 {
     const TVigiaServicoImpressao vigia;
     RequireAnyPrinter(vigia);
@@ -1504,9 +1504,11 @@ void TRptReport::Preview()
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
     if (QPrintPreviewWidget *w = dlg.findChild<QPrintPreviewWidget *>())
         w->fitToWidth();
-    dlg.exec();
+    // Qt's preview closes itself accepted once it has sent its print, and only then.
+    const bool impresso = dlg.exec() == QDialog::Accepted;
     // A print from the preview whose calls gave up printed nothing, or without its options.
     vigia.Conferir();
+    return impresso;
 }
 
 namespace {

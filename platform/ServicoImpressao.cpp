@@ -192,6 +192,10 @@ public:
     QString Falha;
     // Given up because the agent is closing, not for the scheduler's silence.
     bool Encerramento = false;
+    // It was the wait for the answer to a document sent whole (DocumentoSemResposta).
+    bool SemConfirmacao = false;
+    // The last request sent is a streamed one, a job's document (cupsSendRequest).
+    bool Documento = false;
     QElapsedTimer Relogio;
 
     int PrazoConexao(int msec) override
@@ -223,10 +227,16 @@ public:
         if (EncerramentoIniciado()) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
+            SemConfirmacao = DocumentoSemResposta(http);
+            if (SemConfirmacao)
+                Falha += QStringLiteral("; o ") + TextoSemConfirmacao();
             return false;
         }
         if (agora - m_desde >= qint64(kEsperaRespostaS * 1000)) {
-            Falha = MensagemSemResposta(ETIMEDOUT);
+            SemConfirmacao = DocumentoSemResposta(http);
+            Falha = SemConfirmacao ? QStringLiteral("O %1: %2; ele pode ter sido impresso")
+                                         .arg(TextoSemConfirmacao(), TextoErro(ETIMEDOUT))
+                                   : MensagemSemResposta(ETIMEDOUT);
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -235,17 +245,33 @@ public:
         return true;
     }
 
+    void PedidoEnviado(bool Streamed) override { Documento = Streamed; }
+
     void Comecar()
     {
         Endereco = EnderecoCups();
         Falha.clear();
         Encerramento = false;
+        SemConfirmacao = false;
+        Documento = false;
         m_http = nullptr;
         Relogio.start();
     }
 
 private:
     QString MensagemSemResposta(int erro) const { return TServicoImpressao{TextoEndereco(Endereco), TextoErro(erro)}.Mensagem(); }
+
+    // The request on `http` went out whole and only its answer is missing, and it was one whose body libcups
+    // streams, as it sends a job's document (and no other request of a print): the scheduler holds the document.
+    bool DocumentoSemResposta(http_t *http) const { return Documento && httpGetState(http) == HTTP_STATE_POST_SEND; }
+
+    // "serviço de impressão (CUPS) em <address> recebeu o documento inteiro, mas não confirmou a impressão"
+    QString TextoSemConfirmacao() const
+    {
+        return QStringLiteral("serviço de impressão (CUPS) em %1 recebeu o documento inteiro, mas não confirmou a "
+                              "impressão")
+            .arg(TextoEndereco(Endereco));
+    }
 
     // A silence of `http` that began at `desde` (on Relogio).
     void ComecarSilencio(http_t *http, qint64 desde)
@@ -304,15 +330,27 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
 
 QString TVigiaServicoImpressao::Falha() const { return t_vigilancia.Nivel > 0 ? t_vigilancia.Falha : QString(); }
 
+bool TVigiaServicoImpressao::SemConfirmacao() const { return t_vigilancia.Nivel > 0 && t_vigilancia.SemConfirmacao; }
+
 void TVigiaServicoImpressao::Conferir() const
 {
     const QString falha = Falha();
     if (falha.isEmpty())
         return;
     // Left undone for the stop: the job that asked for it is named among what to send again, not failed.
-    if (t_vigilancia.Encerramento)
+    if (t_vigilancia.Encerramento) {
+        if (SemConfirmacao())
+            throw EEncerramentoSemConfirmacao(falha);
         throw EEncerramento(falha);
+    }
+    if (SemConfirmacao())
+        throw EImpressaoSemConfirmacao(falha);
     throw EPdvException(falha);
+}
+
+bool ImpressaoSemConfirmacao(const std::exception &e)
+{
+    return dynamic_cast<const EImpressaoSemConfirmacao *>(&e) || dynamic_cast<const EEncerramentoSemConfirmacao *>(&e);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/PdvException.h"
+
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 // Whether the CUPS scheduler this process prints through (cupsServer(): CUPS_SERVER, client.conf or the local
@@ -49,14 +52,34 @@ public:
     // Why a call gave up: the print service's message ("... não responde: <reason>"), or that the agent is
     // closing; empty while none did.
     QString Falha() const;
-    // Raises EPdvException with Falha() when a call gave up (EEncerramento when it gave up for the stop). Qt takes a
-    // call that gave up for a printer without options or a job not sent: asked after each group of calls, before
-    // what they found is used or a failure is blamed on anything else.
+    // The call that gave up was the wait for the scheduler's answer to a job's document it had been sent whole:
+    // the scheduler holds the document, and the job may print.
+    bool SemConfirmacao() const;
+    // Raises EPdvException with Falha() when a call gave up (EEncerramento when it gave up for the stop; either
+    // of the SemConfirmacao kinds below when SemConfirmacao()). Qt takes a call that gave up for a printer without
+    // options or a job not sent: asked after each group of calls, before what they found is used or a failure is
+    // blamed on anything else.
     void Conferir() const;
 
 private:
     bool m_ativa = false;
 };
+
+// A print given up after the scheduler was sent its whole document, before it answered: it may have printed, and
+// sent again it may print twice. The message says so ("... recebeu o documento inteiro, mas não confirmou a
+// impressão ..."). One kind for the scheduler's silence, one for the stop (left undone, as every EEncerramento).
+class EImpressaoSemConfirmacao : public EPdvException
+{
+public:
+    using EPdvException::EPdvException;
+};
+class EEncerramentoSemConfirmacao : public EEncerramento
+{
+public:
+    using EEncerramento::EEncerramento;
+};
+// `e` is either of the two above.
+bool ImpressaoSemConfirmacao(const std::exception &e);
 
 // The reason to give for a print that failed with `motivo`: the scheduler's message when it does not answer,
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a

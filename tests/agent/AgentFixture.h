@@ -2,13 +2,18 @@
 
 #include "agent/uPrincipal.h"
 #include "platform/CodePage.h"
+#include "support/ModalAnswer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +39,27 @@ public:
 private:
     QTimer m_vigia;
 };
+
+// Prints from Qt's print preview as a person does: its print action, then the print dialog accepted on the printer it
+// offers. Qt's preview closes itself once it has sent the print.
+inline void ImprimirDaVisualizacao(QPrintPreviewDialog &previa)
+{
+    AnswerModal([](QWidget *modal) {
+        if (auto *dialogo = qobject_cast<QPrintDialog *>(modal)) {
+            dialogo->accept();
+            return;
+        }
+        ADD_FAILURE() << "not the print dialog: " << modal->metaObject()->className();
+        modal->close();
+    });
+    for (QToolBar *barra : previa.findChildren<QToolBar *>())
+        for (QAction *acao : barra->actions())
+            if (acao->text() == QLatin1String("Print") || acao->text() == QLatin1String("Imprimir")) {
+                acao->trigger();
+                return;
+            }
+    ADD_FAILURE() << "the preview has no print action";
+}
 
 // Keeps every window test away from the user's settings and from the test binary's folder: settings, data
 // and the daily log all go to a temporary folder.
@@ -65,10 +91,11 @@ protected:
 
     QString LogDir() const { return m_dir.filePath(QStringLiteral("log")); }
 
-    // What the README's `grep -E 'não (executado|impresso):'` lists of a log: what the shop has to send again.
+    // What the README's `grep -E 'não (executado|impresso|confirmado):'` lists of a log: what the shop has to check
+    // and send again.
     static QStringList ParaReenviar(const QStringList &log)
     {
-        static const QRegularExpression grep(QStringLiteral("não (executado|impresso):"));
+        static const QRegularExpression grep(QStringLiteral("não (executado|impresso|confirmado):"));
         return log.filter(grep);
     }
 

@@ -5,7 +5,10 @@
 #include "AmostrasRelatorios.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/SinalEncerramento.h"
+#include "platform/RDprintPreview.h"
 #include "support/LocalHttpServer.h"
+#include "support/OuvinteTcp.h"
+#include "support/RelayCups.h"
 #include "support/TesteNoFilho.h"
 
 #include <QApplication>
@@ -13,10 +16,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
+
+#include <cups/cups.h>
 
 #include <atomic>
 #include <functional>
@@ -588,6 +594,118 @@ TEST_P(EncerramentoNaVisualizacao, APreviewOrAQuestionTheStopClosedIsNamed)
 
 INSTANTIATE_TEST_SUITE_P(WaitingForAPerson, EncerramentoNaVisualizacao, ::testing::ValuesIn(VisualizacoesNaParada()),
                          [](const ::testing::TestParamInfo<TVisualizacaoNaParada> &info) { return std::string(info.param.Caso); });
+
+namespace {
+
+// A preview from which a person printed just before the agent was stopped: the test cheque's from the heading menu
+// (text mode, on a raw queue to a listener here), its preview still open when the stop came; and a report document's
+// from its print timer (Qt's preview, on the PDF queue), which closes itself as it prints, the stop coming before it
+// has returned. Each also through a relay in front of CUPS that takes the print's whole document and never answers,
+// the stop coming while the print waits for that answer.
+struct TImpressoNaVisualizacao
+{
+    const char *Caso;
+    std::function<void(TWqPrincipal &w)> Abrir;
+    bool SemResposta;
+    QString Linha; // what the README's grep lists; empty: nothing
+};
+
+void PrintTo(const TImpressoNaVisualizacao &c, std::ostream *os) { *os << c.Caso; }
+
+std::vector<TImpressoNaVisualizacao> ImpressosNaVisualizacao()
+{
+    const auto cheque = [](TWqPrincipal &w) { w.Imprimirteste1->trigger(); };
+    const auto recibo = [](TWqPrincipal &w) {
+        w.ImprimirRecibo(amostras::Recibo());
+        w.timVendaTimer();
+    };
+    const QString naoConfirmado = QStringLiteral(" não confirmado: o agente está sendo fechado; o serviço de impressão "
+                                                 "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele "
+                                                 "pode ter sido impresso");
+    return {
+        {"ModoTexto", cheque, false, {}},
+        {"Documento", recibo, false, {}},
+        {"ModoTextoSemResposta", cheque, true, QStringLiteral("Trabalho do menu \"Imprimir teste\"") + naoConfirmado},
+        {"DocumentoSemResposta", recibo, true, QStringLiteral("Documento Recibo") + naoConfirmado},
+    };
+}
+
+class EncerramentoAposImprimir : public AgentFixture, public ::testing::WithParamInterface<TImpressoNaVisualizacao>
+{
+};
+
+} // namespace
+
+// Whether the stop cut a preview's job is told by whether a print was sent from it, not by when the preview returned:
+// printed, it is named nowhere (naming it would make the shop print it twice), where the same preview closed by the
+// stop before anybody printed is named (EncerramentoNaVisualizacao). A print whose whole document the scheduler took
+// without answering may have gone: it is listed with what to send again, as one that may have printed. A quit cannot
+// be undone in a process: each case runs in a child.
+TEST_P(EncerramentoAposImprimir, APrintFromThePreviewIsNotNamedUndone)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (RodouNoFilho("VELNORI_TESTE_IMPRESSO_NA_VISUALIZACAO"))
+        return;
+    const TImpressoNaVisualizacao &caso = GetParam();
+    OuvinteTcp ouvinte;
+    FilaCupsRaw fila(QStringLiteral("VelnoriCheque"), ouvinte.Porta());
+    ASSERT_FALSE(fila.Nome().isEmpty()) << "no CUPS scheduler for the raw queue";
+    // What each preview prints on: the default destination of this process.
+    qputenv("PRINTER", "VelnoriPDF");
+    qputenv("LPDEST", fila.Nome().toUtf8());
+    // The stop as soon as the held document came whole: while the print waits for its answer.
+    std::unique_ptr<RelayCups> relay;
+    QTimer parada;
+    if (caso.SemResposta) {
+        relay = std::make_unique<RelayCups>(RelayCups::DocumentoDoTrabalho);
+        ASSERT_NE(relay->Port(), 0) << relay->Erro().toStdString();
+        cupsSetServer(relay->Endereco().toUtf8().constData());
+        QObject::connect(&parada, &QTimer::timeout, [&] {
+            if (relay->SeguradosInteiros() > 0)
+                QCoreApplication::quit();
+        });
+        parada.start(20);
+    }
+    TWqPrincipal w(Opcoes());
+    QuietTimers(w);
+    ASSERT_TRUE(w.Configuracoes.Impressora().isEmpty());
+    QString previa, erro;
+    AnswerModal([&](QWidget *modal) {
+        previa = QString::fromLatin1(modal->metaObject()->className());
+        if (auto *texto = qobject_cast<TRDprintPreview *>(modal)) {
+            try {
+                texto->Imprimir();
+            } catch (const std::exception &e) {
+                erro = QString::fromUtf8(e.what());
+            }
+        } else if (auto *qt = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            // Qt's preview prints on its own printer: the PDF queue.
+            qunsetenv("LPDEST");
+            ImprimirDaVisualizacao(*qt);
+        }
+        QCoreApplication::quit();
+    });
+    QTimer::singleShot(0, &w, [&] { caso.Abrir(w); });
+    QCoreApplication::exec();
+
+    ASSERT_TRUE(EncerramentoIniciado());
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log).join('\n').toStdString(), caso.Linha.toStdString())
+        << previa.toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
+    if (caso.SemResposta) {
+        EXPECT_EQ(relay->SeguradosInteiros(), 1);
+        return;
+    }
+    EXPECT_TRUE(erro.isEmpty()) << erro.toStdString();
+    if (previa == QLatin1String("TRDprintPreview")) {
+        EXPECT_TRUE(ouvinte.Esperar(1, 30000)) << "the cheque did not reach the printer";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PrintedByAPerson, EncerramentoAposImprimir, ::testing::ValuesIn(ImpressosNaVisualizacao()),
+                         [](const ::testing::TestParamInfo<TImpressoNaVisualizacao> &info) { return std::string(info.param.Caso); });
 
 namespace {
 

@@ -886,3 +886,34 @@ INSTANTIATE_TEST_SUITE_P(Stop, ImprimirNFCeNaParada,
                          ::testing::Values(TNFCeNaParada{"Escolha", "", "VelnoriPDF", "QDialog"},
                                            TNFCeNaParada{"Visualizacao", "Loja 1.0", "", "QPrintPreviewDialog"}),
                          [](const ::testing::TestParamInfo<TNFCeNaParada> &info) { return std::string(info.param.Caso); });
+
+// A person prints the receipt from its preview (no printer in the settings) just before the stop, the preview having
+// closed itself as it printed: the receipt printed, so the command is answered as done (200, never 503, which would
+// have the web application send it again and the shop print it twice) and named nowhere, whenever the stop began. A
+// quit cannot be undone in a process: run in a child.
+TEST_F(ImprimirNFCe, AReceiptPrintedFromItsPreviewAsTheStopBeginsIsAnsweredAsDone)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (RodouNoFilho("VELNORI_TESTE_NFCE_IMPRESSA_NA_PARADA"))
+        return;
+    // The preview prints on the default destination of this process: the PDF queue.
+    qputenv("PRINTER", "VelnoriPDF");
+    auto w = Janela();
+    QString previa;
+    AnswerModal([&](QWidget *modal) {
+        previa = QString::fromLatin1(modal->metaObject()->className());
+        if (auto *qt = qobject_cast<QPrintPreviewDialog *>(modal))
+            ImprimirDaVisualizacao(*qt);
+        QCoreApplication::quit();
+    });
+    THttpResponseInfo resposta;
+    QTimer::singleShot(0, w.get(), [&] { w->svsCommandGet(PostNota(QStringLiteral("1")), resposta); });
+    QCoreApplication::exec();
+
+    EXPECT_EQ(previa, QStringLiteral("QPrintPreviewDialog"));
+    EXPECT_EQ(resposta.Status, 200);
+    EXPECT_EQ(ParaReenviar(LogLines()).join('\n').toStdString(), "") << Log().toStdString();
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Erro ao")).isEmpty()) << Log().toStdString();
+    EXPECT_EQ(PdfsDaChave(1).size(), 1) << "the receipt did not reach the PDF queue";
+}

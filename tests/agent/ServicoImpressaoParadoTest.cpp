@@ -92,14 +92,18 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
         RelayCups::TRegra regra;
         QByteArray comando;
         QString linha; // before the print service's message
+        // Held once the document went whole: the message says it may have printed.
+        bool semConfirmacao = false;
     };
     const QString falhaRecibo = QStringLiteral("Erro ao imprimir Recibo: ");
+    const QString falhaNFCe = QStringLiteral("Erro ao imprimir NFC-e ") + chave + QStringLiteral(": ");
     const Caso casos[] = {
         {"receipt, every request after the question", RelayCups::TudoMenosDestinoPadrao, recibo, falhaRecibo},
         {"receipt, the PPD download", RelayCups::DownloadPpd, recibo, falhaRecibo},
         {"receipt, the job's submission", RelayCups::EnvioDoTrabalho, recibo, falhaRecibo},
-        {"NFC-e, every request after the question", RelayCups::TudoMenosDestinoPadrao, nfce,
-         QStringLiteral("Erro ao imprimir NFC-e ") + chave + QStringLiteral(": ")},
+        {"NFC-e, every request after the question", RelayCups::TudoMenosDestinoPadrao, nfce, falhaNFCe},
+        {"receipt, its whole document unanswered", RelayCups::DocumentoDoTrabalho, recibo, falhaRecibo, true},
+        {"NFC-e, its whole document unanswered", RelayCups::DocumentoDoTrabalho, nfce, falhaNFCe, true},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -114,7 +118,10 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
             Pump([&] { return Agora() - inicio >= aos; }, 10000);
             EXPECT_LT(TempoDoGet(), 1000) << aos << " ms into the print";
         }
-        const QString linha = c.linha + QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2")
+        const QString linha = c.linha + (c.semConfirmacao ? QStringLiteral("O serviço de impressão (CUPS) em %1 recebeu o "
+                                                                           "documento inteiro, mas não confirmou a "
+                                                                           "impressão: %2; ele pode ter sido impresso")
+                                                          : QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2"))
                                             .arg(relay.Endereco(), QString::fromLocal8Bit(std::strerror(ETIMEDOUT)));
         EXPECT_GT(VerNoLog(linha, int(std::max<qint64>(0, 20000 - (Agora() - inicio))), desde), 0)
             << LogLines().mid(desde).join('\n').toStdString();
@@ -133,44 +140,59 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
 // The stop that comes while a print waits on a scheduler that answered and then stalled gives the print up at once,
 // and what it left undone is named among what to send again: the NFC-e command, still waiting for its answer, is
 // refused as the stop refuses every request (never 200, which the web application takes for printed), and the
-// report document, whose command was answered when it was filled, leaves its document line.
+// report document, whose command was answered when it was filled, leaves its document line. A print whose whole
+// document the scheduler took before it stalled may have printed: it is refused and named all the same (a receipt
+// twice is better than none), but its line says so ("não confirmado"), apart from those that surely did not print.
 TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
     const QString link = loja.Url(QStringLiteral("/nota.xml"));
+    const QByteArray nfce = "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+1.0&QtdImpressao=1";
+    const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
+    const QString naoConfirmado = QStringLiteral(" não confirmado: o agente está sendo fechado; o serviço de impressão "
+                                                 "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele "
+                                                 "pode ter sido impresso");
     struct Caso
     {
         const char *nome;
+        RelayCups::TRegra regra;
         QByteArray comando;
         QString imprimindo; // the line written as the print begins
         QString naoFeito;   // the line that names it
         int status;         // its command's answer
+        bool documentoInteiro = false; // the stop comes once the held document came whole
     };
     const Caso casos[] = {
-        {"NFC-e", "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+1.0&QtdImpressao=1",
-         QStringLiteral("Imprimindo NFC-e ") + chave,
+        {"NFC-e", RelayCups::TudoMenosDestinoPadrao, nfce, QStringLiteral("Imprimindo NFC-e ") + chave,
          QStringLiteral("Comando XML ") + link + QStringLiteral(" não executado: o agente está sendo fechado"), 503},
-        {"report document", "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo()),
-         QStringLiteral("Imprimindo Recibo"), QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado"),
-         200},
+        {"report document", RelayCups::TudoMenosDestinoPadrao, recibo, QStringLiteral("Imprimindo Recibo"),
+         QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado"), 200},
+        {"NFC-e, its whole document unanswered", RelayCups::DocumentoDoTrabalho, nfce,
+         QStringLiteral("Imprimindo NFC-e ") + chave, QStringLiteral("Comando XML ") + link + naoConfirmado, 503, true},
+        {"report document, its whole document unanswered", RelayCups::DocumentoDoTrabalho, recibo,
+         QStringLiteral("Imprimindo Recibo"), QStringLiteral("Documento Recibo") + naoConfirmado, 200, true},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
-        RelayCups relay(RelayCups::TudoMenosDestinoPadrao);
+        RelayCups relay(c.regra);
         StartPrintingThrough(relay);
         if (HasFatalFailure())
             return;
         const int desde = int(LogLines().size());
         const std::unique_ptr<QNetworkReply> trabalho = Enviar(c.comando);
         ASSERT_GT(VerNoLog(c.imprimindo, 20000, desde), 0) << LogLines().mid(desde).join('\n').toStdString();
-        // Well within the 3 s the stalled call is given before it fails by itself.
-        Pump([] { return false; }, 500);
+        // Well within the 3 s the stalled call is given before it fails by itself (the held document's: from when
+        // it came whole, as the print waits for its answer).
+        if (c.documentoInteiro)
+            ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 20000)) << "the document did not come whole";
+        else
+            Pump([] { return false; }, 500);
         EXPECT_LT(TempoParaEncerrar(10000), 10000);
         Pump([&] { return trabalho->isFinished(); }, 5000);
         EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
         const QStringList linhas = LogLines().mid(desde);
-        EXPECT_EQ(linhas.filter(QRegularExpression(QStringLiteral("não (executado|impresso):"))).join('\n').toStdString(),
+        EXPECT_EQ(linhas.filter(QRegularExpression(QStringLiteral("não (executado|impresso|confirmado):"))).join('\n').toStdString(),
                   c.naoFeito.toStdString())
             << linhas.join('\n').toStdString();
         EXPECT_TRUE(linhas.filter(QStringLiteral("não responde")).isEmpty()) << linhas.join('\n').toStdString();

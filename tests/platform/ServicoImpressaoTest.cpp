@@ -363,6 +363,72 @@ TEST(ServicoImpressao, EveryPrintPathGivesUpASchedulerThatStallsAfterAnsweringAn
     }
 }
 
+// A scheduler that takes a job's whole document and then stalls before it answers (a relay that holds only the
+// document, Send-Document): the print gives up within seconds as for any stall, but as one that may have printed
+// (sent again, it may print twice), apart from one that stalls at the job's creation, before any of the document
+// went, which keeps the print service's message. The report on a named and on the shared printer (Qt's
+// submission) and text mode's raw job. Runs in a child, as the stalls above.
+TEST(ServicoImpressao, AJobWhoseWholeDocumentWasNeverAnsweredIsUnconfirmed)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    if (RodouNoFilho("VELNORI_TESTE_CUPS_SEM_CONFIRMACAO"))
+        return;
+    TImpressoes impressoes;
+    TRptReport *r = impressoes.Relatorio.get();
+    struct Caminho
+    {
+        const char *nome;
+        std::function<void()> imprimir;
+    };
+    const Caminho caminhos[] = {
+        {"report on a named printer", [&] { r->PrintToPrinter(QStringLiteral("VelnoriPDF")); }},
+        {"report on the shared printer",
+         [&] {
+             RptPrinter().PrinterName = QStringLiteral("VelnoriPDF");
+             const auto limpar = qScopeGuard([] { RptPrinter().PrinterName.clear(); });
+             r->Print();
+         }},
+        {"text mode", [] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QStringLiteral("Teste"), "x\r\n"); }},
+    };
+    struct Parada
+    {
+        const char *nome;
+        RelayCups::TRegra regra;
+        bool semConfirmacao;
+    };
+    const Parada paradas[] = {
+        {"after the whole document", RelayCups::DocumentoDoTrabalho, true},
+        {"at the job's creation", RelayCups::EnvioDoTrabalho, false},
+    };
+    for (const Caminho &c : caminhos) {
+        for (const Parada &p : paradas) {
+            SCOPED_TRACE(std::string(c.nome) + ", " + p.nome);
+            RelayCups relay(p.regra);
+            ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+            const ServidorCups servidor(relay.Endereco().toUtf8());
+            QElapsedTimer relogio;
+            relogio.start();
+            QString erro = QStringLiteral("no error");
+            bool semConfirmacao = false;
+            try {
+                c.imprimir();
+            } catch (const Exception &e) {
+                erro = e.Message();
+                semConfirmacao = ImpressaoSemConfirmacao(e);
+            }
+            EXPECT_LT(relogio.elapsed(), 10000);
+            EXPECT_EQ(semConfirmacao, p.semConfirmacao);
+            const QString esperado =
+                p.semConfirmacao ? QStringLiteral("O serviço de impressão (CUPS) em %1 recebeu o documento inteiro, mas "
+                                                  "não confirmou a impressão: %2; ele pode ter sido impresso")
+                                 : QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2");
+            EXPECT_EQ(erro.toStdString(), esperado.arg(relay.Endereco(), TextoErro(ETIMEDOUT)).toStdString());
+            EXPECT_EQ(relay.SeguradosInteiros(), 1) << "the held request did not come whole";
+        }
+    }
+}
+
 // A scheduler that is slow but never silent for the bound: every answer reaches the client in pieces, with
 // pauses well above the tenth of a second a watched connection waits at a time and below the bound. Each print
 // path goes through as with a quick scheduler (libcups takes an IPP answer that pauses for longer than its

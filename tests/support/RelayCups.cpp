@@ -168,9 +168,23 @@ struct RelayCups::TEstado
         return EnviarTudo(Agendador, bytes.constData(), bytes.size());
     }
 
+    // A held request's body is dropped as it comes; its end is counted.
+    void DescartarSegurado(RelayCups &r, const QByteArray &dados)
+    {
+        if (Resto.Fim || dados.isEmpty())
+            return;
+        Resto.Consumir(dados.constData(), dados.size());
+        if (Resto.Fim)
+            ++r.m_seguradosInteiros;
+    }
+
     // The client's bytes: passed through request by request until one is held. False when the connection ends.
     bool DoCliente(RelayCups &r, QByteArray dados)
     {
+        if (Segurado) {
+            DescartarSegurado(r, dados);
+            return true;
+        }
         while (!dados.isEmpty() && !Segurado) {
             if (Fase == Cabecalho) {
                 Pendente += dados;
@@ -217,6 +231,12 @@ struct RelayCups::TEstado
                         return false;
                     Pendente.clear();
                     Fase = Corpo;
+                    // Held: the rest of its body is dropped as it comes (DescartarSegurado).
+                    if (Segurado) {
+                        if (Resto.Fim)
+                            ++r.m_seguradosInteiros;
+                        return true;
+                    }
                 }
             } else if (!EnviarTudo(Agendador, dados.constData(), k)) {
                 return false;
@@ -239,6 +259,12 @@ bool RelayCups::DownloadPpd(const TPedido &p)
 {
     return p.Metodo == QLatin1String("GET") && p.Caminho.startsWith(QLatin1String("/printers/")) &&
            p.Caminho.endsWith(QLatin1String(".ppd"));
+}
+
+bool RelayCups::DocumentoDoTrabalho(const TPedido &p)
+{
+    constexpr int kSendDocument = 0x0006;
+    return p.Operacao == kSendDocument;
 }
 
 bool RelayCups::EnvioDoTrabalho(const TPedido &p)

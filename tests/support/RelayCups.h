@@ -33,6 +33,8 @@ public:
     static bool TudoMenosDestinoPadrao(const TPedido &p);
     static bool DownloadPpd(const TPedido &p);
     static bool EnvioDoTrabalho(const TPedido &p);
+    // Only the job's document (Send-Document): the job is created, its document taken whole and never answered.
+    static bool DocumentoDoTrabalho(const TPedido &p);
 
     // `agendador`: the scheduler's socket path, or host:port; empty for the machine's (/run/cups/cups.sock).
     explicit RelayCups(TRegra regra, const QString &agendador = {});
@@ -58,6 +60,8 @@ public:
     // Requests passed through and held so far.
     int Passados() const { return m_passados; }
     int Segurados() const { return m_segurados; }
+    // Held requests with a body (POSTs) whose body came whole: their client waits for the answer then.
+    int SeguradosInteiros() const { return m_seguradosInteiros; }
 
 private:
     struct TEstado;
@@ -73,6 +77,7 @@ private:
     int m_parar[2] = {-1, -1};
     std::atomic<int> m_passados{0};
     std::atomic<int> m_segurados{0};
+    std::atomic<int> m_seguradosInteiros{0};
     std::mutex m_trava;
     int m_pedaco = 0;
     std::vector<int> m_pausasMs;
