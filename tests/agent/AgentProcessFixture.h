@@ -144,13 +144,17 @@ protected:
         return Post({}, "GET") == 200 ? relogio.elapsed() : 3600000;
     }
 
+    // Whether the agent has ended, waiting ms at most. An end Qt has already seen (while the event loop ran) counts:
+    // waitForFinished alone says false then.
+    bool AgenteEncerrado(int ms) { return agent.state() == QProcess::NotRunning || agent.waitForFinished(ms); }
+
     // How long the agent took to end after SIGTERM (an hour when it did not within ms).
     qint64 TempoParaEncerrar(int ms)
     {
         QElapsedTimer relogio;
         relogio.start();
         agent.terminate();
-        return agent.waitForFinished(ms) ? relogio.elapsed() : 3600000;
+        return AgenteEncerrado(ms) ? relogio.elapsed() : 3600000;
     }
 
     // When a log line starting with `inicio` was first seen among the lines from the `desde`th on (0 when none

@@ -571,7 +571,7 @@ TEST_F(AgentProcessTest, AStopSignalEndsTheAgentAsClosingItsWindowDoes)
     QElapsedTimer relogio;
     relogio.start();
     agent.terminate();
-    ASSERT_TRUE(agent.waitForFinished(30000));
+    ASSERT_TRUE(AgenteEncerrado(30000));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
     EXPECT_GE(relogio.elapsed(), 4000) << "the acknowledgement is given its seconds";
