@@ -798,6 +798,8 @@ void TWqPrincipal::RegistrarNaoExecutados()
 {
     if (m_filaComandos) {
         TFilaComandos &fila = *m_filaComandos;
+        // Freed once the lock is let go: what a job holds is no business of the lock's.
+        std::deque<TFilaComandos::TItem> itens;
         const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
         if (!m_fimForcado->Nomeado) {
             for (const TFilaComandos::TItem &item : fila.Itens) {
@@ -805,7 +807,7 @@ void TWqPrincipal::RegistrarNaoExecutados()
                     GravarLog(nome + kNaoExecutado);
             }
         }
-        fila.Itens.clear();
+        itens.swap(fila.Itens);
         fila.Bytes = 0;
     }
     RegistrarDocumentosNaoImpressos();

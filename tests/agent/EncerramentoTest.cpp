@@ -215,6 +215,40 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
+// Two stop signals at once (a double Ctrl+C) during a label job with three commands kept: the stop and the forced end
+// race to name what the agent leaves (either may come first), and each thing is named once, the job's request
+// refused.
+TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
+{
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    StartPrintingTo(QString(), porta);
+    if (HasFatalFailure())
+        return;
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(300));
+    ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
+    for (const TGuardado &g : Guardados())
+        ASSERT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
+
+    QElapsedTimer parada;
+    parada.start();
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
+    // Not at the same instant: a signal sent while the same one is pending is lost.
+    QThread::msleep(5);
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
+    ASSERT_TRUE(AgenteEncerrado(30000));
+    EXPECT_LT(parada.elapsed(), 5000);
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    const QStringList log = LogLines();
+    const QStringList nomeados = ParaReenviar(log);
+    for (const TGuardado &g : Guardados())
+        EXPECT_EQ(nomeados.count(LinhaCortado(g.Nome)), 1) << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_EQ(nomeados.filter(QRegularExpression(QStringLiteral("^Comando OSEtiquetaArgox não executado: o agente está "
+                                                                 "sendo fechado; \\d+ de 100 linhas"))).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(nomeados.size(), 4) << log.join('\n').toStdString();
+}
+
 namespace {
 
 // How a stop that a label port holds is ended: by a second stop signal, or by the service manager's kill at the
