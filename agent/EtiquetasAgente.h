@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -30,11 +31,12 @@ struct TParametros
     // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
     std::function<bool()> Encerrando;
     // The rows of the job: all of them, as its rehearsal laid them out, and those sent to the port so far.
-    // Copies of the parameters share them, so one value of TParametros serves one job.
+    // Copies of the parameters share them, so one value of TParametros serves one job. Another thread may read
+    // them while the job runs.
     struct TLinhas
     {
-        int Total = 0;
-        int Enviadas = 0;
+        std::atomic<int> Total = 0;
+        std::atomic<int> Enviadas = 0;
     };
     std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
 };

@@ -55,6 +55,13 @@ std::vector<QString> TFilaImpressao::Tipos() const
     return tipos;
 }
 
+std::vector<QString> TFilaImpressao::Retirar()
+{
+    std::vector<QString> tipos = Tipos();
+    m_fila.remove_if([](const std::unique_ptr<TImpressaoPendente> &impressao) { return impressao != nullptr; });
+    return tipos;
+}
+
 void TFilaImpressao::Preencher(const TPreencher &Preenchimento)
 {
     // std::list: the place stays valid while nested fills add theirs behind it.

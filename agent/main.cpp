@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
     THttpCommandServer servidor(
         [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
         [&w](const QString &linha) { w.GravarLog(linha); });
+    // A stop ended by force (a second signal) still answers the requests whose jobs it ends, after the window has
+    // named them in the log.
+    const TAoForcarEncerramento responder([&servidor] { servidor.AnswerUnansweredNow(503, 1000); });
     w.show();
     w.AbrirPortaComandos(servidor);
     // A stop asked for while the window was being set up (its message box, say) ends here.

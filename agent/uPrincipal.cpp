@@ -1,6 +1,7 @@
 #include "agent/uPrincipal.h"
 
 #include "agent/ImpressaoPendente.h"
+#include "agent/EtiquetasAgente.h"
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/LinkFetch.h"
@@ -38,6 +39,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -131,19 +133,34 @@ QString PastaConfiguracoes()
 
 } // namespace
 
+struct TWqPrincipal::TFimForcado
+{
+    // Taken by the main thread for every change of the kept commands and jobs and of the job under way below.
+    std::mutex Trava;
+    // The command or named job under way ("" when none), and the rows of its label job.
+    QString Trabalho;
+    std::shared_ptr<EtiquetasAgente::TParametros::TLinhas> Linhas;
+    // The process is ending by force and everything was named: nothing more is.
+    bool Nomeado = false;
+};
+
 // ---------------------------------------------------------------------------------------------------------
 // Window
 
-TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent) : QWidget(parent), Opcoes(Opcoes)
+TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
+    : QWidget(parent), Opcoes(Opcoes), m_fimForcado(std::make_shared<TFimForcado>())
 {
     CriarJanela();
     CriarComponentesNFCe();
     FormCreate();
-    // When the agent closes, what waits for its turn is named in the log (it will never run).
+    // When the agent closes, what waits for its turn is named in the log (it will never run): at once, as a service
+    // manager may kill a stop that takes too long, and at the end for what came meanwhile.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         VigiarEncerramento(*app);
+        AoIniciarEncerramento(this, [this] { RegistrarNaoExecutados(); });
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { RegistrarNaoExecutados(); });
     }
+    m_aoForcarEncerramento = std::make_unique<TAoForcarEncerramento>([this] { RegistrarNoFimForcado(); });
 }
 
 TWqPrincipal::~TWqPrincipal() = default;
@@ -471,6 +488,16 @@ QString NomeComando(const THttpRequestInfo &r)
         + (!xml.isEmpty() ? QStringLiteral("XML ") + xml : !tipo.isEmpty() ? tipo : QStringLiteral("sem TipoImpressao"));
 }
 
+// How the log names a waiting command or job that will never run; "" for the print of filled documents or a print
+// timer's job (their documents are named one by one).
+QString NomeNaFila(const THttpRequestInfo &Comando, const std::function<void()> &Trabalho)
+{
+    if (!Trabalho)
+        return NomeComando(Comando);
+    const auto *nomeado = Trabalho.target<TTrabalhoNomeado>();
+    return nomeado ? nomeado->Nome : QString();
+}
+
 } // namespace
 
 // Held by whoever runs a command or a named job, for as long as it runs (the outermost one only): the places where
@@ -482,15 +509,24 @@ public:
     TCorteDoTrabalho(TWqPrincipal &Janela, QString Nome) : m_janela(Janela), m_nome(std::move(Nome))
     {
         m_ativo = !m_nome.isEmpty() && !m_janela.m_corte;
-        if (m_ativo)
-            m_janela.m_corte = this;
+        if (!m_ativo)
+            return;
+        m_janela.m_corte = this;
+        TFimForcado &fim = *m_janela.m_fimForcado;
+        const std::lock_guard<std::mutex> trava(fim.Trava);
+        fim.Trabalho = m_nome;
+        fim.Linhas.reset();
     }
     ~TCorteDoTrabalho()
     {
         if (!m_ativo)
             return;
         m_janela.m_corte = nullptr;
-        if (Cortado)
+        TFimForcado &fim = *m_janela.m_fimForcado;
+        const std::lock_guard<std::mutex> trava(fim.Trava);
+        fim.Trabalho.clear();
+        fim.Linhas.reset();
+        if (Cortado && !fim.Nomeado)
             m_janela.GravarLog(m_nome + (SemConfirmacao ? NaoConfirmadoNoEncerramento() : kNaoExecutado + Detalhe));
     }
     TCorteDoTrabalho(const TCorteDoTrabalho &) = delete;
@@ -545,8 +581,10 @@ TWqPrincipal::TTrabalhoEmAndamento::~TTrabalhoEmAndamento()
 
 TWqPrincipal::TFilaComandos &TWqPrincipal::FilaComandos()
 {
-    if (!m_filaComandos)
+    if (!m_filaComandos) {
+        const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
         m_filaComandos = std::make_shared<TFilaComandos>();
+    }
     return *m_filaComandos;
 }
 
@@ -575,7 +613,9 @@ void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QStrin
     if (Ocupado() || m_intakeAberto > 0 || EncerramentoIniciado()) {
         if (!Nome.isEmpty())
             Trabalho = TTrabalhoNomeado{Nome, std::move(Trabalho)};
-        FilaComandos().Itens.push_back({THttpRequestInfo(), std::move(Trabalho)});
+        TFilaComandos &fila = FilaComandos();
+        const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
+        fila.Itens.push_back({THttpRequestInfo(), std::move(Trabalho)});
         AgendarTrabalhosEmEspera(0);
         return;
     }
@@ -591,6 +631,7 @@ void TWqPrincipal::ReservarImpressao(std::function<void()> Imprimir)
     auto &itens = FilaComandos().Itens;
     if (!itens.empty() && itens.front().Impressao)
         return;
+    const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
     itens.push_front({THttpRequestInfo(), std::move(Imprimir), true});
 }
 
@@ -722,6 +763,7 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         AResponseInfo.Status = 503;
         return;
     }
+    const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
     fila.Itens.push_back({ARequestInfo, {}});
     fila.Bytes += bytes;
 }
@@ -752,8 +794,10 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
         return;
     }
     TFilaComandos &fila = FilaComandos();
+    std::unique_lock<std::mutex> trava(m_fimForcado->Trava);
     TFilaComandos::TItem proximo = std::move(fila.Itens.front());
     fila.Itens.pop_front();
+    trava.unlock();
     if (proximo.Trabalho) {
         // The next one is due even when this one raises (its error is shown as the timer's would be).
         const TTrabalhoEmAndamento trabalho(*this);
@@ -772,18 +816,59 @@ void TWqPrincipal::RegistrarNaoExecutados()
 {
     if (m_filaComandos) {
         TFilaComandos &fila = *m_filaComandos;
-        for (const TFilaComandos::TItem &item : fila.Itens) {
-            if (item.Trabalho) {
-                if (const auto *nomeado = item.Trabalho.target<TTrabalhoNomeado>())
-                    GravarLog(nomeado->Nome + kNaoExecutado);
-                continue;
+        // Freed once the lock is let go: what a job holds is no business of the lock's.
+        std::deque<TFilaComandos::TItem> itens;
+        const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
+        if (!m_fimForcado->Nomeado) {
+            for (const TFilaComandos::TItem &item : fila.Itens) {
+                if (const QString nome = NomeNaFila(item.Comando, item.Trabalho); !nome.isEmpty())
+                    GravarLog(nome + kNaoExecutado);
             }
-            GravarLog(NomeComando(item.Comando) + kNaoExecutado);
         }
-        fila.Itens.clear();
+        itens.swap(fila.Itens);
         fila.Bytes = 0;
     }
     RegistrarDocumentosNaoImpressos();
+}
+
+void TWqPrincipal::LinhasNoFimForcado(const EtiquetasAgente::TParametros &P) const
+{
+    const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
+    if (!m_fimForcado->Trabalho.isEmpty())
+        m_fimForcado->Linhas = P.Linhas;
+}
+
+void TWqPrincipal::RegistrarNoFimForcado()
+{
+    TFimForcado &fim = *m_fimForcado;
+    const std::lock_guard<std::mutex> trava(fim.Trava);
+    if (fim.Nomeado)
+        return;
+    fim.Nomeado = true;
+    QStringList linhas;
+    if (!fim.Trabalho.isEmpty()) {
+        // Read once: the job may still be counting.
+        const int total = fim.Linhas ? fim.Linhas->Total.load() : 0;
+        const int enviadas = fim.Linhas ? fim.Linhas->Enviadas.load() : 0;
+        // A label job whose last row went did all its work.
+        if (total == 0)
+            linhas << fim.Trabalho + kNaoExecutado;
+        else if (enviadas < total)
+            linhas << fim.Trabalho + kNaoExecutado + QStringLiteral("; ")
+                    + EtiquetasAgente::EEtiquetasInterrompidas::LinhasEnviadas(enviadas, total);
+    }
+    if (m_filaComandos) {
+        for (const TFilaComandos::TItem &item : m_filaComandos->Itens) {
+            if (const QString nome = NomeNaFila(item.Comando, item.Trabalho); !nome.isEmpty())
+                linhas << nome + kNaoExecutado;
+        }
+    }
+    for (const QString &linha : std::as_const(linhas)) {
+        try {
+            GravarNoLogDoDia(Opcoes.PastaBaseLog, linha);
+        } catch (...) {
+        }
+    }
 }
 
 void TWqPrincipal::LogarErroComando(const QString &Comando, const QString &Erro)
@@ -924,15 +1009,20 @@ void AvisarLogNaoGravado(bool &Avisado, QString Erro)
 
 } // namespace
 
+void TWqPrincipal::GravarNoLogDoDia(const QString &PastaBase, const QString &msg)
+{
+    const QString caminho = CaminhoLogDoDia(PastaBase, QDateTime::currentDateTime());
+    const QString pasta = QFileInfo(caminho).path();
+    if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
+        QDir().mkpath(pasta);
+    if (QDir(pasta).exists())
+        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+}
+
 void TWqPrincipal::GravarLogOuFalhar(const QString &msg)
 {
     try {
-        const QString caminho = CaminhoLogDoDia(Opcoes.PastaBaseLog, QDateTime::currentDateTime());
-        const QString pasta = QFileInfo(caminho).path();
-        if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
-            QDir().mkpath(pasta);
-        if (QDir(pasta).exists())
-            TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+        GravarNoLogDoDia(Opcoes.PastaBaseLog, msg);
         m_falhaLogAvisada = false;
         return;
     } catch (const std::exception &e) {

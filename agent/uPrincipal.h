@@ -34,6 +34,7 @@ struct THttpResponseInfo;
 class TRptReport;
 class TImpressaoPendente;
 class TRDprint;
+class TAoForcarEncerramento;
 namespace DocumentosRelatorio {
 struct TContexto;
 }
@@ -306,7 +307,8 @@ public:
     virtual void EtiquetaElginL42DTSemCodigoBarras(const QString &DadosRecebidos);
     virtual void EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos);
     virtual void EtiquetaDinamica(const QString &DadosRecebidos);
-    // The label port of the settings and the pauses above, as the label jobs take them.
+    // The label port of the settings and the pauses above, as the label jobs take them. The rows they count are
+    // those of the command or named job under way, should the process end by force before it does.
     EtiquetasAgente::TParametros ParametrosEtiqueta() const;
     // Sample data of the test tab's label buttons: the EAN-13 product labels, the service-order labels, the
     // two Elgin L42 DT labels and the five dynamic layouts (Item 0 to 4, in the choice dialog's order).
@@ -400,8 +402,21 @@ private:
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
     // The agent is closing: what waits will never run. Each kept command, named job and filled document not
-    // printed gets its line, so that the shop knows what to send again.
+    // printed gets its line, so that the shop knows what to send again. Called as the stop begins, so that a
+    // process killed later still leaves them, and once more as the application ends, for what came meanwhile.
     void RegistrarNaoExecutados();
+    // What the log must still get if the process is ended by force (a second stop signal, see
+    // TAoForcarEncerramento) while the main thread is held: the line of the command or named job under way, with
+    // the label rows it sent, and those of the kept commands and named jobs. Shared with the thread that ends the
+    // process; whoever names a thing first names it alone.
+    struct TFimForcado;
+    std::shared_ptr<TFimForcado> m_fimForcado;
+    // On the thread that ends the process by force.
+    void RegistrarNoFimForcado();
+    // The rows of a label job are those of the command or named job under way.
+    void LinhasNoFimForcado(const EtiquetasAgente::TParametros &P) const;
+    // Appends one entry to the day's log under PastaBase, from any thread; raises when it cannot.
+    static void GravarNoLogDoDia(const QString &PastaBase, const QString &msg);
 
     // ---- kitchen orders (uPrincipalRelatorios.cpp)
     struct TComandas;
@@ -465,4 +480,6 @@ private:
     // name no printer.
     void RegistrarSemTela(const QString &Documento, const QString &Motivo = QString());
     QPointer<QMessageBox> m_caixaErro;
+    // Last, so that it goes first: no forced end uses the window once it is being destroyed.
+    std::unique_ptr<TAoForcarEncerramento> m_aoForcarEncerramento;
 };

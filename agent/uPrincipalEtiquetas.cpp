@@ -9,8 +9,10 @@
 
 EtiquetasAgente::TParametros TWqPrincipal::ParametrosEtiqueta() const
 {
-    return {Configuracoes.CaminhoLPT, PausaLinhaArgoxMs, PausaEtiquetaElginMs, PausaEtiquetaDinamicaMs,
-            &TWqPrincipal::EsperarNoTrabalho, &EncerramentoIniciado};
+    EtiquetasAgente::TParametros p{Configuracoes.CaminhoLPT, PausaLinhaArgoxMs, PausaEtiquetaElginMs,
+                                   PausaEtiquetaDinamicaMs, &TWqPrincipal::EsperarNoTrabalho, &EncerramentoIniciado};
+    LinhasNoFimForcado(p);
+    return p;
 }
 
 namespace {

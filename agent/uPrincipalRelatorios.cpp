@@ -200,9 +200,10 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
 
 void TWqPrincipal::RegistrarDocumentosNaoImpressos()
 {
-    if (!m_relatorios)
+    // A print under way takes the documents behind it in its turn (and names those the stop gives up).
+    if (!m_relatorios || m_relatorios->Fila.Imprimindo())
         return;
-    for (const QString &tipo : m_relatorios->Fila.Tipos())
+    for (const QString &tipo : m_relatorios->Fila.Retirar())
         RegistrarDocumentoNaoImpresso(tipo);
 }
 

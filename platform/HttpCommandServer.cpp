@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -689,8 +690,27 @@ public:
                 ::close(entry.second->fd);
         m_connections.clear();
         ::close(m_listen);
-        ::close(m_wake);
-        m_listen = m_wake = -1;
+        m_listen = -1;
+        // Another thread may be waking the loop for a forced answer.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ::close(m_wake);
+            m_wake = -1;
+        }
+        m_forcedAnswered.notify_all();
+    }
+
+    // From any thread (see AnswerUnansweredNow).
+    bool AnswerNow(int status, int ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_wake < 0)
+            return false;
+        closing = true;
+        m_forcedStatus = status;
+        Wake();
+        return m_forcedAnswered.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_forcedDone || m_wake < 0; })
+            && m_forcedDone;
     }
 
     // From the owner's thread: the handler is done with the connection's request.
@@ -758,6 +778,7 @@ private:
                 quint64 count = 0;
                 [[maybe_unused]] const auto read = ::read(m_wake, &count, sizeof count);
                 TakeAnswers();
+                AnswerForced();
             }
             if (fds[1].revents & POLLIN)
                 AcceptAll();
@@ -783,6 +804,41 @@ private:
         }
         TakeAnswers();
         AnswerUnbegun();
+    }
+
+    // The process is ending by force: every request handed on, begun by the handler or not, gets the status asked
+    // for now, and the asking thread is told once the answers are with the system.
+    void AnswerForced()
+    {
+        int status = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_forcedDone)
+                return;
+            status = m_forcedStatus;
+        }
+        if (status == 0)
+            return;
+        for (auto &entry : m_connections) {
+            TConnection &c = *entry.second;
+            if (!c.dispatched)
+                continue;
+            if (int free = TurnFree; c.turn)
+                c.turn->compare_exchange_strong(free, TurnClosing);
+            c.dispatched = false;
+            c.dispatchedCharge = 0;
+            c.turn.reset();
+            Write(c, Answer(status, true));
+            c.closeWhenDone = true;
+            c.answered = true;
+            Account(c);
+            Continue(c);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_forcedDone = true;
+        }
+        m_forcedAnswered.notify_all();
     }
 
     // Closing: a request handed on that the handler has not begun is taken back and refused.
@@ -1056,7 +1112,8 @@ private:
         }
         for (const auto &[id, status] : answers) {
             const auto found = m_connections.find(id);
-            if (found == m_connections.end())
+            // Gone, or answered already by a forced end.
+            if (found == m_connections.end() || !found->second->dispatched)
                 continue;
             TConnection &c = *found->second;
             c.dispatched = false;
@@ -1182,6 +1239,11 @@ private:
     qint64 m_peak = 0;
     std::mutex m_mutex;
     std::deque<std::pair<quint64, int>> m_answers;
+    // A forced end's answer (0: none asked), and whether it was given; under m_mutex, as m_wake is for other
+    // threads than the owner's.
+    int m_forcedStatus = 0;
+    bool m_forcedDone = false;
+    std::condition_variable m_forcedAnswered;
 };
 
 QString THttpRequestInfo::Param(const QString &Name) const
@@ -1288,6 +1350,11 @@ void THttpCommandServer::WriteLog(const QString &Line) const
 void THttpCommandServer::BeginClosing()
 {
     m_io->BeginClosing();
+}
+
+bool THttpCommandServer::AnswerUnansweredNow(int Status, int Ms)
+{
+    return m_io->AnswerNow(Status, Ms);
 }
 
 void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info, std::atomic<int> &Turn)

@@ -120,6 +120,12 @@ public:
     // the server: its last lines are written when it goes.
     void BeginClosing();
 
+    // From any thread, the process about to end by force while its requests' handler is held: every request handed
+    // on and not answered yet is answered Status at once, and its connection closed; the server is closing from now
+    // on. Returns once those answers are with the system, or after Ms; false when they were not, or when the
+    // server is not listening.
+    bool AnswerUnansweredNow(int Status, int Ms);
+
     class TIo;
 
 private:

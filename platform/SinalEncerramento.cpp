@@ -8,17 +8,24 @@
 
 #include <cerrno>
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// The handler may only do what is safe inside a signal: it writes one byte to a socket that the main thread
-// watches, and gives the signal back its default action for the next time.
+// The handler may only do what is safe inside a signal: it writes the signal's number to two sockets, one that the
+// main thread watches (the stop) and one that a thread of its own reads (the end by force, which cannot count on the
+// main thread), and after the second signal of a kind gives that signal back its default action.
 int g_par[2] = {-1, -1};
+int g_parForcado[2] = {-1, -1};
+volatile sig_atomic_t g_termos = 0;
+volatile sig_atomic_t g_interrupcoes = 0;
 bool g_pedido = false;
 bool g_iniciado = false;
 
@@ -29,14 +36,66 @@ struct TAviso
 };
 std::vector<TAviso> g_avisos;
 
+// Never freed: the thread ending the process by force may still use them while the statics are destroyed.
+struct TAcoesForcadas
+{
+    std::mutex Trava;
+    unsigned long long Ultima = 0;
+    std::vector<std::pair<unsigned long long, std::function<void()>>> Acoes;
+};
+
+TAcoesForcadas &AcoesForcadas()
+{
+    static auto *acoes = new TAcoesForcadas;
+    return *acoes;
+}
+
 void AoReceberSinal(int Sinal)
 {
     // The interrupted code may be about to read errno of its own call.
     const int erro = errno;
-    const char c = 1;
+    const char c = char(Sinal);
     [[maybe_unused]] const ssize_t n = ::write(g_par[0], &c, 1);
-    std::signal(Sinal, SIG_DFL);
+    [[maybe_unused]] const ssize_t m = ::write(g_parForcado[0], &c, 1);
+    volatile sig_atomic_t &vezes = Sinal == SIGINT ? g_interrupcoes : g_termos;
+    vezes = vezes + 1;
+    if (vezes >= 2)
+        std::signal(Sinal, SIG_DFL);
     errno = erro;
+}
+
+[[noreturn]] void EncerrarAForca(int Sinal)
+{
+    TAcoesForcadas &forcadas = AcoesForcadas();
+    // Held to the end: no action is removed, nor its object gone, while the actions run.
+    forcadas.Trava.lock();
+    for (const auto &acao : forcadas.Acoes) {
+        try {
+            acao.second();
+        } catch (...) {
+        }
+    }
+    std::signal(Sinal, SIG_DFL);
+    ::kill(::getpid(), Sinal);
+    ::_exit(128 + Sinal);
+}
+
+// The thread that ends the process on the second signal of a kind. It takes no signal itself.
+void VigiarSegundoSinal()
+{
+    int termos = 0;
+    int interrupcoes = 0;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(g_parForcado[1], &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        int &vezes = c == SIGINT ? interrupcoes : termos;
+        if (++vezes == 2)
+            EncerrarAForca(c);
+    }
 }
 
 void Iniciar()
@@ -85,6 +144,12 @@ void EncerrarComSinais(QCoreApplication &App)
     VigiarEncerramento(App);
     if (g_par[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_par) != 0)
         return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_parForcado) != 0) {
+        ::close(g_par[0]);
+        ::close(g_par[1]);
+        g_par[0] = g_par[1] = -1;
+        return;
+    }
     auto *aviso = new QSocketNotifier(g_par[1], QSocketNotifier::Read, &App);
     QObject::connect(aviso, &QSocketNotifier::activated, &App, [] {
         char c = 0;
@@ -92,12 +157,36 @@ void EncerrarComSinais(QCoreApplication &App)
         g_pedido = true;
         QCoreApplication::quit();
     });
+    // The thread starts with the stop signals blocked, so that the handler always interrupts another.
+    sigset_t parada, anterior;
+    sigemptyset(&parada);
+    sigaddset(&parada, SIGTERM);
+    sigaddset(&parada, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &parada, &anterior);
+    std::thread(VigiarSegundoSinal).detach();
+    pthread_sigmask(SIG_SETMASK, &anterior, nullptr);
     struct sigaction acao = {};
     acao.sa_handler = AoReceberSinal;
     sigemptyset(&acao.sa_mask);
     acao.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &acao, nullptr);
     sigaction(SIGINT, &acao, nullptr);
+}
+
+TAoForcarEncerramento::TAoForcarEncerramento(std::function<void()> Acao)
+{
+    TAcoesForcadas &forcadas = AcoesForcadas();
+    const std::lock_guard<std::mutex> trava(forcadas.Trava);
+    m_id = ++forcadas.Ultima;
+    if (Acao)
+        forcadas.Acoes.emplace_back(m_id, std::move(Acao));
+}
+
+TAoForcarEncerramento::~TAoForcarEncerramento()
+{
+    TAcoesForcadas &forcadas = AcoesForcadas();
+    const std::lock_guard<std::mutex> trava(forcadas.Trava);
+    std::erase_if(forcadas.Acoes, [this](const auto &a) { return a.first == m_id; });
 }
 
 bool EncerramentoPedido()

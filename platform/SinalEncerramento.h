@@ -8,9 +8,27 @@ class QObject;
 // SIGTERM (a service being stopped, `pkill`) and SIGINT (Ctrl+C in a terminal) end the application the way
 // closing its window does: through its event loop, so whatever is under way ends as it ends on a close (a link
 // fetch given up, a kitchen order's acknowledgement given its few seconds). Left to their default action the
-// process would vanish mid-job without a word. A second signal of the same kind ends the process at once.
-// Watches for the start of the end too (see EncerramentoIniciado).
+// process would vanish mid-job without a word. A second signal of the same kind ends the process by force (see
+// TAoForcarEncerramento), and a third one at once. Watches for the start of the end too (see EncerramentoIniciado).
 void EncerrarComSinais(QCoreApplication &App);
+
+// What must still be done when the process is ended by force: a second stop signal of the same kind, while the
+// main thread may be held anywhere (in a write that a printer off line or a pipe nobody reads does not take). The
+// actions registered are run one after the other, in the order of their registration, on a thread of their own;
+// then the process ends by that signal, as it would have without them. So an action may not wait for the main
+// thread: it takes its own locks and touches nothing else that thread uses. Registered for the object's life; its
+// end waits for an action under way, and the process ends then.
+class TAoForcarEncerramento
+{
+public:
+    explicit TAoForcarEncerramento(std::function<void()> Acao);
+    ~TAoForcarEncerramento();
+    TAoForcarEncerramento(const TAoForcarEncerramento &) = delete;
+    TAoForcarEncerramento &operator=(const TAoForcarEncerramento &) = delete;
+
+private:
+    unsigned long long m_id;
+};
 
 // A stop signal was taken before the application's event loop began (its quit would be lost then): the caller
 // ends instead of entering the loop.

@@ -1,6 +1,7 @@
 // Stopping the agent in the middle of a label job, by a stop signal to the real binary and by closing its window:
 // the job ends at the end of the row being sent, nothing asked meanwhile waits for an answer, and every command
-// kept behind the job is named in the daily log as not carried out.
+// kept behind the job is named in the daily log as not carried out, as the stop begins. A stop that a label port
+// holds and a second signal ends still names the job and answers its request.
 #include "AgentProcessFixture.h"
 #include "AmostrasRelatorios.h"
 #include "platform/HttpCommandServer.h"
@@ -19,6 +20,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 
@@ -31,8 +33,12 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -154,7 +160,8 @@ using Encerramento = AgentProcessFixture;
 // SIGTERM (systemctl stop, pkill) 3 s into a 300-label job (100 rows, half a second apart) with three commands kept
 // behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; the job's own
 // request is refused at once, as the stop refuses every other, and a page that asks during the stop is answered or
-// refused at once; and the job (with the rows it sent) and each kept command are named in the log.
+// refused at once; and each kept command (as the stop begins) and the job (with the rows it sent) are named in the
+// log, once.
 TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptCommands)
 {
     const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
@@ -205,13 +212,152 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_GE(linhas, 1);
     EXPECT_LT(linhas, 100);
     const QStringList log = LogLines();
-    QStringList esperadas{LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 100)};
+    QStringList esperadas;
     for (const TGuardado &g : Guardados())
         esperadas << LinhaCortado(g.Nome);
+    esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 100);
     EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Etiquetas interrompidas")).isEmpty()) << "the rows said twice";
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
+
+// Two stop signals at once (a double Ctrl+C) during a label job with three commands kept: the stop and the forced end
+// race to name what the agent leaves (either may come first), and each thing is named once, the job's request
+// refused.
+TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
+{
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    StartPrintingTo(QString(), porta);
+    if (HasFatalFailure())
+        return;
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(300));
+    ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
+    for (const TGuardado &g : Guardados())
+        ASSERT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
+
+    QElapsedTimer parada;
+    parada.start();
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
+    // Not at the same instant: a signal sent while the same one is pending is lost.
+    QThread::msleep(5);
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
+    ASSERT_TRUE(Terminou(agent, 30000));
+    EXPECT_LT(parada.elapsed(), 5000);
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    const QStringList log = LogLines();
+    const QStringList nomeados = ParaReenviar(log);
+    for (const TGuardado &g : Guardados())
+        EXPECT_EQ(nomeados.count(LinhaCortado(g.Nome)), 1) << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
+    EXPECT_EQ(nomeados.filter(QRegularExpression(QStringLiteral("^Comando OSEtiquetaArgox não executado: o agente está "
+                                                                 "sendo fechado; \\d+ de 100 linhas"))).size(), 1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(nomeados.size(), 4) << log.join('\n').toStdString();
+}
+
+namespace {
+
+// How a stop that a label port holds is ended: by a second stop signal, or by the service manager's kill at the
+// unit's stop time (sooner here: what a kill can find named was named as the stop began).
+struct TParadaSegurada
+{
+    const char *Caso;
+    int Sinal;
+    int AposMs; // after the first SIGTERM
+    // The job under way is named and its request answered 503; after a kill its connection only closes.
+    bool TrabalhoNomeado;
+};
+
+void PrintTo(const TParadaSegurada &c, std::ostream *os) { *os << c.Caso; }
+
+class EncerramentoSegurado : public AgentProcessFixture, public ::testing::WithParamInterface<TParadaSegurada>
+{
+};
+
+int BytesNoPipe(int leitor)
+{
+    int n = 0;
+    return ::ioctl(leitor, FIONREAD, &n) == 0 ? n : -1;
+}
+
+} // namespace
+
+// A label port whose reader keeps it open and never reads (a USB printer off line mid-row does the same): the row
+// being sent never goes, and holds the stop. Two receipts are kept behind a 1000-label job (334 rows), each answered
+// 200. Ended by a second SIGTERM, the agent ends at once and still names the job, with the rows it sent whole, and
+// answers its request 503; killed, it can do neither, but the kept receipts were named as the stop began. Nothing is
+// named twice.
+TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
+{
+    const TParadaSegurada &caso = GetParam();
+    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
+    const QByteArray caminho = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(caminho.constData(), 0600), 0);
+    const int leitor = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0);
+    const auto fechar = qScopeGuard([leitor] { ::close(leitor); });
+    // The smallest pipe the system makes: full after a few rows.
+    ASSERT_GT(::fcntl(leitor, F_SETPIPE_SZ, 4096), 0);
+    StartPrintingTo(QString(), pipe);
+    if (HasFatalFailure())
+        return;
+
+    TResposta doTrabalho;
+    std::thread trabalho([&] { doTrabalho = Pedir(port, PedidoPost(ComandoEtiquetasOS(1000)), 120000); });
+    // A failed step ends the agent, and so the request.
+    const auto juntar = qScopeGuard([&] {
+        if (!trabalho.joinable())
+            return;
+        agent.kill();
+        trabalho.join();
+    });
+    ASSERT_TRUE(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000)) << "the label job did not start";
+    const TGuardado recibo = Guardados().front();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Post(recibo.Corpo), 200) << "not kept";
+    // Held: the pipe stops filling, where a row came every half second.
+    int antes = -1;
+    QElapsedTimer semMudar;
+    semMudar.start();
+    ASSERT_TRUE(Pump([&] {
+        const int agora = BytesNoPipe(leitor);
+        if (agora != antes || agora <= 0) {
+            antes = agora;
+            semMudar.restart();
+        }
+        return semMudar.elapsed() >= 3000;
+    }, 120000)) << "the pipe never filled";
+
+    agent.terminate();
+    Pump([] { return false; }, caso.AposMs);
+    ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
+    QElapsedTimer fim;
+    fim.start();
+    ASSERT_EQ(::kill(pid_t(agent.processId()), caso.Sinal), 0);
+    ASSERT_TRUE(Terminou(agent, 30000));
+    EXPECT_LT(fim.elapsed(), 3000);
+    trabalho.join();
+    EXPECT_EQ(doTrabalho.Status, caso.TrabalhoNomeado ? 503 : 0) << "after " << doTrabalho.Ms << " ms";
+
+    QByteArray enviado;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(leitor, buffer, sizeof buffer)) > 0;)
+        enviado.append(buffer, n);
+    const int linhas = int(enviado.count(kFimLinha));
+    EXPECT_GE(linhas, 1);
+    EXPECT_LT(linhas, 334);
+    QStringList esperadas{LinhaCortado(recibo.Nome), LinhaCortado(recibo.Nome)};
+    if (caso.TrabalhoNomeado)
+        esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 334);
+    const QStringList log = LogLines();
+    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EncerramentoSegurado,
+                         ::testing::Values(TParadaSegurada{"SecondSigterm", SIGTERM, 3000, true},
+                                           TParadaSegurada{"ServiceManagersKill", SIGKILL, 2000, false}),
+                         [](const ::testing::TestParamInfo<TParadaSegurada> &info) { return std::string(info.param.Caso); });
 
 // Closing the window on a desktop 3 s into a label job from a link (300 product labels, 100 rows): the agent ends
 // at once instead of sending every row while its window is gone. Requests come from a thread of their own, as
@@ -313,11 +459,13 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     EXPECT_EQ(loja.RequestCount("/etiquetas"), 1) << "the link was fetched again";
     const QStringList log = LogLines();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao consultar")).isEmpty()) << log.join('\n').toStdString();
-    QStringList esperadas{LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), linhas, 100)};
+    // What waits, as the closing begins; the job once it has ended at its row.
+    QStringList esperadas;
     for (const TGuardado &g : Guardados())
         esperadas << LinhaCortado(g.Nome);
     esperadas << LinhaCortado(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\""))
-              << QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado");
+              << QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")
+              << LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), linhas, 100);
     EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
     EXPECT_EQ(log.filter(THttpCommandServer::ClosingMessage).size(), int(duranteAParada.size()))

@@ -1390,3 +1390,42 @@ TEST_F(HttpCommandServerTest, ClosingRefusesAtOnceWhatTheHandlerHasNotBegun)
     RawClient depois(porta);
     EXPECT_FALSE(depois.Connected());
 }
+
+// The process ending by force while the handler holds the window's thread: from another thread, the request being
+// handled and one handed on behind it are answered 503 at once and their connections closed, and the one handed on
+// is never handled. A server that is not listening has nothing to answer.
+TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherThread)
+{
+    bool respondido = false;
+    QByteArray doTrabalho, doGuardado;
+    bool trabalhoFechou = false, guardadoFechou = false;
+    const quint16 porta = server->Port();
+    onRequest = [&](const THttpRequestInfo &r) {
+        if (r.Param(QStringLiteral("trabalho")) != QLatin1String("1"))
+            return;
+        // The thread that ends the process, while this one stays held.
+        std::thread([&] {
+            RawClient b(porta);
+            b.Send(Post("guardado=1"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            respondido = server->AnswerUnansweredNow(503, 5000);
+            guardadoFechou = b.ReadToClose(doGuardado);
+        }).join();
+    };
+    WhileServing([&] {
+        RawClient a(porta);
+        a.Send(Post("trabalho=1"));
+        trabalhoFechou = a.ReadToClose(doTrabalho);
+    });
+    EXPECT_TRUE(respondido);
+    for (const auto &[resposta, fechou] : {std::pair{doTrabalho, trabalhoFechou}, std::pair{doGuardado, guardadoFechou}}) {
+        EXPECT_TRUE(resposta.startsWith("HTTP/1.1 503 ")) << resposta.toStdString();
+        EXPECT_EQ(resposta.count("HTTP/1.1 "), 1) << resposta.toStdString();
+        EXPECT_TRUE(fechou);
+    }
+    Pump([] { return false; }, 200);
+    ASSERT_EQ(requests.size(), 1) << "a request answered by the forced end was handled";
+
+    THttpCommandServer semPorta{THttpCommandServer::THandler(), THttpCommandServer::TLog()};
+    EXPECT_FALSE(semPorta.AnswerUnansweredNow(503, 100));
+}
