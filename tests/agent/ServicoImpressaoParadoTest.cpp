@@ -231,17 +231,18 @@ TEST_F(ServicoImpressaoParado, AStopDuringALabelJobsSubmissionRefusesItAndNamesI
     ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 20000)) << "the row's submission was not held";
     Pump([&] { return Agora() - inicio >= 1500; }, 1500);
     agent.terminate();
-    ASSERT_TRUE(agent.state() == QProcess::NotRunning || agent.waitForFinished(30000));
+    ASSERT_TRUE(Terminou(agent, 30000));
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 5000));
     EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503)
         << "the cut job taken for printed";
 
     const QStringList log = LogLines();
+    // What was kept is named as the stop begins, the cut job when it ends.
     EXPECT_EQ(ParaReenviar(log),
-              (QStringList{QStringLiteral("Comando OSEtiquetaArgox não executado: o agente está sendo fechado; "
-                                          "0 de 1 linhas enviadas à impressora"),
-                           QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado")}))
+              (QStringList{QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado"),
+                           QStringLiteral("Comando OSEtiquetaArgox não executado: o agente está sendo fechado; "
+                                          "0 de 1 linhas enviadas à impressora")}))
         << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
