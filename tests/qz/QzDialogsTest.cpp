@@ -161,7 +161,8 @@ TEST(QzRadioDlg, AnyNumberOfItemsFitsTheScreenWithItsButtons)
                 EXPECT_EQ(dlg.RadioGroup()->height(), c.itens * linha + 15);
             }
             EXPECT_TRUE(Inteiro(dlg.RadioButton(marcado)));
-            EXPECT_EQ(QApplication::focusWidget(), dlg.RadioButton(marcado));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form)); // where a person's keys go
+            ASSERT_EQ(QApplication::focusWidget(), dlg.RadioButton(marcado));
 
             // Down to the last item and up to the first, by the arrows as a person would.
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
