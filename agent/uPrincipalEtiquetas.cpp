@@ -1,6 +1,7 @@
 #include "agent/uPrincipal.h"
 
 #include "agent/EtiquetasAgente.h"
+#include "platform/ServicoImpressao.h"
 #include "platform/SinalEncerramento.h"
 
 #include <QJsonArray>
@@ -33,7 +34,10 @@ void ExecutarEtiquetas(TWqPrincipal &Janela, TJobEtiquetas Job, const QString &D
         const QString detalhe = linhas.Total > 0
             ? QStringLiteral("; ") + EtiquetasAgente::EEtiquetasInterrompidas::LinhasEnviadas(linhas.Enviadas, linhas.Total)
             : QString();
-        if (!Janela.MarcarTrabalhoCortado(detalhe))
+        // A row whose raw job the print service took whole but never confirmed may have printed.
+        const bool marcado = ImpressaoSemConfirmacao(e) ? Janela.MarcarTrabalhoSemConfirmacao()
+                                                        : Janela.MarcarTrabalhoCortado(detalhe);
+        if (!marcado)
             Janela.GravarLog(e.Message());
     }
 }

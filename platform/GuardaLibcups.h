@@ -1,13 +1,14 @@
 #pragma once
 
-// The program's own httpConnect2, httpWait and cupsSendRequest stand in front of libcups's. The connections libcups makes for a
-// print (its default connection, and those it makes aside for one call, as for a queue's PPD) are reached by no
-// caller, and each of their reads waits up to libcups's minute for a scheduler that fell silent: on the
-// application's main thread, with the window frozen. Through these two, the calling thread's watch
-// (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers.
+// The program's own httpConnect2, httpWait and cupsSendRequest stand in front of libcups's. The connections libcups
+// makes for a print (its default connection, and those it makes aside for one call, as for a queue's PPD) are
+// reached by no caller, and each of their reads waits up to libcups's minute for a scheduler that fell silent: on the
+// application's main thread, with the window frozen. Through the first two, the calling thread's watch
+// (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers; the
+// third tells it which request goes out.
 //
 // What it assumes of libcups:
-// - its own calls to both go through its PLT, so that the program's definitions, exported
+// - its own calls to the three go through its PLT, so that the program's definitions, exported
 //   (platform/CMakeLists.txt), take them;
 // - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
 //   for the answer's end, without asking the connection's time-out callback;

@@ -665,11 +665,16 @@ public:
             ::close(fd);
             return false;
         }
-        m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (m_wake < 0) {
+        const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake < 0) {
             error = ErroDeSocket(errno);
             ::close(fd);
             return false;
+        }
+        {
+            // A forced end may already ask from another thread (AnswerNow).
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_wake = wake;
         }
         m_listen = fd;
         bound = ntohs(addr.sin_port);

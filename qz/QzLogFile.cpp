@@ -130,7 +130,11 @@ void TQzLogFile::Write(const QString &Msg)
             break;
         }
     }
-    if (error != 0 && done > 0 && before >= 0 && ::ftruncate(fd, before) != 0) {
+    // Only while the file ends with this entry's part: an entry another writer (the thread ending the process by
+    // force, another agent on the same folder) appended meanwhile stays.
+    struct stat after{};
+    if (error != 0 && done > 0 && before >= 0 && ::fstat(fd, &after) == 0 && after.st_size == before + off_t(done)
+        && ::ftruncate(fd, before) != 0) {
         // Left as it is: the next entry still starts a line of its own.
     }
     file.close();

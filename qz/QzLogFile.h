@@ -20,7 +20,8 @@ public:
     // Appends one entry for Msg: its first line after the stamp, every further line indented to the same
     // column. A message without any non-empty line still creates the file when it is missing. Every entry
     // starts a line. Raises EInOutError, with the system's reason, when the file cannot be opened or the entry
-    // not written whole (a full disk); then nothing of the entry stays in the file.
+    // not written whole (a full disk); then nothing of the entry stays in the file, unless another writer appended to
+    // it meanwhile.
     void Write(const QString &Msg);
 
     // Writes one entry through a temporary component (the daily log's way of writing).

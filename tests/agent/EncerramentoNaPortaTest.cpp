@@ -325,6 +325,11 @@ TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
     QString linha = QStringLiteral("Comando OSEtiquetaArgox não executado: o agente está sendo fechado");
     if (caso.Enviadas >= 0)
         linha += QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(caso.Enviadas).arg(caso.Total);
+    // A row's document the print service took whole, unanswered, may have printed.
+    if (caso.Parada == TParada::AguardandoCups)
+        linha = QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; o serviço de "
+                               "impressão (CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele pode "
+                               "ter sido impresso");
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), QStringList{linha}) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << "given up for the stop, not failed";

@@ -204,45 +204,69 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
 // The label printer on a CUPS queue ("RAW:<queue>") and a print service that holds the row's submission: SIGTERM 1.5 s
 // into a three-label service-order job, with a receipt kept behind it. The stop gives the submission up, and the job
 // is not taken for printed: its request is refused as the stop refuses every request, and the README's grep lists
-// it, with the rows it sent of all, and the receipt; no line calls the stop a port's failure.
+// it, with the rows it sent of all, and the receipt; no line calls the stop a port's failure. A row whose raw job the
+// print service took whole, unanswered, may have printed: the job's line says "não confirmado" then.
 TEST_F(ServicoImpressaoParado, AStopDuringALabelJobsSubmissionRefusesItAndNamesIt)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    struct Caso
+    {
+        const char *nome;
+        RelayCups::TRegra regra;
+        bool documentoInteiro; // the stop comes once the held document came whole
+        QString linha;         // the label job's line
+    };
+    const Caso casos[] = {
+        {"submission held", RelayCups::EnvioDoTrabalho, false,
+         QStringLiteral("Comando OSEtiquetaArgox não executado: o agente está sendo fechado; 0 de 1 linhas enviadas à "
+                        "impressora")},
+        {"whole document unanswered", RelayCups::DocumentoDoTrabalho, true,
+         QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; o serviço de impressão "
+                        "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele pode ter sido impresso")},
+    };
     OuvinteTcp impressora;
     const FilaCupsRaw fila(QStringLiteral("VelnoriEtqParada"), impressora.Porta());
     ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
-    RelayCups relay(RelayCups::EnvioDoTrabalho);
-    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-    StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
-    if (HasFatalFailure())
-        return;
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay(c.regra);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
 
-    const qint64 inicio = Agora();
-    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                      R"("QuantidadeEtiquetas":"3","Id":"4321","Cliente_Nome":"Maria",)"
-                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
-    const std::unique_ptr<QNetworkReply> etiquetas =
-        Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
-    ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 20000), 0) << "the label job did not start";
-    EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo())), 200)
-        << "the receipt was not kept";
-    ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 20000)) << "the row's submission was not held";
-    Pump([&] { return Agora() - inicio >= 1500; }, 1500);
-    agent.terminate();
-    ASSERT_TRUE(Terminou(agent, 30000));
-    EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-    ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 5000));
-    EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503)
-        << "the cut job taken for printed";
+        const qint64 inicio = Agora();
+        const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                          R"("QuantidadeEtiquetas":"3","Id":"4321","Cliente_Nome":"Maria",)"
+                                          R"("Cliente_Telefone":"(11) 5555-0000"}])");
+        const std::unique_ptr<QNetworkReply> etiquetas =
+            Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+        ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 20000, desde), 0) << "the label job did not start";
+        EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo())), 200)
+            << "the receipt was not kept";
+        if (c.documentoInteiro)
+            ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 20000)) << "the document did not come whole";
+        else
+            ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 20000)) << "the row's submission was not held";
+        // Well within the 3 s a held call is given before it fails by itself (the held document's: from when it came
+        // whole, as the row waits for its answer).
+        if (!c.documentoInteiro)
+            Pump([&] { return Agora() - inicio >= 1500; }, 1500);
+        agent.terminate();
+        ASSERT_TRUE(Terminou(agent, 30000));
+        EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
+        ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 5000));
+        EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503)
+            << "the cut job taken for printed";
 
-    const QStringList log = LogLines();
-    // What was kept is named as the stop begins, the cut job when it ends.
-    EXPECT_EQ(ParaReenviar(log),
-              (QStringList{QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado"),
-                           QStringLiteral("Comando OSEtiquetaArgox não executado: o agente está sendo fechado; "
-                                          "0 de 1 linhas enviadas à impressora")}))
-        << log.join('\n').toStdString();
-    EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
+        const QStringList log = LogLines().mid(desde);
+        // What was kept is named as the stop begins, the cut job when it ends.
+        EXPECT_EQ(ParaReenviar(log).join('\n').toStdString(),
+                  (QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado\n") + c.linha).toStdString())
+            << log.join('\n').toStdString();
+        EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
+    }
 }
