@@ -370,6 +370,9 @@ void TWqPrincipal::ExecutarEvento(const std::function<void()> &Handler)
     try {
         Handler();
         return;
+    } catch (const EEncerramento &) {
+        // Given up for the stop: nothing failed, and the window is closing.
+        return;
     } catch (const std::exception &e) {
         erro = QString::fromUtf8(e.what());
     } catch (...) {

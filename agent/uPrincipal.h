@@ -107,7 +107,8 @@ public:
     void Mostrarbotes1Click();
 
     // Runs an event handler (button, timer, menu item) the way the application's default error handling
-    // would: an error it raises is shown in a message box and the window keeps running.
+    // would: an error it raises is shown in a message box and the window keeps running. Work it gave up for the
+    // stop (EEncerramento) is no error: nothing is shown.
     void ExecutarEvento(const std::function<void()> &Handler);
 
     // ---- command intake, one job at a time, and daily log (uPrincipal.cpp)

@@ -2,6 +2,7 @@
 #include "EtiquetasPausadas.h"
 
 #include "platform/HttpCommandServer.h"
+#include "platform/PdvException.h"
 #include "qz/QzStdCtrls.h"
 #include "qz/QzVersion.h"
 #include "support/ModalAnswer.h"
@@ -214,6 +215,9 @@ TEST_F(WindowTest, AHandlerErrorShowsAMessageAndTheWindowKeepsRunning)
     EXPECT_EQ(boxes().size(), 2);
     w->Mostrarbotes1->trigger();
     EXPECT_FALSE(w->btnOv->isHidden());
+    // Work given up for the stop (a chooser's question to the print service, say) is no error to show.
+    w->ExecutarEvento([] { throw EEncerramento(QStringLiteral("Impressão interrompida: o agente está sendo fechado")); });
+    EXPECT_EQ(boxes().size(), 2);
 }
 
 // Another program holding the command port: the agent says so in a box (answered here) and in the daily log, in
