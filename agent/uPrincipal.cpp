@@ -815,6 +815,16 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
     ExecutarComando(proximo.Comando, respondido);
 }
 
+QStringList TWqPrincipal::LinhasDaFila(const TFilaComandos &Fila)
+{
+    QStringList linhas;
+    for (const TFilaComandos::TItem &item : Fila.Itens) {
+        if (const QString nome = NomeNaFila(item.Comando, item.Trabalho); !nome.isEmpty())
+            linhas << nome + kNaoExecutado;
+    }
+    return linhas;
+}
+
 void TWqPrincipal::RegistrarNaoExecutados()
 {
     if (m_filaComandos) {
@@ -823,10 +833,8 @@ void TWqPrincipal::RegistrarNaoExecutados()
         std::deque<TFilaComandos::TItem> itens;
         const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
         if (!m_fimForcado->Nomeado) {
-            for (const TFilaComandos::TItem &item : fila.Itens) {
-                if (const QString nome = NomeNaFila(item.Comando, item.Trabalho); !nome.isEmpty())
-                    GravarLog(nome + kNaoExecutado);
-            }
+            for (const QString &linha : LinhasDaFila(fila))
+                GravarLog(linha);
         }
         itens.swap(fila.Itens);
         fila.Bytes = 0;
@@ -860,12 +868,8 @@ void TWqPrincipal::RegistrarNoFimForcado()
             linhas << fim.Trabalho + kNaoExecutado + QStringLiteral("; ")
                     + EtiquetasAgente::EEtiquetasInterrompidas::LinhasEnviadas(enviadas, total);
     }
-    if (m_filaComandos) {
-        for (const TFilaComandos::TItem &item : m_filaComandos->Itens) {
-            if (const QString nome = NomeNaFila(item.Comando, item.Trabalho); !nome.isEmpty())
-                linhas << nome + kNaoExecutado;
-        }
-    }
+    if (m_filaComandos)
+        linhas << LinhasDaFila(*m_filaComandos);
     for (const QString &linha : std::as_const(linhas)) {
         try {
             GravarNoLogDoDia(Opcoes.PastaBaseLog, linha);

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -406,6 +407,8 @@ private:
     // printed gets its line, so that the shop knows what to send again. Called as the stop begins, so that a
     // process killed later still leaves them, and once more as the application ends, for what came meanwhile.
     void RegistrarNaoExecutados();
+    // "<name> não executado: o agente está sendo fechado" for each kept command and named job in Fila.
+    static QStringList LinhasDaFila(const TFilaComandos &Fila);
     // What the log must still get if the process is ended by force (a second stop signal, see
     // TAoForcarEncerramento) while the main thread is held: the line of the command or named job under way, with
     // the label rows it sent, and those of the kept commands and named jobs. Shared with the thread that ends the

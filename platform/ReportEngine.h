@@ -331,10 +331,10 @@ public:
     // printer) with DocumentName as the job title. Print does the same on the shared printer (its name,
     // copies and duplex), after the print dialog when ShowPrintDialog is set; false when the user
     // cancelled the dialog. Preview opens the modal preview (maximised, page width), from which the user
-    // can print; it returns when the preview is closed, true when a print was sent from it. On a machine without any printer each of the three
-    // raises "There is no default printer currently selected"; where the CUPS scheduler does not answer, each
-    // raises the print service's message instead (ServicoImpressao.h), in place of any missing-printer or
-    // refused-job message. The PDF outputs write one page per laid-out page, each with its own paper size.
+    // can print; it returns when the preview is closed, true when a print was sent from it. On a machine
+    // without any printer each of the three raises "There is no default printer currently selected"; where the
+    // CUPS scheduler does not answer, each raises the print service's message instead (ServicoImpressao.h), in
+    // place of any missing-printer or refused-job message. The PDF outputs write one page per laid-out page, each with its own paper size.
     void PrintToPrinter(const QString &printerName);
     bool Print();
     bool Preview();

@@ -132,10 +132,10 @@ void TQzLogFile::Write(const QString &Msg)
     }
     // Only while the file ends with this entry's part: an entry another writer (the thread ending the process by
     // force, another agent on the same folder) appended meanwhile stays.
+    // A part that cannot be taken out stays: the next entry still starts a line of its own.
     struct stat after{};
-    if (error != 0 && done > 0 && before >= 0 && ::fstat(fd, &after) == 0 && after.st_size == before + off_t(done)
-        && ::ftruncate(fd, before) != 0) {
-        // Left as it is: the next entry still starts a line of its own.
+    if (error != 0 && done > 0 && before >= 0 && ::fstat(fd, &after) == 0 && after.st_size == before + off_t(done)) {
+        [[maybe_unused]] const int cortado = ::ftruncate(fd, before);
     }
     file.close();
     if (error != 0)
