@@ -18,8 +18,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 // The real build/velnori-printer, started as a shop would start it (offscreen here), talked to over HTTP.
 
@@ -42,14 +48,35 @@ inline QString Unico(const char *prefixo)
     return QStringLiteral("%1-%2-%3-%4").arg(QLatin1String(prefixo)).arg(QCoreApplication::applicationPid()).arg(Agora()).arg(contador++);
 }
 
+// Holds `port` for this test process until it ends, against every other test process on the machine: an agent
+// started by another test on the same port would take its single-instance guard, and each test would then talk to
+// the other's agent. The hold is an abstract socket's name, freed by the system when the process ends.
+inline bool ReservePort(quint16 port)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return true; // nothing to hold with: the probe alone
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = "velnori-tests-port-" + QByteArray::number(port);
+    std::memcpy(address.sun_path + 1, name.constData(), size_t(name.size()));
+    const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + size_t(name.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true; // kept open on purpose
+}
+
 // A free port below the kernel's ephemeral range, so that between this probe and the agent's own listen no
-// other test's listener on port 0 or outgoing connection can be handed the same port.
+// other test's listener on port 0 or outgoing connection can be handed the same port; and one no other test
+// process has picked (ReservePort).
 inline quint16 FreePort()
 {
     for (int i = 0; i < 200; ++i) {
         const auto candidate = quint16(20000 + QRandomGenerator::global()->bounded(12000));
         QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, candidate))
+        if (probe.listen(QHostAddress::LocalHost, candidate) && ReservePort(candidate))
             return candidate;
     }
     return 0;
