@@ -44,6 +44,12 @@ void Executar(const TParametros &P, const std::function<void(const TExecucao &E)
     trabalho({P, false, [&](TPdvETQModelo modelo) { trabalho({P, true, {}, modelo}); }});
 }
 
+void ContarLinhas(const TParametros &P)
+{
+    if (P.AoContarLinhas && P.Linhas)
+        P.AoContarLinhas(P.Linhas->Enviadas, P.Linhas->Total);
+}
+
 // Opens the job's port; for the printing run, then rehearses the job before a byte goes to the printer. A
 // rehearsal opens the discarding port instead, in the language of the job's port: a USB label printer
 // announces its own, which replaced the job's when the port opened.
@@ -67,6 +73,7 @@ void Ativar(TPdvETQ &etq, const TExecucao &E)
         }
         throw;
     }
+    ContarLinhas(E.P);
 }
 
 void Pausa(const TExecucao &E, int ms)
@@ -187,8 +194,10 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         throw EEtiquetasInterrompidas(linhas ? linhas->Enviadas.load() : 0, linhas ? linhas->Total.load() : 0);
     }
     etq.Imprimir(copias, avanco);
-    if (!E.Ensaio && linhas)
+    if (!E.Ensaio && linhas) {
         ++linhas->Enviadas;
+        ContarLinhas(E.P);
+    }
 }
 
 struct LinhaArgox {

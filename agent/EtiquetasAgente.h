@@ -39,6 +39,9 @@ struct TParametros
         std::atomic<int> Enviadas = 0;
     };
     std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
+    // Told of the rows as they are counted: once the rehearsal has laid them all out (none sent yet), then after
+    // each row sent whole. None: nobody is told.
+    std::function<void(int Enviadas, int Total)> AoContarLinhas;
 };
 
 // A job ended early because the agent began to close: its first Enviadas rows of Total reached the port whole,

@@ -3,17 +3,10 @@
 #include "platform/ClientDataSet.h"
 #include "platform/PdvException.h"
 #include "platform/ReportEngine.h"
-#include "platform/ServicoImpressao.h"
 
 #include <QScopeGuard>
 
 #include <exception>
-
-QString NaoConfirmadoNoEncerramento()
-{
-    return QStringLiteral(" não confirmado: o agente está sendo fechado; o serviço de impressão (CUPS) recebeu o "
-                          "documento inteiro, mas não confirmou a impressão: ele pode ter sido impresso");
-}
 
 struct TImpressaoPendente::TLista
 {
@@ -89,14 +82,8 @@ void TFilaImpressao::ImprimirTodas(const TImprimir &Imprimir, const TLog &Log)
         m_fila.pop_front();
         try {
             Imprimir(*impressao);
-        } catch (const EEncerramento &e) {
-            // Given up for the stop: named among what to send again, as a document still waiting is.
-            try {
-                Log(ImpressaoSemConfirmacao(e)
-                        ? QStringLiteral("Documento ") + impressao->Tipo + NaoConfirmadoNoEncerramento()
-                        : QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(impressao->Tipo));
-            } catch (...) {
-            }
+        } catch (const EEncerramento &) {
+            // Given up for the stop: its record names it.
         } catch (const std::exception &e) {
             if (!primeiroErro)
                 primeiroErro = std::current_exception();

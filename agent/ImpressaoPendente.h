@@ -11,11 +11,6 @@ class TClientDataSet;
 class TRptDataSetPipeline;
 class TRptReport;
 
-// What follows the name of a print the stop cut after the print service had taken its whole document, before it
-// answered: " não confirmado: o agente está sendo fechado; ...: ele pode ter sido impresso". Such a print is among
-// what to send again, as one "não executado" or "não impresso" is, but it may have printed.
-QString NaoConfirmadoNoEncerramento();
-
 // One filled report document waiting for its print, with everything its pages read from.
 //
 // Ownership: the pending print owns its tables and their pipelines. Its report is shared with the window,
@@ -33,6 +28,8 @@ public:
 
     // The document type ("OSComprovante", "Carne", "Recibo"...).
     const QString Tipo;
+    // What became of it: its record in the agent's register of jobs (0: none).
+    quint64 Registro = 0;
     TRptReport &Relatorio() const { return *m_relatorio; }
     const std::shared_ptr<TRptReport> &RelatorioCompartilhado() const { return m_relatorio; }
 
@@ -76,8 +73,8 @@ public:
     // Nothing is printed while a fill runs (the call returns and leaves the queue as it is), so that no
     // document goes ahead of one whose fill began first. A failed print is logged
     // ("Erro ao imprimir <type>: <message>") and the others still print; the first failure is raised again
-    // once the queue is empty. One given up for the stop is named ("Documento <type> não impresso: ...", or
-    // "... não confirmado: ..." when its document reached the print service whole).
+    // once the queue is empty. One given up for the stop (EEncerramento) is no failure: Imprimir tells its record
+    // (the line that names it comes from there), and the queue goes on.
     void ImprimirTodas(const TImprimir &Imprimir, const TLog &Log);
 
 private:

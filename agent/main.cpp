@@ -55,9 +55,15 @@ int main(int argc, char *argv[])
     THttpCommandServer servidor(
         [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
         [&w](const QString &linha) { w.GravarLog(linha); });
+    // From the moment the stop begins every request is refused on the server's own thread, whatever the window's
+    // thread is doing.
+    const TAoComecarEncerramento recusar([&servidor] { servidor.BeginClosing(); });
     // A stop ended by force (a second signal) still answers the requests whose jobs it ends, after the window has
-    // named them in the log.
-    const TAoForcarEncerramento responder([&servidor] { servidor.AnswerUnansweredNow(503, 1000); });
+    // named them in the log: as their records say (503 for a job left undone, its usual answer for one that did all
+    // its work).
+    const TAoForcarEncerramento responder([&servidor, registro = &w.Registro()] {
+        servidor.AnswerUnansweredNow([registro](quint64 Pedido) { return registro->StatusDoPedido(Pedido); }, 1000);
+    });
     w.show();
     w.AbrirPortaComandos(servidor);
     // A stop asked for while the window was being set up (its message box, say) ends here.

@@ -133,37 +133,40 @@ QString PastaConfiguracoes()
 
 } // namespace
 
-struct TWqPrincipal::TFimForcado
-{
-    // Taken by the main thread for every change of the kept commands and jobs and of the job under way below.
-    std::mutex Trava;
-    // The command or named job under way ("" when none), and the rows of its label job.
-    QString Trabalho;
-    std::shared_ptr<EtiquetasAgente::TParametros::TLinhas> Linhas;
-    // The process is ending by force and everything was named: nothing more is.
-    bool Nomeado = false;
-};
-
 // ---------------------------------------------------------------------------------------------------------
 // Window
 
 TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
-    : QWidget(parent), Opcoes(Opcoes), m_fimForcado(std::make_shared<TFimForcado>())
+    : QWidget(parent), Opcoes(Opcoes),
+      m_registro(std::make_shared<TRegistroTrabalhos>([pasta = Opcoes.PastaBaseLog](const QStringList &Linhas, bool Forcado) {
+          GravarLinhasDoRegistro(pasta, Linhas, Forcado);
+      }))
 {
     CriarJanela();
     CriarComponentesNFCe();
     FormCreate();
-    // When the agent closes, what waits for its turn is named in the log (it will never run): at once, as a service
-    // manager may kill a stop that takes too long, and at the end for what came meanwhile.
     if (QCoreApplication *app = QCoreApplication::instance()) {
         VigiarEncerramento(*app);
-        AoIniciarEncerramento(this, [this] { RegistrarNaoExecutados(); });
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { RegistrarNaoExecutados(); });
+        // What waits will never run once the stop began: the queue lets it go (its records named it).
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { SoltarTrabalhosEmEspera(); });
     }
-    m_aoForcarEncerramento = std::make_unique<TAoForcarEncerramento>([this] { RegistrarNoFimForcado(); });
+    // A print whose whole document the print service holds is told to the record under way: it may print now.
+    AvisarDocumentoEntregue([registro = m_registro, this] {
+        if (m_trabalhoAtual)
+            registro->DocumentoEntregue(m_trabalhoAtual);
+    });
+    // What waits for its turn is named the moment the stop begins, whatever this thread is doing then (a service
+    // manager may kill a stop that takes too long); what is under way as it ends, or at a forced end.
+    m_aoComecarEncerramento = std::make_unique<TAoComecarEncerramento>([registro = m_registro] { registro->IniciarEncerramento(); });
+    m_aoForcarEncerramento = std::make_unique<TAoForcarEncerramento>([registro = m_registro] { registro->FimForcado(); });
 }
 
-TWqPrincipal::~TWqPrincipal() = default;
+TWqPrincipal::~TWqPrincipal()
+{
+    m_aoComecarEncerramento.reset();
+    m_aoForcarEncerramento.reset();
+    AvisarDocumentoEntregue({});
+}
 
 void TWqPrincipal::CriarJanela()
 {
@@ -421,6 +424,9 @@ struct TWqPrincipal::TFilaComandos
         std::function<void()> Trabalho;
         // The print of the report documents that the job before it filled.
         bool Impressao = false;
+        // Its record: a command's, a named job's; 0 for the print of filled documents and a print timer's job
+        // (their documents have records of their own).
+        TRegistroTrabalhos::TId Registro = 0;
     };
     std::deque<TItem> Itens;
     qint64 Bytes = 0;
@@ -460,17 +466,7 @@ qint64 TamanhoComando(const THttpRequestInfo &r)
     return bytes + qint64(r.Params.size()) * porParametro;
 }
 
-// A waiting job with its name for the log, should the agent close before its turn: the name travels with the job.
-struct TTrabalhoNomeado
-{
-    QString Nome;
-    std::function<void()> Executar;
-    void operator()() const { Executar(); }
-};
-
-const QString kNaoExecutado = QStringLiteral(" não executado: o agente está sendo fechado");
-
-// Runs a job; what it gave up for the stop (EEncerramento) is left undone, marked on the job rather than shown as
+// Runs a job; what it gave up for the stop (EEncerramento) is left undone, marked on its record rather than shown as
 // an error of its own.
 void ExecutarAteOEncerramento(TWqPrincipal &Janela, const std::function<void()> &Trabalho)
 {
@@ -481,8 +477,8 @@ void ExecutarAteOEncerramento(TWqPrincipal &Janela, const std::function<void()> 
     }
 }
 
-// A command as the log names what it did not carry out: its "TipoImpressao" as the web application sent it, or
-// the invoice's link.
+// A command as the log names it should the stop leave it undone: its "TipoImpressao" as the web application sent
+// it, or the invoice's link.
 QString NomeComando(const THttpRequestInfo &r)
 {
     const QString xml = P(r, "XML");
@@ -491,83 +487,39 @@ QString NomeComando(const THttpRequestInfo &r)
         + (!xml.isEmpty() ? QStringLiteral("XML ") + xml : !tipo.isEmpty() ? tipo : QStringLiteral("sem TipoImpressao"));
 }
 
-// How the log names a waiting command or job that will never run; "" for the print of filled documents or a print
-// timer's job (their documents are named one by one).
-QString NomeNaFila(const THttpRequestInfo &Comando, const std::function<void()> &Trabalho)
-{
-    if (!Trabalho)
-        return NomeComando(Comando);
-    const auto *nomeado = Trabalho.target<TTrabalhoNomeado>();
-    return nomeado ? nomeado->Nome : QString();
-}
-
 } // namespace
 
-// Held by whoever runs a command or a named job, for as long as it runs (the outermost one only): the places where
-// a stop drops work mark it through the window (MarcarTrabalhoCortado), so it is never a const object, and when it
-// ends a job cut short leaves its line.
-class TWqPrincipal::TCorteDoTrabalho
+TWqPrincipal::TTrabalhoRegistrado::TTrabalhoRegistrado(TWqPrincipal &Janela, TRegistroTrabalhos::TId Id, bool Documento)
+    : m_janela(Janela), m_id(Id), m_anterior(Janela.m_trabalhoAtual), m_documento(Documento)
 {
-public:
-    TCorteDoTrabalho(TWqPrincipal &Janela, QString Nome) : m_janela(Janela), m_nome(std::move(Nome))
-    {
-        m_ativo = !m_nome.isEmpty() && !m_janela.m_corte;
-        if (!m_ativo)
-            return;
-        m_janela.m_corte = this;
-        TFimForcado &fim = *m_janela.m_fimForcado;
-        const std::lock_guard<std::mutex> trava(fim.Trava);
-        fim.Trabalho = m_nome;
-        fim.Linhas.reset();
-    }
-    ~TCorteDoTrabalho()
-    {
-        if (!m_ativo)
-            return;
-        m_janela.m_corte = nullptr;
-        TFimForcado &fim = *m_janela.m_fimForcado;
-        const std::lock_guard<std::mutex> trava(fim.Trava);
-        fim.Trabalho.clear();
-        fim.Linhas.reset();
-        if (Cortado && !fim.Nomeado)
-            m_janela.GravarLog(m_nome + (SemConfirmacao ? NaoConfirmadoNoEncerramento() : kNaoExecutado + Detalhe));
-    }
-    TCorteDoTrabalho(const TCorteDoTrabalho &) = delete;
-    TCorteDoTrabalho &operator=(const TCorteDoTrabalho &) = delete;
+    if (!m_id)
+        return;
+    m_janela.m_trabalhoAtual = m_id;
+    m_iniciado = m_documento ? m_janela.Registro().ImprimindoDocumento(m_id) : m_janela.Registro().Iniciar(m_id);
+}
 
-    bool Cortado = false;
-    // Part of it may have printed: a print whose whole document the print service took, unanswered.
-    bool SemConfirmacao = false;
-    QString Detalhe;
-
-private:
-    TWqPrincipal &m_janela;
-    const QString m_nome;
-    bool m_ativo = false;
-};
-
-bool TWqPrincipal::MarcarTrabalhoCortado(const QString &Detalhe)
+TWqPrincipal::TTrabalhoRegistrado::~TTrabalhoRegistrado()
 {
-    if (!m_corte || !EncerramentoIniciado())
+    if (!m_id)
+        return;
+    m_janela.m_trabalhoAtual = m_anterior;
+    if (m_documento)
+        m_janela.Registro().Concluir(m_id);
+    else
+        m_janela.Registro().Terminar(m_id);
+}
+
+bool TWqPrincipal::MarcarTrabalhoCortado(bool SemConfirmacao)
+{
+    if (!m_trabalhoAtual || !EncerramentoIniciado())
         return false;
-    m_corte->Cortado = true;
-    if (m_corte->Detalhe.isEmpty())
-        m_corte->Detalhe = Detalhe;
-    return true;
+    // The stop's beginning may still be naming what waits on the thread that took the signal: the register knows of
+    // the stop from here on either way.
+    Registro().IniciarEncerramento();
+    return Registro().Cortar(m_trabalhoAtual, SemConfirmacao);
 }
 
-bool TWqPrincipal::MarcarTrabalhoSemConfirmacao()
-{
-    if (!MarcarTrabalhoCortado())
-        return false;
-    m_corte->SemConfirmacao = true;
-    return true;
-}
-
-bool TWqPrincipal::MarcarTrabalhoCortado(const EEncerramento &Motivo)
-{
-    return ImpressaoSemConfirmacao(Motivo) ? MarcarTrabalhoSemConfirmacao() : MarcarTrabalhoCortado();
-}
+bool TWqPrincipal::MarcarTrabalhoCortado(const EEncerramento &Motivo) { return MarcarTrabalhoCortado(Motivo.SemConfirmacao()); }
 
 TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
     : m_janela(Janela), m_anterior(Janela.m_trabalhoEmAndamento)
@@ -584,11 +536,18 @@ TWqPrincipal::TTrabalhoEmAndamento::~TTrabalhoEmAndamento()
 
 TWqPrincipal::TFilaComandos &TWqPrincipal::FilaComandos()
 {
-    if (!m_filaComandos) {
-        const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
+    if (!m_filaComandos)
         m_filaComandos = std::make_shared<TFilaComandos>();
-    }
     return *m_filaComandos;
+}
+
+void TWqPrincipal::SoltarTrabalhosEmEspera()
+{
+    if (!m_filaComandos)
+        return;
+    std::deque<TFilaComandos::TItem> itens;
+    itens.swap(m_filaComandos->Itens);
+    m_filaComandos->Bytes = 0;
 }
 
 int TWqPrincipal::ComandosEmEspera() const
@@ -613,18 +572,23 @@ bool TWqPrincipal::Ocupado() const
 void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome)
 {
     // A request under way has not started its job yet: it came first. Nothing starts once the agent is closing.
-    if (Ocupado() || m_intakeAberto > 0 || EncerramentoIniciado()) {
-        if (!Nome.isEmpty())
-            Trabalho = TTrabalhoNomeado{Nome, std::move(Trabalho)};
-        TFilaComandos &fila = FilaComandos();
-        const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
-        fila.Itens.push_back({THttpRequestInfo(), std::move(Trabalho)});
+    const bool aguardar = Ocupado() || m_intakeAberto > 0 || EncerramentoIniciado();
+    TRegistroTrabalhos::TId id = 0;
+    if (!Nome.isEmpty()) {
+        id = Registro().AbrirTrabalho(Nome, aguardar);
+        // Due once the stop began: named as left undone, and not run.
+        if (!id)
+            return;
+    }
+    if (aguardar) {
+        FilaComandos().Itens.push_back({THttpRequestInfo(), std::move(Trabalho), false, id});
         AgendarTrabalhosEmEspera(0);
         return;
     }
     const TTrabalhoEmAndamento trabalho(*this);
-    TCorteDoTrabalho corte(*this, Nome);
-    ExecutarAteOEncerramento(*this, Trabalho);
+    const TTrabalhoRegistrado registrado(*this, id);
+    if (registrado.Iniciado())
+        ExecutarAteOEncerramento(*this, Trabalho);
 }
 
 void TWqPrincipal::ReservarImpressao(std::function<void()> Imprimir)
@@ -634,8 +598,7 @@ void TWqPrincipal::ReservarImpressao(std::function<void()> Imprimir)
     auto &itens = FilaComandos().Itens;
     if (!itens.empty() && itens.front().Impressao)
         return;
-    const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
-    itens.push_front({THttpRequestInfo(), std::move(Imprimir), true});
+    itens.push_front({THttpRequestInfo(), std::move(Imprimir), true, 0});
 }
 
 bool TWqPrincipal::ImpressaoReservada() const
@@ -666,38 +629,55 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
         if (--m_intakeAberto == 0)
             AgendarTrabalhosEmEspera(0);
     });
-    GravarLogOuFalhar(QStringLiteral("Recebendo comando..."));
+    // The command's record names it by this entry's stamp, and which of that second's entries it was.
+    const QDateTime recebido = QDateTime::currentDateTime();
+    GravarLogOuFalhar(QStringLiteral("Recebendo comando..."), recebido);
+    const int ordem = Registro().ContarRecebimento(recebido);
     // Closing: what would be kept now would never run.
     if (EncerramentoIniciado()) {
         GravarLog(THttpCommandServer::ClosingMessage);
         AResponseInfo.Status = 503;
         return;
     }
+    const bool post = ARequestInfo.Command == QLatin1String("POST");
     // A command handled while an earlier request lets pending messages run came after it: it waits its turn
     // instead of running ahead of it, inside its handler.
-    const bool dentroDeOutro = m_intakeAberto > 1 && ARequestInfo.Command == QLatin1String("POST");
+    const bool dentroDeOutro = m_intakeAberto > 1 && post;
     if (Ocupado() || dentroDeOutro) {
         GravarLog(QStringLiteral("Impressão em andamento... "));
-        if (ARequestInfo.Command == QLatin1String("POST"))
-            GuardarComando(ARequestInfo, AResponseInfo);
+        if (post)
+            GuardarComando(ARequestInfo, AResponseInfo, 0, recebido, ordem);
         return;
     }
     QCoreApplication::processEvents();
-    if (ARequestInfo.Command != QLatin1String("POST"))
+    if (!post)
         return;
-    ExecutarComando(ARequestInfo, AResponseInfo);
+    const TRegistroTrabalhos::TId id = Registro().AbrirComando(NomeComando(ARequestInfo), recebido, ordem, ARequestInfo.Id, false);
+    // The stop began meanwhile: it would be cut before it began.
+    if (!id) {
+        GravarLog(THttpCommandServer::ClosingMessage);
+        AResponseInfo.Status = 503;
+        return;
+    }
+    ExecutarComando(ARequestInfo, AResponseInfo, id);
 }
 
-void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,
+                                   TRegistroTrabalhos::TId Registro)
 {
-    const TTrabalhoEmAndamento emAndamento(*this);
-    TCorteDoTrabalho corte(*this, NomeComando(ARequestInfo));
-    DespacharComando(ARequestInfo, AResponseInfo);
-    // Cut short by the stop, the job is refused as the stop refuses every request: the web application must not take
-    // it for printed. So is one whose documents were filled but whose print, reserved right behind it, will never
-    // run now (their own lines name them).
-    if (corte.Cortado || (EncerramentoIniciado() && ImpressaoReservada()))
+    {
+        const TTrabalhoEmAndamento emAndamento(*this);
+        const TTrabalhoRegistrado registrado(*this, Registro);
+        // Named by the stop as it began, while it waited: it never runs.
+        if (registrado.Iniciado())
+            DespacharComando(ARequestInfo, AResponseInfo);
+    }
+    // The answer agrees with the record's line: a job the stop cut short or left undone (its documents filled but
+    // never to print) is refused as the stop refuses every request, so the web application does not take it for
+    // printed; one that did its work is answered as usual, whenever the stop began.
+    if (this->Registro().Cortado(Registro))
         AResponseInfo.Status = 503;
+    this->Registro().Respondido(Registro);
 }
 
 void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
@@ -710,7 +690,7 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
             // Pending messages may have started a print meanwhile: the receipt waits for it.
             if (ImpressaoEmAndamento) {
                 GravarLog(QStringLiteral("Impressão em andamento... "));
-                GuardarComando(ARequestInfo, AResponseInfo);
+                GuardarComando(ARequestInfo, AResponseInfo, m_trabalhoAtual);
                 return;
             }
             GravarLog(QStringLiteral("XML..."));
@@ -743,8 +723,8 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
         MarcarTrabalhoCortado(e);
     } catch (const std::exception &e) {
         // The web application is answered as usual either way; the daily log is where the shop learns why
-        // a job printed nothing (data it could not read, a key it lacks).
-        LogarErroComando(comando, QString::fromUtf8(e.what()));
+        // a job printed nothing (data it could not read, a key it lacks), or what it printed before it failed.
+        LogarErroComando(comando, QString::fromUtf8(e.what()) + Registro().Progresso(m_trabalhoAtual));
         QCoreApplication::processEvents();
     } catch (...) {
         LogarErroComando(comando, QStringLiteral("Erro desconhecido"));
@@ -752,7 +732,8 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
     }
 }
 
-void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,
+                                  TRegistroTrabalhos::TId Registro, const QDateTime &Recebido, int Ordem)
 {
     TFilaComandos &fila = FilaComandos();
     const qint64 bytes = TamanhoComando(ARequestInfo);
@@ -766,8 +747,18 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         AResponseInfo.Status = 503;
         return;
     }
-    const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
-    fila.Itens.push_back({ARequestInfo, {}});
+    if (Registro) {
+        this->Registro().Aguardar(Registro);
+    } else {
+        Registro = this->Registro().AbrirComando(NomeComando(ARequestInfo), Recebido, Ordem, 0, true);
+        // The stop began meanwhile: kept now, it would never run.
+        if (!Registro) {
+            GravarLog(THttpCommandServer::ClosingMessage);
+            AResponseInfo.Status = 503;
+            return;
+        }
+    }
+    fila.Itens.push_back({ARequestInfo, {}, false, Registro});
     fila.Bytes += bytes;
 }
 
@@ -797,85 +788,20 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
         return;
     }
     TFilaComandos &fila = FilaComandos();
-    std::unique_lock<std::mutex> trava(m_fimForcado->Trava);
     TFilaComandos::TItem proximo = std::move(fila.Itens.front());
     fila.Itens.pop_front();
-    trava.unlock();
     if (proximo.Trabalho) {
         // The next one is due even when this one raises (its error is shown as the timer's would be).
         const TTrabalhoEmAndamento trabalho(*this);
-        const auto *nomeado = proximo.Trabalho.target<TTrabalhoNomeado>();
-        TCorteDoTrabalho corte(*this, nomeado ? nomeado->Nome : QString());
-        ExecutarAteOEncerramento(*this, proximo.Trabalho);
+        const TTrabalhoRegistrado registrado(*this, proximo.Registro);
+        if (registrado.Iniciado())
+            ExecutarAteOEncerramento(*this, proximo.Trabalho);
         return;
     }
     fila.Bytes -= TamanhoComando(proximo.Comando);
     // Answered when it was kept.
     THttpResponseInfo respondido;
-    ExecutarComando(proximo.Comando, respondido);
-}
-
-QStringList TWqPrincipal::LinhasDaFila(const TFilaComandos &Fila)
-{
-    QStringList linhas;
-    for (const TFilaComandos::TItem &item : Fila.Itens) {
-        if (const QString nome = NomeNaFila(item.Comando, item.Trabalho); !nome.isEmpty())
-            linhas << nome + kNaoExecutado;
-    }
-    return linhas;
-}
-
-void TWqPrincipal::RegistrarNaoExecutados()
-{
-    if (m_filaComandos) {
-        TFilaComandos &fila = *m_filaComandos;
-        // Freed once the lock is let go: what a job holds is no business of the lock's.
-        std::deque<TFilaComandos::TItem> itens;
-        const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
-        if (!m_fimForcado->Nomeado) {
-            for (const QString &linha : LinhasDaFila(fila))
-                GravarLog(linha);
-        }
-        itens.swap(fila.Itens);
-        fila.Bytes = 0;
-    }
-    RegistrarDocumentosNaoImpressos();
-}
-
-void TWqPrincipal::LinhasNoFimForcado(const EtiquetasAgente::TParametros &P) const
-{
-    const std::lock_guard<std::mutex> trava(m_fimForcado->Trava);
-    if (!m_fimForcado->Trabalho.isEmpty())
-        m_fimForcado->Linhas = P.Linhas;
-}
-
-void TWqPrincipal::RegistrarNoFimForcado()
-{
-    TFimForcado &fim = *m_fimForcado;
-    const std::lock_guard<std::mutex> trava(fim.Trava);
-    if (fim.Nomeado)
-        return;
-    fim.Nomeado = true;
-    QStringList linhas;
-    if (!fim.Trabalho.isEmpty()) {
-        // Read once: the job may still be counting.
-        const int total = fim.Linhas ? fim.Linhas->Total.load() : 0;
-        const int enviadas = fim.Linhas ? fim.Linhas->Enviadas.load() : 0;
-        // A label job whose last row went did all its work.
-        if (total == 0)
-            linhas << fim.Trabalho + kNaoExecutado;
-        else if (enviadas < total)
-            linhas << fim.Trabalho + kNaoExecutado + QStringLiteral("; ")
-                    + EtiquetasAgente::EEtiquetasInterrompidas::LinhasEnviadas(enviadas, total);
-    }
-    if (m_filaComandos)
-        linhas << LinhasDaFila(*m_filaComandos);
-    for (const QString &linha : std::as_const(linhas)) {
-        try {
-            GravarNoLogDoDia(Opcoes.PastaBaseLog, linha);
-        } catch (...) {
-        }
-    }
+    ExecutarComando(proximo.Comando, respondido, proximo.Registro);
 }
 
 void TWqPrincipal::LogarErroComando(const QString &Comando, const QString &Erro)
@@ -1016,20 +942,36 @@ void AvisarLogNaoGravado(bool &Avisado, QString Erro)
 
 } // namespace
 
-void TWqPrincipal::GravarNoLogDoDia(const QString &PastaBase, const QString &msg)
+void TWqPrincipal::GravarNoLogDoDia(const QString &PastaBase, const QString &msg, const QDateTime &Quando)
 {
-    const QString caminho = CaminhoLogDoDia(PastaBase, QDateTime::currentDateTime());
+    const QString caminho = CaminhoLogDoDia(PastaBase, Quando);
     const QString pasta = QFileInfo(caminho).path();
     if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
         QDir().mkpath(pasta);
     if (QDir(pasta).exists())
-        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg));
+        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg), Quando);
 }
 
-void TWqPrincipal::GravarLogOuFalhar(const QString &msg)
+void TWqPrincipal::GravarLinhasDoRegistro(const QString &PastaBase, const QStringList &Linhas, bool Forcado)
+{
+    Q_UNUSED(Forcado);
+    for (const QString &linha : Linhas) {
+        try {
+            GravarNoLogDoDia(PastaBase, linha, QDateTime::currentDateTime());
+            continue;
+        } catch (...) {
+        }
+        // What the shop must send again is never lost without a word: the service's journal keeps standard error.
+        std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
+    }
+}
+
+void TWqPrincipal::GravarLogOuFalhar(const QString &msg) { GravarLogOuFalhar(msg, QDateTime::currentDateTime()); }
+
+void TWqPrincipal::GravarLogOuFalhar(const QString &msg, const QDateTime &Quando)
 {
     try {
-        GravarNoLogDoDia(Opcoes.PastaBaseLog, msg);
+        GravarNoLogDoDia(Opcoes.PastaBaseLog, msg, Quando);
         m_falhaLogAvisada = false;
         return;
     } catch (const std::exception &e) {

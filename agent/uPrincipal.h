@@ -2,6 +2,7 @@
 
 #include "agent/ConfiguracoesAgente.h"
 #include "agent/OpcoesAgente.h"
+#include "agent/RegistroTrabalhos.h"
 
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,7 @@ class TRptReport;
 class TImpressaoPendente;
 class TRDprint;
 class TAoForcarEncerramento;
+class TAoComecarEncerramento;
 namespace DocumentosRelatorio {
 struct TContexto;
 }
@@ -131,8 +133,8 @@ public:
     // or 503 with a "Comando recusado: ..." line when MaxComandosEmEspera commands or MaxBytesEmEspera bytes of
     // parameters (counted as the web application sent them, in UTF-8) already wait. A GET while busy is only
     // logged. Once the agent has begun to close, every request is refused (503, "Comando recusado: o agente está
-    // sendo fechado"), and so is a command whose job the stop cuts short while its request waits for the answer
-    // (see MarcarTrabalhoCortado). The first log line that cannot be written raises.
+    // sendo fechado"), and so is a command whose job the stop cut short or left undone while its request waited for
+    // the answer (its record says so: see Registro). The first log line that cannot be written raises.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
     // The same, the answer's status left aside.
     void svsCommandGet(const THttpRequestInfo &ARequestInfo);
@@ -158,27 +160,31 @@ public:
         bool m_anterior;
     };
     // Runs Trabalho as a job now when nothing runs or waits; otherwise it waits its turn behind what waits
-    // (an error it raises then is shown as a timer's would be). Nome is how the daily log names it when the
-    // agent closes before its turn, or cuts it short while it runs ("<Nome> não executado: o agente está sendo
-    // fechado", see MarcarTrabalhoCortado); none: no line (the print timers' jobs, whose documents are named one by
-    // one). Work it gives up for the stop (EEncerramento) is left undone, not shown as an error.
+    // (an error it raises then is shown as a timer's would be). Nome is how the daily log names it should the stop
+    // leave it undone ("<Nome> não executado: o agente está sendo fechado"): it gets a record (see Registro); none:
+    // no record and no line (the print timers' jobs, whose documents have records of their own). Due once the stop
+    // has begun, a named job is named at once and not run. Work it gives up for the stop (EEncerramento) is left
+    // undone, not shown as an error.
     void ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome = QString());
     // Waits Ms milliseconds inside a job: the agent only answers meanwhile. The whole length is kept, but when
     // the agent begins to close it ends at once: a label job sends no further row then.
     static void EsperarNoTrabalho(int Ms);
-    // The stop cut the running job short: it leaves undone what it would otherwise have done (a link given up,
-    // label rows not sent, a dialog or preview closed unanswered). When that job ends it leaves one line naming it,
-    // as what waited does ("Comando <TipoImpressao> não executado: o agente está sendo fechado", then Detalhe, such
-    // as "; 5 de 20 linhas enviadas à impressora"), and a command's request is answered 503, as the stop answers
-    // every other. A job that did all its work is never marked, whenever the stop began. False, and nothing is
-    // marked, when the agent is not closing or no command or named job runs (a print timer's job names its
-    // documents itself).
-    bool MarcarTrabalhoCortado(const QString &Detalhe = QString());
-    // The same for a job the stop cut after the print service had taken its print's whole document, before it
-    // answered: it may have printed. Its line says so ("<Nome> não confirmado: o agente está sendo fechado; ...:
-    // ele pode ter sido impresso"), still among what to send again, and a command's request still gets 503.
-    bool MarcarTrabalhoSemConfirmacao();
-    // Either of the two, as the stop's exception that ended the print tells (ImpressaoSemConfirmacao).
+
+    // ---- what became of each command (uPrincipal.cpp)
+    //
+    // Every command kept or run, named job and filled report document has one record in the register, from the
+    // moment it is taken on to its end; the job routines tell it how far they got. The lines that name what the
+    // stop leaves undone, and the answer of a request whose job the stop cut, come from it alone.
+    TRegistroTrabalhos &Registro() const { return *m_registro; }
+    // The record of the command, named job or report document under way on this thread (0: none).
+    TRegistroTrabalhos::TId TrabalhoAtual() const { return m_trabalhoAtual; }
+    // The stop cut the job under way short: it leaves undone what it had not done (a link given up, label rows not
+    // sent, a copy not printed, a dialog or preview closed unanswered); SemConfirmacao: after the print service took
+    // a whole document of it and never confirmed it (it may have printed). Its line is written as it ends, its
+    // request (if still waiting) answered 503. A job that did all its work is never marked, whenever the stop
+    // began. False, and nothing marked, when the agent is not closing or no record is under way.
+    bool MarcarTrabalhoCortado(bool SemConfirmacao = false);
+    // The same, as the stop's exception that ended the work tells.
     bool MarcarTrabalhoCortado(const EEncerramento &Motivo);
     // The hosting server's other events. Our HTTP server offers none of them, so nothing calls these today.
     void svsConnect();
@@ -198,9 +204,10 @@ public:
     // Appends one entry to the day's log. A write that fails never stops the caller (a receipt still prints):
     // the failure goes to stderr once, and again only after the log could be written in between.
     void GravarLog(const QString &msg);
-    // The same, raising EInOutError when the entry cannot be written (the first line of a request: the web
-    // page is told with a 500 that the agent cannot keep its log). Either way a log that cannot be written is
-    // told once on standard error, until an entry is written again.
+    // The same, stamped Quando and raising EInOutError when the entry cannot be written (the first line of a
+    // request: the web page is told with a 500 that the agent cannot keep its log). Either way a log that cannot be
+    // written is told once on standard error, until an entry is written again.
+    void GravarLogOuFalhar(const QString &msg, const QDateTime &Quando);
     void GravarLogOuFalhar(const QString &msg);
     // The longest entry written whole, in characters; a longer one is written as its start and a note of its size.
     static constexpr qsizetype MaxEntradaLog = 64 * 1024;
@@ -347,6 +354,9 @@ public:
     // The acknowledgement of a printed order, on a thread of its own (up to three attempts, failures only
     // logged); AoTerminar is called once it has ended.
     void AtualizaImpressaoWebHook(const QString &Notion_Id, std::function<void()> AoTerminar = {});
+    // "Comanda <Notion_Id> impressa, mas a confirmação da impressão ao webhook falhou: ...": every attempt of an
+    // acknowledgement failed; the order stays pending on the web application's side.
+    void RegistrarConfirmacaoFalhou(const QString &NotionId);
     // A poll (with its acknowledgement) is under way; acknowledgements under way, of polls and test buttons.
     bool ConsultaComandaEmAndamento() const;
     int ConfirmacoesComandaEmAndamento() const;
@@ -385,15 +395,17 @@ private:
     std::shared_ptr<TFilaComandos> m_filaComandos;
     QTimer *m_timerFila = nullptr;
     TFilaComandos &FilaComandos();
+    // The agent is closing: what waits will never run, and the queue lets it go (its records named it).
+    void SoltarTrabalhosEmEspera();
     bool Ocupado() const;
-    // Steps from "Recebendo comando (POST)" on, as a command job.
-    void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    // Steps from "Recebendo comando (POST)" on, as a command job with its record.
+    void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,
+                         TRegistroTrabalhos::TId Registro);
     void DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
-    // What the stop left undone of the command or named job running now (see MarcarTrabalhoCortado); set by
-    // whoever runs it, for as long as it runs.
-    class TCorteDoTrabalho;
-    TCorteDoTrabalho *m_corte = nullptr;
-    void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    // Keeps a command to run in its turn, with its record (a new one when Registro is 0, stamped Recebido and Ordem
+    // as its "Recebendo comando..." entry).
+    void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,
+                        TRegistroTrabalhos::TId Registro, const QDateTime &Recebido = {}, int Ordem = 0);
     void ExecutarTrabalhosEmEspera();
     void AgendarTrabalhosEmEspera(int Ms);
     // Puts Imprimir (the print of the documents the running job filled) at the head of the line, unless the
@@ -403,24 +415,35 @@ private:
     bool ImpressaoReservada() const;
     // The line that tells why a command printed nothing; a log that cannot be written loses only this line.
     void LogarErroComando(const QString &Comando, const QString &Erro);
-    // The agent is closing: what waits will never run. Each kept command, named job and filled document not
-    // printed gets its line, so that the shop knows what to send again. Called as the stop begins, so that a
-    // process killed later still leaves them, and once more as the application ends, for what came meanwhile.
-    void RegistrarNaoExecutados();
-    // "<name> não executado: o agente está sendo fechado" for each kept command and named job in Fila.
-    static QStringList LinhasDaFila(const TFilaComandos &Fila);
-    // What the log must still get if the process is ended by force (a second stop signal, see
-    // TAoForcarEncerramento) while the main thread is held: the line of the command or named job under way, with
-    // the label rows it sent, and those of the kept commands and named jobs. Shared with the thread that ends the
-    // process; whoever names a thing first names it alone.
-    struct TFimForcado;
-    std::shared_ptr<TFimForcado> m_fimForcado;
-    // On the thread that ends the process by force.
-    void RegistrarNoFimForcado();
-    // The rows of a label job are those of the command or named job under way.
-    void LinhasNoFimForcado(const EtiquetasAgente::TParametros &P) const;
+    // Holds a record as the one under way on this thread for as long as it lives (the work done and the stop's cuts
+    // are told to it), and then tells the register that its job's routine returned, or, for a report document's
+    // print (Documento), that the print is over.
+    class TTrabalhoRegistrado
+    {
+    public:
+        TTrabalhoRegistrado(TWqPrincipal &Janela, TRegistroTrabalhos::TId Id, bool Documento = false);
+        ~TTrabalhoRegistrado();
+        TTrabalhoRegistrado(const TTrabalhoRegistrado &) = delete;
+        TTrabalhoRegistrado &operator=(const TTrabalhoRegistrado &) = delete;
+        // False when the stop named the record before its job could begin (as the stop began, on another thread):
+        // the job is not run then.
+        bool Iniciado() const { return m_iniciado; }
+
+    private:
+        TWqPrincipal &m_janela;
+        const TRegistroTrabalhos::TId m_id;
+        const TRegistroTrabalhos::TId m_anterior;
+        const bool m_documento;
+        bool m_iniciado = true;
+    };
+    TRegistroTrabalhos::TId m_trabalhoAtual = 0;
+    // The register: shared with the threads that begin the stop and end the process by force.
+    std::shared_ptr<TRegistroTrabalhos> m_registro;
+    // Writes the register's lines from any thread: to the day's log, and to standard error when the log cannot take
+    // them (within a bound, at a forced end).
+    static void GravarLinhasDoRegistro(const QString &PastaBase, const QStringList &Linhas, bool Forcado);
     // Appends one entry to the day's log under PastaBase, from any thread; raises when it cannot.
-    static void GravarNoLogDoDia(const QString &PastaBase, const QString &msg);
+    static void GravarNoLogDoDia(const QString &PastaBase, const QString &msg, const QDateTime &Quando);
 
     // ---- kitchen orders (uPrincipalRelatorios.cpp)
     struct TComandas;
@@ -433,10 +456,6 @@ private:
     struct TRelatorios;
     std::shared_ptr<TRelatorios> m_relatorios;
     TRelatorios &Relatorios();
-    // The agent is closing: a line for each filled document whose print will never run.
-    void RegistrarDocumentosNaoImpressos();
-    // "Documento <Tipo> não impresso: o agente está sendo fechado"
-    void RegistrarDocumentoNaoImpresso(const QString &Tipo);
     TRptReport &Modelo(const QString &Nome);
     DocumentosRelatorio::TContexto ContextoDocumentos() const;
     // Runs a fill with its place in the print queue, queues the filled document, reserves its print at the
@@ -484,6 +503,8 @@ private:
     // name no printer.
     void RegistrarSemTela(const QString &Documento, const QString &Motivo = QString());
     QPointer<QMessageBox> m_caixaErro;
-    // Last, so that it goes first: no forced end uses the window once it is being destroyed.
+    // Last, so that they go first: no stop's beginning or forced end reaches the register through a window being
+    // destroyed (they hold the register itself).
+    std::unique_ptr<TAoComecarEncerramento> m_aoComecarEncerramento;
     std::unique_ptr<TAoForcarEncerramento> m_aoForcarEncerramento;
 };

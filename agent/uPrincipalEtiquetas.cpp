@@ -1,7 +1,6 @@
 #include "agent/uPrincipal.h"
 
 #include "agent/EtiquetasAgente.h"
-#include "platform/ServicoImpressao.h"
 #include "platform/SinalEncerramento.h"
 
 #include <QJsonArray>
@@ -10,9 +9,19 @@
 
 EtiquetasAgente::TParametros TWqPrincipal::ParametrosEtiqueta() const
 {
-    EtiquetasAgente::TParametros p{Configuracoes.CaminhoLPT, PausaLinhaArgoxMs, PausaEtiquetaElginMs,
-                                   PausaEtiquetaDinamicaMs, &TWqPrincipal::EsperarNoTrabalho, &EncerramentoIniciado};
-    LinhasNoFimForcado(p);
+    EtiquetasAgente::TParametros p;
+    p.Porta = Configuracoes.CaminhoLPT;
+    p.PausaLinhaArgoxMs = PausaLinhaArgoxMs;
+    p.PausaEtiquetaElginMs = PausaEtiquetaElginMs;
+    p.PausaEtiquetaDinamicaMs = PausaEtiquetaDinamicaMs;
+    p.Esperar = &TWqPrincipal::EsperarNoTrabalho;
+    p.Encerrando = &EncerramentoIniciado;
+    // The rows sent are the record's: what a stop, a forced end or a failure says the job printed.
+    if (const TRegistroTrabalhos::TId id = TrabalhoAtual()) {
+        p.AoContarLinhas = [registro = m_registro, id](int Enviadas, int Total) {
+            registro->Unidades(id, TRegistroTrabalhos::TUnidade::Linhas, Total, Enviadas);
+        };
+    }
     return p;
 }
 
@@ -21,23 +30,15 @@ namespace {
 using TJobEtiquetas = void (*)(const EtiquetasAgente::TParametros &, const QString &);
 
 // A job the stop cut short counts as done: a link's job is not fetched again, and nothing reports it as failed,
-// whatever layer gave it up (a row not sent, a port's connect, the print service's answer). The command or named job
-// it belongs to is marked cut, with the rows it sent of all once they are known (the job was laid out); outside one,
-// the line of what gave it up says so.
+// whatever layer gave it up (a row not sent, a port's connect, the print service's answer). Its record is marked
+// cut (its rows are there already); outside one, the line of what gave it up says so.
 void ExecutarEtiquetas(TWqPrincipal &Janela, TJobEtiquetas Job, const QString &Dados)
 {
     const EtiquetasAgente::TParametros P = Janela.ParametrosEtiqueta();
     try {
         Job(P, Dados);
     } catch (const EEncerramento &e) {
-        const EtiquetasAgente::TParametros::TLinhas &linhas = *P.Linhas;
-        const QString detalhe = linhas.Total > 0
-            ? QStringLiteral("; ") + EtiquetasAgente::EEtiquetasInterrompidas::LinhasEnviadas(linhas.Enviadas, linhas.Total)
-            : QString();
-        // A row whose raw job the print service took whole but never confirmed may have printed.
-        const bool marcado = ImpressaoSemConfirmacao(e) ? Janela.MarcarTrabalhoSemConfirmacao()
-                                                        : Janela.MarcarTrabalhoCortado(detalhe);
-        if (!marcado)
+        if (!Janela.MarcarTrabalhoCortado(e))
             Janela.GravarLog(e.Message());
     }
 }

@@ -7,10 +7,13 @@ namespace {
 using LabelJob = void (TWqPrincipal::*)(const QString &);
 
 // The five label fetchers differ only in the job they run on the fetched text. The job runs within the
-// attempt, so a label job that fails fetches the link again and runs from the start: one that failed on its
-// data sent nothing, one whose port failed midway prints again what it had sent.
+// attempt, so a label job that fails fetches the link again and runs from the start, as long as nothing of it
+// reached the printer (it failed on its data, or its port could not be opened); once rows went, or one may have (a
+// row the print service took whole and never confirmed), the attempts end there, with what went: the web application
+// decides what to send again, rather than the same labels printing twice.
 void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
 {
+    const TRegistroTrabalhos::TId record = window.TrabalhoAtual();
     // Commands that arrive while the link is fetched (the window keeps answering) wait for the job.
     const TWqPrincipal::TTrabalhoEmAndamento running(window);
     LinkFetch::Options options;
@@ -22,6 +25,7 @@ void FetchLabelLink(TWqPrincipal &window, const QString &Link, LabelJob job)
     options.FailurePrefix = QStringLiteral("Erro ao consultar: ");
     // Given up for the stop, the job printed nothing of what it was asked.
     options.OnClosing = [&window] { window.MarcarTrabalhoCortado(); };
+    options.NoFurtherAttempt = [&window, record] { return window.Registro().NaoRepetir(record); };
     LinkFetch::FetchLink(
         Link, options, [&window](const QString &msg) { window.GravarLog(msg); },
         [&window, job](const QByteArray &, const QString &text) { (window.*job)(text); });

@@ -7,6 +7,8 @@
 #include "platform/LinkFetch.h"
 #include "platform/PdvException.h"
 #include "platform/PdvInteiro.h"
+#include "platform/ServicoImpressao.h"
+#include "platform/SinalEncerramento.h"
 #include "qz/QzDialogs.h"
 #include "qz/QzRadioDlg.h"
 
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 // The NF-e component and the receipt components the window prints NFC-e receipts through, with the settings
@@ -139,6 +142,7 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
     // Commands that arrive meanwhile wait for the whole job, fetch included: the link is fetched while the
     // window keeps answering, and nothing runs inside a receipt.
     const TTrabalhoEmAndamento trabalho(*this);
+    const TRegistroTrabalhos::TId registro = TrabalhoAtual();
     LinkFetch::Options opcoes;
     opcoes.MaxAttempts = MaxTentativasNFCe;
     opcoes.PauseMs = PausaTentativaNFCeMs;
@@ -150,6 +154,8 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
     opcoes.ReadTimeoutMs = 0;
     opcoes.FailurePrefix = QStringLiteral("Erro ao consultar nfce: ");
     opcoes.OnClosing = [this] { MarcarTrabalhoCortado(); };
+    // A copy printed, or one the print service may have taken, is not printed again by a new fetch.
+    opcoes.NoFurtherAttempt = [this, registro] { return Registro().NaoRepetir(registro); };
     LinkFetch::FetchLink(
         XML, opcoes, [this](const QString &msg) { GravarLog(msg); },
         [&](const QByteArray &resposta, const QString &) {
@@ -165,10 +171,17 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
                 throw Exception(QStringLiteral("A resposta não contém nenhuma NF-e"));
 
             GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
+            Registro().Unidades(registro, TRegistroTrabalhos::TUnidade::Copias, std::max(0, copias));
             const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);
             for (int i = 0; i < copias; ++i) {
                 QCoreApplication::processEvents();
                 QThread::yieldCurrentThread();
+                // The stop ends the copies between one and the next, as it ends label rows: the line says how many
+                // came out.
+                if (EncerramentoIniciado()) {
+                    MarcarTrabalhoCortado();
+                    return;
+                }
                 m_viaNFCe = i + 1;
                 m_viasNFCe = copias;
                 // Read anew for each copy: the settings may change while a copy prints.
@@ -217,6 +230,9 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
             // Given up for the stop: the copy is left undone, and the job names it.
             MarcarTrabalhoCortado(e);
         } catch (const std::exception &e) {
+            // A copy the print service took whole and never confirmed may have printed: counted apart.
+            if (dynamic_cast<const EImpressaoSemConfirmacao *>(&e))
+                Registro().UnidadeIncerta(TrabalhoAtual());
             RegistrarFalhaNFCe(MensagemDoErro(e));
             if (!Opcoes.SemTela)
                 MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
@@ -242,6 +258,8 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
     } catch (const EEncerramento &e) {
         MarcarTrabalhoCortado(e);
     } catch (const std::exception &e) {
+        if (dynamic_cast<const EImpressaoSemConfirmacao *>(&e))
+            Registro().UnidadeIncerta(TrabalhoAtual());
         const QString mensagem = MensagemDoErro(e);
         RegistrarFalhaNFCe(mensagem);
         if (mensagem == SemImpressora)
@@ -272,10 +290,12 @@ void TWqPrincipal::ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, co
     TPdvNFeDANFCeBand &bobina = *PdvNFeDANFCeBand;
     // Written as the copy goes to the receipt component: a job cut short shows how many copies were sent.
     const auto registrarVia = [this] { msglog(QStringLiteral("Imprimindo ") + NomeNFCe() + QStringLiteral(": ") + ViaNFCe()); };
-    // A preview the stop closed (or never let open) before a print was sent from it printed nothing: the copy is
-    // left undone.
+    // A copy printed counts; one whose preview the stop closed (or never let open) before a print was sent from it
+    // printed nothing: the copy is left undone (closed by a person, it is neither).
     const auto visualizada = [this](const TPdvDFeReport &danfe) {
-        if (danfe.MostraPreview && !danfe.ImpressoNaVisualizacao)
+        if (!danfe.MostraPreview || danfe.ImpressoNaVisualizacao)
+            Registro().UnidadeFeita(TrabalhoAtual());
+        else
             MarcarTrabalhoCortado();
     };
     switch (Opcao) {

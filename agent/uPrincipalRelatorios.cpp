@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <list>
 #include <map>
+#include <utility>
 
 // Ownership: the window holds, per template, the report last filled (shared with its pending print while
 // that waits or prints) and the queue, which owns the pending prints and frees each once printed.
@@ -120,6 +121,8 @@ void TWqPrincipal::Entregar(const std::function<std::unique_ptr<TImpressaoPenden
             r.PrinterName = *ultima;
         rel.Modelos[r.Name] = impressao->RelatorioCompartilhado();
         TipoImpressao = impressao->Tipo;
+        // From now on the document's print ends its command's (or named job's) record.
+        impressao->Registro = Registro().DocumentoPreenchido(TrabalhoAtual(), impressao->Tipo);
         return impressao;
     });
     // The print's place is right after this command, ahead of every command that came after it: a POST read
@@ -143,6 +146,11 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
         return;
     }
     const auto imprimir = [this, &rel](TImpressaoPendente &p) {
+        // The document's record is the one under way while it prints, and its print ends it, however it ends. Named
+        // as the stop began, it never prints.
+        const TTrabalhoRegistrado atual(*this, p.Registro, true);
+        if (!atual.Iniciado())
+            return;
         const QString impressora = Configuracoes.Impressora();
         // The preview would hold the queue until somebody closed it; the document is let go instead.
         if (impressora.isEmpty() && Opcoes.SemTela) {
@@ -152,10 +160,13 @@ void TWqPrincipal::ImprimirPendentes(QTimer *Timer)
         msglog(QStringLiteral("Imprimindo ") + p.Tipo);
         if (!impressora.isEmpty())
             rel.UltimaImpressora[p.Relatorio().Name] = impressora;
-        // A preview the stop closed (or never let open) before a print was sent from it printed nothing: named as
-        // the documents left waiting are.
-        if (!DocumentosRelatorio::Imprimir(p.Relatorio(), impressora) && EncerramentoIniciado())
-            RegistrarDocumentoNaoImpresso(p.Tipo);
+        try {
+            // A preview the stop closed (or never let open) before a print was sent from it printed nothing.
+            if (!DocumentosRelatorio::Imprimir(p.Relatorio(), impressora))
+                MarcarTrabalhoCortado();
+        } catch (const EEncerramento &e) {
+            MarcarTrabalhoCortado(e);
+        }
     };
     try {
         rel.Fila.ImprimirTodas(imprimir, [this](const QString &msg) { msglog(msg); });
@@ -198,20 +209,6 @@ void TWqPrincipal::SalvarImagem(const QString &CaminhoWeb, const QString &NomeAr
     DocumentosRelatorio::SalvarImagem(CaminhoWeb, NomeArq, TempoLeituraImagemMs, TempoTotalImagemMs);
 }
 
-void TWqPrincipal::RegistrarDocumentosNaoImpressos()
-{
-    // A print under way takes the documents behind it in its turn (and names those the stop gives up).
-    if (!m_relatorios || m_relatorios->Fila.Imprimindo())
-        return;
-    for (const QString &tipo : m_relatorios->Fila.Retirar())
-        RegistrarDocumentoNaoImpresso(tipo);
-}
-
-void TWqPrincipal::RegistrarDocumentoNaoImpresso(const QString &Tipo)
-{
-    GravarLog(QStringLiteral("Documento %1 não impresso: o agente está sendo fechado").arg(Tipo));
-}
-
 // ---------------------------------------------------------------- kitchen orders
 
 // The poll under way and the acknowledgements under way. Each webhook call runs on a thread of its own and
@@ -221,6 +218,8 @@ struct TWqPrincipal::TComandas
     struct TConfirmacao
     {
         QString NotionId;
+        // The record of the job that printed the order: its acknowledgement ends it.
+        TRegistroTrabalhos::TId Registro = 0;
         std::unique_ptr<LinkFetch::TAttemptsAside> Tentativas;
     };
     LinkFetch::TAttemptsAside Consulta;
@@ -303,17 +302,21 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
     };
     const QString url = Opcoes.WebhookHost + QStringLiteral("/webhook/botvelnoriprintercozinha");
     const QString cnpj = Opcoes.ComandaCnpj;
+    // Set by a failed print that may have come out: the poll's attempts end with it.
+    const auto naoRepetir = std::make_shared<QString>();
+    LinkFetch::Options opcoes = OpcoesWebHook();
+    opcoes.NoFurtherAttempt = [naoRepetir] { return std::exchange(*naoRepetir, QString()); };
     c.Consulta.Start(
-        OpcoesWebHook(), [this](const QString &msg) { GravarLog(msg); },
+        opcoes, [this](const QString &msg) { GravarLog(msg); },
         [url, cnpj](THttpClient &http) {
             return http.Post(url, {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("cnpj"), cnpj}});
         },
-        [this, fimDoCiclo](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
+        [this, fimDoCiclo, naoRepetir](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
             // The order prints as a job in its turn; a print that fails (or an answer without an order) is a
             // failed attempt and the webhook is asked again. Its acknowledgement starts only once it printed.
             const QString notionId =
                 QJsonDocument::fromJson(resposta.toUtf8()).object().value(QStringLiteral("Notion_Id")).toString();
-            ExecutarTrabalho([this, resposta, fim, fimDoCiclo] {
+            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, naoRepetir] {
                 QString falha;
                 try {
                     ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), fimDoCiclo);
@@ -326,6 +329,9 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                     falha = QString::fromUtf8(e.what());
                     if (falha.isEmpty())
                         falha = QStringLiteral("Erro desconhecido");
+                    // An order the print service may have printed is not printed again by this poll: it stays
+                    // unacknowledged, and the web application hands it out again at a later one.
+                    *naoRepetir = Registro().NaoRepetir(TrabalhoAtual());
                 }
                 fim(falha);
             }, QStringLiteral("Trabalho da comanda %1").arg(notionId).trimmed());
@@ -345,6 +351,7 @@ void TWqPrincipal::ComandaCozinha(const QString &DadosRecebidos, std::function<v
     DocumentosRelatorio::PreencherComanda(r, t, Opcoes.ComandaNomeFantasia);
     // No printer name: the system's default printer.
     r.PrintToPrinter(QString());
+    // Printed: what is left of its job is the acknowledgement.
     AtualizaImpressaoWebHook(t.FieldByName(QStringLiteral("Notion_Id")).AsString(), std::move(AoConfirmar));
 }
 
@@ -355,10 +362,12 @@ void TWqPrincipal::AtualizaImpressaoWebHook(const QString &Notion_Id, std::funct
             AoTerminar();
         return;
     }
+    // What is left of the job that printed the order is this acknowledgement, whose end ends its record.
+    const TRegistroTrabalhos::TId registro = Registro().Confirmando(TrabalhoAtual(), Notion_Id);
     TComandas &c = Comandas();
     // Those that have ended go now; one ends inside its own call, so it cannot be freed then.
     c.Confirmacoes.remove_if([](const TComandas::TConfirmacao &e) { return !e.Tentativas->Running(); });
-    c.Confirmacoes.push_back({Notion_Id, std::make_unique<LinkFetch::TAttemptsAside>()});
+    c.Confirmacoes.push_back({Notion_Id, registro, std::make_unique<LinkFetch::TAttemptsAside>()});
     LinkFetch::TAttemptsAside &tentativas = *c.Confirmacoes.back().Tentativas;
     const QString url = Opcoes.WebhookHost + QStringLiteral("/webhook/atualizadadosimpressao");
     tentativas.Start(
@@ -370,11 +379,21 @@ void TWqPrincipal::AtualizaImpressaoWebHook(const QString &Notion_Id, std::funct
         // The answer is ignored.
         [](const QString &, const LinkFetch::TAttemptsAside::Outcome &fim) { fim(QString()); },
         // After three failures the print counts as done all the same: the order stays pending on the web
-        // application's side and comes back with a later poll.
-        [AoTerminar = std::move(AoTerminar)](bool) {
+        // application's side and comes back with a later poll, which the log says at once.
+        [this, Notion_Id, registro, AoTerminar = std::move(AoTerminar)](bool confirmada) {
+            if (!confirmada)
+                RegistrarConfirmacaoFalhou(Notion_Id);
+            Registro().Concluir(registro);
             if (AoTerminar)
                 AoTerminar();
         });
+}
+
+void TWqPrincipal::RegistrarConfirmacaoFalhou(const QString &NotionId)
+{
+    GravarLog(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook falhou: ela pode ser "
+                             "impressa de novo")
+                  .arg(NotionId));
 }
 
 void TWqPrincipal::EncerrarComandas(int EsperaMs)
@@ -392,17 +411,15 @@ void TWqPrincipal::EncerrarComandas(int EsperaMs)
         const int resta = int(std::max<qint64>(0, EsperaMs - relogio.elapsed()));
         switch (confirmacao.Tentativas->Stop(resta)) {
         case LinkFetch::TAttemptsAside::StopOutcome::Ended:
+            Registro().Concluir(confirmacao.Registro);
             break;
-        // Its attempts were all spent before the stop: the closing did not cut it.
+        // Its last attempt failed within the wait: the closing did not cut it.
         case LinkFetch::TAttemptsAside::StopOutcome::Failed:
-            GravarLog(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook falhou: ela pode "
-                                     "ser impressa de novo no próximo início")
-                          .arg(confirmacao.NotionId));
+            RegistrarConfirmacaoFalhou(confirmacao.NotionId);
+            Registro().Concluir(confirmacao.Registro);
             break;
         case LinkFetch::TAttemptsAside::StopOutcome::Cut:
-            GravarLog(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi interrompida "
-                                     "com o fechamento do agente: ela pode ser impressa de novo no próximo início")
-                          .arg(confirmacao.NotionId));
+            Registro().ConfirmacaoInterrompida(confirmacao.Registro);
             break;
         }
     }

@@ -1357,9 +1357,9 @@ void THttpCommandServer::BeginClosing()
     m_io->BeginClosing();
 }
 
-bool THttpCommandServer::AnswerUnansweredNow(int Status, int Ms)
+bool THttpCommandServer::AnswerUnansweredNow(const std::function<int(quint64 Id)> &Status, int Ms)
 {
-    return m_io->AnswerNow(Status, Ms);
+    return m_io->AnswerNow(Status ? Status(0) : 503, Ms);
 }
 
 void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info, std::atomic<int> &Turn)

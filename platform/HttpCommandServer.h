@@ -17,6 +17,7 @@ struct THttpRequestInfo
     QString Command;                       // "GET", "POST", ... (empty for a method we do not know)
     QString Document;                      // the path asked for
     QList<QPair<QString, QString>> Params; // query parameters, then form-body parameters, in order
+    quint64 Id = 0;                        // set by the server, unique per server; 0 for a request built by hand
 
     // The value of a parameter: names match without regard to case, the first of a name wins, and an
     // absent parameter reads as empty text.
@@ -124,7 +125,7 @@ public:
     // on and not answered yet is answered Status at once, and its connection closed; the server is closing from now
     // on. Returns once those answers are with the system, or after Ms; false when they were not, or when the
     // server is not listening.
-    bool AnswerUnansweredNow(int Status, int Ms);
+    bool AnswerUnansweredNow(const std::function<int(quint64 Id)> &Status, int Ms);
 
     class TIo;
 

@@ -55,6 +55,13 @@ QString OutOfTimeLine(const Options &options, int counter)
 
 const QString ClosingLine = QStringLiteral("Tentativas encerradas: o agente está sendo fechado");
 
+// The line that ends the attempts after a failed one whose work may already have printed; empty when they go on.
+QString NoFurtherAttemptLine(const Options &options)
+{
+    const QString why = options.NoFurtherAttempt ? options.NoFurtherAttempt() : QString();
+    return why.isEmpty() ? QString() : QStringLiteral("Tentativas encerradas: ") + why;
+}
+
 QString MessageOf(const std::exception_ptr &error)
 {
     try {
@@ -116,6 +123,10 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             message = MessageOf(std::current_exception());
         }
         log(options.FailurePrefix + message);
+        if (const QString line = NoFurtherAttemptLine(options); !line.isEmpty()) {
+            log(line);
+            return false;
+        }
         ProcessPendingMessages();
         if (OutOfTime(options, counter, remainingMs())) {
             log(OutOfTimeLine(options, counter));
@@ -257,6 +268,11 @@ void TAttemptsAside::ExchangeEnded(const std::shared_ptr<Attempt> &attempt)
 void TAttemptsAside::AttemptFailed(const QString &message)
 {
     m_log(m_options.FailurePrefix + message);
+    if (const QString line = NoFurtherAttemptLine(m_options); !line.isEmpty()) {
+        m_log(line);
+        End(false);
+        return;
+    }
     if (OutOfTime(m_options, m_counter, qint64(m_options.AllAttemptsMs) - m_clock.elapsed())) {
         m_log(OutOfTimeLine(m_options, m_counter));
         End(false);

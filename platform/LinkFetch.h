@@ -43,6 +43,11 @@ struct Options
     // o agente está sendo fechado"): the work they were for is left undone. Not called when they ended otherwise,
     // the stop having begun meanwhile or not (an attempt that succeeded, the last one failed by itself).
     std::function<void()> OnClosing;
+    // Asked after each failed attempt: a text when no further attempt may come, because part of the work with the
+    // answer may already have printed (a label row, a receipt's copy, a document the print service holds unconfirmed)
+    // and would print twice. The attempts end there with the line "Tentativas encerradas: " and that text. None, or
+    // an empty text: the attempts go on as usual.
+    std::function<QString()> NoFurtherAttempt;
 };
 
 // Runs `attempt` on a fresh client (time-outs applied) until it returns without an exception or the attempts

@@ -67,8 +67,19 @@ public:
 // Work given up, not failed: the agent began to close while it waited (a port's connect, a print service's answer,
 // a transfer, the next label row). The one kind of it: every layer passes it on as it is, never as a failure of its
 // own, so that the job it cuts is named among what to send again instead of taken for a failed or printed one.
+//
+// What it carries: whether it was given up after the print service had been sent a whole document of the job and
+// before it answered (a print's wait for its answer): that document may print, and the job is named as one that may
+// have printed, not as one surely left undone.
 class EEncerramento : public EPdvException
 {
 public:
-    using EPdvException::EPdvException;
+    explicit EEncerramento(const QString &message, bool SemConfirmacao = false)
+        : EPdvException(message), m_semConfirmacao(SemConfirmacao)
+    {
+    }
+    bool SemConfirmacao() const noexcept { return m_semConfirmacao; }
+
+private:
+    bool m_semConfirmacao;
 };

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 #include <cstdint>
 
 // Font set of a placement: any combination of these flags; 0 is the normal font (10 cpi).
@@ -86,6 +88,8 @@ public:
     void Fechar();
     // After Fechar with the preview on: what was printed from it (its button shows a print's error itself).
     TRDImpressaoVisualizada ImpressaoVisualizada = TRDImpressaoVisualizada::Nenhuma;
+    // Told each time ImpressaoVisualizada changes while the preview is still open (a person printed from it).
+    std::function<void(TRDImpressaoVisualizada)> AoImprimirNaVisualizacao;
     // Ends the document without showing or printing anything.
     void Abortar();
     int PaginaAtual() const { return int(m_paginas.size()); }

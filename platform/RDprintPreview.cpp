@@ -223,12 +223,28 @@ void TRDprintPreview::Imprimir()
 {
     try {
         RDprintEnviarComProgresso(m_doc);
-    } catch (const std::exception &e) {
-        if (ImpressaoSemConfirmacao(e) && m_doc.ImpressaoVisualizada == TRDImpressaoVisualizada::Nenhuma)
-            m_doc.ImpressaoVisualizada = TRDImpressaoVisualizada::SemConfirmacao;
+    } catch (const EEncerramento &e) {
+        if (e.SemConfirmacao())
+            NotarSemConfirmacao();
+        throw;
+    } catch (const EImpressaoSemConfirmacao &) {
+        NotarSemConfirmacao();
         throw;
     }
-    m_doc.ImpressaoVisualizada = TRDImpressaoVisualizada::Impressa;
+    Notar(TRDImpressaoVisualizada::Impressa);
+}
+
+void TRDprintPreview::Notar(TRDImpressaoVisualizada Impressao)
+{
+    m_doc.ImpressaoVisualizada = Impressao;
+    if (m_doc.AoImprimirNaVisualizacao)
+        m_doc.AoImprimirNaVisualizacao(Impressao);
+}
+
+void TRDprintPreview::NotarSemConfirmacao()
+{
+    if (m_doc.ImpressaoVisualizada == TRDImpressaoVisualizada::Nenhuma)
+        Notar(TRDImpressaoVisualizada::SemConfirmacao);
 }
 
 void TRDprintPreview::SalvarPdf(const QString &arquivo) { RDprintSalvarPdf(m_doc, arquivo); }

@@ -48,6 +48,11 @@ public:
     QLabel *lblPagina = nullptr;
 
 private:
+    // A print sent from here whose whole document the print service took and never confirmed: it may print.
+    void NotarSemConfirmacao();
+    // Notes what was printed on the document and tells whoever asked (AoImprimirNaVisualizacao).
+    void Notar(TRDImpressaoVisualizada Impressao);
+
     TRDprint &m_doc;
     int m_pagina = 1;
     QWidget *m_folha = nullptr;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,29 @@
 namespace {
 
 constexpr int kEsperaConexaoMs = 2000;
+
+struct TAvisoEntregue
+{
+    std::mutex Trava;
+    std::function<void()> Aviso;
+};
+
+TAvisoEntregue &AvisoEntregue()
+{
+    static TAvisoEntregue aviso;
+    return aviso;
+}
+
+void DocumentoEntregue()
+{
+    std::function<void()> aviso;
+    {
+        const std::lock_guard<std::mutex> trava(AvisoEntregue().Trava);
+        aviso = AvisoEntregue().Aviso;
+    }
+    if (aviso)
+        aviso();
+}
 constexpr double kEsperaRespostaS = 3.0;
 
 QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
@@ -211,10 +235,12 @@ public:
     {
         ComecarSilencio(http, Relogio.elapsed());
         m_visto = m_desde;
+        AvisarSeEntregue(http);
     }
 
     bool EsperarMais(http_t *http) override
     {
+        AvisarSeEntregue(http);
         const qint64 agora = Relogio.elapsed();
         // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
         // keeps its activity in whole seconds: a body read since (what is left of it changed) or a gap between
@@ -245,7 +271,11 @@ public:
         return true;
     }
 
-    void PedidoEnviado(bool Streamed) override { Documento = Streamed; }
+    void PedidoEnviado(bool Streamed) override
+    {
+        Documento = Streamed;
+        m_avisado = false;
+    }
 
     void Comecar()
     {
@@ -254,6 +284,7 @@ public:
         Encerramento = false;
         SemConfirmacao = false;
         Documento = false;
+        m_avisado = false;
         m_http = nullptr;
         Relogio.start();
     }
@@ -265,12 +296,15 @@ private:
     // streams, as it sends a job's document (and no other request of a print): the scheduler holds the document.
     bool DocumentoSemResposta(http_t *http) const { return Documento && httpGetState(http) == HTTP_STATE_POST_SEND; }
 
-    // "serviço de impressão (CUPS) em <address> recebeu o documento inteiro, mas não confirmou a impressão"
-    QString TextoSemConfirmacao() const
+    QString TextoSemConfirmacao() const { return ::TextoSemConfirmacao(TextoEndereco(Endereco)); }
+
+    // The first wait for the answer to a document sent whole is told (AvisarDocumentoEntregue), once per request.
+    void AvisarSeEntregue(http_t *http)
     {
-        return QStringLiteral("serviço de impressão (CUPS) em %1 recebeu o documento inteiro, mas não confirmou a "
-                              "impressão")
-            .arg(TextoEndereco(Endereco));
+        if (m_avisado || !DocumentoSemResposta(http))
+            return;
+        m_avisado = true;
+        DocumentoEntregue();
     }
 
     // A silence of `http` that began at `desde` (on Relogio).
@@ -289,6 +323,7 @@ private:
     size_t m_resta = 0;
     qint64 m_desde = 0;
     qint64 m_visto = 0;
+    bool m_avisado = false;
 };
 thread_local TVigilancia t_vigilancia;
 
@@ -338,19 +373,23 @@ void TVigiaServicoImpressao::Conferir() const
     if (falha.isEmpty())
         return;
     // Left undone for the stop: the job that asked for it is named among what to send again, not failed.
-    if (t_vigilancia.Encerramento) {
-        if (SemConfirmacao())
-            throw EEncerramentoSemConfirmacao(falha);
-        throw EEncerramento(falha);
-    }
+    if (t_vigilancia.Encerramento)
+        throw EEncerramento(falha, SemConfirmacao());
     if (SemConfirmacao())
         throw EImpressaoSemConfirmacao(falha);
     throw EPdvException(falha);
 }
 
-bool ImpressaoSemConfirmacao(const std::exception &e)
+QString TextoSemConfirmacao(const QString &Endereco)
 {
-    return dynamic_cast<const EImpressaoSemConfirmacao *>(&e) || dynamic_cast<const EEncerramentoSemConfirmacao *>(&e);
+    return QStringLiteral("serviço de impressão (CUPS)") + (Endereco.isEmpty() ? QString() : QStringLiteral(" em ") + Endereco)
+        + QStringLiteral(" recebeu o documento inteiro, mas não confirmou a impressão");
+}
+
+void AvisarDocumentoEntregue(std::function<void()> Aviso)
+{
+    const std::lock_guard<std::mutex> trava(AvisoEntregue().Trava);
+    AvisoEntregue().Aviso = std::move(Aviso);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

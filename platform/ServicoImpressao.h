@@ -55,8 +55,9 @@ public:
     // The call that gave up was the wait for the scheduler's answer to a job's document it had been sent whole:
     // the scheduler holds the document, and the job may print.
     bool SemConfirmacao() const;
-    // Raises EPdvException with Falha() when a call gave up (EEncerramento when it gave up for the stop; either
-    // of the SemConfirmacao kinds below when SemConfirmacao()). Qt takes a call that gave up for a printer without
+    // Raises EPdvException with Falha() when a call gave up: EEncerramento when it gave up for the stop (carrying
+    // SemConfirmacao()), EImpressaoSemConfirmacao when the scheduler's silence came after a whole document. Qt
+    // takes a call that gave up for a printer without
     // options or a job not sent: asked after each group of calls, before what they found is used or a failure is
     // blamed on anything else.
     void Conferir() const;
@@ -65,21 +66,24 @@ private:
     bool m_ativa = false;
 };
 
-// A print given up after the scheduler was sent its whole document, before it answered: it may have printed, and
-// sent again it may print twice. The message says so ("... recebeu o documento inteiro, mas não confirmou a
-// impressão ..."). One kind for the scheduler's silence, one for the stop (left undone, as every EEncerramento).
+// A print given up, for the scheduler's silence, after the scheduler was sent its whole document and before it
+// answered: it may have printed, and sent again it may print twice. The message says so ("... recebeu o documento
+// inteiro, mas não confirmou a impressão ..."). Given up for the stop instead, the same is an EEncerramento that
+// carries SemConfirmacao.
 class EImpressaoSemConfirmacao : public EPdvException
 {
 public:
     using EPdvException::EPdvException;
 };
-class EEncerramentoSemConfirmacao : public EEncerramento
-{
-public:
-    using EEncerramento::EEncerramento;
-};
-// `e` is either of the two above.
-bool ImpressaoSemConfirmacao(const std::exception &e);
+
+// "serviço de impressão (CUPS) em <Endereco> recebeu o documento inteiro, mas não confirmou a impressão" (without
+// " em <Endereco>" when none is given): the one wording of a document the scheduler holds unconfirmed.
+QString TextoSemConfirmacao(const QString &Endereco = {});
+
+// Told, on the printing thread, each time the whole document of a print has gone to the scheduler and its answer is
+// awaited: from then on that print may come out, whatever else happens (the scheduler falls silent, the stop gives
+// the wait up, the process ends). One for the process; null: nobody is told.
+void AvisarDocumentoEntregue(std::function<void()> Aviso);
 
 // The reason to give for a print that failed with `motivo`: the scheduler's message when it does not answer,
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a

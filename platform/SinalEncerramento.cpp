@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
@@ -27,7 +28,10 @@ int g_parForcado[2] = {-1, -1};
 volatile sig_atomic_t g_termos = 0;
 volatile sig_atomic_t g_interrupcoes = 0;
 bool g_pedido = false;
+// The main thread took the stop (its actions ran).
 bool g_iniciado = false;
+// The stop began, on whichever thread.
+std::atomic<bool> g_comecado{false};
 
 struct TAviso
 {
@@ -48,6 +52,28 @@ TAcoesForcadas &AcoesForcadas()
 {
     static auto *acoes = new TAcoesForcadas;
     return *acoes;
+}
+
+// The same shape for the actions of the stop's beginning.
+TAcoesForcadas &AcoesDoComeco()
+{
+    static auto *acoes = new TAcoesForcadas;
+    return *acoes;
+}
+
+// Runs the actions of the stop's beginning, once, on the calling thread.
+void ComecarEncerramento()
+{
+    if (g_comecado.exchange(true))
+        return;
+    TAcoesForcadas &comeco = AcoesDoComeco();
+    const std::lock_guard<std::mutex> trava(comeco.Trava);
+    for (const auto &acao : comeco.Acoes) {
+        try {
+            acao.second();
+        } catch (...) {
+        }
+    }
 }
 
 void AoReceberSinal(int Sinal)
@@ -80,7 +106,9 @@ void AoReceberSinal(int Sinal)
     ::_exit(128 + Sinal);
 }
 
-// The thread that ends the process on the second signal of a kind. It takes no signal itself.
+// The thread that begins the stop as the first signal comes and ends the process on the second signal of a kind. It
+// takes no signal itself. The stop's beginning runs on a thread of its own: should it hang (a log write the disk does
+// not take), the second signal still ends the process.
 void VigiarSegundoSinal()
 {
     int termos = 0;
@@ -92,6 +120,8 @@ void VigiarSegundoSinal()
             continue;
         if (n <= 0)
             return;
+        if (!g_comecado.load())
+            std::thread(ComecarEncerramento).detach();
         int &vezes = c == SIGINT ? interrupcoes : termos;
         if (++vezes == 2)
             EncerrarAForca(c);
@@ -103,6 +133,7 @@ void Iniciar()
     if (g_iniciado)
         return;
     g_iniciado = true;
+    ComecarEncerramento();
     // Each is told once; one registered meanwhile is told at its registration.
     const std::vector<TAviso> avisos = std::exchange(g_avisos, {});
     for (const TAviso &a : avisos) {
@@ -196,7 +227,30 @@ bool EncerramentoPedido()
 
 bool EncerramentoIniciado()
 {
-    return g_iniciado;
+    return g_comecado.load();
+}
+
+TAoComecarEncerramento::TAoComecarEncerramento(std::function<void()> Acao)
+{
+    TAcoesForcadas &comeco = AcoesDoComeco();
+    {
+        const std::lock_guard<std::mutex> trava(comeco.Trava);
+        m_id = ++comeco.Ultima;
+        if (!Acao)
+            return;
+        if (!g_comecado.load()) {
+            comeco.Acoes.emplace_back(m_id, std::move(Acao));
+            return;
+        }
+    }
+    Acao();
+}
+
+TAoComecarEncerramento::~TAoComecarEncerramento()
+{
+    TAcoesForcadas &comeco = AcoesDoComeco();
+    const std::lock_guard<std::mutex> trava(comeco.Trava);
+    std::erase_if(comeco.Acoes, [this](const auto &a) { return a.first == m_id; });
 }
 
 void VigiarEncerramento(QCoreApplication &App)

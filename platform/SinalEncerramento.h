@@ -34,15 +34,33 @@ private:
 // ends instead of entering the loop.
 bool EncerramentoPedido();
 
-// The application has begun to end: its last window closed, a stop signal, or quit() called from anywhere. From
-// that moment Qt runs no event loop again (every local loop returns at once), so a wait can no longer let
-// anything else run: whatever is under way ends at its next safe point instead of waiting on, and nothing new
-// starts. Known once VigiarEncerramento has been called; it stays true for the rest of the process.
+// What must be done the moment the stop begins, whatever the main thread is doing (a print it renders, a write a
+// printer does not take): the action is called once, on whichever thread begins the stop first: a thread of its own
+// as soon as a stop signal is taken, or the main thread when the application begins to end otherwise (its last
+// window closed, quit()). So it is thread-safe and never waits for the main thread. Registered for the object's
+// life; its end waits for an action under way. One registered after the stop began is called at once.
+class TAoComecarEncerramento
+{
+public:
+    explicit TAoComecarEncerramento(std::function<void()> Acao);
+    ~TAoComecarEncerramento();
+    TAoComecarEncerramento(const TAoComecarEncerramento &) = delete;
+    TAoComecarEncerramento &operator=(const TAoComecarEncerramento &) = delete;
+
+private:
+    unsigned long long m_id;
+};
+
+// The stop has begun: a stop signal was taken (from that moment, on any thread), or the application began to end
+// (its last window closed, quit() called from anywhere). Whatever is under way ends at its next safe point instead
+// of waiting on, and nothing new starts. Once the main thread has taken the stop, Qt runs no event loop again (every
+// local loop returns at once), so a wait can no longer let anything else run. Known once VigiarEncerramento (or
+// EncerrarComSinais) has been called; it stays true for the rest of the process.
 bool EncerramentoIniciado();
 
 // Starts watching App for the start of its end (a second call changes nothing).
 void VigiarEncerramento(QCoreApplication &App);
 
-// Calls Acao on the main thread the moment the application begins to end, before the loop that took the stop
-// has returned; at once when it already has. Forgotten when Contexto goes.
+// Calls Acao on the main thread the moment the application begins to end (the main thread took the stop), before
+// the loop that took it has returned; at once when it already has. Forgotten when Contexto goes.
 void AoIniciarEncerramento(QObject *Contexto, std::function<void()> Acao);

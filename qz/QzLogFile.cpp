@@ -96,9 +96,9 @@ QByteArray TQzLogFile::FormatEntry(const QString &Msg, const QDateTime &When)
     return LegivelComoTexto(CodePage::ToCp1252(text));
 }
 
-void TQzLogFile::Write(const QString &Msg)
+void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
 {
-    const QByteArray entry = FormatEntry(Msg, QDateTime::currentDateTime());
+    const QByteArray entry = FormatEntry(Msg, When);
     QFile file(FileName);
     // Read too, for the file's last byte; a file that cannot be read is still written to.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
@@ -143,9 +143,9 @@ void TQzLogFile::Write(const QString &Msg)
                               .arg(FileName, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg)
+void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When)
 {
     TQzLogFile logFile;
     logFile.FileName = FileName;
-    logFile.Write(Msg);
+    logFile.Write(Msg, When);
 }

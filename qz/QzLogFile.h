@@ -22,10 +22,11 @@ public:
     // starts a line. Raises EInOutError, with the system's reason, when the file cannot be opened or the entry
     // not written whole (a full disk); then nothing of the entry stays in the file, unless another writer appended to
     // it meanwhile.
-    void Write(const QString &Msg);
+    // When: the entry's stamp.
+    void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
 
     // Writes one entry through a temporary component (the daily log's way of writing).
-    static void ClassWrite(const QString &FileName, const QString &Msg);
+    static void ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
 
     // The bytes of one entry stamped with When: Windows-1252 text, lines ended by CR LF. A character that
     // Windows-1252 cannot hold, and a control character other than tab, is written as "?" (one byte each).

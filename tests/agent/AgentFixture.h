@@ -92,11 +92,23 @@ protected:
     QString LogDir() const { return m_dir.filePath(QStringLiteral("log")); }
 
     // What the README's `grep -E 'não (executado|impresso|confirmado):'` lists of a log: what the shop has to check
-    // and send again.
+    // and send again; with the stamp that tells a command from another of its kind left out (" recebido em
+    // <stamp>", and " (o <n>º naquele segundo)"), which tests of its own check.
     static QStringList ParaReenviar(const QStringList &log)
     {
         static const QRegularExpression grep(QStringLiteral("não (executado|impresso|confirmado):"));
-        return log.filter(grep);
+        QStringList linhas = log.filter(grep);
+        for (QString &linha : linhas)
+            linha = SemRecebimento(linha);
+        return linhas;
+    }
+
+    // A line without the stamp of its command's "Recebendo comando..." entry.
+    static QString SemRecebimento(QString linha)
+    {
+        static const QRegularExpression recebido(
+            QStringLiteral(" recebido em \\d\\d.\\d\\d.\\d{4} \\d\\d.\\d\\d.\\d\\d( \\(o \\d+º naquele segundo\\))?"));
+        return linha.remove(recebido);
     }
 
     // The texts of every entry line written so far, stamps cut off (all day files, so midnight cannot split

@@ -806,13 +806,17 @@ TEST_F(AgentProcessTest, ALabelPipeWhoseReaderGoesAwayFailsTheJobNotTheAgent)
         EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(recibo)), 200);
     }
 
-    const QString falha = QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: Erro ao enviar dados para a porta ") +
-                          pipe + QStringLiteral(": ") + qt_error_string(EPIPE);
-    EXPECT_TRUE(Pump([&] { return LogLines().contains(falha) || agent.state() != QProcess::Running; }, 30000));
+    // The line says how far the job got: the rows the pipe took whole before its reader went.
+    const QRegularExpression falha(QLatin1Char('^')
+                                   + QRegularExpression::escape(QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: "
+                                                                               "Erro ao enviar dados para a porta ")
+                                                                + pipe + QStringLiteral(": ") + qt_error_string(EPIPE))
+                                   + QStringLiteral("; [1-9]\\d* de 100 linhas enviadas à impressora$"));
+    EXPECT_TRUE(Pump([&] { return !LogLines().filter(falha).isEmpty() || agent.state() != QProcess::Running; }, 30000));
     ASSERT_EQ(agent.state(), QProcess::Running)
         << (agent.exitStatus() == QProcess::CrashExit ? "ended by signal " : "ended with exit code ") << agent.exitCode()
         << "\n" << LogLines().join('\n').toStdString();
-    EXPECT_TRUE(LogLines().contains(falha)) << LogLines().join('\n').toStdString();
+    EXPECT_EQ(LogLines().filter(falha).size(), 1) << LogLines().join('\n').toStdString();
     leitura.join();
     EXPECT_TRUE(lido.contains("OS Interna")) << "no row reached the pipe's reader before it went away";
     for (const QString &cliente : std::as_const(clientes))

@@ -329,7 +329,9 @@ TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
     if (caso.Parada == TParada::AguardandoCups)
         linha = QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; o serviço de "
                                "impressão (CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele pode "
-                               "ter sido impresso");
+                               "ter sido impresso; %1 de %2 linhas enviadas à impressora e 1 sem confirmação")
+                    .arg(caso.Enviadas)
+                    .arg(caso.Total);
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), QStringList{linha}) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << "given up for the stop, not failed";

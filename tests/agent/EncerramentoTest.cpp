@@ -419,9 +419,9 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     QElapsedTimer fechada;
     QObject::connect(&vigia, &QTimer::timeout, &w, [&] {
         if (fechar && !fechada.isValid()) {
-            // Waiting their turn behind the job as well: a filled document whose print timer has come due, and
-            // what a test button prints.
-            w.ImprimirRecibo(amostras::Recibo());
+            // Waiting their turn behind the job as well: what two test buttons print (a report document, a kitchen
+            // order).
+            w.Button2->click();
             w.btnImprimeComandaCozinha->click();
             fechada.start();
             w.close();
@@ -463,8 +463,8 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     QStringList esperadas;
     for (const TGuardado &g : Guardados())
         esperadas << LinhaCortado(g.Nome);
-    esperadas << LinhaCortado(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\""))
-              << QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")
+    esperadas << LinhaCortado(QStringLiteral("Trabalho do botão \"Imprimir recibo\""))
+              << LinhaCortado(QStringLiteral("Trabalho do botão \"Imprime Comanda Cozinha\""))
               << LinhaCortado(QStringLiteral("Comando EtiquetaArgoxEan13"), linhas, 100);
     EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
@@ -892,7 +892,8 @@ TEST_F(EncerramentoNoPreenchimento, ADocumentFilledAsTheStopBeginsIsRefusedAndNa
 
     EXPECT_EQ(resposta.Status, 503);
     const QStringList log = LogLines();
-    EXPECT_EQ(ParaReenviar(log), QStringList{QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado")})
+    EXPECT_EQ(ParaReenviar(log),
+              QStringList{QStringLiteral("Documento Recibo do comando Recibo40 não impresso: o agente está sendo fechado")})
         << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
 }

@@ -876,7 +876,7 @@ TEST_P(ImprimirNFCeNaParada, AReceiptWhoseDialogOrPreviewTheStopClosedIsRefusedA
     EXPECT_EQ(parada.Abertas, QStringList{QString::fromLatin1(caso.Janela)});
     EXPECT_EQ(resposta.Status, 503);
     EXPECT_EQ(ParaReenviar(LogLines()),
-              QStringList{QStringLiteral("Comando XML %1 não executado: o agente está sendo fechado")
+              QStringList{QStringLiteral("Comando XML %1 não executado: o agente está sendo fechado; 0 de 2 cópias impressas")
                               .arg(servidor.Url(QStringLiteral("/nota.xml")))})
         << Log().toStdString();
     EXPECT_TRUE(LogLines().filter(QStringLiteral("Erro ao")).isEmpty()) << Log().toStdString();

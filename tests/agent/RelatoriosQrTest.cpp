@@ -616,36 +616,51 @@ TEST_F(Comanda, ClosingDuringAnAcknowledgementWaitsSecondsAtMost)
     }
 }
 
-// Closing in the pause after the acknowledgement's last failed attempt: the closing cut nothing, so the line says
-// that the acknowledgement failed (its order may print again), not that the closing interrupted it.
-TEST_F(Comanda, ClosingAfterEveryAcknowledgementAttemptFailedSaysItFailed)
+// An acknowledgement whose every attempt failed leaves one line saying so (its order may print again), as its attempts
+// end, whether the agent goes on or closes after; closing in the pause after the last failed attempt cut nothing,
+// so that line is the same, never one saying that the closing interrupted it.
+TEST_F(Comanda, AnAcknowledgementWhoseEveryAttemptFailedSaysSoOnce)
 {
     servidor.Route("/webhook/atualizadadosimpressao", HttpReply::WithStatus(404));
-    const QString id = QStringLiteral("falhou-%1").arg(QDateTime::currentMSecsSinceEpoch());
     auto linhas = [this] {
         QFile log(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime()));
         return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).split(QStringLiteral("\r\n"))
                                              : QStringList();
     };
-    const int falhasAntes = int(linhas().filter(QStringLiteral("Erro ao consultar: ")).size());
-    w->AtualizaImpressaoWebHook(id);
-    // The third failure is logged, and the pause after it (500 ms) begins.
-    QElapsedTimer espera;
-    espera.start();
-    while (linhas().filter(QStringLiteral("Erro ao consultar: ")).size() < falhasAntes + 3 && espera.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    ASSERT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
-    ASSERT_EQ(w->ConfirmacoesComandaEmAndamento(), 1) << "the pause after the last failure was over already";
-    w->EncerrarComandas(5000);
-    EXPECT_EQ(w->ConfirmacoesComandaEmAndamento(), 0);
-    const QStringList sobre = linhas().filter(QStringLiteral("Comanda ") + id);
-    ASSERT_EQ(sobre.size(), 1) << linhas().join('\n').toStdString();
-    EXPECT_TRUE(sobre[0].endsWith(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook falhou: "
-                                                 "ela pode ser impressa de novo no próximo início")
-                                      .arg(id)))
-        << sobre[0].toStdString();
-    EXPECT_TRUE(linhas().filter(QStringLiteral("Tentativas encerradas")).isEmpty());
-    EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+    const struct
+    {
+        const char *nome;
+        bool fecharNaPausa; // else the attempts end first
+    } casos[] = {{"closing in the pause after the last failure", true}, {"closing once the attempts have ended", false}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.nome);
+        servidor.ClearRequests();
+        const QString id = QStringLiteral("falhou-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const int falhasAntes = int(linhas().filter(QStringLiteral("Erro ao consultar: ")).size());
+        w->AtualizaImpressaoWebHook(id);
+        // The third failure is logged, and the pause after it (500 ms) begins.
+        QElapsedTimer espera;
+        espera.start();
+        while (linhas().filter(QStringLiteral("Erro ao consultar: ")).size() < falhasAntes + 3 && espera.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+        if (c.fecharNaPausa) {
+            ASSERT_EQ(w->ConfirmacoesComandaEmAndamento(), 1) << "the pause after the last failure was over already";
+        } else {
+            ASSERT_TRUE(EsperarFimDaComanda(*w));
+            EXPECT_EQ(linhas().filter(QStringLiteral("Comanda ") + id).size(), 1) << "not said as the attempts ended";
+        }
+        w->EncerrarComandas(5000);
+        EXPECT_EQ(w->ConfirmacoesComandaEmAndamento(), 0);
+        const QStringList sobre = linhas().filter(QStringLiteral("Comanda ") + id);
+        ASSERT_EQ(sobre.size(), 1) << linhas().join('\n').toStdString();
+        EXPECT_TRUE(sobre[0].endsWith(QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook "
+                                                     "falhou: ela pode ser impressa de novo")
+                                          .arg(id)))
+            << sobre[0].toStdString();
+        EXPECT_TRUE(linhas().filter(QStringLiteral("Tentativas encerradas")).isEmpty());
+        EXPECT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
+    }
 }
 
 // The same when the application quits: its end waits for the acknowledgement a few seconds at most.

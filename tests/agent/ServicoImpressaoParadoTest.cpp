@@ -165,13 +165,18 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
     };
     const Caso casos[] = {
         {"NFC-e", RelayCups::TudoMenosDestinoPadrao, nfce, QStringLiteral("Imprimindo NFC-e ") + chave,
-         QStringLiteral("Comando XML ") + link + QStringLiteral(" não executado: o agente está sendo fechado"), 503},
+         QStringLiteral("Comando XML ") + link
+             + QStringLiteral(" não executado: o agente está sendo fechado; 0 de 1 cópias impressas"),
+         503},
         {"report document", RelayCups::TudoMenosDestinoPadrao, recibo, QStringLiteral("Imprimindo Recibo"),
-         QStringLiteral("Documento Recibo não impresso: o agente está sendo fechado"), 200},
+         QStringLiteral("Documento Recibo do comando Recibo40 não impresso: o agente está sendo fechado"), 200},
         {"NFC-e, its whole document unanswered", RelayCups::DocumentoDoTrabalho, nfce,
-         QStringLiteral("Imprimindo NFC-e ") + chave, QStringLiteral("Comando XML ") + link + naoConfirmado, 503, true},
+         QStringLiteral("Imprimindo NFC-e ") + chave,
+         QStringLiteral("Comando XML ") + link + naoConfirmado + QStringLiteral("; 0 de 1 cópias impressas e 1 sem confirmação"),
+         503, true},
         {"report document, its whole document unanswered", RelayCups::DocumentoDoTrabalho, recibo,
-         QStringLiteral("Imprimindo Recibo"), QStringLiteral("Documento Recibo") + naoConfirmado, 200, true},
+         QStringLiteral("Imprimindo Recibo"), QStringLiteral("Documento Recibo do comando Recibo40") + naoConfirmado, 200,
+         true},
     };
     for (const Caso &c : casos) {
         SCOPED_TRACE(c.nome);
@@ -192,8 +197,7 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
         Pump([&] { return trabalho->isFinished(); }, 5000);
         EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
         const QStringList linhas = LogLines().mid(desde);
-        EXPECT_EQ(linhas.filter(QRegularExpression(QStringLiteral("não (executado|impresso|confirmado):"))).join('\n').toStdString(),
-                  c.naoFeito.toStdString())
+        EXPECT_EQ(ParaReenviar(linhas).join('\n').toStdString(), c.naoFeito.toStdString())
             << linhas.join('\n').toStdString();
         EXPECT_TRUE(linhas.filter(QStringLiteral("não responde")).isEmpty()) << linhas.join('\n').toStdString();
         agent.kill();
@@ -223,7 +227,8 @@ TEST_F(ServicoImpressaoParado, AStopDuringALabelJobsSubmissionRefusesItAndNamesI
                         "impressora")},
         {"whole document unanswered", RelayCups::DocumentoDoTrabalho, true,
          QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; o serviço de impressão "
-                        "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele pode ter sido impresso")},
+                        "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele pode ter sido impresso; "
+                        "0 de 1 linhas enviadas à impressora e 1 sem confirmação")},
     };
     OuvinteTcp impressora;
     const FilaCupsRaw fila(QStringLiteral("VelnoriEtqParada"), impressora.Porta());

@@ -1408,7 +1408,7 @@ TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherT
             RawClient b(porta);
             b.Send(Post("guardado=1"));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            respondido = server->AnswerUnansweredNow(503, 5000);
+            respondido = server->AnswerUnansweredNow([](quint64) { return 503; }, 5000);
             guardadoFechou = b.ReadToClose(doGuardado);
         }).join();
     };
@@ -1427,5 +1427,5 @@ TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherT
     ASSERT_EQ(requests.size(), 1) << "a request answered by the forced end was handled";
 
     THttpCommandServer semPorta{THttpCommandServer::THandler(), THttpCommandServer::TLog()};
-    EXPECT_FALSE(semPorta.AnswerUnansweredNow(503, 100));
+    EXPECT_FALSE(semPorta.AnswerUnansweredNow([](quint64) { return 503; }, 100));
 }

@@ -413,9 +413,11 @@ TEST(ServicoImpressao, AJobWhoseWholeDocumentWasNeverAnsweredIsUnconfirmed)
             bool semConfirmacao = false;
             try {
                 c.imprimir();
+            } catch (const EImpressaoSemConfirmacao &e) {
+                erro = e.Message();
+                semConfirmacao = true;
             } catch (const Exception &e) {
                 erro = e.Message();
-                semConfirmacao = ImpressaoSemConfirmacao(e);
             }
             EXPECT_LT(relogio.elapsed(), 10000);
             EXPECT_EQ(semConfirmacao, p.semConfirmacao);

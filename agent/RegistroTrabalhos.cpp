@@ -1,0 +1,438 @@
+#include "agent/RegistroTrabalhos.h"
+
+#include "platform/ServicoImpressao.h"
+#include "qz/QzLogFile.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString kFechando = QStringLiteral("o agente está sendo fechado");
+
+} // namespace
+
+TRegistroTrabalhos::TRegistroTrabalhos(TGravar Gravar) : m_gravar(std::move(Gravar)) {}
+
+int TRegistroTrabalhos::ContarRecebimento(const QDateTime &Quando)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    // The log stamps whole seconds.
+    const QDateTime segundo = Quando.addMSecs(-Quando.time().msec());
+    if (segundo != m_segundo) {
+        m_segundo = segundo;
+        m_noSegundo = 0;
+    }
+    return ++m_noSegundo;
+}
+
+TRegistroTrabalhos::TId TRegistroTrabalhos::Abrir(TRegistro Registro)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (m_encerrando)
+        return 0;
+    const TId id = ++m_ultimo;
+    m_registros.emplace(id, std::move(Registro));
+    return id;
+}
+
+TRegistroTrabalhos::TId TRegistroTrabalhos::AbrirComando(const QString &Nome, const QDateTime &Recebido, int Ordem,
+                                                         quint64 Pedido, bool Aguardando)
+{
+    TRegistro r;
+    r.Nome = Nome;
+    r.Recebido = Recebido;
+    r.Ordem = Ordem;
+    r.Pedido = Pedido;
+    r.Estado = Aguardando ? TEstado::Aguardando : TEstado::EmAndamento;
+    return Abrir(std::move(r));
+}
+
+TRegistroTrabalhos::TId TRegistroTrabalhos::AbrirTrabalho(const QString &Nome, bool Aguardando)
+{
+    TRegistro r;
+    r.Nome = Nome;
+    r.Estado = Aguardando ? TEstado::Aguardando : TEstado::EmAndamento;
+    QStringList linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        if (!m_encerrando) {
+            const TId id = ++m_ultimo;
+            m_registros.emplace(id, std::move(r));
+            return id;
+        }
+        // Due once the stop began (a kitchen order brought by the last poll, a button): it will never run.
+        r.Estado = TEstado::Aguardando;
+        r.Cortado = true;
+        Nomear(r, linhas);
+    }
+    Escrever(linhas, false);
+    return 0;
+}
+
+TRegistroTrabalhos::TRegistro *TRegistroTrabalhos::Achar(TId Id)
+{
+    const auto it = m_registros.find(Id);
+    return it != m_registros.end() ? &it->second : nullptr;
+}
+
+const TRegistroTrabalhos::TRegistro *TRegistroTrabalhos::Achar(TId Id) const
+{
+    const auto it = m_registros.find(Id);
+    return it != m_registros.end() ? &it->second : nullptr;
+}
+
+bool TRegistroTrabalhos::Iniciar(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    TRegistro *r = Achar(Id);
+    if (!r)
+        return true;
+    if (r->Cortado)
+        return false;
+    if (r->Estado == TEstado::Aguardando)
+        r->Estado = TEstado::EmAndamento;
+    return true;
+}
+
+void TRegistroTrabalhos::Respondido(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    TRegistro *r = Achar(Id);
+    if (!r)
+        return;
+    r->Pedido = 0;
+    if (r->Estado == TEstado::Terminado && !r->Nomeado)
+        m_registros.erase(Id);
+}
+
+void TRegistroTrabalhos::Unidades(TId Id, TUnidade Unidade, int Total, int Feitas)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id)) {
+        if (Feitas > r->Feitas)
+            r->SemConfirmacao = false;
+        r->Unidade = Unidade;
+        r->Total = Total;
+        r->Feitas = Feitas;
+    }
+}
+
+void TRegistroTrabalhos::UnidadeFeita(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id)) {
+        ++r->Feitas;
+        r->SemConfirmacao = false;
+    }
+}
+
+void TRegistroTrabalhos::UnidadeIncerta(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id)) {
+        ++r->Incertas;
+        r->SemConfirmacao = false;
+    }
+}
+
+void TRegistroTrabalhos::DocumentoEntregue(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id); r && r->Estado != TEstado::Terminado)
+        r->SemConfirmacao = true;
+}
+
+bool TRegistroTrabalhos::AlgoImpresso(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    return r && (r->Feitas > 0 || r->Incertas > 0 || r->SemConfirmacao || r->Impresso);
+}
+
+QString TRegistroTrabalhos::NaoRepetir(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    if (!r || (r->Feitas == 0 && r->Incertas == 0 && !r->SemConfirmacao && !r->Impresso))
+        return QString();
+    return QStringLiteral("parte do trabalho pode já ter sido impressa e ele não é repetido, para não sair duas vezes")
+        + ProgressoDe(*r);
+}
+
+QString TRegistroTrabalhos::Progresso(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    return r ? ProgressoDe(*r) : QString();
+}
+
+void TRegistroTrabalhos::ImpressoNaVisualizacao(TId Id, bool SemConfirmacao)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id)) {
+        r->Impresso = true;
+        r->SemConfirmacao = SemConfirmacao;
+    }
+}
+
+TRegistroTrabalhos::TId TRegistroTrabalhos::DocumentoPreenchido(TId Id, const QString &Tipo)
+{
+    QStringList linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        TRegistro *r = Achar(Id);
+        // One record per document: a job's second document gets one of its own, under the job's name.
+        if (!r || r->Estado == TEstado::Documento || r->Estado == TEstado::Imprimindo || r->Estado == TEstado::Terminado) {
+            TRegistro documento;
+            if (r) {
+                documento.Nome = r->Nome;
+                documento.Recebido = r->Recebido;
+                documento.Ordem = r->Ordem;
+            }
+            Id = ++m_ultimo;
+            r = &m_registros.emplace(Id, std::move(documento)).first->second;
+        }
+        r->Estado = TEstado::Documento;
+        r->TipoDocumento = Tipo;
+        // Filled as the stop began: its print will never run.
+        if (m_encerrando) {
+            r->Cortado = true;
+            Nomear(*r, linhas);
+        }
+    }
+    Escrever(linhas, false);
+    return Id;
+}
+
+bool TRegistroTrabalhos::ImprimindoDocumento(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    TRegistro *r = Achar(Id);
+    if (!r)
+        return true;
+    if (r->Cortado)
+        return false;
+    if (r->Estado == TEstado::Documento)
+        r->Estado = TEstado::Imprimindo;
+    return true;
+}
+
+TRegistroTrabalhos::TId TRegistroTrabalhos::Confirmando(TId Id, const QString &NotionId)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    TRegistro *r = Achar(Id);
+    if (!r || r->Estado == TEstado::Terminado) {
+        Id = ++m_ultimo;
+        r = &m_registros[Id];
+    }
+    r->Estado = TEstado::Confirmando;
+    r->NotionId = NotionId;
+    return Id;
+}
+
+bool TRegistroTrabalhos::Cortar(TId Id, bool SemConfirmacao)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    TRegistro *r = Achar(Id);
+    if (!m_encerrando || !r || r->Estado == TEstado::Terminado)
+        return false;
+    r->Cortado = true;
+    r->SemConfirmacao = r->SemConfirmacao || SemConfirmacao;
+    return true;
+}
+
+bool TRegistroTrabalhos::Cortado(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    return r && r->Cortado;
+}
+
+void TRegistroTrabalhos::Terminar(TId Id)
+{
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        const TRegistro *r = Achar(Id);
+        // Its document's print, or its order's acknowledgement, ends the record; kept again, it waits its turn.
+        if (!r || r->Estado == TEstado::Aguardando || ((r->Estado == TEstado::Documento || r->Estado == TEstado::Confirmando) && !r->Cortado))
+            return;
+    }
+    Concluir(Id);
+}
+
+void TRegistroTrabalhos::Concluir(TId Id)
+{
+    QStringList linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        TRegistro *r = Achar(Id);
+        if (!r || r->Estado == TEstado::Terminado)
+            return;
+        if (r->Cortado)
+            Nomear(*r, linhas);
+        r->Estado = TEstado::Terminado;
+        // Nothing more will be asked of it, but for its request's answer while that waits; a named one stays, so that
+        // nothing names it twice.
+        if (!r->Pedido && !r->Nomeado)
+            m_registros.erase(Id);
+    }
+    Escrever(linhas, false);
+}
+
+void TRegistroTrabalhos::Aguardar(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id); r && r->Estado == TEstado::EmAndamento)
+        r->Estado = TEstado::Aguardando;
+}
+
+void TRegistroTrabalhos::ConfirmacaoInterrompida(TId Id)
+{
+    QStringList linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        TRegistro *r = Achar(Id);
+        if (!r || r->Estado != TEstado::Confirmando)
+            return;
+        Nomear(*r, linhas);
+        r->Estado = TEstado::Terminado;
+    }
+    Escrever(linhas, false);
+}
+
+void TRegistroTrabalhos::IniciarEncerramento()
+{
+    QStringList linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        m_encerrando = true;
+        for (auto &[id, r] : m_registros) {
+            if (r.Estado == TEstado::Aguardando || r.Estado == TEstado::Documento) {
+                r.Cortado = true;
+                Nomear(r, linhas);
+            }
+        }
+    }
+    Escrever(linhas, false);
+}
+
+bool TRegistroTrabalhos::Encerrando() const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    return m_encerrando;
+}
+
+void TRegistroTrabalhos::FimForcado()
+{
+    QStringList linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        m_encerrando = true;
+        for (auto &[id, r] : m_registros) {
+            if (r.Estado != TEstado::Terminado && (r.Cortado || !TudoFeito(r)))
+                Nomear(r, linhas);
+        }
+        m_forcado = true;
+    }
+    Escrever(linhas, true);
+}
+
+int TRegistroTrabalhos::StatusDoPedido(quint64 Pedido) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    for (const auto &[id, r] : m_registros) {
+        if (Pedido != 0 && r.Pedido == Pedido)
+            return !r.Cortado && TudoFeito(r) ? 200 : 503;
+    }
+    return 503;
+}
+
+QString TRegistroTrabalhos::Linha(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    return r ? LinhaDe(*r) : QString();
+}
+
+int TRegistroTrabalhos::Abertos() const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    return int(std::count_if(m_registros.begin(), m_registros.end(),
+                             [](const auto &e) { return e.second.Estado != TEstado::Terminado; }));
+}
+
+bool TRegistroTrabalhos::TudoFeito(const TRegistro &r)
+{
+    if (r.Estado == TEstado::Terminado)
+        return true;
+    if (r.Estado != TEstado::EmAndamento || r.SemConfirmacao || r.Incertas > 0)
+        return false;
+    // A job whose last row or copy went did all its work, whether or not its routine has returned; so did one whose
+    // work is a print a person sent from its preview.
+    if (r.Unidade != TUnidade::Nenhuma)
+        return r.Total > 0 && r.Feitas >= r.Total;
+    return r.Impresso;
+}
+
+QString TRegistroTrabalhos::ProgressoDe(const TRegistro &r)
+{
+    if (r.Unidade == TUnidade::Nenhuma || r.Total <= 0)
+        return QString();
+    QString texto = r.Unidade == TUnidade::Linhas
+        ? QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(r.Feitas).arg(r.Total)
+        : QStringLiteral("; %1 de %2 cópias impressas").arg(r.Feitas).arg(r.Total);
+    if (const int incertas = r.Incertas + (r.SemConfirmacao ? 1 : 0); incertas > 0)
+        texto += QStringLiteral(" e %1 sem confirmação").arg(incertas);
+    return texto;
+}
+
+QString TRegistroTrabalhos::LinhaDe(const TRegistro &r)
+{
+    if (r.Estado == TEstado::Confirmando) {
+        return QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi interrompida com o "
+                              "fechamento do agente: ela pode ser impressa de novo no próximo início")
+            .arg(r.NotionId);
+    }
+    if (r.Estado == TEstado::Terminado || (!r.Cortado && TudoFeito(r)))
+        return QString();
+    // Which command: the stamp of its "Recebendo comando..." entry, and which of that second's it was.
+    QString nome = r.Nome;
+    if (r.Recebido.isValid()) {
+        nome += QStringLiteral(" recebido em ") + TQzLogFile::Stamp(r.Recebido);
+        if (r.Ordem > 1)
+            nome += QStringLiteral(" (o %1º naquele segundo)").arg(r.Ordem);
+    }
+    const bool documento = r.Estado == TEstado::Documento || r.Estado == TEstado::Imprimindo;
+    if (documento) {
+        const QString dono = nome.isEmpty() ? QString() : QStringLiteral(" do ") + nome.at(0).toLower() + nome.mid(1);
+        nome = QStringLiteral("Documento ") + r.TipoDocumento + dono;
+    }
+    if (r.SemConfirmacao || r.Incertas > 0) {
+        return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o ") + TextoSemConfirmacao()
+            + QStringLiteral(": ele pode ter sido impresso") + ProgressoDe(r);
+    }
+    if (documento)
+        return nome + QStringLiteral(" não impresso: ") + kFechando;
+    return nome + QStringLiteral(" não executado: ") + kFechando + ProgressoDe(r);
+}
+
+void TRegistroTrabalhos::Nomear(TRegistro &r, QStringList &Linhas) const
+{
+    // Once the process is ended by force, what it named is all there is.
+    if (r.Nomeado || m_forcado)
+        return;
+    r.Nomeado = true;
+    if (const QString linha = LinhaDe(r); !linha.isEmpty())
+        Linhas << linha;
+}
+
+void TRegistroTrabalhos::Escrever(const QStringList &Linhas, bool Forcado) const
+{
+    if (Linhas.isEmpty() || !m_gravar)
+        return;
+    try {
+        m_gravar(Linhas, Forcado);
+    } catch (...) {
+    }
+}

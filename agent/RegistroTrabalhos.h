@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+// What became of each command the agent took on and of each named job (a test button, a kitchen order, the menu's
+// test print): one record each, kept here and nowhere else, from the moment it is kept (answered 200) or begins, to
+// its end. The job routines tell it how far they got, in the units their job has: label rows sent whole, NFC-e
+// copies printed, the report document it filled and its print, a document the print service took whole and never
+// confirmed, a kitchen order's acknowledgement under way. From the records, and only from them, come the lines that
+// name what the agent leaves undone when it closes (as the stop begins, as a job the stop cut ends, and when the
+// process is ended by force) and the answer a request still waiting gets: 503 for a job the stop cut or left
+// undone, its usual answer for one that did its work.
+//
+// Thread-safe: the window's thread reports to it, the thread that takes a stop signal and the one that ends the
+// process by force read it. Its lock is held only to read and change records, never across a line's writing or any
+// wait: lines are taken under it (each record named once, by whoever comes first) and written after it, through the
+// writer the owner gives.
+class TRegistroTrabalhos
+{
+public:
+    using TId = quint64; // 0: no record
+
+    // Writes lines that name what the agent leaves undone; Forcado: the process is being ended by force (the writer
+    // must not wait long for anything then). From any thread.
+    using TGravar = std::function<void(const QStringList &Linhas, bool Forcado)>;
+
+    enum class TUnidade : uint8_t
+    {
+        Nenhuma,
+        Linhas, // label rows sent whole to the port
+        Copias, // NFC-e copies printed
+    };
+
+    explicit TRegistroTrabalhos(TGravar Gravar);
+    TRegistroTrabalhos(const TRegistroTrabalhos &) = delete;
+    TRegistroTrabalhos &operator=(const TRegistroTrabalhos &) = delete;
+
+    // ---- opened, begun, answered
+
+    // Counts a "Recebendo comando..." entry stamped Quando: its place among those stamped the same second (1 for the
+    // first), so that a command's line can say which of them it was.
+    int ContarRecebimento(const QDateTime &Quando);
+    // A command taken on: Nome as the lines name it ("Comando Recibo40"), Recebido and Ordem its "Recebendo
+    // comando..." entry's stamp and place (ContarRecebimento), Pedido the request waiting for its answer (0: none,
+    // or answered when it was kept). Aguardando: kept, to run in its turn; else it begins now. 0, and nothing
+    // opened, once the stop has begun: a command kept then would never run, so it is refused instead.
+    TId AbrirComando(const QString &Nome, const QDateTime &Recebido, int Ordem, quint64 Pedido, bool Aguardando);
+    // The same for a named job ("Trabalho do botão ...", "Trabalho da comanda ..."), which no request waits for.
+    // Once the stop has begun it is named at once, as one the stop leaves undone, and 0 is returned: it is not run.
+    TId AbrirTrabalho(const QString &Nome, bool Aguardando);
+    // Waiting to under way. False when the stop named it first (as it began): it is not run then.
+    bool Iniciar(TId Id);
+    // Its request got its answer (when its handler returned).
+    void Respondido(TId Id);
+
+    // ---- how far it got
+
+    // The job's units, all of them (as its rehearsal laid them out) and those done so far.
+    void Unidades(TId Id, TUnidade Unidade, int Total, int Feitas = 0);
+    // One more unit done: a row sent whole, a copy printed. A document the print service held unconfirmed is no
+    // longer in doubt then.
+    void UnidadeFeita(TId Id);
+    // One more unit given up after the print service took its whole document and never confirmed it (it may have
+    // printed); the job went on with the next.
+    void UnidadeIncerta(TId Id);
+    // The print service took a whole document of the job and has not confirmed it yet: from now on it may print,
+    // whatever else happens. Undone by the unit or document it belonged to being done.
+    void DocumentoEntregue(TId Id);
+    // Anything of the job reached a printer or may have: units done, or a document held unconfirmed. What such a
+    // job does is never sent again.
+    bool AlgoImpresso(TId Id) const;
+    // Why a failed attempt of the job must not be followed by another (its work would run again from the start):
+    // "parte do trabalho pode já ter sido impressa e ele não é repetido, para não sair duas vezes" and what it sent
+    // (Progresso); empty when nothing of it reached a printer.
+    QString NaoRepetir(TId Id) const;
+    // What the job sent, for the line that ends it: "; 2 de 10 linhas enviadas à impressora", "; 1 de 3 cópias
+    // impressas", with " e 1 sem confirmação" for those the print service took and never confirmed; empty without
+    // units.
+    QString Progresso(TId Id) const;
+    // A document of the job printed from its preview, or (SemConfirmacao) sent from there whole to a print service
+    // that never confirmed it: a job whose work is that print (text mode) has done it, or may have.
+    void ImpressoNaVisualizacao(TId Id, bool SemConfirmacao = false);
+    // The report document it filled (of type Tipo: "Recibo", "Carne"...) waits for its print; the record of that
+    // document is returned: the job's own, or, for a second document of the same job or one filled outside any
+    // command or named job (Id 0), a record of its own.
+    TId DocumentoPreenchido(TId Id, const QString &Tipo);
+    // That document is being printed (or shown in its preview). False when the stop named it first (as it began):
+    // it is not printed then.
+    bool ImprimindoDocumento(TId Id);
+    // A kitchen order printed by the job; its acknowledgement to the webhook is under way. Id 0: printed outside any
+    // named job: the acknowledgement gets a record of its own. The record of the acknowledgement is returned.
+    TId Confirmando(TId Id, const QString &NotionId);
+
+    // ---- its end
+
+    // The stop cut the job short: it leaves undone what it had not done (SemConfirmacao: after the print service
+    // took a whole document of it, unconfirmed). False, and nothing marked, before the stop has begun or for a
+    // record that has ended. Named as it ends (Terminar), or by the forced end.
+    bool Cortar(TId Id, bool SemConfirmacao = false);
+    bool Cortado(TId Id) const;
+    // Its job's routine returned (done, failed or cut). A job the stop cut is named now, once. The record of a job
+    // that filled a report document, or printed a kitchen order whose acknowledgement is under way, stays open for
+    // that (see Concluir); one kept again to wait its turn stays waiting.
+    void Terminar(TId Id);
+    // The last step of the record is over: its report document's print (or preview), its kitchen order's
+    // acknowledgement. Named now if the stop cut it.
+    void Concluir(TId Id);
+    // Kept again, to run in its turn (under way to waiting).
+    void Aguardar(TId Id);
+    // The stop cut a kitchen order's acknowledgement: "Comanda <Notion_Id> impressa, mas a confirmação da impressão
+    // ao webhook foi interrompida com o fechamento do agente: ...", once, and the record ends.
+    void ConfirmacaoInterrompida(TId Id);
+
+    // ---- the stop
+
+    // The agent begins to close (from any thread, once or more): no command is taken on from now on, and every
+    // record still waiting for its turn (a kept command or named job, a filled document not printing) is named now,
+    // for it will never run. What is under way is named when it ends, if the stop cut it.
+    void IniciarEncerramento();
+    bool Encerrando() const;
+    // The process is ended by force: everything not named yet and not done is named now, by what its record
+    // knows (a print under way, a document held unconfirmed, the rows sent, an acknowledgement under way), and
+    // nothing is named after it.
+    void FimForcado();
+    // The answer the request Pedido gets at a forced end: 200 when its job did all its work, else 503.
+    int StatusDoPedido(quint64 Pedido) const;
+
+    // The line that names the record Id as things stand (empty when there is nothing to name); for tests.
+    QString Linha(TId Id) const;
+    // Records not ended.
+    int Abertos() const;
+
+private:
+    enum class TEstado : uint8_t
+    {
+        Aguardando,
+        EmAndamento,
+        Documento,  // its report document waits for its print
+        Imprimindo, // its report document is printing
+        Confirmando,
+        Terminado,
+    };
+    struct TRegistro
+    {
+        QString Nome;
+        QDateTime Recebido; // commands only
+        int Ordem = 0;
+        quint64 Pedido = 0;
+        TEstado Estado = TEstado::Aguardando;
+        TUnidade Unidade = TUnidade::Nenhuma;
+        int Total = 0;
+        int Feitas = 0;
+        int Incertas = 0;
+        bool SemConfirmacao = false;
+        bool Impresso = false;
+        bool Cortado = false;
+        bool Nomeado = false;
+        QString TipoDocumento;
+        QString NotionId;
+    };
+
+    TId Abrir(TRegistro Registro);
+    TRegistro *Achar(TId Id);
+    const TRegistro *Achar(TId Id) const;
+    // The line of a record as it stands; empty when it did all its work.
+    static QString LinhaDe(const TRegistro &r);
+    static QString ProgressoDe(const TRegistro &r);
+    static bool TudoFeito(const TRegistro &r);
+    // Takes the record's line under the lock: marks it named.
+    void Nomear(TRegistro &r, QStringList &Linhas) const;
+    void Escrever(const QStringList &Linhas, bool Forcado) const;
+
+    TGravar m_gravar;
+    mutable std::mutex m_trava;
+    std::map<TId, TRegistro> m_registros;
+    TId m_ultimo = 0;
+    bool m_encerrando = false;
+    bool m_forcado = false;
+    QDateTime m_segundo;
+    int m_noSegundo = 0;
+};
