@@ -57,7 +57,8 @@ int main(int argc, char *argv[])
         [&w](const QString &linha) { w.GravarLog(linha); });
     // A stop ended by force (a second signal) still answers the requests whose jobs it ends, after the window has
     // named them in the log.
-    const TAoForcarEncerramento responder([&servidor] { servidor.AnswerUnansweredNow(503, 1000); });
+    const TAoForcarEncerramento responder(
+        [&servidor] { servidor.AnswerUnansweredNow([](quint64) { return 503; }, 1000); });
     w.show();
     w.AbrirPortaComandos(servidor);
     // A stop asked for while the window was being set up (its message box, say) ends here.
