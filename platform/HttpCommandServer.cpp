@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -297,6 +298,7 @@ struct TConnection : THttpRequestParser
     quint64 id = 0;
     int fd = -1;
     bool dispatched = false;       // one request with the handler
+    quint64 requestId = 0;         // of the request handed on
     std::shared_ptr<std::atomic<int>> turn; // of the request handed on
     qint64 dispatchedCharge = 0;
     bool dispatchedKeepAlive = true;
@@ -706,26 +708,40 @@ public:
     }
 
     // From any thread (see AnswerUnansweredNow).
-    bool AnswerNow(int status, int ms)
+    bool AnswerNow(const std::function<int(quint64)> &status, int ms)
     {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        std::vector<quint64> unanswered;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_wake < 0)
+                return false;
+            // Nothing is handed on once closing is set under the lock (see HandOn): these are all there will be.
+            closing = true;
+            unanswered.assign(m_handedOn.begin(), m_handedOn.end());
+        }
+        // The caller's own code, on its own thread and with no lock of ours held, so it may take its own.
+        std::map<quint64, int> statuses;
+        for (const quint64 id : unanswered)
+            statuses[id] = status(id);
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_wake < 0)
             return false;
-        closing = true;
-        m_forcedStatus = status;
-        Wake();
-        return m_forcedAnswered.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_forcedDone || m_wake < 0; })
-            && m_forcedDone;
+        if (!m_forcedAsked) {
+            m_forcedStatuses = std::move(statuses);
+            m_forcedAsked = true;
+        }
+        WakeLocked();
+        return m_forcedAnswered.wait_until(lock, until, [this] { return m_forcedDone || m_wake < 0; }) && m_forcedDone;
     }
 
     // From the owner's thread: the handler is done with the connection's request.
-    void PostAnswer(quint64 connection, int status)
+    void PostAnswer(quint64 connection, quint64 request, int status)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_answers.emplace_back(connection, status);
-        }
-        Wake();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handedOn.erase(request);
+        m_answers.push_back({connection, request, status});
+        WakeLocked();
     }
 
     std::atomic<int> idleMs{60000};
@@ -739,11 +755,48 @@ public:
     }
 
 private:
+    // Under m_mutex: Stop closes the descriptor under it while another thread may be waking the loop.
     void Wake()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        WakeLocked();
+    }
+
+    void WakeLocked()
     {
         const quint64 one = 1;
         if (m_wake >= 0)
             [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+    }
+
+    // A request is handed on only while the server is not closing, decided under m_mutex so that a forced end
+    // (AnswerNow) knows every request it must answer. False: it is closing.
+    bool HandOn(quint64 request)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (closing)
+            return false;
+        m_handedOn.insert(request);
+        return true;
+    }
+
+    // The request handed on on the connection is answered here, not by the handler.
+    void AnswerDispatched(TConnection &c, int status)
+    {
+        if (int free = TurnFree; c.turn)
+            c.turn->compare_exchange_strong(free, TurnClosing);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_handedOn.erase(c.requestId);
+        }
+        c.dispatched = false;
+        c.dispatchedCharge = 0;
+        c.turn.reset();
+        Write(c, Answer(status, true));
+        c.closeWhenDone = true;
+        c.answered = true;
+        Account(c);
+        Continue(c);
     }
 
     void Log(const QString &line)
@@ -815,29 +868,20 @@ private:
     // for now, and the asking thread is told once the answers are with the system.
     void AnswerForced()
     {
-        int status = 0;
+        std::map<quint64, int> statuses;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_forcedDone)
+            if (!m_forcedAsked || m_forcedDone)
                 return;
-            status = m_forcedStatus;
+            statuses.swap(m_forcedStatuses);
         }
-        if (status == 0)
-            return;
         for (auto &entry : m_connections) {
             TConnection &c = *entry.second;
             if (!c.dispatched)
                 continue;
-            if (int free = TurnFree; c.turn)
-                c.turn->compare_exchange_strong(free, TurnClosing);
-            c.dispatched = false;
-            c.dispatchedCharge = 0;
-            c.turn.reset();
-            Write(c, Answer(status, true));
-            c.closeWhenDone = true;
-            c.answered = true;
-            Account(c);
-            Continue(c);
+            // Every request handed on was named to the caller; should one not be, it is refused as at any close.
+            const auto found = statuses.find(c.requestId);
+            AnswerDispatched(c, found != statuses.end() ? found->second : 503);
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -855,14 +899,7 @@ private:
             if (!c.dispatched || !c.turn || !c.turn->compare_exchange_strong(free, TurnClosing))
                 continue;
             Log(THttpCommandServer::ClosingMessage);
-            c.dispatched = false;
-            c.dispatchedCharge = 0;
-            c.turn.reset();
-            Write(c, Answer(503, true));
-            c.closeWhenDone = true;
-            c.answered = true;
-            Account(c);
-            Continue(c);
+            AnswerDispatched(c, 503);
         }
     }
 
@@ -1081,7 +1118,8 @@ private:
                 c.ready.pop_front();
                 continue;
             }
-            if (closing) {
+            const quint64 requestId = ++m_lastRequestId;
+            if (!HandOn(requestId)) {
                 Log(THttpCommandServer::ClosingMessage);
                 Write(c, Answer(503, true));
                 c.closeWhenDone = true;
@@ -1091,10 +1129,12 @@ private:
                 continue;
             }
             c.dispatched = true;
+            c.requestId = requestId;
             c.dispatchedCharge = r.charge;
             c.dispatchedKeepAlive = r.keepAlive;
             c.turn = std::make_shared<std::atomic<int>>(TurnFree);
             THttpRequestInfo info = THttpRequestParser::Decode(r);
+            info.Id = requestId;
             c.readyCharge -= r.charge;
             c.ready.pop_front();
             THttpCommandServer *owner = m_owner;
@@ -1110,15 +1150,15 @@ private:
 
     void TakeAnswers()
     {
-        std::deque<std::pair<quint64, int>> answers;
+        std::deque<THandlerAnswer> answers;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             answers.swap(m_answers);
         }
-        for (const auto &[id, status] : answers) {
-            const auto found = m_connections.find(id);
+        for (const auto &[connection, request, status] : answers) {
+            const auto found = m_connections.find(connection);
             // Gone, or answered already by a forced end.
-            if (found == m_connections.end() || !found->second->dispatched)
+            if (found == m_connections.end() || !found->second->dispatched || found->second->requestId != request)
                 continue;
             TConnection &c = *found->second;
             c.dispatched = false;
@@ -1240,13 +1280,23 @@ private:
     Clock::time_point m_acceptPausedUntil;
     std::map<quint64, std::unique_ptr<TConnection>> m_connections;
     quint64 m_lastId = 0;
+    quint64 m_lastRequestId = 0;
     qint64 m_total = 0;
     qint64 m_peak = 0;
     std::mutex m_mutex;
-    std::deque<std::pair<quint64, int>> m_answers;
-    // A forced end's answer (0: none asked), and whether it was given; under m_mutex, as m_wake is for other
-    // threads than the owner's.
-    int m_forcedStatus = 0;
+    // The rest under m_mutex, as m_wake is for other threads than the server's.
+    struct THandlerAnswer
+    {
+        quint64 connection;
+        quint64 request;
+        int status;
+    };
+    std::deque<THandlerAnswer> m_answers;
+    // Requests handed on whose answer the handler has not given and the server has not taken over.
+    std::set<quint64> m_handedOn;
+    // A forced end's answers, by request, once asked; and whether they were given.
+    std::map<quint64, int> m_forcedStatuses;
+    bool m_forcedAsked = false;
     bool m_forcedDone = false;
     std::condition_variable m_forcedAnswered;
 };
@@ -1378,6 +1428,7 @@ void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info, 
         status = 500;
     }
     // The request's memory goes before its bytes stop counting as in flight.
+    const quint64 id = Info.Id;
     Info = THttpRequestInfo();
-    m_io->PostAnswer(Connection, status);
+    m_io->PostAnswer(Connection, id, status);
 }

@@ -17,7 +17,9 @@ struct THttpRequestInfo
     QString Command;                       // "GET", "POST", ... (empty for a method we do not know)
     QString Document;                      // the path asked for
     QList<QPair<QString, QString>> Params; // query parameters, then form-body parameters, in order
-    quint64 Id = 0;                        // set by the server, unique per server; 0 for a request built by hand
+    // Set by the server when it hands the request on: unique among its requests, never 0 (a request made by hand
+    // keeps 0). AnswerUnansweredNow names requests by it.
+    quint64 Id = 0;
 
     // The value of a parameter: names match without regard to case, the first of a name wins, and an
     // absent parameter reads as empty text.
@@ -118,13 +120,14 @@ public:
     void WriteLog(const QString &Line) const;
 
     // From now on requests are refused as the server is closing (see above). The log given must then outlive
-    // the server: its last lines are written when it goes.
+    // the server: its last lines are written when it goes. May be called from any thread while the server lives.
     void BeginClosing();
 
     // From any thread, the process about to end by force while its requests' handler is held: every request handed
-    // on and not answered yet is answered Status at once, and its connection closed; the server is closing from now
-    // on. Returns once those answers are with the system, or after Ms; false when they were not, or when the
-    // server is not listening.
+    // on and not answered yet is answered Status(its Id) at once, and its connection closed; the server is closing
+    // from now on. Status is called on the calling thread, before the server's thread is asked to write, and never
+    // with a lock of the server's held. Returns once those answers are with the system, or after Ms; false when
+    // they were not, or when the server is not listening.
     bool AnswerUnansweredNow(const std::function<int(quint64 Id)> &Status, int Ms);
 
     class TIo;

@@ -17,11 +17,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
+#include <tuple>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -646,6 +649,13 @@ TEST_F(HttpCommandServerTest, PipelinedRequestsAreEachHandledInOrderBeforeTheirA
     EXPECT_EQ(handled, QStringList({"5"}));
     EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
     EXPECT_EQ(answer.count("HTTP/1.1 400"), 1) << answer.toStdString();
+
+    // Each request handed on has an Id of its own, those of one connection included.
+    std::set<quint64> ids;
+    for (const THttpRequestInfo &r : requests)
+        ids.insert(r.Id);
+    EXPECT_EQ(ids.size(), size_t(requests.size()));
+    EXPECT_EQ(ids.count(0), 0u);
 }
 
 TEST_F(HttpCommandServerTest, AClientThatNeverReadsItsAnswersCannotPileThemUp)
@@ -1392,23 +1402,40 @@ TEST_F(HttpCommandServerTest, ClosingRefusesAtOnceWhatTheHandlerHasNotBegun)
 }
 
 // The process ending by force while the handler holds the window's thread: from another thread, the request being
-// handled and one handed on behind it are answered 503 at once and their connections closed, and the one handed on
-// is never handled. A server that is not listening has nothing to answer.
+// handled and one handed on behind it are answered at once, each with the status the caller gives for its Id (asked
+// on the caller's thread), and their connections closed; the one handed on is never handled. A server that is not
+// listening has nothing to answer.
 TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherThread)
 {
     bool respondido = false;
     QByteArray doTrabalho, doGuardado;
     bool trabalhoFechou = false, guardadoFechou = false;
+    quint64 idTrabalho = 0;
+    std::vector<quint64> perguntados;
+    bool naThreadQueEncerra = true;
     const quint16 porta = server->Port();
     onRequest = [&](const THttpRequestInfo &r) {
         if (r.Param(QStringLiteral("trabalho")) != QLatin1String("1"))
             return;
+        idTrabalho = r.Id;
+        const qint64 soOTrabalho = server->BytesInFlight();
         // The thread that ends the process, while this one stays held.
         std::thread([&] {
             RawClient b(porta);
             b.Send(Post("guardado=1"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            respondido = server->AnswerUnansweredNow([](quint64) { return 503; }, 5000);
+            // Read and handed on: it counts in flight from then on.
+            QElapsedTimer espera;
+            espera.start();
+            while (server->BytesInFlight() <= soOTrabalho && espera.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto quem = std::this_thread::get_id();
+            respondido = server->AnswerUnansweredNow(
+                [&](quint64 id) {
+                    perguntados.push_back(id);
+                    naThreadQueEncerra = naThreadQueEncerra && std::this_thread::get_id() == quem;
+                    return id == idTrabalho ? 503 : 500;
+                },
+                5000);
             guardadoFechou = b.ReadToClose(doGuardado);
         }).join();
     };
@@ -1418,8 +1445,14 @@ TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherT
         trabalhoFechou = a.ReadToClose(doTrabalho);
     });
     EXPECT_TRUE(respondido);
-    for (const auto &[resposta, fechou] : {std::pair{doTrabalho, trabalhoFechou}, std::pair{doGuardado, guardadoFechou}}) {
-        EXPECT_TRUE(resposta.startsWith("HTTP/1.1 503 ")) << resposta.toStdString();
+    ASSERT_EQ(perguntados.size(), 2u);
+    EXPECT_TRUE(naThreadQueEncerra);
+    EXPECT_NE(idTrabalho, 0u);
+    EXPECT_EQ(std::count(perguntados.begin(), perguntados.end(), idTrabalho), 1);
+    EXPECT_EQ(std::count(perguntados.begin(), perguntados.end(), 0u), 0);
+    for (const auto &[resposta, fechou, status] :
+         {std::tuple{doTrabalho, trabalhoFechou, "HTTP/1.1 503 "}, std::tuple{doGuardado, guardadoFechou, "HTTP/1.1 500 "}}) {
+        EXPECT_TRUE(resposta.startsWith(status)) << resposta.toStdString();
         EXPECT_EQ(resposta.count("HTTP/1.1 "), 1) << resposta.toStdString();
         EXPECT_TRUE(fechou);
     }

@@ -1,0 +1,286 @@
+#include "agent/RegistroTrabalhos.h"
+#include "qz/QzLogFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using TId = TRegistroTrabalhos::TId;
+using TUnidade = TRegistroTrabalhos::TUnidade;
+
+// A register whose lines are collected, with whether the forced end wrote them.
+struct TRegistroDeTeste
+{
+    std::mutex Trava;
+    QStringList Linhas;
+    QStringList Forcadas;
+    TRegistroTrabalhos Registro{[this](const QStringList &linhas, bool forcado) {
+        const std::lock_guard<std::mutex> trava(Trava);
+        (forcado ? Forcadas : Linhas) << linhas;
+    }};
+};
+
+const QDateTime kRecebido(QDate(2026, 12, 10), QTime(19, 42, 7, 250));
+const QString kFechando = QStringLiteral("o agente está sendo fechado");
+const QString kNaoConfirmado = QStringLiteral(" não confirmado: o agente está sendo fechado; o serviço de impressão "
+                                              "(CUPS) recebeu o documento inteiro, mas não confirmou a impressão: ele "
+                                              "pode ter sido impresso");
+
+QString Recebido() { return QStringLiteral(" recebido em ") + TQzLogFile::Stamp(kRecebido); }
+
+} // namespace
+
+// Each thing the agent may leave undone, as its record stands when the stop comes (as the stop begins, as its job
+// ends cut, or at a forced end), and the one line that names it, with the answer its request gets at a forced end.
+TEST(RegistroTrabalhos, ALineSaysWhatTheRecordKnows)
+{
+    struct Caso
+    {
+        const char *nome;
+        // Brings a record (a command received at kRecebido, first of its second, request 7) where the case wants it.
+        std::function<TId(TRegistroTrabalhos &)> preparar;
+        // How the stop comes: as it begins, cutting the job that then ends, or by force.
+        enum { Comeco, Corte, Forcado } parada;
+        QString linha; // empty: nothing named
+        int status;    // the forced end's answer to request 7
+    };
+    const auto comando = [](TRegistroTrabalhos &r, bool aguardando) {
+        return r.AbrirComando(QStringLiteral("Comando EtiquetaArgoxEan13"), kRecebido, 1, 7, aguardando);
+    };
+    const QString etiquetas = QStringLiteral("Comando EtiquetaArgoxEan13") + Recebido();
+    const Caso casos[] = {
+        {"a kept command", [&](TRegistroTrabalhos &r) { return comando(r, true); }, Caso::Comeco,
+         etiquetas + QStringLiteral(" não executado: ") + kFechando, 503},
+        {"a command under way is named as it ends, not as the stop begins",
+         [&](TRegistroTrabalhos &r) { return comando(r, false); }, Caso::Comeco, QString(), 503},
+        {"rows sent, the rest cut",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Linhas, 10, 2);
+             return id;
+         },
+         Caso::Corte, etiquetas + QStringLiteral(" não executado: ") + kFechando + QStringLiteral("; 2 de 10 linhas enviadas à impressora"), 503},
+        {"a row the print service holds unconfirmed, at a forced end",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Linhas, 10, 2);
+             r.DocumentoEntregue(id);
+             return id;
+         },
+         Caso::Forcado, etiquetas + kNaoConfirmado + QStringLiteral("; 2 de 10 linhas enviadas à impressora e 1 sem confirmação"), 503},
+        {"that row confirmed since",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Linhas, 10, 2);
+             r.DocumentoEntregue(id);
+             r.Unidades(id, TUnidade::Linhas, 10, 3);
+             return id;
+         },
+         Caso::Forcado, etiquetas + QStringLiteral(" não executado: ") + kFechando + QStringLiteral("; 3 de 10 linhas enviadas à impressora"), 503},
+        {"every row sent: the job did its work, whenever its routine returns",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Linhas, 3, 3);
+             return id;
+         },
+         Caso::Forcado, QString(), 200},
+        {"copies: one printed, one unconfirmed and the job went on, then cut",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Copias, 3);
+             r.UnidadeFeita(id);
+             r.DocumentoEntregue(id);
+             r.UnidadeIncerta(id);
+             return id;
+         },
+         Caso::Corte, etiquetas + kNaoConfirmado + QStringLiteral("; 1 de 3 cópias impressas e 1 sem confirmação"), 503},
+        {"a report document waiting for its print",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             EXPECT_EQ(r.DocumentoPreenchido(id, QStringLiteral("Recibo")), id);
+             r.Terminar(id);
+             return id;
+         },
+         Caso::Comeco,
+         QStringLiteral("Documento Recibo do comando EtiquetaArgoxEan13") + Recebido() + QStringLiteral(" não impresso: ") + kFechando,
+         503},
+        {"a report document printing is named as its print ends cut, not as the stop begins",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.DocumentoPreenchido(id, QStringLiteral("Recibo"));
+             r.Terminar(id);
+             EXPECT_TRUE(r.ImprimindoDocumento(id));
+             return id;
+         },
+         Caso::Comeco, QString(), 503},
+        {"a report document whose print the stop cut after the service took it whole",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.DocumentoPreenchido(id, QStringLiteral("Recibo"));
+             r.Terminar(id);
+             r.ImprimindoDocumento(id);
+             r.DocumentoEntregue(id);
+             return id;
+         },
+         Caso::Forcado, QStringLiteral("Documento Recibo do comando EtiquetaArgoxEan13") + Recebido() + kNaoConfirmado, 503},
+        {"a kitchen order's acknowledgement under way",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = r.AbrirTrabalho(QStringLiteral("Trabalho da comanda n-1"), false);
+             r.Confirmando(id, QStringLiteral("n-1"));
+             r.Terminar(id);
+             return id;
+         },
+         Caso::Forcado,
+         QStringLiteral("Comanda n-1 impressa, mas a confirmação da impressão ao webhook foi interrompida com o fechamento "
+                        "do agente: ela pode ser impressa de novo no próximo início"),
+         503},
+        {"a text-mode print sent from its preview, the preview still open",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = r.AbrirTrabalho(QStringLiteral("Trabalho do menu \"Imprimir teste\""), false);
+             r.ImpressoNaVisualizacao(id);
+             return id;
+         },
+         Caso::Forcado, QString(), 503},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        TRegistroDeTeste t;
+        const TId id = c.preparar(t.Registro);
+        ASSERT_NE(id, 0u);
+        t.Registro.IniciarEncerramento();
+        if (c.parada == Caso::Corte) {
+            EXPECT_TRUE(t.Registro.Cortar(id));
+            t.Registro.Terminar(id);
+        }
+        // The request's answer is asked before the forced end names anything.
+        const int status = t.Registro.StatusDoPedido(7);
+        if (c.parada == Caso::Forcado)
+            t.Registro.FimForcado();
+        const QStringList todas = t.Linhas + t.Forcadas;
+        EXPECT_EQ(todas.join('\n').toStdString(), c.linha.toStdString());
+        if (c.parada == Caso::Forcado)
+            EXPECT_EQ(status, c.status);
+    }
+}
+
+// Whoever comes first names a record, and alone: the stop's beginning (on the thread that took the signal), the job
+// that ends cut, the forced end; nothing is named after the forced end.
+TEST(RegistroTrabalhos, EachRecordIsNamedOnceWhoeverComesFirst)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId guardado = r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 1, 0, true);
+    const TId cortado = r.AbrirComando(QStringLiteral("Comando OSEtiquetaArgox"), kRecebido, 2, 9, false);
+    r.IniciarEncerramento();
+    r.IniciarEncerramento();
+    EXPECT_TRUE(r.Cortar(cortado));
+    r.FimForcado();
+    r.Terminar(cortado);
+    r.IniciarEncerramento();
+    r.FimForcado();
+    EXPECT_EQ(t.Linhas, QStringList{QStringLiteral("Comando Recibo40") + Recebido() + QStringLiteral(" não executado: ") + kFechando});
+    EXPECT_EQ(t.Forcadas, QStringList{QStringLiteral("Comando OSEtiquetaArgox") + Recebido()
+                                      + QStringLiteral(" (o 2º naquele segundo) não executado: ") + kFechando});
+    // Named while it waited, it is never run: its job does not begin.
+    EXPECT_FALSE(r.Iniciar(guardado));
+    EXPECT_EQ(r.StatusDoPedido(9), 503);
+}
+
+// Once the stop has begun nothing new is taken on: a command is refused (its request gets 503 and no record), a
+// named job due then is named at once and not run, a document filled then is named and never printed.
+TEST(RegistroTrabalhos, NothingIsTakenOnOnceTheStopBegan)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId comando = r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 1, 3, false);
+    r.IniciarEncerramento();
+    EXPECT_EQ(r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 2, 4, true), 0u);
+    EXPECT_EQ(r.AbrirTrabalho(QStringLiteral("Trabalho da comanda n-2"), true), 0u);
+    const TId documento = r.DocumentoPreenchido(comando, QStringLiteral("Recibo"));
+    EXPECT_FALSE(r.ImprimindoDocumento(documento));
+    EXPECT_TRUE(r.Cortado(comando));
+    EXPECT_EQ(t.Linhas, (QStringList{QStringLiteral("Trabalho da comanda n-2 não executado: ") + kFechando,
+                                     QStringLiteral("Documento Recibo do comando Recibo40") + Recebido()
+                                         + QStringLiteral(" não impresso: ") + kFechando}));
+}
+
+// What decides whether a failed attempt may be followed by another: nothing of the job reached a printer. Its
+// reason says what did.
+TEST(RegistroTrabalhos, AJobIsNotRepeatedOnceAnythingOfItMayHavePrinted)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId id = r.AbrirComando(QStringLiteral("Comando EtiquetaArgoxEan13"), kRecebido, 1, 0, false);
+    r.Unidades(id, TUnidade::Linhas, 4);
+    EXPECT_TRUE(r.NaoRepetir(id).isEmpty());
+    r.DocumentoEntregue(id);
+    EXPECT_EQ(r.NaoRepetir(id), QStringLiteral("parte do trabalho pode já ter sido impressa e ele não é repetido, para não "
+                                               "sair duas vezes; 0 de 4 linhas enviadas à impressora e 1 sem confirmação"));
+    EXPECT_TRUE(r.NaoRepetir(0).isEmpty());
+    EXPECT_TRUE(t.Linhas.isEmpty());
+}
+
+// A command's place among the "Recebendo comando..." entries stamped the same second.
+TEST(RegistroTrabalhos, CountsTheEntriesOfEachSecond)
+{
+    TRegistroDeTeste t;
+    const QDateTime segundo(QDate(2026, 12, 10), QTime(8, 0, 1, 0));
+    EXPECT_EQ(t.Registro.ContarRecebimento(segundo), 1);
+    EXPECT_EQ(t.Registro.ContarRecebimento(segundo.addMSecs(999)), 2);
+    EXPECT_EQ(t.Registro.ContarRecebimento(segundo.addMSecs(1000)), 1);
+    EXPECT_EQ(t.Registro.ContarRecebimento(segundo.addMSecs(1500)), 2);
+}
+
+// The stop's beginning and the forced end on threads of their own, while the window's thread runs kept commands and
+// cuts them: no record is named twice, and each one that never ran, or that the stop cut, is named.
+TEST(RegistroTrabalhos, TheStopAndTheForcedEndRaceTheWindowsThreadAndNameEachThingOnce)
+{
+    for (int vez = 0; vez < 50; ++vez) {
+        TRegistroDeTeste t;
+        TRegistroTrabalhos &r = t.Registro;
+        constexpr int kComandos = 40;
+        std::vector<TId> abertos;
+        for (int i = 0; i < kComandos; ++i)
+            abertos.push_back(r.AbrirComando(QStringLiteral("Comando C%1").arg(i), kRecebido, i + 1, 0, true));
+        std::atomic<bool> comecar{false};
+        std::thread comeco([&] {
+            while (!comecar) {
+            }
+            r.IniciarEncerramento();
+        });
+        std::thread forcado([&] {
+            while (!comecar) {
+            }
+            r.FimForcado();
+        });
+        comecar = true;
+        std::vector<bool> deveSerNomeado(kComandos, false);
+        for (int i = 0; i < kComandos; ++i) {
+            if (!r.Iniciar(abertos[i])) {
+                deveSerNomeado[i] = true;
+                continue;
+            }
+            r.Unidades(abertos[i], TUnidade::Copias, 2, 1);
+            deveSerNomeado[i] = r.Cortar(abertos[i]);
+            r.Terminar(abertos[i]);
+        }
+        comeco.join();
+        forcado.join();
+        const QStringList todas = t.Linhas + t.Forcadas;
+        for (int i = 0; i < kComandos; ++i) {
+            const int vezes = int(todas.filter(QRegularExpression(QStringLiteral("^Comando C%1 ").arg(i))).size());
+            EXPECT_LE(vezes, 1) << vez << ", C" << i;
+            if (deveSerNomeado[i])
+                EXPECT_EQ(vezes, 1) << vez << ", C" << i << "\n" << todas.join('\n').toStdString();
+        }
+    }
+}
