@@ -1409,7 +1409,7 @@ void THttpCommandServer::BeginClosing()
 
 bool THttpCommandServer::AnswerUnansweredNow(const std::function<int(quint64 Id)> &Status, int Ms)
 {
-    return m_io->AnswerNow(Status ? Status(0) : 503, Ms);
+    return m_io->AnswerNow(Status, Ms);
 }
 
 void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info, std::atomic<int> &Turn)
