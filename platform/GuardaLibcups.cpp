@@ -65,6 +65,7 @@ struct TLibcups
     decltype(&httpConnect2) Conectar;
     decltype(&httpWait) Esperar;
     decltype(&cupsSendRequest) Enviar;
+    decltype(&httpUpdate) Atualizar;
 };
 
 const TLibcups &Libcups()
@@ -73,7 +74,8 @@ const TLibcups &Libcups()
         reinterpret_cast<decltype(&httpConnect2)>(ExigirFuncaoDaLibcups("httpConnect2", reinterpret_cast<void *>(&httpConnect2))),
         reinterpret_cast<decltype(&httpWait)>(ExigirFuncaoDaLibcups("httpWait", reinterpret_cast<void *>(&httpWait))),
         reinterpret_cast<decltype(&cupsSendRequest)>(
-            ExigirFuncaoDaLibcups("cupsSendRequest", reinterpret_cast<void *>(&cupsSendRequest)))};
+            ExigirFuncaoDaLibcups("cupsSendRequest", reinterpret_cast<void *>(&cupsSendRequest))),
+        reinterpret_cast<decltype(&httpUpdate)>(ExigirFuncaoDaLibcups("httpUpdate", reinterpret_cast<void *>(&httpUpdate)))};
     return libcups;
 }
 
@@ -136,6 +138,18 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
     if (TVigiaLibcups *vigia = t_vigia)
         vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE);
     return Libcups().Enviar(http, request, resource, length);
+}
+
+// Tells the watch that the answer of the request sent on a watched connection begins to be read: what was written
+// is flushed first (libcups would flush it here itself), so that a job's document is then with the scheduler whole.
+extern "C" http_status_t httpUpdate(http_t *http)
+{
+    if (TVigiaLibcups *vigia = t_vigia; vigia && http && Vigiada(http)) {
+        if (httpGetPending(http) > 0)
+            httpFlushWrite(http);
+        vigia->LerResposta(http);
+    }
+    return Libcups().Atualizar(http);
 }
 
 #endif

@@ -1,20 +1,23 @@
 #pragma once
 
-// The program's own httpConnect2, httpWait and cupsSendRequest stand in front of libcups's. The connections libcups
-// makes for a print (its default connection, and those it makes aside for one call, as for a queue's PPD) are
-// reached by no caller, and each of their reads waits up to libcups's minute for a scheduler that fell silent: on the
-// application's main thread, with the window frozen. Through the first two, the calling thread's watch
-// (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers; the
-// third tells it which request goes out.
+// The program's own httpConnect2, httpWait, cupsSendRequest and httpUpdate stand in front of libcups's. The
+// connections libcups makes for a print (its default connection, and those it makes aside for one call, as for a
+// queue's PPD) are reached by no caller, and each of their reads waits up to libcups's minute for a scheduler that
+// fell silent: on the application's main thread, with the window frozen. Through the first two, the calling thread's
+// watch (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers; the
+// third tells it which request goes out, and the fourth the moment its answer begins to be read (a job's document
+// then is with the scheduler whole).
 //
 // What it assumes of libcups:
-// - its own calls to the three go through its PLT, so that the program's definitions, exported
+// - its own calls to the four go through its PLT, so that the program's definitions, exported
 //   (platform/CMakeLists.txt), take them;
 // - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
 //   for the answer's end, without asking the connection's time-out callback;
 // - every other wait of a connection with a time-out asks that callback after each time-out;
 // - it sends every IPP request through cupsSendRequest, a job's document (cupsStartDocument) as the one request
-//   of a print whose length is CUPS_LENGTH_VARIABLE.
+//   of a print whose length is CUPS_LENGTH_VARIABLE;
+// - it reads every IPP answer through httpUpdate, once the request's last part (a document's final chunk) was
+//   handed to the connection.
 // A libcups that calls its own functions directly (linked with -Bsymbolic, or with the calls folded by LTO)
 // leaves the guard out without a word; ServicoImpressao.LibcupsConnectsAndReadsThroughTheGuard fails then.
 // Checked on libcups 2.4.2 (Debian 2.4.2-3+deb12u11, amd64).
@@ -43,6 +46,9 @@ public:
     virtual bool EsperarMais(http_t *http) = 0;
     // libcups sends an IPP request; `Streamed`: its body follows without a length, as a job's document does.
     virtual void PedidoEnviado(bool Streamed) = 0;
+    // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
+    // scheduler answers (httpUpdate).
+    virtual void LerResposta(http_t *http) { (void)http; }
 };
 
 // Sets the calling thread's watch (null: libcups as it is); returns the one it replaces. The connections the last

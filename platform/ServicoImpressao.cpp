@@ -271,6 +271,8 @@ public:
         return true;
     }
 
+    void LerResposta(http_t *http) override { AvisarSeEntregue(http); }
+
     void PedidoEnviado(bool Streamed) override
     {
         Documento = Streamed;

@@ -223,7 +223,8 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
 
 // Two stop signals at once (a double Ctrl+C) during a label job with three commands kept: the stop and the forced end
 // race to name what the agent leaves (either may come first), and each thing is named once, the job's request
-// refused.
+// refused; the second signal ended the process by force (the job would otherwise end at its row). A report document
+// under way at a forced end: UmRegistroPorComando.AForcedEndNamesTheReceiptUnderWayAndTheOneKept.
 TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
 {
     const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
@@ -243,6 +244,8 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
     ASSERT_TRUE(Terminou(agent, 30000));
     EXPECT_LT(parada.elapsed(), 5000);
+    EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by the second signal";
+    EXPECT_EQ(agent.exitCode(), SIGINT);
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
     const QStringList log = LogLines();

@@ -7,8 +7,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -115,4 +122,53 @@ TEST(Encerramento, ClosingTheLastWindowEndsEvenWhenANewLoopBeginsAtOnce)
     EXPECT_TRUE(iniciadoNoFechamento);
     EXPECT_GE(pausa, 0);
     EXPECT_LT(pausa, 250);
+}
+
+// A stop signal begins the stop at once, on a thread of its own, while the main thread is held and runs no event: what
+// is registered for the stop's beginning runs once (not again when the main thread takes the stop after), and from
+// then on the stop has begun for every thread. Closing the application without a signal runs it on the main thread.
+TEST(Encerramento, ASignalBeginsTheStopWhileTheMainThreadIsHeld)
+{
+    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_COMECO_NO_SINAL")) {
+        for (const char *modo : {"sinal", "quit"}) {
+            SCOPED_TRACE(modo);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELNORI_TESTE_COMECO_NO_SINAL"), QString::fromLatin1(modo));
+            const TTesteNoFilho filho = RodarNoFilho(env);
+            EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        }
+        return;
+    }
+    const bool sinal = qEnvironmentVariable("VELNORI_TESTE_COMECO_NO_SINAL") == QLatin1String("sinal");
+    EncerrarComSinais(*QCoreApplication::instance());
+    const std::thread::id principal = std::this_thread::get_id();
+    std::atomic<int> vezes{0};
+    std::atomic<bool> noPrincipal{false};
+    const TAoComecarEncerramento aviso([&] {
+        ++vezes;
+        noPrincipal = std::this_thread::get_id() == principal;
+    });
+    EXPECT_FALSE(EncerramentoIniciado());
+    if (sinal) {
+        ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+        // Held: no event runs here, so the main thread cannot take the stop meanwhile.
+        QElapsedTimer relogio;
+        relogio.start();
+        while (vezes == 0 && relogio.elapsed() < 5000)
+            QThread::msleep(5);
+        EXPECT_EQ(vezes, 1) << "the stop did not begin while the main thread was held";
+        EXPECT_FALSE(noPrincipal);
+        EXPECT_TRUE(EncerramentoIniciado());
+    } else {
+        QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    }
+    // The main thread takes it now.
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(vezes, 1);
+    EXPECT_EQ(bool(noPrincipal), !sinal);
+    EXPECT_TRUE(EncerramentoIniciado());
+    int tarde = 0;
+    const TAoComecarEncerramento depois([&] { ++tarde; });
+    EXPECT_EQ(tarde, 1) << "one registered once the stop began is called at once";
 }

@@ -1,0 +1,533 @@
+// What became of each command when a job ends abnormally, with the real binary: a command answered 200 prints once or
+// is named once, with how far it got (rows, copies, a document the print service never confirmed), whatever ends it:
+// a stop, a second stop signal, a print service that never answers. What may have printed is never sent again.
+#include "AgentProcessFixture.h"
+#include "AmostraNFCe.h"
+#include "AmostrasRelatorios.h"
+#include "danfce/PdvFormatadores.h"
+#include "platform/CodePage.h"
+#include "support/LocalHttpServer.h"
+#include "support/OuvinteTcp.h"
+#include "support/PdfText.h"
+#include "support/RelayCups.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPrinterInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+#include <cups/cups.h>
+
+#include <atomic>
+#include <csignal>
+#include <memory>
+
+#include <sys/types.h>
+
+namespace {
+
+const QString kSpool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
+
+// IPP operations of a print.
+constexpr int kPrintJob = 0x0002;
+constexpr int kCreateJob = 0x0005;
+
+// Waits until no job the queue took since `desde` with a document is still to be printed (one without any, which a
+// print cut after its job's creation leaves, never is; the wait is bounded by `maxMs` all the same). Events run
+// meanwhile.
+void EsperarFila(const QString &fila, qint64 desde, int maxMs)
+{
+    QElapsedTimer total;
+    total.start();
+    while (total.elapsed() < maxMs) {
+        cups_job_t *trabalhos = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+        int pendentes = 0;
+        for (int i = 0; i < n; ++i)
+            pendentes += trabalhos[i].size > 0 && qint64(trabalhos[i].creation_time) * 1000 + 1000 >= desde ? 1 : 0;
+        cupsFreeJobs(n, trabalhos);
+        if (pendentes == 0)
+            return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(200);
+    }
+}
+
+// The PDFs the PDF queue wrote since `desde` whose text holds `marca` (blanks and line breaks compacted), once the
+// queue has printed every job it took since then.
+int PdfsCom(const QString &marca, qint64 desde, int maxMs = 60000)
+{
+    EsperarFila(QStringLiteral("VelnoriPDF"), desde, maxMs);
+    int contagem = 0;
+    const QFileInfoList arquivos = QDir(kSpool).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    for (const QFileInfo &a : arquivos) {
+        if (a.lastModified().toMSecsSinceEpoch() + 1000 >= desde
+            && pdftest::PdfToText(a.absoluteFilePath(), false).simplified().contains(marca))
+            ++contagem;
+    }
+    return contagem;
+}
+
+// A line's count of units: "; <n> de <N> ..." and " e <k> sem confirmação"; -1 when the line has none.
+struct TContagem
+{
+    int Feitas = -1;
+    int Total = -1;
+    int Incertas = 0;
+};
+
+TContagem Contagem(const QString &linha)
+{
+    static const QRegularExpression re(
+        QStringLiteral("; (\\d+) de (\\d+) (?:cópias impressas|linhas enviadas à impressora)(?: e (\\d+) sem confirmação)?$"));
+    const QRegularExpressionMatch m = re.match(linha);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt()};
+}
+
+class UmRegistroPorComando : public AgentProcessFixture
+{
+protected:
+    UmRegistroPorComando() { loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chave), "application/xml")); }
+
+    QByteArray ComandoNFCe(int copias) const
+    {
+        return "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+1.0&QtdImpressao="
+            + QByteArray::number(copias);
+    }
+    QString NomeNFCe() const { return QStringLiteral("Comando XML ") + loja.Url(QStringLiteral("/nota.xml")); }
+    // The receipts of this test's invoice that came out.
+    int ReciboesImpressos(qint64 desde, int maxMs = 60000) const { return PdfsCom(AgruparChaveAcesso(chave), desde, maxMs); }
+
+    void Sinal(int sinal) { ASSERT_EQ(::kill(pid_t(agent.processId()), sinal), 0); }
+
+    // The named lines (the README's grep) of the lines from the `desde`th on.
+    QStringList Nomeadas(int desde = 0) const { return ParaReenviar(LogLines().mid(desde)); }
+
+    const QString chave = amostranfce::ChaveUnica();
+    LocalHttpServer loja;
+};
+
+} // namespace
+
+// An NFC-e of 20 copies on a working print service, stopped as its first copy goes out: the copies stop there, the
+// command is refused and named with how many came out, and exactly that many receipts did (one the print service
+// took whole but never confirmed may or may not have).
+TEST_F(UmRegistroPorComando, AStopEndsTheCopiesAndTheLineCountsTheReceiptsThatCameOut)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+    const qint64 desde = Agora();
+    const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(20));
+    ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo NFC-e ") + chave + QStringLiteral(": via 1 de 20"), 30000), 0);
+    agent.terminate();
+    ASSERT_TRUE(Terminou(agent, 30000));
+    ASSERT_TRUE(Pump([&] { return nfce->isFinished(); }, 5000));
+    EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    const QStringList nomeadas = Nomeadas();
+    ASSERT_EQ(nomeadas.size(), 1) << LogLines().join('\n').toStdString();
+    EXPECT_TRUE(nomeadas[0].startsWith(NomeNFCe())) << nomeadas[0].toStdString();
+    const TContagem c = Contagem(nomeadas[0]);
+    ASSERT_EQ(c.Total, 20) << nomeadas[0].toStdString();
+    const int impressos = ReciboesImpressos(desde);
+    EXPECT_LT(impressos, 20);
+    EXPECT_GE(impressos, c.Feitas);
+    EXPECT_LE(impressos, c.Feitas + c.Incertas) << nomeadas[0].toStdString();
+}
+
+// An NFC-e of 3 copies, the print service taking the first and holding the second's job: a stop refuses the command
+// (the web application must not take it for printed, nor send it whole again blindly) and names it with the copy
+// that came out.
+TEST_F(UmRegistroPorComando, AReceiptStoppedAtItsSecondCopyIsNamedWithTheFirst)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    auto trabalhos = std::make_shared<std::atomic<int>>(0);
+    RelayCups relay([trabalhos](const RelayCups::TPedido &p) {
+        return (p.Operacao == kCreateJob || p.Operacao == kPrintJob) && ++*trabalhos > 1;
+    });
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+    const qint64 desde = Agora();
+    const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
+    ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 30000)) << "the second copy's job was not held";
+    EXPECT_LT(TempoDoGet(), 1000);
+    agent.terminate();
+    ASSERT_TRUE(Terminou(agent, 30000));
+    ASSERT_TRUE(Pump([&] { return nfce->isFinished(); }, 5000));
+    EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    EXPECT_EQ(Nomeadas(), QStringList{NomeNFCe() + QStringLiteral(" não executado: o agente está sendo fechado; 1 de 3 "
+                                                                 "cópias impressas")})
+        << LogLines().join('\n').toStdString();
+    EXPECT_EQ(ReciboesImpressos(desde), 1);
+}
+
+// A label job by link on a CUPS queue whose print service takes the row's document whole and never answers: the
+// row may have printed, so the job is not run again from its link (before, the same row reached CUPS again and again
+// for two minutes). The attempts end with what went; the agent answered all along.
+TEST_F(UmRegistroPorComando, ALabelRowThePrintServiceNeverConfirmedIsNotSentAgain)
+{
+    OuvinteTcp impressora;
+    const FilaCupsRaw fila(QStringLiteral("VelnoriEtqIncerta"), impressora.Porta());
+    ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
+    RelayCups relay(RelayCups::DocumentoDoTrabalho);
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+    QJsonArray produtos;
+    for (int i = 0; i < 6; ++i)
+        produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"}, {"ProdutoDescricao", "Item"},
+                                    {"ProdutoCodigoReferencia", "1"}, {"ProdutoTamanho", "P"}, {"ProdutoValor", "1,00"}});
+    loja.Route("/etiquetas", HttpReply::Text(QJsonDocument(produtos).toJson(QJsonDocument::Compact), "application/json"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
+    if (HasFatalFailure())
+        return;
+    const std::unique_ptr<QNetworkReply> etiquetas =
+        Enviar("TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/etiquetas"))));
+    ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
+    const qint64 inicio = Agora();
+    // While the row waits for its answer, and for some seconds after its attempts ended.
+    while (Agora() - inicio < 8000)
+        EXPECT_LT(TempoDoGet(), 1000) << Agora() - inicio << " ms after the row's document";
+    ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 20000));
+    EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    EXPECT_EQ(relay.SeguradosInteiros(), 1) << "the row reached the print service again";
+    EXPECT_EQ(loja.RequestCount("/etiquetas"), 1) << "the link was fetched again";
+    const QStringList log = LogLines();
+    EXPECT_EQ(log.filter(QStringLiteral("Erro ao consultar: ")).filter(QStringLiteral("recebeu o documento inteiro, mas não "
+                                                                                      "confirmou a impressão")).size(),
+              1)
+        << log.join('\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("Tentativas encerradas: ")),
+              QStringList{QStringLiteral("Tentativas encerradas: parte do trabalho pode já ter sido impressa e ele não é "
+                                         "repetido, para não sair duas vezes; 0 de 2 linhas enviadas à impressora e 1 sem "
+                                         "confirmação")})
+        << log.join('\n').toStdString();
+}
+
+// Two receipts answered 200, the print service holding the first one's job, and a second stop signal 5 ms after the
+// first (a double Ctrl+C): the process ends by force, and both are named, the one under way by what its record knew.
+TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    RelayCups relay(RelayCups::EnvioDoTrabalho);
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+    const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
+    EXPECT_EQ(Post(recibo), 200);
+    ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 30000)) << "the receipt's job was not held";
+    EXPECT_EQ(Post(recibo), 200) << "the second receipt was not kept";
+    Sinal(SIGTERM);
+    QThread::msleep(5);
+    Sinal(SIGTERM);
+    ASSERT_TRUE(Terminou(agent, 10000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
+    QStringList nomeadas = Nomeadas();
+    nomeadas.sort();
+    EXPECT_EQ(nomeadas, (QStringList{QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado"),
+                                     QStringLiteral("Documento Recibo do comando Recibo40 não impresso: o agente está "
+                                                    "sendo fechado")}))
+        << LogLines().join('\n').toStdString();
+}
+
+// Three receipts posted at once on a working print service, and a second stop signal 5, 50 or 500 ms after the first
+// while the first one prints: none is lost without its name, and none named as not printed comes out.
+TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    for (const int aposMs : {5, 50, 500}) {
+        SCOPED_TRACE(aposMs);
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        QStringList clientes;
+        std::vector<std::unique_ptr<QNetworkReply>> pedidos;
+        for (int i = 0; i < 3; ++i) {
+            clientes << QStringLiteral("Cliente %1-%2-%3").arg(inicio).arg(aposMs).arg(i);
+            const QString dados = amostras::Recibo().replace(QStringLiteral("000123 - Pedro Alves"), clientes.last());
+            pedidos.push_back(Enviar("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados)));
+        }
+        ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo Recibo"), 30000, desde), 0);
+        Sinal(SIGTERM);
+        QThread::msleep(ulong(aposMs));
+        if (agent.state() == QProcess::Running)
+            ::kill(pid_t(agent.processId()), SIGTERM);
+        ASSERT_TRUE(Terminou(agent, 10000));
+        int impressos = 0;
+        for (const QString &cliente : std::as_const(clientes))
+            impressos += PdfsCom(cliente, inicio, 20000) > 0 ? 1 : 0;
+        const QStringList nomeadas = Nomeadas(desde);
+        const int naoImpressos = int(nomeadas.filter(QRegularExpression(QStringLiteral("não (executado|impresso):"))).size());
+        const int naoConfirmados = int(nomeadas.filter(QStringLiteral("não confirmado:")).size());
+        EXPECT_GE(impressos + naoImpressos, 3) << "a receipt lost without its name\n" << LogLines().mid(desde).join('\n').toStdString();
+        EXPECT_LE(impressos + naoImpressos, 3 + naoConfirmados)
+            << "a receipt named as not printed came out\n" << LogLines().mid(desde).join('\n').toStdString();
+        agent.kill();
+        Terminou(agent, 10000);
+    }
+}
+
+// A label row the print service took whole and never answered, then two stop signals 50 ms apart: whichever ends the
+// job, its line says it may have printed ("não confirmado"), never "não executado".
+TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
+{
+    OuvinteTcp impressora;
+    const FilaCupsRaw fila(QStringLiteral("VelnoriEtqDoisSinais"), impressora.Porta());
+    ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
+    RelayCups relay(RelayCups::DocumentoDoTrabalho);
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
+    if (HasFatalFailure())
+        return;
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"6","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
+    const std::unique_ptr<QNetworkReply> etiquetas =
+        Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+    ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
+    Sinal(SIGTERM);
+    QThread::msleep(50);
+    if (agent.state() == QProcess::Running)
+        ::kill(pid_t(agent.processId()), SIGTERM);
+    ASSERT_TRUE(Terminou(agent, 10000));
+    EXPECT_EQ(Nomeadas(), QStringList{QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; "
+                                                     "o serviço de impressão (CUPS) recebeu o documento inteiro, mas não "
+                                                     "confirmou a impressão: ele pode ter sido impresso; 0 de 2 linhas "
+                                                     "enviadas à impressora e 1 sem confirmação")})
+        << LogLines().join('\n').toStdString();
+}
+
+// A kitchen order printed and its acknowledgement held by the webhook; SIGTERM, then a second one 3 s later, within
+// the 5 s the acknowledgement is given: the forced end names the order as printed and perhaps printed again.
+TEST_F(UmRegistroPorComando, AForcedEndDuringAKitchenAcknowledgementNamesTheOrder)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QString id = Unico("pedido");
+    LocalHttpServer webhook;
+    webhook.Route("/webhook/botvelnoriprintercozinha",
+                  HttpReply::Text(QJsonDocument(QJsonObject{{"Comanda", "12"}, {"Data", "2026-12-10T19:42:00.000Z"},
+                                                            {"WqProduto_Id", "33"}, {"WqProduto_Descricao", "Açaí"},
+                                                            {"Obs", ""}, {"TelefoneGarcom", "(69) 99999-0000"},
+                                                            {"Notion_Id", id}})
+                                      .toJson(QJsonDocument::Compact),
+                                  "application/json"));
+    webhook.Route("/webhook/atualizadadosimpressao", HttpReply::Hanging());
+    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), webhook.Url(QStringLiteral("/")).chopped(1));
+    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(Pump([&] { return webhook.RequestCount("/webhook/atualizadadosimpressao") > 0; }, 40000))
+        << "no acknowledgement came\n" << LogLines().join('\n').toStdString();
+    agent.terminate();
+    Pump([] { return false; }, 3000);
+    ASSERT_EQ(agent.state(), QProcess::Running) << "the acknowledgement was not given its seconds";
+    Sinal(SIGTERM);
+    ASSERT_TRUE(Terminou(agent, 10000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Comanda ") + id),
+              QStringList{QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi interrompida "
+                                         "com o fechamento do agente: ela pode ser impressa de novo no próximo início")
+                              .arg(id)})
+        << LogLines().join('\n').toStdString();
+}
+
+namespace {
+
+// The daily log's entries as written, each with its stamp ("dd/mm/yyyy hh:nn:ss" and a blank, then the text).
+QStringList LinhasComCarimbo(const QString &pasta)
+{
+    QStringList linhas;
+    QDirIterator it(pasta, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.open(QIODevice::ReadOnly))
+            linhas << CodePage::FromCp1252(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    return linhas;
+}
+
+} // namespace
+
+// Two receipts kept behind a label job and a stop: each is named with the stamp of its own "Recebendo comando..."
+// entry, and which of that second's entries it was, so the shop can tell which to send again (each entry is followed
+// by the data the web application sent).
+TEST_F(UmRegistroPorComando, ACommandIsNamedWithTheEntryItWasReceivedWith)
+{
+    StartPrintingTo(QString(), m_dir.filePath(QStringLiteral("etiquetas.prn")));
+    if (HasFatalFailure())
+        return;
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"300","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
+    const std::unique_ptr<QNetworkReply> etiquetas =
+        Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+    ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000), 0);
+    const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Post(recibo), 200);
+    ASSERT_TRUE(PararETerminou(agent, 30000));
+
+    // The "Recebendo comando..." entries: the label job's, then the two receipts', each as stamp and place in its
+    // second.
+    QStringList entradas;
+    QHash<QString, int> noSegundo;
+    for (const QString &linha : LinhasComCarimbo(LogDir())) {
+        if (linha.mid(20) != QLatin1String("Recebendo comando..."))
+            continue;
+        const QString carimbo = linha.left(19);
+        const int ordem = ++noSegundo[carimbo];
+        entradas << carimbo + (ordem > 1 ? QStringLiteral(" (o %1º naquele segundo)").arg(ordem) : QString());
+    }
+    ASSERT_EQ(entradas.size(), 3) << LogLines().join('\n').toStdString();
+    static const QRegularExpression nomeado(QStringLiteral("^Comando Recibo40 recebido em (.+) não executado: o agente "
+                                                           "está sendo fechado$"));
+    QStringList recebidos;
+    for (const QString &linha : LogLines()) {
+        if (const QRegularExpressionMatch m = nomeado.match(linha); m.hasMatch())
+            recebidos << m.captured(1);
+    }
+    EXPECT_EQ(recebidos, entradas.mid(1)) << LogLines().join('\n').toStdString();
+}
+
+namespace {
+
+// When the stop comes, after the job's start, and whether a second stop signal follows 20 ms later.
+struct TParadaNaVarredura
+{
+    int AposMs;
+    bool Segundo;
+};
+
+const TParadaNaVarredura kVarredura[] = {{150, false}, {150, true}, {650, false}, {650, true},
+                                         {1150, false}, {1150, true}, {1700, false}, {1700, true}};
+
+// How a command ended, as its request and the log tell.
+struct TDesfecho
+{
+    int Status = 0;
+    QStringList Nomeadas;
+};
+
+} // namespace
+
+// A sweep of stops over a label job of three rows on a CUPS queue (each row a raw job, half a second apart): whenever
+// the stop comes, with or without a second signal, the command answered 200 printed every row, and one refused is
+// named once with the rows it sent, which are the rows that came out (a row the print service never confirmed may
+// have).
+TEST_F(UmRegistroPorComando, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordThatMatchesThePrinter)
+{
+    OuvinteTcp impressora;
+    const FilaCupsRaw fila(QStringLiteral("VelnoriEtqVarredura"), impressora.Porta());
+    ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"9","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
+    for (const TParadaNaVarredura &p : kVarredura) {
+        SCOPED_TRACE(QStringLiteral("%1 ms%2").arg(p.AposMs).arg(p.Segundo ? QStringLiteral(", second signal") : QString()).toStdString());
+        impressora.recebidos.clear();
+        StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> etiquetas =
+            Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+        ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000, desde), 0);
+        Pump([] { return false; }, p.AposMs);
+        if (agent.state() == QProcess::Running)
+            Sinal(SIGTERM);
+        if (p.Segundo) {
+            QThread::msleep(20);
+            if (agent.state() == QProcess::Running)
+                ::kill(pid_t(agent.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(Terminou(agent, 30000));
+        Pump([&] { return etiquetas->isFinished(); }, 5000);
+        const int status = etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // The rows CUPS took reach the printer by themselves.
+        EsperarFila(fila.Nome(), inicio, 30000);
+        impressora.Esperar(3, 300);
+        const int linhas = int(impressora.recebidos.size());
+        const QStringList nomeadas = Nomeadas(desde);
+        if (status == 200) {
+            EXPECT_TRUE(nomeadas.isEmpty()) << nomeadas.join('\n').toStdString();
+            EXPECT_EQ(linhas, 3);
+        } else {
+            // Ended by force before its request could be answered, or refused.
+            ASSERT_EQ(nomeadas.size(), 1) << LogLines().mid(desde).join('\n').toStdString();
+            const TContagem c = Contagem(nomeadas[0]);
+            ASSERT_EQ(c.Total, 3) << nomeadas[0].toStdString();
+            EXPECT_GE(linhas, c.Feitas) << nomeadas[0].toStdString();
+            EXPECT_LE(linhas, c.Feitas + c.Incertas) << nomeadas[0].toStdString();
+        }
+        agent.kill();
+        Terminou(agent, 10000);
+    }
+}
+
+// The same sweep over an NFC-e of three copies on a working print service: the copies that came out are those the
+// line counts.
+TEST_F(UmRegistroPorComando, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatchesThePrinter)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    for (const TParadaNaVarredura &p : kVarredura) {
+        SCOPED_TRACE(QStringLiteral("%1 ms%2").arg(p.AposMs).arg(p.Segundo ? QStringLiteral(", second signal") : QString()).toStdString());
+        const QString chaveDoCaso = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
+        ASSERT_GT(VerNoLog(QStringLiteral("QtdImpressao: 3"), 30000, desde), 0);
+        Pump([] { return false; }, p.AposMs / 3);
+        if (agent.state() == QProcess::Running)
+            Sinal(SIGTERM);
+        if (p.Segundo) {
+            QThread::msleep(20);
+            if (agent.state() == QProcess::Running)
+                ::kill(pid_t(agent.processId()), SIGTERM);
+        }
+        ASSERT_TRUE(Terminou(agent, 30000));
+        Pump([&] { return nfce->isFinished(); }, 5000);
+        const int status = nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int impressos = PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000);
+        const QStringList nomeadas = Nomeadas(desde);
+        if (status == 200) {
+            EXPECT_TRUE(nomeadas.isEmpty()) << nomeadas.join('\n').toStdString();
+            EXPECT_EQ(impressos, 3);
+        } else {
+            ASSERT_EQ(nomeadas.size(), 1) << LogLines().mid(desde).join('\n').toStdString();
+            const TContagem c = Contagem(nomeadas[0]);
+            ASSERT_EQ(c.Total, 3) << nomeadas[0].toStdString();
+            EXPECT_GE(impressos, c.Feitas) << nomeadas[0].toStdString();
+            EXPECT_LE(impressos, c.Feitas + c.Incertas) << nomeadas[0].toStdString();
+        }
+        agent.kill();
+        Terminou(agent, 10000);
+    }
+}
