@@ -136,11 +136,27 @@ void TRegistroTrabalhos::UnidadeIncerta(TId Id)
     }
 }
 
-void TRegistroTrabalhos::DocumentoEntregue(TId Id)
+void TRegistroTrabalhos::DocumentoEnviando(TId Id)
 {
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id); r && r->Estado != TEstado::Terminado)
+        r->Enviando = true;
+}
+
+void TRegistroTrabalhos::DocumentoEntregue(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id); r && r->Estado != TEstado::Terminado) {
         r->SemConfirmacao = true;
+        r->Enviando = false;
+    }
+}
+
+void TRegistroTrabalhos::DocumentoEncerrado(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id))
+        r->Enviando = false;
 }
 
 bool TRegistroTrabalhos::AlgoImpresso(TId Id) const
@@ -330,8 +346,8 @@ void TRegistroTrabalhos::FimForcado()
         const std::lock_guard<std::mutex> trava(m_trava);
         m_encerrando = true;
         for (auto &[id, r] : m_registros) {
-            if (r.Estado != TEstado::Terminado && (r.Cortado || !TudoFeito(r)))
-                Nomear(r, linhas);
+            if (r.Estado != TEstado::Terminado && (r.Cortado || r.Enviando || !TudoFeito(r)))
+                Nomear(r, linhas, true);
         }
         m_forcado = true;
     }
@@ -343,7 +359,7 @@ int TRegistroTrabalhos::StatusDoPedido(quint64 Pedido) const
     const std::lock_guard<std::mutex> trava(m_trava);
     for (const auto &[id, r] : m_registros) {
         if (Pedido != 0 && r.Pedido == Pedido)
-            return !r.Cortado && TudoFeito(r) ? 200 : 503;
+            return !r.Cortado && !r.Enviando && TudoFeito(r) ? 200 : 503;
     }
     return 503;
 }
@@ -375,26 +391,27 @@ bool TRegistroTrabalhos::TudoFeito(const TRegistro &r)
     return r.Impresso;
 }
 
-QString TRegistroTrabalhos::ProgressoDe(const TRegistro &r)
+QString TRegistroTrabalhos::ProgressoDe(const TRegistro &r, bool Forcado)
 {
     if (r.Unidade == TUnidade::Nenhuma || r.Total <= 0)
         return QString();
     QString texto = r.Unidade == TUnidade::Linhas
         ? QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(r.Feitas).arg(r.Total)
         : QStringLiteral("; %1 de %2 cópias impressas").arg(r.Feitas).arg(r.Total);
-    if (const int incertas = r.Incertas + (r.SemConfirmacao ? 1 : 0); incertas > 0)
+    if (const int incertas = r.Incertas + (r.SemConfirmacao || (Forcado && r.Enviando) ? 1 : 0); incertas > 0)
         texto += QStringLiteral(" e %1 sem confirmação").arg(incertas);
     return texto;
 }
 
-QString TRegistroTrabalhos::LinhaDe(const TRegistro &r)
+QString TRegistroTrabalhos::LinhaDe(const TRegistro &r, bool Forcado)
 {
     if (r.Estado == TEstado::Confirmando) {
         return QStringLiteral("Comanda %1 impressa, mas a confirmação da impressão ao webhook foi interrompida com o "
                               "fechamento do agente: ela pode ser impressa de novo no próximo início")
             .arg(r.NotionId);
     }
-    if (r.Estado == TEstado::Terminado || (!r.Cortado && TudoFeito(r)))
+    const bool enviando = Forcado && r.Enviando && !r.SemConfirmacao;
+    if (r.Estado == TEstado::Terminado || (!r.Cortado && !enviando && TudoFeito(r)))
         return QString();
     // Which command: the stamp of its "Recebendo comando..." entry, and which of that second's it was.
     QString nome = r.Nome;
@@ -410,20 +427,28 @@ QString TRegistroTrabalhos::LinhaDe(const TRegistro &r)
     }
     if (r.SemConfirmacao || r.Incertas > 0) {
         return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o ") + TextoSemConfirmacao()
-            + QStringLiteral(": ele pode ter sido impresso") + ProgressoDe(r);
+            + QStringLiteral(": ele pode ter sido impresso") + ProgressoDe(r, Forcado);
+    }
+    // Ended by force while a document went out: it may have gone whole before the end.
+    if (enviando) {
+        return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o agente foi encerrado à força "
+                                                                                       "enquanto enviava o documento ao "
+                                                                                       "serviço de impressão (CUPS): ele "
+                                                                                       "pode ter sido impresso")
+            + ProgressoDe(r, Forcado);
     }
     if (documento)
         return nome + QStringLiteral(" não impresso: ") + kFechando;
     return nome + QStringLiteral(" não executado: ") + kFechando + ProgressoDe(r);
 }
 
-void TRegistroTrabalhos::Nomear(TRegistro &r, QStringList &Linhas) const
+void TRegistroTrabalhos::Nomear(TRegistro &r, QStringList &Linhas, bool Forcado) const
 {
     // Once the process is ended by force, what it named is all there is.
     if (r.Nomeado || m_forcado)
         return;
     r.Nomeado = true;
-    if (const QString linha = LinhaDe(r); !linha.isEmpty())
+    if (const QString linha = LinhaDe(r, Forcado); !linha.isEmpty())
         Linhas << linha;
 }
 

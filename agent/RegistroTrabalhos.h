@@ -70,9 +70,15 @@ public:
     // One more unit given up after the print service took its whole document and never confirmed it (it may have
     // printed); the job went on with the next.
     void UnidadeIncerta(TId Id);
+    // A document of the job begins to go to the print service: should the process be ended by force before the print's
+    // calls are over, it may still have gone whole (DocumentoEncerrado ends that doubt).
+    void DocumentoEnviando(TId Id);
     // The print service took a whole document of the job and has not confirmed it yet: from now on it may print,
     // whatever else happens. Undone by the unit or document it belonged to being done.
     void DocumentoEntregue(TId Id);
+    // The print's calls into the print service are over: a document that was going out went whole (DocumentoEntregue)
+    // or never will.
+    void DocumentoEncerrado(TId Id);
     // Anything of the job reached a printer or may have: units done, or a document held unconfirmed. What such a
     // job does is never sent again.
     bool AlgoImpresso(TId Id) const;
@@ -158,6 +164,7 @@ private:
         int Total = 0;
         int Feitas = 0;
         int Incertas = 0;
+        bool Enviando = false;
         bool SemConfirmacao = false;
         bool Impresso = false;
         bool Cortado = false;
@@ -169,12 +176,13 @@ private:
     TId Abrir(TRegistro Registro);
     TRegistro *Achar(TId Id);
     const TRegistro *Achar(TId Id) const;
-    // The line of a record as it stands; empty when it did all its work.
-    static QString LinhaDe(const TRegistro &r);
-    static QString ProgressoDe(const TRegistro &r);
+    // The line of a record as it stands; empty when it did all its work. Forcado: at a forced end, when a document
+    // still going out may yet go whole before the process ends.
+    static QString LinhaDe(const TRegistro &r, bool Forcado = false);
+    static QString ProgressoDe(const TRegistro &r, bool Forcado = false);
     static bool TudoFeito(const TRegistro &r);
     // Takes the record's line under the lock: marks it named.
-    void Nomear(TRegistro &r, QStringList &Linhas) const;
+    void Nomear(TRegistro &r, QStringList &Linhas, bool Forcado = false) const;
     void Escrever(const QStringList &Linhas, bool Forcado) const;
 
     TGravar m_gravar;

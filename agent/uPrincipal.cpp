@@ -150,10 +150,16 @@ TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
         // What waits will never run once the stop began: the queue lets it go (its records named it).
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { SoltarTrabalhosEmEspera(); });
     }
-    // A print whose whole document the print service holds is told to the record under way: it may print now.
-    AvisarDocumentoEntregue([registro = m_registro, this] {
-        if (m_trabalhoAtual)
-            registro->DocumentoEntregue(m_trabalhoAtual);
+    // How far a print's document went is told to the record under way: once the print service holds it whole it may
+    // print, whatever else happens.
+    AvisarDocumentos([registro = m_registro, this](TEtapaDocumento Etapa) {
+        if (!m_trabalhoAtual)
+            return;
+        switch (Etapa) {
+        case TEtapaDocumento::Enviando: registro->DocumentoEnviando(m_trabalhoAtual); break;
+        case TEtapaDocumento::Entregue: registro->DocumentoEntregue(m_trabalhoAtual); break;
+        case TEtapaDocumento::Encerrado: registro->DocumentoEncerrado(m_trabalhoAtual); break;
+        }
     });
     // What waits for its turn is named the moment the stop begins, whatever this thread is doing then (a service
     // manager may kill a stop that takes too long); what is under way as it ends, or at a forced end.
@@ -165,7 +171,7 @@ TWqPrincipal::~TWqPrincipal()
 {
     m_aoComecarEncerramento.reset();
     m_aoForcarEncerramento.reset();
-    AvisarDocumentoEntregue({});
+    AvisarDocumentos({});
 }
 
 void TWqPrincipal::CriarJanela()

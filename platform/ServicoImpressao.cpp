@@ -28,27 +28,27 @@ namespace {
 
 constexpr int kEsperaConexaoMs = 2000;
 
-struct TAvisoEntregue
+struct TAvisoDocumentos
 {
     std::mutex Trava;
-    std::function<void()> Aviso;
+    std::function<void(TEtapaDocumento)> Aviso;
 };
 
-TAvisoEntregue &AvisoEntregue()
+TAvisoDocumentos &AvisoDocumentos()
 {
-    static TAvisoEntregue aviso;
+    static TAvisoDocumentos aviso;
     return aviso;
 }
 
-void DocumentoEntregue()
+void Avisar(TEtapaDocumento Etapa)
 {
-    std::function<void()> aviso;
+    std::function<void(TEtapaDocumento)> aviso;
     {
-        const std::lock_guard<std::mutex> trava(AvisoEntregue().Trava);
-        aviso = AvisoEntregue().Aviso;
+        const std::lock_guard<std::mutex> trava(AvisoDocumentos().Trava);
+        aviso = AvisoDocumentos().Aviso;
     }
     if (aviso)
-        aviso();
+        aviso(Etapa);
 }
 constexpr double kEsperaRespostaS = 3.0;
 
@@ -277,6 +277,8 @@ public:
     {
         Documento = Streamed;
         m_avisado = false;
+        if (Streamed)
+            Avisar(TEtapaDocumento::Enviando);
     }
 
     void Comecar()
@@ -306,7 +308,7 @@ private:
         if (m_avisado || !DocumentoSemResposta(http))
             return;
         m_avisado = true;
-        DocumentoEntregue();
+        Avisar(TEtapaDocumento::Entregue);
     }
 
     // A silence of `http` that began at `desde` (on Relogio).
@@ -363,6 +365,7 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
     SoltarConexaoPadrao();
     VigiarLibcups(nullptr);
     t_vigilancia.Nivel = 0;
+    Avisar(TEtapaDocumento::Encerrado);
 }
 
 QString TVigiaServicoImpressao::Falha() const { return t_vigilancia.Nivel > 0 ? t_vigilancia.Falha : QString(); }
@@ -388,10 +391,10 @@ QString TextoSemConfirmacao(const QString &Endereco)
         + QStringLiteral(" recebeu o documento inteiro, mas não confirmou a impressão");
 }
 
-void AvisarDocumentoEntregue(std::function<void()> Aviso)
+void AvisarDocumentos(std::function<void(TEtapaDocumento)> Aviso)
 {
-    const std::lock_guard<std::mutex> trava(AvisoEntregue().Trava);
-    AvisoEntregue().Aviso = std::move(Aviso);
+    const std::lock_guard<std::mutex> trava(AvisoDocumentos().Trava);
+    AvisoDocumentos().Aviso = std::move(Aviso);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -80,10 +81,19 @@ public:
 // " em <Endereco>" when none is given): the one wording of a document the scheduler holds unconfirmed.
 QString TextoSemConfirmacao(const QString &Endereco = {});
 
-// Told, on the printing thread, each time the whole document of a print has gone to the scheduler and its answer is
-// awaited: from then on that print may come out, whatever else happens (the scheduler falls silent, the stop gives
-// the wait up, the process ends). One for the process; null: nobody is told.
-void AvisarDocumentoEntregue(std::function<void()> Aviso);
+// How far a print's document went, as the printing thread tells it (AvisarDocumentos).
+enum class TEtapaDocumento : uint8_t
+{
+    Enviando, // it begins to go to the scheduler: should the process end before the print's calls are over, it may
+              // still have gone whole
+    Entregue, // it is with the scheduler whole and its answer awaited: from then on it may print, whatever else
+              // happens (the scheduler falls silent, the stop gives the wait up, the process ends)
+    Encerrado, // the print's calls into the print service are over (answered, failed or given up)
+};
+
+// Tells Aviso, on the printing thread, of every print's document as it goes (watched calls only, see
+// TVigiaServicoImpressao). One for the process; null: nobody is told.
+void AvisarDocumentos(std::function<void(TEtapaDocumento)> Aviso);
 
 // The reason to give for a print that failed with `motivo`: the scheduler's message when it does not answer,
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a

@@ -221,20 +221,41 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
-// Two stop signals at once (a double Ctrl+C) during a label job with three commands kept: the stop and the forced end
-// race to name what the agent leaves (either may come first), and each thing is named once, the job's request
-// refused; the second signal ended the process by force (the job would otherwise end at its row). A report document
-// under way at a forced end: UmRegistroPorComando.AForcedEndNamesTheReceiptUnderWayAndTheOneKept.
+// Two stop signals at once (a double Ctrl+C) during a label job with three commands kept, its port a pipe that takes
+// nothing more (so the stop is held at the row being sent): the stop's beginning and the forced end race to name what
+// the agent leaves (either may come first), each thing is named once, the job with the rows it sent whole, its
+// request refused, and the process ended by the second signal. A report document under way at a forced end:
+// UmRegistroPorComando.AForcedEndNamesTheReceiptUnderWayAndTheOneKept.
 TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
 {
-    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
-    StartPrintingTo(QString(), porta);
+    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
+    const QByteArray caminho = QFile::encodeName(pipe);
+    ASSERT_EQ(::mkfifo(caminho.constData(), 0600), 0);
+    const int leitor = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(leitor, 0);
+    const auto fechar = qScopeGuard([leitor] { ::close(leitor); });
+    // The smallest pipe the system makes: full after a few rows.
+    ASSERT_GT(::fcntl(leitor, F_SETPIPE_SZ, 4096), 0);
+    StartPrintingTo(QString(), pipe);
     if (HasFatalFailure())
         return;
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(300));
-    ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(1000));
+    ASSERT_TRUE(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000)) << "the label job did not start";
     for (const TGuardado &g : Guardados())
         ASSERT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
+    // Held: the pipe stops filling.
+    int antes = -1;
+    QElapsedTimer semMudar;
+    semMudar.start();
+    ASSERT_TRUE(Pump([&] {
+        int agora = 0;
+        ::ioctl(leitor, FIONREAD, &agora);
+        if (agora != antes || agora <= 0) {
+            antes = agora;
+            semMudar.restart();
+        }
+        return semMudar.elapsed() >= 1500;
+    }, 120000)) << "the pipe never filled";
 
     QElapsedTimer parada;
     parada.start();
@@ -248,12 +269,15 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
     EXPECT_EQ(agent.exitCode(), SIGINT);
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
+    QByteArray enviado;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(leitor, buffer, sizeof buffer)) > 0;)
+        enviado.append(buffer, n);
     const QStringList log = LogLines();
     const QStringList nomeados = ParaReenviar(log);
     for (const TGuardado &g : Guardados())
         EXPECT_EQ(nomeados.count(LinhaCortado(g.Nome)), 1) << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
-    EXPECT_EQ(nomeados.filter(QRegularExpression(QStringLiteral("^Comando OSEtiquetaArgox não executado: o agente está "
-                                                                 "sendo fechado; \\d+ de 100 linhas"))).size(), 1)
+    EXPECT_EQ(nomeados.count(LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), int(enviado.count(kFimLinha)), 334)), 1)
         << log.join('\n').toStdString();
     EXPECT_EQ(nomeados.size(), 4) << log.join('\n').toStdString();
 }

@@ -86,6 +86,27 @@ TEST(RegistroTrabalhos, ALineSaysWhatTheRecordKnows)
              return id;
          },
          Caso::Forcado, etiquetas + QStringLiteral(" não executado: ") + kFechando + QStringLiteral("; 3 de 10 linhas enviadas à impressora"), 503},
+        {"ended by force while a copy's document went out: it may still have gone whole",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Copias, 3, 2);
+             r.DocumentoEnviando(id);
+             return id;
+         },
+         Caso::Forcado,
+         etiquetas + QStringLiteral(" não confirmado: o agente está sendo fechado; o agente foi encerrado à força enquanto "
+                                    "enviava o documento ao serviço de impressão (CUPS): ele pode ter sido impresso; 2 de 3 "
+                                    "cópias impressas e 1 sem confirmação"),
+         503},
+        {"that copy's calls over without its document going whole",
+         [&](TRegistroTrabalhos &r) {
+             const TId id = comando(r, false);
+             r.Unidades(id, TUnidade::Copias, 3, 2);
+             r.DocumentoEnviando(id);
+             r.DocumentoEncerrado(id);
+             return id;
+         },
+         Caso::Forcado, etiquetas + QStringLiteral(" não executado: ") + kFechando + QStringLiteral("; 2 de 3 cópias impressas"), 503},
         {"every row sent: the job did its work, whenever its routine returns",
          [&](TRegistroTrabalhos &r) {
              const TId id = comando(r, false);

@@ -525,7 +525,7 @@ TEST_F(UmRegistroPorComando, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMa
             const TContagem c = Contagem(nomeadas[0]);
             ASSERT_EQ(c.Total, 3) << nomeadas[0].toStdString();
             EXPECT_GE(impressos, c.Feitas) << nomeadas[0].toStdString();
-            EXPECT_LE(impressos, c.Feitas + c.Incertas) << nomeadas[0].toStdString();
+            EXPECT_LE(impressos, c.Feitas + c.Incertas) << LogLines().mid(desde).join('\n').toStdString();
         }
         agent.kill();
         Terminou(agent, 10000);
