@@ -1469,19 +1469,7 @@ TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherT
 
 namespace {
 
-// Whether a new connection to the port is refused: the server no longer listens.
-bool Refused(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0 && errno == ECONNREFUSED;
-    ::close(fd);
-    return refused;
-}
-
+// Waits without running the thread's events (from a thread of the test's own, or while the server's owner is held).
 bool WaitFor(const std::function<bool()> &done, int ms = 10000)
 {
     QElapsedTimer clock;
@@ -1522,7 +1510,7 @@ TEST_F(HttpCommandServerTest, ARequestThatComesWholeAsTheServerGoesIsAnswered503
         std::thread rest([&] {
             WaitFor([&] { return going.load(); });
             // The server has begun to go: it listens no more.
-            WaitFor([&] { return Refused(port); });
+            WaitFor([&] { return !RawClient(port).Connected(); });
             client.Send(request.mid(c.firstPart));
             client.ReadToClose(answer);
         });
