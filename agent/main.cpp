@@ -55,6 +55,9 @@ int main(int argc, char *argv[])
     THttpCommandServer servidor(
         [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
         [&w](const QString &linha) { w.GravarLog(linha); });
+    // The window's log may be written from any thread: the server's refusals during a stop that holds the main
+    // thread are logged when they happen, not after it, or never.
+    servidor.SetLogFromServerThread(true);
     // From the moment the stop begins every request is refused on the server's own thread, whatever the window's
     // thread is doing.
     const TAoComecarEncerramento recusar([&servidor] { servidor.BeginClosing(); });

@@ -56,6 +56,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int RefusedLingerMs = 10000;
 // The same after the last answer of a connection that is closed.
 constexpr int CloseLingerMs = 2000;
+// When the server goes, the time given to connections taken whose request has not come whole (and to answers not
+// yet written), all of them together.
+constexpr int ClosingGraceMs = 1000;
 // After the system refused a connection (no descriptor left), or while every connection kept open is in
 // use, accepting starts again after this pause (or as soon as a connection is gone).
 constexpr int ResumeAcceptMs = 200;
@@ -696,7 +699,8 @@ public:
             if (entry.second->fd >= 0)
                 ::close(entry.second->fd);
         m_connections.clear();
-        ::close(m_listen);
+        if (m_listen >= 0)
+            ::close(m_listen);
         m_listen = -1;
         // Another thread may be waking the loop for a forced answer.
         {
@@ -747,6 +751,7 @@ public:
     std::atomic<int> idleMs{60000};
     std::atomic<qint64> inFlight{0};
     std::atomic<bool> closing{false};
+    std::atomic<bool> logFromServerThread{false};
 
     void BeginClosing()
     {
@@ -802,7 +807,10 @@ private:
     void Log(const QString &line)
     {
         THttpCommandServer *owner = m_owner;
-        QMetaObject::invokeMethod(owner, [owner, line] { owner->WriteLog(line); }, Qt::QueuedConnection);
+        if (logFromServerThread)
+            owner->WriteLog(line);
+        else
+            QMetaObject::invokeMethod(owner, [owner, line] { owner->WriteLog(line); }, Qt::QueuedConnection);
     }
 
     void Run()
@@ -822,8 +830,7 @@ private:
                     continue;
                 // After a request that ends the connection nothing more is read until its answers are out: a
                 // client that keeps sending without reading them is held back by its own sending.
-                const bool reading = !c.peerDone && (!c.discard || c.lingering);
-                const short events = short((reading ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT));
+                const short events = short((Reading(c) ? POLLIN : 0) | (c.out.isEmpty() ? 0 : POLLOUT));
                 // A client that hung up while its request is being handled would wake the loop at once,
                 // again and again: it is looked at again when there is something to write.
                 if (events == 0)
@@ -854,14 +861,63 @@ private:
             CheckDeadlines();
             Sweep();
         }
-        // The server is going: requests come whole meanwhile are refused, the answers the handler gave go out,
-        // and what it has not begun is refused; the connections are closed after that.
-        for (auto &entry : m_connections) {
-            if (entry.second->fd >= 0)
-                OnReadable(*entry.second);
+        Finish();
+    }
+
+    // The server is going. Its listener is closed first, so nothing new comes meanwhile: a connection still in the
+    // system's queue is refused (reset) rather than taken and left unanswered. Every request read is answered: the
+    // handler's answers go out, and what it has not begun, or what comes whole meanwhile, is refused (503). A
+    // connection taken whose request has not come whole, and one whose answers are not all written, get up to
+    // ClosingGraceMs, all of them together, for it; then every connection is closed. With none of those open, the
+    // end is at once.
+    void Finish()
+    {
+        ::close(m_listen);
+        m_listen = -1;
+        const auto until = Clock::now() + std::chrono::milliseconds(ClosingGraceMs);
+        std::vector<pollfd> fds;
+        for (;;) {
+            for (auto &entry : m_connections) {
+                if (Reading(*entry.second))
+                    OnReadable(*entry.second);
+            }
+            TakeAnswers();
+            AnswerForced();
+            AnswerUnbegun();
+            fds.clear();
+            fds.push_back({m_wake, POLLIN, 0});
+            for (auto &entry : m_connections) {
+                const TConnection &c = *entry.second;
+                const short events = short((AwaitingRequest(c) ? POLLIN : 0) | (c.fd >= 0 && !c.out.isEmpty() ? POLLOUT : 0));
+                if (events != 0)
+                    fds.push_back({c.fd, events, 0});
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+            if (fds.size() == 1 || left <= 0)
+                break;
+            ::poll(fds.data(), nfds_t(fds.size()), int(left) + 1);
+            if (fds[0].revents & POLLIN) {
+                quint64 count = 0;
+                [[maybe_unused]] const auto read = ::read(m_wake, &count, sizeof count);
+            }
+            for (auto &entry : m_connections) {
+                if (entry.second->fd >= 0 && !entry.second->out.isEmpty())
+                    Continue(*entry.second);
+            }
         }
-        TakeAnswers();
-        AnswerUnbegun();
+        for (auto &entry : m_connections)
+            CloseSocket(*entry.second);
+    }
+
+    // The client may still send: its next request, or what is read and dropped after a refusal.
+    static bool Reading(const TConnection &c) { return c.fd >= 0 && !c.peerDone && (!c.discard || c.lingering); }
+
+    // Taken, and its request has not come whole: the client is about to send it (it has sent part of it, or nothing
+    // yet on a connection just opened).
+    static bool AwaitingRequest(const TConnection &c)
+    {
+        return c.fd >= 0 && !c.lingering && !c.peerDone && !c.discard && !c.Busy() && c.out.isEmpty()
+            && (c.HasPartial() || !c.answered);
     }
 
     // The process is ending by force: every request handed on, begun by the handler or not, gets the status asked
@@ -1400,6 +1456,11 @@ void THttpCommandServer::WriteLog(const QString &Line) const
         m_log(Line);
     } catch (...) {
     }
+}
+
+void THttpCommandServer::SetLogFromServerThread(bool On)
+{
+    m_io->logFromServerThread = On;
 }
 
 void THttpCommandServer::BeginClosing()

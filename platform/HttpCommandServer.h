@@ -60,8 +60,11 @@ QList<QPair<QString, QString>> DecodeFormParams(const QByteArray &Encoded);
 //
 // Closing (the agent being stopped): once BeginClosing has been called, every request is answered here with 503
 // and ClosingMessage, and so is one already handed on that the handler has not begun; a request the handler is
-// running gets its own answer. When the server goes, what it was handed is answered the same, its log lines are
-// written, and newcomers are refused at connect. So no client is left waiting on an agent that is going.
+// running gets its own answer. When the server goes, it stops listening first (newcomers are refused at connect),
+// what it was handed is answered the same, a connection it took whose request has not come whole gets up to a
+// second (all of them together) to send it and is answered 503 if it does, and its log lines are written; with no
+// such connection open it goes at once. So no client is left waiting on an agent that is going, and no request
+// the server read goes unanswered.
 class THttpCommandServer : public QObject
 {
     Q_OBJECT
@@ -118,6 +121,12 @@ public:
 
     // Writes a log line; a failing log never takes the server down.
     void WriteLog(const QString &Line) const;
+
+    // Where the server's own log lines (refusals, ClosingMessage) are written. Off (the default): posted to the
+    // owner's thread, and written when it runs its events, or when the server goes. On: written by the server's
+    // thread the moment they happen, even while the owner's thread is held; the log must then be safe to call from
+    // any thread. May be changed at any time.
+    void SetLogFromServerThread(bool On);
 
     // From now on requests are refused as the server is closing (see above). The log given must then outlive
     // the server: its last lines are written when it goes. May be called from any thread while the server lives.

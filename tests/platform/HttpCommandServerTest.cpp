@@ -19,9 +19,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -64,7 +66,9 @@ struct Answer
 class HttpCommandServerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { StartServer(); }
+
+    void StartServer()
     {
         server = std::make_unique<THttpCommandServer>(
             [this](const THttpRequestInfo &r) {
@@ -1461,4 +1465,147 @@ TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherT
 
     THttpCommandServer semPorta{THttpCommandServer::THandler(), THttpCommandServer::TLog()};
     EXPECT_FALSE(semPorta.AnswerUnansweredNow([](quint64) { return 503; }, 100));
+}
+
+namespace {
+
+// Waits without running the thread's events (from a thread of the test's own, or while the server's owner is held).
+bool WaitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return done();
+}
+
+} // namespace
+
+// The server going (the agent's end) while closing, with a connection it took whose request has not come whole: the
+// rest of the request, sent once the server no longer listens, is still read and answered 503 (and logged), never
+// met with a silent close.
+TEST_F(HttpCommandServerTest, ARequestThatComesWholeAsTheServerGoesIsAnswered503)
+{
+    const QByteArray request = Post("n=1", "Connection: close\r\n");
+    struct Case
+    {
+        const char *name;
+        qsizetype firstPart;
+    } cases[] = {
+        {"half a head", 20},
+        {"a head whose body has not come", request.size() - 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        logLines.clear();
+        const quint16 port = server->Port();
+        server->BeginClosing();
+        RawClient client(port);
+        ASSERT_TRUE(client.Send(request.left(c.firstPart)));
+        // Taken and read: its bytes are held.
+        ASSERT_TRUE(WaitFor([&] { return server->BytesInFlight() > 0; }));
+        QByteArray answer;
+        std::atomic<bool> going{false};
+        std::thread rest([&] {
+            WaitFor([&] { return going.load(); });
+            // The server has begun to go: it listens no more.
+            WaitFor([&] { return !RawClient(port).Connected(); });
+            client.Send(request.mid(c.firstPart));
+            client.ReadToClose(answer);
+        });
+        going = true;
+        server.reset();
+        rest.join();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 503 ")) << answer.toStdString();
+        EXPECT_EQ(logLines, QStringList{THttpCommandServer::ClosingMessage});
+        EXPECT_TRUE(requests.isEmpty());
+    }
+}
+
+// The wait for requests that have not come whole is bounded, all connections together, and only they hold the end:
+// one kept alive between two requests, or whose client has gone, does not.
+TEST_F(HttpCommandServerTest, TheServersEndWaitsOnlyForRequestsUnderWayAndNotLong)
+{
+    struct Case
+    {
+        const char *name;
+        int connections;
+        QByteArray sent;   // on each connection
+        bool answerFirst;  // its first request answered: kept alive between two
+        bool closeSending;
+        qint64 withinMs;
+    } cases[] = {
+        {"nothing open", 0, {}, false, false, 500},
+        {"kept alive between two requests", 3, Post("n=1"), true, false, 500},
+        {"a client gone", 3, {}, false, true, 500},
+        {"requests that never come whole", 5, "POST / HTTP/1.1\r\nHost: x\r\n", false, false, 3000},
+        {"connections that never send", 5, {}, false, false, 3000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        server->SetIdleTimeout(60000);
+        std::vector<std::unique_ptr<RawClient>> clients;
+        WhileServing([&] {
+            for (int i = 0; i < c.connections; ++i) {
+                clients.push_back(std::make_unique<RawClient>(server->Port()));
+                clients.back()->Send(c.sent);
+                if (c.answerFirst) {
+                    QByteArray answer;
+                    clients.back()->ReadAnswer(answer);
+                }
+                if (c.closeSending)
+                    clients.back()->CloseSending();
+            }
+        });
+        // Taken by the server before it goes.
+        Pump([] { return false; }, 300);
+        server->BeginClosing();
+        QElapsedTimer clock;
+        clock.start();
+        server.reset();
+        EXPECT_LT(clock.elapsed(), c.withinMs);
+        // Closed, with nothing more to say: no request of theirs was read.
+        clock.restart();
+        for (auto &client : clients) {
+            QByteArray answer;
+            client->ReadToClose(answer);
+            EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+    }
+}
+
+// With the log allowed on the server's thread, its lines are written when they happen, while the owner's thread is
+// held (here waiting, running no events), not once it runs its events again.
+TEST_F(HttpCommandServerTest, TheServersLinesAreWrittenWhileItsOwnerIsHeldWhenItsLogAllowsIt)
+{
+    std::mutex mutex;
+    std::condition_variable written;
+    QStringList lines;
+    server = std::make_unique<THttpCommandServer>(
+        [](const THttpRequestInfo &) {},
+        [&](const QString &line) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines << line;
+            written.notify_all();
+        });
+    server->SetLogFromServerThread(true);
+    ASSERT_TRUE(server->Listen(0));
+    server->BeginClosing();
+    QByteArray answer;
+    std::thread page([&, port = server->Port()] {
+        RawClient client(port);
+        client.Send(Post("n=1", "Connection: close\r\n"));
+        client.ReadToClose(answer);
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(written.wait_for(lock, std::chrono::seconds(10), [&] { return !lines.isEmpty(); }));
+    }
+    page.join();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 503 ")) << answer.toStdString();
+    server.reset();
+    EXPECT_EQ(lines, QStringList{THttpCommandServer::ClosingMessage});
 }
