@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
-#include <QScreen>
 
 #include <memory>
 
@@ -39,17 +38,6 @@ void OpenInfo(QWidget *parent, const QString &message)
     QMessageBox *box = NewInfoBox(message, parent ? parent->window() : nullptr);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
-}
-
-int LarguraParaTitulo(const QWidget *janela, const QScreen *tela)
-{
-    QFont fonte = janela->font();
-    fonte.setBold(true);
-    const QFontMetrics fm(fonte);
-    // Icon, close button and the gaps between them and the borders: about three lines of the font.
-    const int largura = fm.horizontalAdvance(janela->windowTitle()) + 3 * fm.height();
-    // The side borders are a few pixels; a line's height covers them.
-    return tela ? qMin(largura, tela->availableGeometry().width() - fm.height()) : largura;
 }
 
 int AlturaMoldura(const QWidget *janela)

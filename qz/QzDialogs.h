@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class QScreen;
 class QWidget;
 
 // Raises an error of the general class (Exception) with the message.
@@ -14,9 +13,6 @@ void ShowInfo(const QString &message);
 // box frees itself once closed.
 void OpenInfo(QWidget *parent, const QString &message);
 
-// The width a dialog's window needs for its whole title in the title bar: the title's text in the window's font,
-// bold, as title bars draw it, plus its icon, close button and margins; at most the screen's available width.
-int LarguraParaTitulo(const QWidget *janela, const QScreen *tela);
 // Height the window manager adds above and below a dialog (title bar and borders): the one measured once the
 // window has been shown with a frame, otherwise an estimate by the window's font.
 int AlturaMoldura(const QWidget *janela);

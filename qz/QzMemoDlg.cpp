@@ -1,7 +1,5 @@
 #include "qz/QzMemoDlg.h"
 
-#include "qz/QzDialogs.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -75,8 +73,7 @@ bool TQzMemoDlg::Execute()
     form.setObjectName(QStringLiteral("QzMemoDlgForm"));
     form.setWindowTitle(Title);
     form.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    // Wider than Width only for a title that would not show whole.
-    form.setFixedSize(qMax(Width, LarguraParaTitulo(&form, QGuiApplication::primaryScreen())), Height);
+    form.setFixedSize(Width, Height);
 
     auto *memo = new TQzCaseMemo(&form);
     memo->setObjectName(QStringLiteral("Memo"));

@@ -125,10 +125,11 @@ void TQzRadioDlg::Layout()
     for (const QString &item : m_items)
         widest = qMax(widest, fm.horizontalAdvance(item));
     QScreen *screen = m_form->parentWidget() ? m_form->parentWidget()->screen() : QGuiApplication::primaryScreen();
-    int groupWidth = qMax(qMax(widest + 90, 220), LarguraParaTitulo(m_form, screen) - 40);
+    // The items alone set the width; a longer title is the window manager's to shorten in the title bar.
+    const int groupWidth = qMax(widest + 90, 220);
 
     // The items fill the group, 10 pixels in from its top and sides; past the screen's height they scroll, a
-    // whole number of lines shown, and the group widens by the scroll bar.
+    // whole number of lines shown, the scroll bar taking its room from the space the items leave at their right.
     const int listHeight = n * lineHeight;
     int viewHeight = listHeight;
     const int moldura = AlturaMoldura(m_form);
@@ -138,9 +139,7 @@ void TQzRadioDlg::Layout()
         viewHeight = qMin(listHeight, cabem * lineHeight);
     }
     const bool rola = viewHeight < listHeight;
-    const int itemWidth = groupWidth - 20;
-    if (rola)
-        groupWidth += m_lista->verticalScrollBar()->sizeHint().width();
+    const int itemWidth = groupWidth - 20 - (rola ? m_lista->verticalScrollBar()->sizeHint().width() : 0);
     const int groupHeight = viewHeight + 15;
     m_group->setGeometry(20, 10, groupWidth, groupHeight);
     m_lista->setGeometry(10, 10, groupWidth - 20, viewHeight);

@@ -14,8 +14,9 @@ class QRadioButton;
 class QScrollArea;
 
 // A modal list of radio choices with OK and Cancel, built at run time. The form lives as long as the
-// dialog, so it can be executed again with its items and choice kept. It is as wide as its title needs, and
-// never taller than the screen: a list longer than the screen scrolls inside the group, OK and Cancel below it.
+// dialog, so it can be executed again with its items and choice kept. Its width follows its items, whatever the
+// title, and it is never taller than the screen: a list longer than the screen scrolls inside the group, OK and
+// Cancel below it.
 class TQzRadioDlg : public QObject
 {
     Q_OBJECT

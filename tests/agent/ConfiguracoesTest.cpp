@@ -6,6 +6,7 @@
 #include "platform/PdvImpressoraPadrao.h"
 #include "qz/QzStdCtrls.h"
 #include "support/CupsdProprio.h"
+#include "support/LarguraDaEscolha.h"
 #include "support/ModalAnswer.h"
 #include "support/RelayCups.h"
 
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -1054,14 +1054,12 @@ TEST(ConfiguracoesCups, ManyPrintersChildProcess)
     j.w->show();
     const QString escolhida = "VelnoriFila37";
 
-    // Both dialogs within the screen, their titles whole and their OK and Cancel on the screen; the printer is chosen with
-    // the arrows and OK clicked where it is, as a person would.
+    // Both dialogs within the screen, as wide as their items make them and their OK and Cancel on the screen; the
+    // printer is chosen with the arrows and OK clicked where it is, as a person would.
     QStringList nomes, titulos;
     const auto verificar = [&](QWidget *dlg) {
         titulos << dlg->windowTitle();
-        QFont negrito = dlg->font();
-        negrito.setBold(true);
-        EXPECT_GE(dlg->width(), QFontMetrics(negrito).horizontalAdvance(dlg->windowTitle()) + 40);
+        EXPECT_EQ(dlg->width(), LarguraDaEscolha(dlg));
         EXPECT_TRUE(area.contains(dlg->frameGeometry())) << dlg->frameGeometry().height() << " high";
         for (const char *nome : {"OK", "Cancel"}) {
             const QPushButton *b = dlg->findChild<QPushButton *>(nome);

@@ -2,6 +2,7 @@
 #include "qz/QzDialogs.h"
 #include "qz/QzMemoDlg.h"
 #include "qz/QzRadioDlg.h"
+#include "support/LarguraDaEscolha.h"
 #include "support/ModalAnswer.h"
 
 #include <QApplication>
@@ -62,9 +63,8 @@ TEST(QzRadioDlg, ExecutePreselectsTheFirstEnabledItemAndLaysOut)
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(dlg.ItemIndex(), 0);
 
-    // Layout: group at 20,10; height n x (text height + 15) + 15; width at least 220 and the widest item + 90
-    // (wider here, for the title: QzDialogs.EveryDialogShowsItsTitleWhole); buttons 105 x 35; the items one
-    // under the other, 10 pixels in from the group's top and sides.
+    // Layout: group at 20,10; height n x (text height + 15) + 15; width the widest item + 90, at least 220, however
+    // long the title; buttons 105 x 35; the items one under the other, 10 pixels in from the group's top and sides.
     const QFontMetrics fm(dlg.Form()->font());
     EXPECT_EQ(dlg.Form()->font().family(), "Arial");
     EXPECT_EQ(dlg.Form()->font().pointSize(), 12);
@@ -72,7 +72,7 @@ TEST(QzRadioDlg, ExecutePreselectsTheFirstEnabledItemAndLaysOut)
     EXPECT_EQ(g.topLeft(), QPoint(20, 10));
     EXPECT_EQ(g.height(), 2 * (fm.height() + 15) + 15);
     const int widest = qMax(fm.horizontalAdvance(dlg.Items()[0]), fm.horizontalAdvance(dlg.Items()[1]));
-    EXPECT_GE(g.width(), qMax(widest + 90, 220));
+    EXPECT_EQ(g.width(), qMax(widest + 90, 220));
     for (int i = 0; i < 2; ++i) {
         const QRadioButton *r = dlg.RadioButton(i);
         EXPECT_EQ(QRect(r->mapTo(dlg.RadioGroup(), QPoint(0, 0)), r->size()),
@@ -127,7 +127,8 @@ bool Inteiro(const QWidget *w)
 
 // However many items, the dialog's window is within the screen's available area with OK and Cancel whole on it: a
 // list longer than the screen scrolls inside the group, the chosen item shown on opening and the one the arrows
-// move to kept in view; a list that fits looks as it always did.
+// move to kept in view; a list that fits looks as it always did. Scrolling or not, the dialog keeps its width by
+// the items, the scroll bar taking its room beside them, their texts whole.
 TEST(QzRadioDlg, AnyNumberOfItemsFitsTheScreenWithItsButtons)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -141,7 +142,7 @@ TEST(QzRadioDlg, AnyNumberOfItemsFitsTheScreenWithItsButtons)
         dlg.setTitle("Escolha a impressora");
         QStringList itens;
         for (int i = 0; i < c.itens; ++i)
-            itens << QString("Fila %1").arg(i, 3, 10, QChar('0'));
+            itens << QString::fromUtf8("Impressora térmica da expedição %1").arg(i, 3, 10, QChar('0'));
         dlg.setItems(itens);
         const int marcado = qMax(0, c.itens - 2); // the session's default, far down the list
         dlg.setItemIndex(marcado);
@@ -156,6 +157,10 @@ TEST(QzRadioDlg, AnyNumberOfItemsFitsTheScreenWithItsButtons)
             }
             const auto *lista = form->findChild<QScrollArea *>();
             EXPECT_EQ(lista && lista->verticalScrollBar()->isVisible(), c.rola);
+            EXPECT_EQ(form->width(), LarguraDaEscolha(form));
+            EXPECT_GT(form->width(), 260); // the items, not the least width, set it
+            EXPECT_LE(dlg.RadioButton(marcado)->sizeHint().width(), dlg.RadioButton(marcado)->width())
+                << "the item's text cut";
             const int linha = QFontMetrics(form->font()).height() + 15;
             if (!c.rola) {
                 EXPECT_EQ(dlg.RadioGroup()->height(), c.itens * linha + 15);
@@ -371,20 +376,15 @@ TEST(QzDialogs, OpenInfoReturnsAtOnceAndTheBoxGoesWhenClosed)
     EXPECT_FALSE(box);
 }
 
-// Every dialog the agent opens is wide enough for its title, which a title bar draws in a bold face of about the
-// window's font beside an icon and a close button; a title wider than the screen leaves the window on it.
-TEST(QzDialogs, EveryDialogShowsItsTitleWhole)
+// A title has no say in a dialog's width: the choice dialog is as wide as its items make it, the memo dialog as its
+// Width, however long the title (the window manager shortens a title its window cannot show), and the window
+// stays on the screen.
+TEST(QzDialogs, TheTitleLeavesTheWidthAsTheDialogSetsIt)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QString longo = QString("Etiquetas da expedição conferidas pelo estoque e prontas para a impressora ") +
                           "da doca de carga número três";
     const QString maiorQueATela = QString("Impressora ").repeated(200);
-    struct Caso {
-        const char *nome;
-        std::function<void()> abrir;
-        QString titulo;
-        bool cabe; // false: the title is wider than the screen
-    };
     const QStringList itens{"Definir uma impressora", QString::fromUtf8("Não definir impressora")};
     auto escolha = [itens](const QString &titulo) {
         return [itens, titulo] {
@@ -394,44 +394,46 @@ TEST(QzDialogs, EveryDialogShowsItsTitleWhole)
             dlg.Execute();
         };
     };
-    const Caso casos[] = {
+    const int memo = 600; // the memo dialog's Width when not set
+    const int pelosItens = 0; // the choice dialog's width by its items
+    const struct {
+        const char *nome;
+        std::function<void()> abrir;
+        QString titulo;
+        int largura;
+    } casos[] = {
         {"the printer chooser", escolha("Escolha impressora para imprimir direto"),
-         "Escolha impressora para imprimir direto", true},
-        {"the printer list", escolha("Escolha a impressora"), "Escolha a impressora", true},
+         "Escolha impressora para imprimir direto", pelosItens},
+        {"the printer list", escolha("Escolha a impressora"), "Escolha a impressora", pelosItens},
         {"the default title",
          [] {
              int i = 0;
              TQzRadioDlg::ClassExecute({"A", "B"}, i);
          },
-         QString::fromUtf8("Opções"), true},
+         QString::fromUtf8("Opções"), 260},
+        {"a title wider than the screen", escolha(maiorQueATela), maiorQueATela, pelosItens},
         {"a memo",
          [longo] {
              QString texto;
              TQzMemoDlg::ClassExecute(longo, texto);
          },
-         longo, true},
-        {"the information box", [] { ShowInfo("linha 1\rlinha 2"); }, QString::fromUtf8("Informação"), true},
-        {"a title wider than the screen", escolha(maiorQueATela), maiorQueATela, false},
+         longo, memo},
     };
-    for (const Caso &c : casos) {
+    for (const auto &c : casos) {
         SCOPED_TRACE(c.nome);
         QString titulo;
-        int largura = 0, precisa = 0;
+        int largura = 0, esperada = -1;
         QRect janela;
         AnswerModal([&](QWidget *form) {
             titulo = form->windowTitle();
             largura = form->width();
+            esperada = c.largura == pelosItens ? LarguraDaEscolha(form) : c.largura;
             janela = form->frameGeometry();
-            QFont negrito = form->font();
-            negrito.setBold(true);
-            precisa = QFontMetrics(negrito).horizontalAdvance(titulo) + 40;
             qobject_cast<QDialog *>(form)->reject();
         });
         c.abrir();
         EXPECT_EQ(titulo, c.titulo);
-        if (c.cabe) {
-            EXPECT_GE(largura, precisa);
-        }
+        EXPECT_EQ(largura, esperada);
         EXPECT_TRUE(area.contains(janela)) << janela.width() << " wide on a screen of " << area.width();
     }
 }
