@@ -358,6 +358,12 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     agent.terminate();
     Pump([] { return false; }, caso.AposMs);
     ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
+    // A page asking while the stop is held is refused at once, and its line is in the log then, not after the stop.
+    const TResposta duranteAParada = Pedir(port, kGet, 5000);
+    EXPECT_EQ(duranteAParada.Status, 503);
+    EXPECT_LT(duranteAParada.Ms, 1000);
+    EXPECT_TRUE(Pump([&] { return LogLines().contains(THttpCommandServer::ClosingMessage); }, 2000))
+        << LogLines().join('\n').toStdString();
     QElapsedTimer fim;
     fim.start();
     ASSERT_EQ(::kill(pid_t(agent.processId()), caso.Sinal), 0);
