@@ -1,20 +1,27 @@
 #pragma once
 
-// The program's own httpConnect2, httpWait and cupsSendRequest stand in front of libcups's. The connections libcups
-// makes for a print (its default connection, and those it makes aside for one call, as for a queue's PPD) are
-// reached by no caller, and each of their reads waits up to libcups's minute for a scheduler that fell silent: on the
-// application's main thread, with the window frozen. Through the first two, the calling thread's watch
-// (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers; the
-// third tells it which request goes out.
+// The program's own httpConnect2, httpWait, cupsSendRequest, cupsWriteRequestData and cupsCancelJob2 stand in front
+// of libcups's. The connections libcups makes for a print (its default connection, and those it makes aside for one
+// call, as for a queue's PPD) are reached by no caller, and each of their reads waits up to libcups's minute for a
+// scheduler that fell silent: on the application's main thread, with the window frozen. Through the first two, the
+// calling thread's watch (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the
+// window answers; the third tells it which request goes out. Once the watch gave a call up, no request and no part
+// of a job's document goes out on that thread any more (the third and fourth refuse them, as a connection that
+// failed): a job created then would never be known, and a document sent then would print unconfirmed. A job a print
+// cancels (the fifth: libcups's cupsPrintFiles2, which Qt's print engine calls, cancels the job whose document
+// failed, on the print's own connection) is handed to the watch, which cancels it on a connection of its own.
 //
 // What it assumes of libcups:
-// - its own calls to the three go through its PLT, so that the program's definitions, exported
+// - its own calls to the five go through its PLT, so that the program's definitions, exported
 //   (platform/CMakeLists.txt), take them;
 // - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
 //   for the answer's end, without asking the connection's time-out callback;
+// - it waits for a request's "100 Continue" with httpWait(http, 1000), and sends the request's body when that
+//   wait finds nothing;
 // - every other wait of a connection with a time-out asks that callback after each time-out;
 // - it sends every IPP request through cupsSendRequest, a job's document (cupsStartDocument) as the one request
-//   of a print whose length is CUPS_LENGTH_VARIABLE.
+//   of a print whose length is CUPS_LENGTH_VARIABLE, its data through cupsWriteRequestData, and cancels the job of
+//   a document that failed through cupsCancelJob2.
 // A libcups that calls its own functions directly (linked with -Bsymbolic, or with the calls folded by LTO)
 // leaves the guard out without a word; ServicoImpressao.LibcupsConnectsAndReadsThroughTheGuard fails then.
 // Checked on libcups 2.4.2 (Debian 2.4.2-3+deb12u11, amd64).
@@ -43,6 +50,8 @@ public:
     virtual bool EsperarMais(http_t *http) = 0;
     // libcups sends an IPP request; `Streamed`: its body follows without a length, as a job's document does.
     virtual void PedidoEnviado(bool Streamed) = 0;
+    // A print cancels job `job` of queue `fila` (cupsCancelJob2): true when it was cancelled.
+    virtual bool CancelarTrabalho(const char *fila, int job, bool purge) = 0;
 };
 
 // Sets the calling thread's watch (null: libcups as it is); returns the one it replaces. The connections the last

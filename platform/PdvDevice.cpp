@@ -361,7 +361,9 @@ struct TPdvDevice::Impl {
     std::unique_ptr<QTcpSocket> tcp;
     std::unique_ptr<QSerialPort> serial;
     std::unique_ptr<QFile> arquivo;
-    bool pipe = false;
+    // The file port is a plain file, written and closed at once; every other is a device or a pipe, which may
+    // hold a write (and a terminal its close) for as long as the printer takes nothing.
+    bool arquivoComum = false;
     QString fila;
 };
 
@@ -540,13 +542,17 @@ void TPdvDevice::Ativar()
         if (tipo != dtFile)
             modo |= QIODevice::ExistingOnly;
         // Opening a named pipe for writing waits, without end, for a program to open it for reading: a pipe
-        // nobody reads fails at once instead, as a network printer that refuses the connection does.
+        // nobody reads fails at once instead, as a network printer that refuses the connection does. A device
+        // of no kind the port's text names (a serial adapter's /dev/serial/by-id/... link, a pseudo-terminal)
+        // may be a terminal, whose open waits for a carrier that a printer switched off never raises.
         const bool pipe = EhPipe(caminho);
-        if (pipe) {
-            const int fd = ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pipe || (tipo == dtFile && !arquivoComum && !info.isDir())) {
+            // Nor does a terminal become the agent's own.
+            const int fd =
+                ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0)
-                FalhaAbrir(m_porta, errno == ENXIO ? QStringLiteral("nenhum programa está lendo o pipe")
-                                                   : qt_error_string(errno));
+                FalhaAbrir(m_porta, pipe && errno == ENXIO ? QStringLiteral("nenhum programa está lendo o pipe")
+                                                           : qt_error_string(errno));
             // Its writes wait for the reader, as a printer's do.
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             if (!arquivo->open(fd, modo, QFileDevice::AutoCloseHandle)) {
@@ -557,7 +563,7 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, arquivo->errorString());
         }
         d->arquivo = std::move(arquivo);
-        d->pipe = pipe;
+        d->arquivoComum = arquivoComum;
         break;
     }
     }
@@ -575,10 +581,14 @@ void TPdvDevice::Desativar()
         d->serial.reset();
     }
     if (d->arquivo) {
-        d->arquivo->close();
+        QFile &arquivo = *d->arquivo;
+        if (d->arquivoComum)
+            arquivo.close();
+        else
+            EsperarAtendendo([&arquivo] { arquivo.close(); });
         d->arquivo.reset();
     }
-    d->pipe = false;
+    d->arquivoComum = false;
     d->fila.clear();
     d->aberto = dtNenhum;
 }
@@ -628,10 +638,11 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         bool escrito = false;
         QString motivo;
         const auto escrever = [fd, &dados, &escrito, &motivo] { escrito = EscreverNoDescritor(fd, dados, motivo); };
-        // A printer's device file holds a write for as long as the printer is off line or out of paper, and a pipe
-        // for as long as its reader reads nothing: the agent answers meanwhile. The write is waited for to its end
-        // even when the agent is closing, so no row is cut.
-        if (d->aberto == dtFile && !d->pipe)
+        // A printer's device file holds a write for as long as the printer is off line or out of paper, a terminal
+        // (a serial adapter, whatever its name) for as long as its line takes nothing, and a pipe for as long as its
+        // reader reads nothing: the agent answers meanwhile. The write is waited for to its end even when the agent
+        // is closing, so no row is cut.
+        if (d->arquivoComum)
             escrever();
         else
             EsperarAtendendo(escrever);

@@ -53,6 +53,10 @@ public:
         m_pausasMs = std::move(pausasMs);
     }
 
+    // From now on the scheduler's interim "100 Continue" answers are dropped, as a plain proxy in front of it drops
+    // them: a client that waits for one before a request's body (libcups, up to a second) waits its whole time.
+    void SemContinue() { m_semContinue = true; }
+
     quint16 Port() const { return m_porta; }
     // "127.0.0.1:<port>", as CUPS_SERVER names it.
     QString Endereco() const;
@@ -78,6 +82,7 @@ private:
     std::atomic<int> m_passados{0};
     std::atomic<int> m_segurados{0};
     std::atomic<int> m_seguradosInteiros{0};
+    std::atomic<bool> m_semContinue{false};
     std::mutex m_trava;
     int m_pedaco = 0;
     std::vector<int> m_pausasMs;
