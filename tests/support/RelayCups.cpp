@@ -366,6 +366,8 @@ void RelayCups::Executar()
         std::vector<pollfd> fds{{m_parar[0], POLLIN, 0}, {m_ouvinte, POLLIN, 0}};
         std::vector<std::pair<TEstado *, bool>> donos; // per fd from the third on: its connection, client side
         for (TEstado &c : conexoes) {
+            if (c.Segurado && m_semLerSegurados)
+                continue;
             fds.push_back({c.Cliente, POLLIN, 0});
             donos.emplace_back(&c, true);
             if (c.Agendador >= 0) {
