@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -97,8 +98,8 @@ public:
         if (m_mestre < 0 || ::grantpt(m_mestre) != 0 || ::unlockpt(m_mestre) != 0)
             return;
         m_caminho = QString::fromLocal8Bit(::ptsname(m_mestre));
-        // Held open so the line keeps its raw mode.
-        m_escravo = ::open(QFile::encodeName(m_caminho).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        // Held open so the line keeps its raw mode; it never waits (Cheio).
+        m_escravo = ::open(QFile::encodeName(m_caminho).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         termios modo{};
         if (m_escravo < 0 || ::tcgetattr(m_escravo, &modo) != 0)
             return;
@@ -117,11 +118,17 @@ public:
 
     // Empty when none could be made.
     const QString &Caminho() const { return m_caminho; }
-    // Bytes the line holds, sent and not read.
+    // Bytes the line holds, sent and not read (as many as its other end reads at once, at most).
     int Guardados() const
     {
         int n = 0;
         return ::ioctl(m_mestre, FIONREAD, &n) == 0 ? n : -1;
+    }
+    // The line takes no more bytes: a byte of this end's own finds no room.
+    bool Cheio() const
+    {
+        const char c = 0;
+        return ::write(m_escravo, &c, 1) < 0 && errno == EAGAIN;
     }
 
 private:
@@ -189,20 +196,17 @@ TEST_F(PortasQueNaoTravam, ALabelPrinterOnATerminalThatTakesNothingHoldsItsJobOn
                QUrl::toPercentEncoding(loja.Url(QStringLiteral("/etiquetas.json?loja=1"))));
     ASSERT_TRUE(Pump([&] { return terminal.Guardados() > 0; }, 30000)) << "the label job did not start";
     ASSERT_EQ(Post(ComandoRecibo()), 200) << "the receipt was not kept";
-    // Held: the line stops filling, where a label came every tenth of a second.
-    int antes = -1;
-    QElapsedTimer semMudar;
-    semMudar.start();
-    ASSERT_TRUE(Pump([&] {
-        const int agora = terminal.Guardados();
-        if (agora != antes) {
-            antes = agora;
-            semMudar.restart();
-        }
-        return semMudar.elapsed() >= 1500;
-    }, 120000)) << "the line never filled";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_LT(TempoDoGetAte(port, 2000), 1000) << "GET " << i << " while the job was held";
+    // Held: the line is full, and the job has more to send.
+    ASSERT_TRUE(Pump([&] { return terminal.Cheio(); }, 120000)) << "the line never filled";
+    {
+        // Two seconds of GETs: a label went every tenth of a second, so the job's next write waits on the line
+        // within them.
+        Consultas consultas(port);
+        Pump([] { return false; }, 2000);
+        consultas.Parar();
+        EXPECT_GT(consultas.Feitas(), 5);
+        EXPECT_LT(consultas.Maior(), 1000) << "while the job was held";
+    }
 
     const qint64 parada = Agora();
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
@@ -224,6 +228,7 @@ TEST_F(PortasQueNaoTravam, ALabelPrinterOnATerminalThatTakesNothingHoldsItsJobOn
               1)
         << log.join('\n').toStdString();
     EXPECT_EQ(ParaReenviar(log).size(), 2) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
 }
