@@ -475,6 +475,23 @@ TEST(PdvDevice, TcpWaitsRunTheEventsAndKeepTheirBoundAndReason)
     }
 }
 
+// What the printer's end `fd` reads, until `quantos` bytes came or it stayed silent for ten seconds.
+QByteArray LerAte(int fd, qsizetype quantos)
+{
+    QByteArray recebido;
+    char buffer[8192];
+    while (recebido.size() < quantos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        recebido.append(buffer, int(n));
+    }
+    return recebido;
+}
+
 // A USB printer off line or out of paper holds a write to its device file until it takes the bytes again. Here
 // its device file is a pipe that nobody reads for a second: the events run during the write, and once the printer
 // takes bytes again every byte arrives, in order.
@@ -500,16 +517,7 @@ TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
     QByteArray recebido;
     std::thread leitor([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        char buffer[8192];
-        while (recebido.size() < dados.size()) {
-            pollfd p{impressora, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0)
-                break;
-            const ssize_t n = ::read(impressora, buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            recebido.append(buffer, int(n));
-        }
+        recebido = LerAte(impressora, dados.size());
     });
     int voltas = 0;
     QTimer relogio;
@@ -570,16 +578,7 @@ TEST(PdvDevice, ATerminalOfAnyNameThatTakesNothingLeavesTheEventsRunning)
             espera.start();
             while (voltas < 10 && espera.elapsed() < 10000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            char buffer[8192];
-            while (recebido.size() < dados.size()) {
-                pollfd p{mestre, POLLIN, 0};
-                if (::poll(&p, 1, 10000) <= 0)
-                    break;
-                const ssize_t n = ::read(mestre, buffer, sizeof(buffer));
-                if (n <= 0)
-                    break;
-                recebido.append(buffer, int(n));
-            }
+            recebido = LerAte(mestre, dados.size());
         });
         QTimer relogio;
         relogio.setInterval(20);
