@@ -30,6 +30,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -288,6 +289,15 @@ bool EhPipe(const QString &caminho)
     return ::stat(QFile::encodeName(caminho).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
+// One of the kernel's memory devices (/dev/null, /dev/zero, /dev/full): it takes, or refuses, every write at once.
+bool DispositivoDeMemoria(const QString &caminho)
+{
+    constexpr unsigned kMemoria = 1; // their major number on Linux
+    struct stat info = {};
+    return ::stat(QFile::encodeName(caminho).constData(), &info) == 0 && S_ISCHR(info.st_mode) &&
+           major(info.st_rdev) == kMemoria;
+}
+
 // The close of a TCP port: what is still to go out gets up to `ms` in all. When the application is quitting,
 // the rest of the bound is waited blocking.
 void Desconectar(QTcpSocket &s, int ms)
@@ -361,9 +371,10 @@ struct TPdvDevice::Impl {
     std::unique_ptr<QTcpSocket> tcp;
     std::unique_ptr<QSerialPort> serial;
     std::unique_ptr<QFile> arquivo;
-    // The file port is a plain file, written and closed at once; every other is a device or a pipe, which may
-    // hold a write (and a terminal its close) for as long as the printer takes nothing.
-    bool arquivoComum = false;
+    // The file port is a device or a pipe that may hold a write (and a terminal its close) for as long as the
+    // printer takes nothing; a plain file, or a memory device (/dev/null, which the agent's rehearsal of a label job
+    // writes to), is written at once.
+    bool aParte = false;
     QString fila;
 };
 
@@ -563,7 +574,7 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, arquivo->errorString());
         }
         d->arquivo = std::move(arquivo);
-        d->arquivoComum = arquivoComum;
+        d->aParte = !arquivoComum && !DispositivoDeMemoria(caminho);
         break;
     }
     }
@@ -581,14 +592,15 @@ void TPdvDevice::Desativar()
         d->serial.reset();
     }
     if (d->arquivo) {
+        // A terminal's close waits, up to half a minute, for what its line has not sent yet.
         QFile &arquivo = *d->arquivo;
-        if (d->arquivoComum)
-            arquivo.close();
-        else
+        if (d->aParte && ::isatty(int(arquivo.handle())))
             EsperarAtendendo([&arquivo] { arquivo.close(); });
+        else
+            arquivo.close();
         d->arquivo.reset();
     }
-    d->arquivoComum = false;
+    d->aParte = false;
     d->fila.clear();
     d->aberto = dtNenhum;
 }
@@ -642,10 +654,10 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         // (a serial adapter, whatever its name) for as long as its line takes nothing, and a pipe for as long as its
         // reader reads nothing: the agent answers meanwhile. The write is waited for to its end even when the agent
         // is closing, so no row is cut.
-        if (d->arquivoComum)
-            escrever();
-        else
+        if (d->aParte)
             EsperarAtendendo(escrever);
+        else
+            escrever();
         if (!escrito)
             FalhaEnviar(m_porta, motivo);
         break;
