@@ -126,6 +126,7 @@ extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *add
     http_t *http = Libcups().Conectar(host, port, addrlist, family, encryption, blocking, prazo, cancel);
     if (!http) {
         vigia->SemConexao(errno);
+        t_desistiu = true;
         return nullptr;
     }
     t_vigiadas.push_back(http);
