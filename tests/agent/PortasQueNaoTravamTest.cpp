@@ -13,19 +13,16 @@
 #include <QJsonObject>
 #include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QUrl>
 
 #include <cups/cups.h>
 
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -124,7 +121,8 @@ public:
         int n = 0;
         return ::ioctl(m_mestre, FIONREAD, &n) == 0 ? n : -1;
     }
-    // The line takes no more bytes: a byte of this end's own finds no room.
+    // The line takes no more bytes: a byte of this end's own finds no room (one that finds it joins the job's bytes,
+    // which nobody reads).
     bool Cheio() const
     {
         const char c = 0;
