@@ -270,19 +270,19 @@ TEST_F(PortasQueNaoTravam, APrintServiceBehindAPlainProxyLeavesTheWindowAnswerin
     EXPECT_FALSE(pdftest::WaitForSpooledPdf(QStringLiteral("/var/spool/cups-pdf/VELNORI"), desde, marca, 60000).isEmpty())
         << "the receipt did not print";
 
-    *documentos = 0;
     {
+        // Until both rows printed, a job each.
         Consultas consultas(port);
         const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
                                           R"("QuantidadeEtiquetas":"6","Id":"4321","Cliente_Nome":"Maria",)"
                                           R"("Cliente_Telefone":"(11) 5555-0000"}])");
         EXPECT_EQ(Post("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os)), 200);
+        EXPECT_TRUE(impressora.Esperar(2, 60000)) << "the label rows did not print";
         consultas.Parar();
-        EXPECT_EQ(*documentos, 2) << "a job a row";
+        EXPECT_EQ(impressora.recebidos.size(), 2) << "a job a row";
         EXPECT_GT(consultas.Feitas(), 5);
         EXPECT_LT(consultas.Maior(), 500) << "during the label job";
     }
-    EXPECT_TRUE(impressora.Esperar(2, 60000)) << "the label rows did not print";
     const QStringList log = LogLines();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
 }
