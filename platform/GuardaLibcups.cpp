@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@ namespace {
 thread_local TVigiaLibcups *t_vigia = nullptr;
 // The connections this thread's watch was given: a wait of their interval on one of them is one of its own.
 thread_local std::vector<http_t *> t_vigiadas;
+// The watch gave a call up: libcups sends nothing more on this thread until the next watch.
+thread_local bool t_desistiu = false;
 
 std::atomic<long> g_conexoes{0};
 std::atomic<long> g_esperas{0};
@@ -28,6 +31,7 @@ TVigiaLibcups *VigiarLibcups(TVigiaLibcups *vigia)
     TVigiaLibcups *anterior = t_vigia;
     t_vigia = vigia;
     t_vigiadas.clear();
+    t_desistiu = false;
     return anterior;
 }
 
@@ -65,17 +69,22 @@ struct TLibcups
     decltype(&httpConnect2) Conectar;
     decltype(&httpWait) Esperar;
     decltype(&cupsSendRequest) Enviar;
+    decltype(&cupsWriteRequestData) EscreverDocumento;
+    decltype(&cupsCancelJob2) CancelarTrabalho;
     decltype(&httpUpdate) Atualizar;
 };
 
+template <typename F> F Exigir(const char *nome, F propria)
+{
+    return reinterpret_cast<F>(ExigirFuncaoDaLibcups(nome, reinterpret_cast<void *>(propria)));
+}
+
 const TLibcups &Libcups()
 {
-    static const TLibcups libcups{
-        reinterpret_cast<decltype(&httpConnect2)>(ExigirFuncaoDaLibcups("httpConnect2", reinterpret_cast<void *>(&httpConnect2))),
-        reinterpret_cast<decltype(&httpWait)>(ExigirFuncaoDaLibcups("httpWait", reinterpret_cast<void *>(&httpWait))),
-        reinterpret_cast<decltype(&cupsSendRequest)>(
-            ExigirFuncaoDaLibcups("cupsSendRequest", reinterpret_cast<void *>(&cupsSendRequest))),
-        reinterpret_cast<decltype(&httpUpdate)>(ExigirFuncaoDaLibcups("httpUpdate", reinterpret_cast<void *>(&httpUpdate)))};
+    static const TLibcups libcups{Exigir("httpConnect2", &httpConnect2), Exigir("httpWait", &httpWait),
+                                  Exigir("cupsSendRequest", &cupsSendRequest),
+                                  Exigir("cupsWriteRequestData", &cupsWriteRequestData),
+                                  Exigir("cupsCancelJob2", &cupsCancelJob2), Exigir("httpUpdate", &httpUpdate)};
     return libcups;
 }
 
@@ -84,11 +93,20 @@ const TLibcups &Libcups()
 
 bool Vigiada(http_t *http) { return std::find(t_vigiadas.begin(), t_vigiadas.end(), http) != t_vigiadas.end(); }
 
+// Asks the watch after an interval of silence of `http`; remembers a call it gave up.
+bool EsperarMais(TVigiaLibcups &vigia, http_t *http)
+{
+    if (vigia.EsperarMais(http))
+        return true;
+    t_desistiu = true;
+    return false;
+}
+
 // The time-out callback of a connection given to a watch: asked after each interval of silence.
 int EsperarNaConexao(http_t *http, void *)
 {
     if (TVigiaLibcups *vigia = t_vigia)
-        return vigia->EsperarMais(http) ? 1 : 0;
+        return EsperarMais(*vigia, http) ? 1 : 0;
     // Kept past its watch: the minute libcups would wait.
     return std::time(nullptr) - httpGetActivity(http) < 60;
 }
@@ -102,11 +120,14 @@ extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *add
     if (!vigia)
         return Libcups().Conectar(host, port, addrlist, family, encryption, blocking, msec, cancel);
     const int prazo = vigia->PrazoConexao(msec);
-    if (prazo < 0)
+    if (prazo < 0) {
+        t_desistiu = true;
         return nullptr;
+    }
     http_t *http = Libcups().Conectar(host, port, addrlist, family, encryption, blocking, prazo, cancel);
     if (!http) {
         vigia->SemConexao(errno);
+        t_desistiu = true;
         return nullptr;
     }
     t_vigiadas.push_back(http);
@@ -115,40 +136,73 @@ extern "C" http_t *httpConnect2(const char *host, int port, http_addrlist_t *add
     return http;
 }
 
-// A wait that found nothing ends the IPP answer being read: on a watched connection it goes on as the
-// connection's other waits do, for as long as the watch says.
+// On a watched connection, a wait of the interval that found nothing ends the IPP answer being read: it goes on as
+// the connection's other waits do, for as long as the watch says. A longer one (the scheduler's "100 Continue" to a
+// request whose body waits for it, up to a second, which a plain proxy never passes on) keeps its length, taken an
+// interval at a time with the watch asked between them; one the watch gives up ends there, having found nothing
+// (the body that would follow is not sent: cupsWriteRequestData).
 extern "C" int httpWait(http_t *http, int msec)
 {
     TVigiaLibcups *vigia = t_vigia;
-    if (!vigia || !http || msec != TVigiaLibcups::kIntervaloMs || !Vigiada(http))
+    if (!vigia || !http || msec < TVigiaLibcups::kIntervaloMs || !Vigiada(http))
         return Libcups().Esperar(http, msec);
     ++g_esperas;
     vigia->ComecarEspera(http);
-    while (!Libcups().Esperar(http, msec)) {
-        if (!vigia->EsperarMais(http))
+    if (msec == TVigiaLibcups::kIntervaloMs) {
+        while (!Libcups().Esperar(http, msec)) {
+            if (!EsperarMais(*vigia, http))
+                return 0;
+        }
+        return 1;
+    }
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(msec);
+    for (;;) {
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count();
+        if (Libcups().Esperar(http, int(std::clamp<long long>(resta, 0, TVigiaLibcups::kIntervaloMs))))
+            return 1;
+        if (std::chrono::steady_clock::now() >= fim || !EsperarMais(*vigia, http))
             return 0;
     }
-    return 1;
 }
 
 // Tells the watch which request goes out, so that a wait given up on its answer can tell a document the
-// scheduler holds from a request that carried none.
+// scheduler holds from a request that carried none. After a call the watch gave up, none goes out: a job's
+// creation would leave a job whose number never came back.
 extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const char *resource, size_t length)
 {
-    if (TVigiaLibcups *vigia = t_vigia)
+    if (TVigiaLibcups *vigia = t_vigia) {
+        if (t_desistiu)
+            return HTTP_STATUS_ERROR;
         vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE);
+    }
     return Libcups().Enviar(http, request, resource, length);
 }
 
-// Tells the watch that the answer of the request sent on a watched connection begins to be read: what was written
-// is flushed first (libcups would flush it here itself), so that a job's document is then with the scheduler whole.
+// After a call the watch gave up, no part of a job's document goes out: the job is left without one, to be
+// cancelled, rather than sent a document no one waits for the answer to.
+extern "C" http_status_t cupsWriteRequestData(http_t *http, const char *buffer, size_t length)
+{
+    if (t_vigia && t_desistiu)
+        return HTTP_STATUS_ERROR;
+    return Libcups().EscreverDocumento(http, buffer, length);
+}
+
+// A job a print cancels (libcups's own cupsPrintFiles2 after a document that failed, or ours) is the watch's to
+// cancel: the print's connection may hold an answer half read, or one the watch gave up.
+extern "C" ipp_status_t cupsCancelJob2(http_t *http, const char *name, int job_id, int purge)
+{
+    if (TVigiaLibcups *vigia = t_vigia)
+        return vigia->CancelarTrabalho(name, job_id, purge != 0) ? IPP_STATUS_OK : IPP_STATUS_ERROR_NOT_POSSIBLE;
+    return Libcups().CancelarTrabalho(http, name, job_id, purge);
+}
+
+// Tells the watch that the answer of the request sent on a watched connection begins to be read (its last part, a
+// document's final chunk, handed to the connection, which this call flushes first).
 extern "C" http_status_t httpUpdate(http_t *http)
 {
-    if (TVigiaLibcups *vigia = t_vigia; vigia && http && Vigiada(http)) {
-        if (httpGetPending(http) > 0)
-            httpFlushWrite(http);
+    if (TVigiaLibcups *vigia = t_vigia; vigia && http && Vigiada(http))
         vigia->LerResposta(http);
-    }
     return Libcups().Atualizar(http);
 }
 

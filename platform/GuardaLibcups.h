@@ -1,21 +1,29 @@
 #pragma once
 
-// The program's own httpConnect2, httpWait, cupsSendRequest and httpUpdate stand in front of libcups's. The
-// connections libcups makes for a print (its default connection, and those it makes aside for one call, as for a
-// queue's PPD) are reached by no caller, and each of their reads waits up to libcups's minute for a scheduler that
-// fell silent: on the application's main thread, with the window frozen. Through the first two, the calling thread's
-// watch (TVigiaLibcups) bounds each connect and turns each wait into short ones between which the window answers; the
-// third tells it which request goes out, and the fourth the moment its answer begins to be read (a job's document
-// then is with the scheduler whole).
+// The program's own httpConnect2, httpWait, cupsSendRequest, cupsWriteRequestData, cupsCancelJob2 and httpUpdate
+// stand in front of libcups's. The connections libcups makes for a print (its default connection, and those it makes
+// aside for one call, as for a queue's PPD) are reached by no caller, and each of their reads waits up to libcups's
+// minute for a scheduler that fell silent: on the application's main thread, with the window frozen. Through the
+// first two, the calling thread's watch (TVigiaLibcups) bounds each connect and turns each wait into short ones
+// between which the window answers; the third tells it which request goes out. Once the watch gave a call up, no
+// request and no part of a job's document goes out on that thread any more (the third and fourth refuse them, as a
+// connection that failed): a job created then would never be known, and a document sent then would print
+// unconfirmed. A job a print cancels (the fifth: libcups's cupsPrintFiles2, which Qt's print engine calls, cancels the
+// job whose document failed, on the print's own connection) is handed to the watch, which cancels it on a connection
+// of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document then is with
+// the scheduler whole, or is about to be: its last part was handed to the connection).
 //
 // What it assumes of libcups:
-// - its own calls to the four go through its PLT, so that the program's definitions, exported
+// - its own calls to the six go through its PLT, so that the program's definitions, exported
 //   (platform/CMakeLists.txt), take them;
 // - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
 //   for the answer's end, without asking the connection's time-out callback;
+// - it waits for a request's "100 Continue" with httpWait(http, 1000), and sends the request's body when that
+//   wait finds nothing;
 // - every other wait of a connection with a time-out asks that callback after each time-out;
 // - it sends every IPP request through cupsSendRequest, a job's document (cupsStartDocument) as the one request
-//   of a print whose length is CUPS_LENGTH_VARIABLE;
+//   of a print whose length is CUPS_LENGTH_VARIABLE, its data through cupsWriteRequestData, and cancels the job of
+//   a document that failed through cupsCancelJob2;
 // - it reads every IPP answer through httpUpdate, once the request's last part (a document's final chunk) was
 //   handed to the connection.
 // A libcups that calls its own functions directly (linked with -Bsymbolic, or with the calls folded by LTO)
@@ -49,6 +57,8 @@ public:
     // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
     // scheduler answers (httpUpdate).
     virtual void LerResposta(http_t *http) { (void)http; }
+    // A print cancels job `job` of queue `fila` (cupsCancelJob2): true when it was cancelled.
+    virtual bool CancelarTrabalho(const char *fila, int job, bool purge) = 0;
 };
 
 // Sets the calling thread's watch (null: libcups as it is); returns the one it replaces. The connections the last

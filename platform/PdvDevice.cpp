@@ -30,6 +30,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -288,6 +289,15 @@ bool EhPipe(const QString &caminho)
     return ::stat(QFile::encodeName(caminho).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
+// One of the kernel's memory devices (/dev/null, /dev/zero, /dev/full): it takes, or refuses, every write at once.
+bool DispositivoDeMemoria(const QString &caminho)
+{
+    constexpr unsigned kMemoria = 1; // their major number on Linux
+    struct stat info = {};
+    return ::stat(QFile::encodeName(caminho).constData(), &info) == 0 && S_ISCHR(info.st_mode) &&
+           major(info.st_rdev) == kMemoria;
+}
+
 // The close of a TCP port: what is still to go out gets up to `ms` in all. When the application is quitting,
 // the rest of the bound is waited blocking.
 void Desconectar(QTcpSocket &s, int ms)
@@ -361,7 +371,10 @@ struct TPdvDevice::Impl {
     std::unique_ptr<QTcpSocket> tcp;
     std::unique_ptr<QSerialPort> serial;
     std::unique_ptr<QFile> arquivo;
-    bool pipe = false;
+    // The file port is a device or a pipe that may hold a write (and a terminal its close) for as long as the
+    // printer takes nothing; a plain file, or a memory device (/dev/null, which the agent's rehearsal of a label job
+    // writes to), is written at once.
+    bool aParte = false;
     QString fila;
 };
 
@@ -540,13 +553,17 @@ void TPdvDevice::Ativar()
         if (tipo != dtFile)
             modo |= QIODevice::ExistingOnly;
         // Opening a named pipe for writing waits, without end, for a program to open it for reading: a pipe
-        // nobody reads fails at once instead, as a network printer that refuses the connection does.
+        // nobody reads fails at once instead, as a network printer that refuses the connection does. A device
+        // of no kind the port's text names (a serial adapter's /dev/serial/by-id/... link, a pseudo-terminal)
+        // may be a terminal, whose open waits for a carrier that a printer switched off never raises.
         const bool pipe = EhPipe(caminho);
-        if (pipe) {
-            const int fd = ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pipe || (tipo == dtFile && !arquivoComum && !info.isDir())) {
+            // Nor does a terminal become the agent's own.
+            const int fd =
+                ::open(QFile::encodeName(caminho).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
             if (fd < 0)
-                FalhaAbrir(m_porta, errno == ENXIO ? QStringLiteral("nenhum programa está lendo o pipe")
-                                                   : qt_error_string(errno));
+                FalhaAbrir(m_porta, pipe && errno == ENXIO ? QStringLiteral("nenhum programa está lendo o pipe")
+                                                           : qt_error_string(errno));
             // Its writes wait for the reader, as a printer's do.
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
             if (!arquivo->open(fd, modo, QFileDevice::AutoCloseHandle)) {
@@ -557,7 +574,7 @@ void TPdvDevice::Ativar()
             FalhaAbrir(m_porta, arquivo->errorString());
         }
         d->arquivo = std::move(arquivo);
-        d->pipe = pipe;
+        d->aParte = !arquivoComum && !DispositivoDeMemoria(caminho);
         break;
     }
     }
@@ -575,10 +592,15 @@ void TPdvDevice::Desativar()
         d->serial.reset();
     }
     if (d->arquivo) {
-        d->arquivo->close();
+        // A terminal's close waits, up to half a minute, for what its line has not sent yet.
+        QFile &arquivo = *d->arquivo;
+        if (d->aParte && ::isatty(int(arquivo.handle())))
+            EsperarAtendendo([&arquivo] { arquivo.close(); });
+        else
+            arquivo.close();
         d->arquivo.reset();
     }
-    d->pipe = false;
+    d->aParte = false;
     d->fila.clear();
     d->aberto = dtNenhum;
 }
@@ -628,13 +650,14 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         bool escrito = false;
         QString motivo;
         const auto escrever = [fd, &dados, &escrito, &motivo] { escrito = EscreverNoDescritor(fd, dados, motivo); };
-        // A printer's device file holds a write for as long as the printer is off line or out of paper, and a pipe
-        // for as long as its reader reads nothing: the agent answers meanwhile. The write is waited for to its end
-        // even when the agent is closing, so no row is cut.
-        if (d->aberto == dtFile && !d->pipe)
-            escrever();
-        else
+        // A printer's device file holds a write for as long as the printer is off line or out of paper, a terminal
+        // (a serial adapter, whatever its name) for as long as its line takes nothing, and a pipe for as long as its
+        // reader reads nothing: the agent answers meanwhile. The write is waited for to its end even when the agent
+        // is closing, so no row is cut.
+        if (d->aParte)
             EsperarAtendendo(escrever);
+        else
+            escrever();
         if (!escrito)
             FalhaEnviar(m_porta, motivo);
         break;

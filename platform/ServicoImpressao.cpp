@@ -281,6 +281,22 @@ public:
             Avisar(TEtapaDocumento::Enviando);
     }
 
+    // Aside, on a connection of its own and within its bounds, while the window answers (and while the agent
+    // closes): the print's own connection may hold an answer half read, or one given up. A job whose whole document
+    // the scheduler holds, unanswered, may print: it is left as it is.
+    bool CancelarTrabalho(const char *fila, int job, bool purge) override
+    {
+        if (SemConfirmacao)
+            return false;
+        const QByteArray nome(fila ? fila : "");
+        bool cancelado = false;
+        PerguntarAoServicoImpressao([&](http_t *http) {
+            cancelado = cupsCancelJob2(http, nome.isEmpty() ? nullptr : nome.constData(), job, purge ? 1 : 0) <=
+                        IPP_STATUS_OK_CONFLICTING;
+        });
+        return cancelado;
+    }
+
     void Comecar()
     {
         Endereco = EnderecoCups();

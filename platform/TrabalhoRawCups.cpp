@@ -32,24 +32,22 @@ void EnviarTrabalhoRawCups(const QString &Fila, const QByteArray &Titulo, const 
     const int job = cupsCreateJob(CUPS_HTTP_DEFAULT, nome.constData(), Titulo.constData(), 0, nullptr);
     if (job <= 0)
         falhar(QString::fromUtf8(cupsLastErrorString()));
+    // A job left without its whole document, or refused it, is cancelled before the failure is told (the watch
+    // cancels it on a connection of its own, and leaves one whose whole document the scheduler holds unanswered).
+    const auto cancelar = [&](const QString &erro) {
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
+        falhar(erro);
+    };
     if (cupsStartDocument(CUPS_HTTP_DEFAULT, nome.constData(), job, Documento.constData(), CUPS_FORMAT_RAW, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        const QString erro = QString::fromUtf8(cupsLastErrorString());
-        vigia.Conferir();
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
-        falhar(erro);
-    }
-    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, Dados.constData(), size_t(Dados.size())) != HTTP_STATUS_CONTINUE) {
-        const QString erro = QString::fromUtf8(cupsLastErrorString());
-        vigia.Conferir();
-        cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData());
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, nome.constData(), job, 0);
-        falhar(erro);
-    }
-    const ipp_status_t fim = cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData());
+        HTTP_STATUS_CONTINUE)
+        cancelar(QString::fromUtf8(cupsLastErrorString()));
+    // The stop during the wait for the scheduler's "100 Continue" sends no document.
+    if (!vigia.Falha().isEmpty())
+        cancelar({});
+    if (cupsWriteRequestData(CUPS_HTTP_DEFAULT, Dados.constData(), size_t(Dados.size())) != HTTP_STATUS_CONTINUE)
+        cancelar(QString::fromUtf8(cupsLastErrorString()));
     // A wait for the answer that gave up leaves libcups's last status as the job's creation left it: no answer is
     // never taken for the job's acceptance.
-    vigia.Conferir();
-    if (fim > IPP_STATUS_OK_CONFLICTING)
-        falhar(QString::fromUtf8(cupsLastErrorString()));
+    if (cupsFinishDocument(CUPS_HTTP_DEFAULT, nome.constData()) > IPP_STATUS_OK_CONFLICTING || !vigia.Falha().isEmpty())
+        cancelar(QString::fromUtf8(cupsLastErrorString()));
 }

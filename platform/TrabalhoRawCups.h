@@ -11,7 +11,9 @@
 //
 // The scheduler is asked first (ExigirServicoImpressao), and every call waits as TVigiaServicoImpressao says: the
 // agent answers meanwhile, a scheduler that falls silent costs seconds, and the stop gives the call up at once. A
-// job whose call gave up is not cancelled: that would wait on the same silence.
+// job created whose document did not go whole, or was refused, is cancelled (under the watch: on a connection of
+// its own, within its bounds, also while the agent closes); one whose whole document the scheduler took without
+// answering may print, and is left as it is.
 //
 // Raises EEncerramento, as it is, when the stop gave a call up. Any other failure raises EPdvException: the print
 // service's message when the scheduler does not answer; "There is no default printer currently selected" when

@@ -284,6 +284,11 @@ TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
                 impressora->Esperar(1, 60000);
                 return impressora->recebidos.value(0);
             };
+        } else if (caso.Parada == TParada::AguardandoCups) {
+            // Once the document came whole: libcups sends it a second after the "100 Continue" it waits for, when
+            // the relay held the request before that answer passed.
+            parar = [&] { return relay->SeguradosInteiros() > 0; };
+            recebido = [] { return QByteArray(); };
         } else {
             parar = [&] { return relay->Segurados() > 0; };
             recebido = [] { return QByteArray(); };

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -473,6 +475,23 @@ TEST(PdvDevice, TcpWaitsRunTheEventsAndKeepTheirBoundAndReason)
     }
 }
 
+// What the printer's end `fd` reads, until `quantos` bytes came or it stayed silent for ten seconds.
+QByteArray LerAte(int fd, qsizetype quantos)
+{
+    QByteArray recebido;
+    char buffer[8192];
+    while (recebido.size() < quantos) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) <= 0)
+            break;
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        recebido.append(buffer, int(n));
+    }
+    return recebido;
+}
+
 // A USB printer off line or out of paper holds a write to its device file until it takes the bytes again. Here
 // its device file is a pipe that nobody reads for a second: the events run during the write, and once the printer
 // takes bytes again every byte arrives, in order.
@@ -498,16 +517,7 @@ TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
     QByteArray recebido;
     std::thread leitor([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        char buffer[8192];
-        while (recebido.size() < dados.size()) {
-            pollfd p{impressora, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0)
-                break;
-            const ssize_t n = ::read(impressora, buffer, sizeof(buffer));
-            if (n <= 0)
-                break;
-            recebido.append(buffer, int(n));
-        }
+        recebido = LerAte(impressora, dados.size());
     });
     int voltas = 0;
     QTimer relogio;
@@ -522,6 +532,69 @@ TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
     EXPECT_EQ(erro, QString());
     EXPECT_GE(voltasDurante, 5) << "the events did not run while the printer took nothing";
     EXPECT_TRUE(recebido == dados) << recebido.size() << " of " << dados.size() << " bytes";
+}
+
+// A terminal's device of no kind the port's text names (a serial adapter's /dev/serial/by-id/... link, a udev link
+// such as /dev/etiquetadora, a pseudo-terminal) whose line takes nothing: here a pseudo-terminal in raw mode whose
+// other end nobody reads until the events have run a while during the write, then drained. The write waits aside
+// while the events run, and every byte arrives, in order, under the port's own name or a link to it.
+TEST(PdvDevice, ATerminalOfAnyNameThatTakesNothingLeavesTheEventsRunning)
+{
+    QTemporaryDir dir;
+    QByteArray dados;
+    for (int i = 0; i < 256 * 1024; ++i)
+        dados.append(char('A' + i % 26));
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to it" : "its own name");
+        const int mestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(mestre, 0);
+        ASSERT_EQ(::grantpt(mestre), 0);
+        ASSERT_EQ(::unlockpt(mestre), 0);
+        const QString terminal = QString::fromLocal8Bit(::ptsname(mestre));
+        // Held open so the line keeps its raw mode: no byte changed, none echoed back.
+        const int escravo = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(escravo, 0);
+        termios modo{};
+        ASSERT_EQ(::tcgetattr(escravo, &modo), 0);
+        ::cfmakeraw(&modo);
+        ASSERT_EQ(::tcsetattr(escravo, TCSANOW, &modo), 0);
+        QString porta = terminal;
+        if (link) {
+            porta = dir.filePath(QStringLiteral("etiquetadora"));
+            QFile::remove(porta);
+            ASSERT_TRUE(QFile::link(terminal, porta));
+        }
+
+        TPdvDevice d;
+        d.setPorta(porta);
+        ASSERT_EQ(d.Tipo(), dtFile);
+        ASSERT_EQ(ErroAoAtivar(d), QString());
+        // The line is drained once the events ran ten times during the write, or after ten seconds whatever they did,
+        // so that a write that holds the events still ends.
+        std::atomic<int> voltas{0};
+        QByteArray recebido;
+        std::thread leitor([&] {
+            QElapsedTimer espera;
+            espera.start();
+            while (voltas < 10 && espera.elapsed() < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            recebido = LerAte(mestre, dados.size());
+        });
+        QTimer relogio;
+        relogio.setInterval(20);
+        QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
+        relogio.start();
+        const QString erro = Erro(d, dados);
+        const int voltasDurante = voltas;
+        relogio.stop();
+        leitor.join();
+        d.Desativar();
+        ::close(escravo);
+        ::close(mestre);
+        EXPECT_EQ(erro, QString());
+        EXPECT_GE(voltasDurante, 10) << "the events did not run while the line took nothing";
+        EXPECT_TRUE(recebido == dados) << recebido.size() << " of " << dados.size() << " bytes";
+    }
 }
 
 // The application told to quit while the device waits (closing the agent ends every local event loop at once):

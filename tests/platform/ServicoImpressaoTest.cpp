@@ -4,6 +4,7 @@
 #include "platform/PdvDevice.h"
 #include "platform/PdvException.h"
 #include "platform/RDprint.h"
+#include "platform/SinalEncerramento.h"
 #include "platform/ReportEngine.h"
 #include "support/RelayCups.h"
 #include "support/TesteNoFilho.h"
@@ -18,6 +19,7 @@
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -429,6 +431,94 @@ TEST(ServicoImpressao, AJobWhoseWholeDocumentWasNeverAnsweredIsUnconfirmed)
             EXPECT_EQ(relay.SeguradosInteiros(), 1) << "the held request did not come whole";
         }
     }
+}
+
+// The jobs of queue `fila` not yet ended (pending, held or printing) titled `titulo`, as the real scheduler has them.
+int TrabalhosPendentes(const char *fila, const QByteArray &titulo)
+{
+    cups_job_t *trabalhos = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila, 0, CUPS_WHICHJOBS_ACTIVE);
+    int deste = 0;
+    for (int i = 0; i < n; ++i)
+        deste += titulo == trabalhos[i].title ? 1 : 0;
+    cupsFreeJobs(n, trabalhos);
+    return deste;
+}
+
+// A job created whose document never went whole is cancelled, on a connection of its own, not left pending in the
+// queue with no document: the stop during libcups's wait for the "100 Continue" before the document (which a plain
+// proxy in front of the scheduler never passes on), for Qt's print of a report and for text mode's raw job; and a
+// scheduler that stops reading in the middle of a large raw document. The print fails as before (left undone for
+// the stop); the scheduler got no document whole. Each case runs in a child: a stop cannot be undone in a process.
+TEST(ServicoImpressao, AJobWhoseDocumentNeverWentIsNotLeftPending)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    struct Caso
+    {
+        const char *nome;
+        bool relatorio; // else text mode
+        bool parar;     // the stop once the document is held; else a scheduler that stops reading it
+    };
+    const Caso casos[] = {
+        {"stop before the document, report", true, true},
+        {"stop before the document, text mode", false, true},
+        {"scheduler stops reading a large document, text mode", false, false},
+    };
+    const QByteArray noFilho = qgetenv("VELNORI_TESTE_TRABALHO_SEM_DOCUMENTO");
+    if (noFilho.isEmpty()) {
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(c.nome);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELNORI_TESTE_TRABALHO_SEM_DOCUMENTO"), QString::fromLatin1(c.nome));
+            const TTesteNoFilho filho = RodarNoFilho(env);
+            EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        }
+        return;
+    }
+    const Caso &c = *std::find_if(std::begin(casos), std::end(casos), [&](const Caso &k) { return noFilho == k.nome; });
+    VigiarEncerramento(*QCoreApplication::instance());
+    const QByteArray titulo = "Sem documento " + QByteArray::number(QCoreApplication::applicationPid());
+    TImpressoes impressoes;
+    impressoes.Relatorio->DocumentName = QString::fromUtf8(titulo);
+    {
+        RelayCups relay(RelayCups::DocumentoDoTrabalho);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        relay.SemContinue();
+        if (!c.parar)
+            relay.SemLerSegurados();
+        const ServidorCups servidor(relay.Endereco().toUtf8());
+        QTimer parar;
+        if (c.parar) {
+            QObject::connect(&parar, &QTimer::timeout, [&relay] {
+                if (relay.Segurados() > 0)
+                    QCoreApplication::quit();
+            });
+            parar.start(10);
+        }
+        QElapsedTimer relogio;
+        relogio.start();
+        QString erro;
+        // Within the application's loop, which the stop ends.
+        QTimer::singleShot(0, [&] {
+            erro = ErroDe([&] {
+                if (c.relatorio)
+                    impressoes.Relatorio->PrintToPrinter(QStringLiteral("VelnoriPDF"));
+                else
+                    EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo),
+                                     c.parar ? QByteArray("x\r\n") : QByteArray(64 * 1024 * 1024, 'x'));
+            });
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        EXPECT_LT(relogio.elapsed(), 15000);
+        EXPECT_EQ(relay.Segurados(), 1);
+        EXPECT_EQ(relay.SeguradosInteiros(), 0) << "the held document came whole";
+        EXPECT_TRUE(erro.contains(c.parar ? QStringLiteral("o agente está sendo fechado")
+                                          : QStringLiteral("não responde")))
+            << erro.toStdString();
+    }
+    EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending";
 }
 
 // A scheduler that is slow but never silent for the bound: every answer reaches the client in pieces, with

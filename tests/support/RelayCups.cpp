@@ -138,6 +138,9 @@ struct RelayCups::TEstado
     QByteArray Pendente; // a request's head not yet complete, or a POST's body bytes until its operation is known
     TPedido Pedido;
     TCorpo Resto;
+    // The scheduler's answer to the request under way has not begun: what it sent of a head so far.
+    bool AntesDaResposta = false;
+    QByteArray CabecalhoDaResposta;
 
     ~TEstado()
     {
@@ -166,6 +169,27 @@ struct RelayCups::TEstado
         }
         ++r.m_passados;
         return EnviarTudo(Agendador, bytes.constData(), bytes.size());
+    }
+
+    // The scheduler's bytes without its interim answers ("HTTP/1.1 100 Continue" and the blank line after it), which
+    // come before the answer to a request and never within one.
+    QByteArray SemContinue(QByteArray dados)
+    {
+        while (AntesDaResposta && !dados.isEmpty()) {
+            CabecalhoDaResposta += dados;
+            dados.clear();
+            const qsizetype fim = CabecalhoDaResposta.indexOf("\r\n\r\n");
+            if (fim < 0)
+                break;
+            if (CabecalhoDaResposta.startsWith("HTTP/1.1 1") || CabecalhoDaResposta.startsWith("HTTP/1.0 1")) {
+                dados = CabecalhoDaResposta.mid(fim + 4);
+            } else {
+                AntesDaResposta = false;
+                dados = CabecalhoDaResposta;
+            }
+            CabecalhoDaResposta.clear();
+        }
+        return dados;
     }
 
     // A held request's body is dropped as it comes; its end is counted.
@@ -199,6 +223,8 @@ struct RelayCups::TEstado
                 const QList<QByteArray> inicio = linhas.first().trimmed().split(' ');
                 Pedido = {QString::fromLatin1(inicio.value(0)), QString::fromLatin1(inicio.value(1)), -1};
                 Resto = TCorpo();
+                AntesDaResposta = true;
+                CabecalhoDaResposta.clear();
                 for (const QByteArray &l : linhas) {
                     const QByteArray nome = l.left(l.indexOf(':')).trimmed().toLower();
                     const QByteArray valor = l.mid(l.indexOf(':') + 1).trimmed().toLower();
@@ -340,6 +366,8 @@ void RelayCups::Executar()
         std::vector<pollfd> fds{{m_parar[0], POLLIN, 0}, {m_ouvinte, POLLIN, 0}};
         std::vector<std::pair<TEstado *, bool>> donos; // per fd from the third on: its connection, client side
         for (TEstado &c : conexoes) {
+            if (c.Segurado && m_semLerSegurados)
+                continue;
             fds.push_back({c.Cliente, POLLIN, 0});
             donos.emplace_back(&c, true);
             if (c.Agendador >= 0) {
@@ -381,8 +409,12 @@ void RelayCups::Executar()
             bool segue = n > 0;
             if (segue && doCliente)
                 segue = c->DoCliente(*this, QByteArray(buffer, int(n)));
-            else if (segue && !c->Segurado)
+            else if (segue && !c->Segurado && !m_semContinue)
                 segue = Responder(c->Cliente, buffer, n);
+            else if (segue && !c->Segurado) {
+                const QByteArray resposta = c->SemContinue(QByteArray(buffer, int(n)));
+                segue = Responder(c->Cliente, resposta.constData(), resposta.size());
+            }
             if (!segue)
                 fim.push_back(c);
         }

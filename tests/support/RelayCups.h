@@ -53,6 +53,13 @@ public:
         m_pausasMs = std::move(pausasMs);
     }
 
+    // From now on the scheduler's interim "100 Continue" answers are dropped, as a plain proxy in front of it drops
+    // them: a client that waits for one before a request's body (libcups, up to a second) waits its whole time.
+    void SemContinue() { m_semContinue = true; }
+    // From now on a held request's bytes are left unread, as by a scheduler that stopped reading in the middle of a
+    // document: its client's writes stop once the system's buffers are full.
+    void SemLerSegurados() { m_semLerSegurados = true; }
+
     quint16 Port() const { return m_porta; }
     // "127.0.0.1:<port>", as CUPS_SERVER names it.
     QString Endereco() const;
@@ -78,6 +85,8 @@ private:
     std::atomic<int> m_passados{0};
     std::atomic<int> m_segurados{0};
     std::atomic<int> m_seguradosInteiros{0};
+    std::atomic<bool> m_semContinue{false};
+    std::atomic<bool> m_semLerSegurados{false};
     std::mutex m_trava;
     int m_pedaco = 0;
     std::vector<int> m_pausasMs;
