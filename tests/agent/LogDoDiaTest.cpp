@@ -1,5 +1,6 @@
 #include "agent/LogDoDia.h"
 #include "platform/PdvException.h"
+#include "qz/QzLogFile.h"
 #include "support/DiscoPequeno.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,9 @@ namespace {
 
 const QDateTime Momento(QDate(2026, 12, 10), QTime(13, 55, 2));
 
+// Momento's stamp, as the machine's regional settings write it.
+QString Carimbo() { return TQzLogFile::Stamp(Momento); }
+
 QString Motivo(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
 
 QByteArray Ler(const QString &caminho)
@@ -60,7 +64,7 @@ QString Pai(const QString &caminho) { return QFileInfo(caminho).path(); }
 } // namespace
 
 // Whatever keeps a folder of the day's file from being made, the entry raises with the name of the folder and the
-// system's reason (it used to be dropped without a word), and the bounded write says false without raising. Once
+// system's reason, and the bounded write says false without raising. Once
 // the folder can be made, the entry is written.
 TEST(LogDoDiaTest, AFolderThatCannotBeMadeFailsTheEntryWithTheSystemsReason)
 {
@@ -98,14 +102,14 @@ TEST(LogDoDiaTest, AFolderThatCannotBeMadeFailsTheEntryWithTheSystemsReason)
             std::cout << "[  NOTE    ] not tried as root (permissions do not stop root): " << c.name << "\n";
             continue;
         }
-        ASSERT_TRUE(QDir(log).removeRecursively() || !QFileInfo::exists(log));
         QFile::remove(log);
+        ASSERT_TRUE(QDir(log).removeRecursively());
         ASSERT_TRUE(c.impedir());
         EXPECT_EQ(ErroAoGravar(base, QStringLiteral("perdida")).toStdString(),
                   QStringLiteral("Não foi possível criar a pasta do log \"%1\": %2").arg(mes, Motivo(c.erro)).toStdString());
         ASSERT_TRUE(c.liberar());
         EXPECT_EQ(ErroAoGravar(base, QStringLiteral("gravada")).toStdString(), "");
-        EXPECT_EQ(Ler(LogDoDia::Caminho(base, Momento)), "10/12/2026 13:55:02 gravada\r\n");
+        EXPECT_EQ(Ler(LogDoDia::Caminho(base, Momento)), (Carimbo() + QStringLiteral(" gravada\r\n")).toLatin1());
     }
     // Whatever the day: nothing of the log's folder can be made under a file.
     ASSERT_TRUE(QDir(log).removeRecursively());
@@ -330,14 +334,15 @@ TEST(LogDoDiaTest, EntriesOfSeveralWritersAreNeverCutOrGluedOnAFullDisk)
         }
         const QByteArray log = Ler(LogDoDia::Caminho(base, Momento));
         EXPECT_TRUE(log.endsWith("\r\n"));
-        static const QRegularExpression entrada(QStringLiteral("^10/12/2026 13:55:02 ([AB])(\\d+) ([ab]+)$"));
+        const QRegularExpression entrada(QLatin1Char('^') + QRegularExpression::escape(Carimbo())
+                                         + QStringLiteral(" ([AB])(\\d+) ([ab]+)$"));
         std::map<char, std::map<int, int>> vistas;
         int erradas = 0;
         for (const QString &linha : QString::fromLatin1(log).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             const QRegularExpressionMatch m = entrada.match(linha);
             const char escritor = m.hasMatch() ? m.captured(1).at(0).toLatin1() : '?';
             const int i = m.captured(2).toInt();
-            if (!m.hasMatch() || linha.mid(20) != EntradaDe(escritor, i)) {
+            if (!m.hasMatch() || linha.mid(Carimbo().size() + 1) != EntradaDe(escritor, i)) {
                 if (++erradas <= 3)
                     ADD_FAILURE() << "an entry cut or glued: " << linha.left(60).toStdString() << "... ("
                                   << linha.size() << " characters)";
