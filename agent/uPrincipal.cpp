@@ -2,6 +2,7 @@
 
 #include "agent/ImpressaoPendente.h"
 #include "agent/EtiquetasAgente.h"
+#include "agent/LogDoDia.h"
 #include "nfe/PdvNFe.h"
 #include "platform/HttpCommandServer.h"
 #include "platform/LinkFetch.h"
@@ -15,9 +16,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -880,111 +880,44 @@ void TWqPrincipal::msglog(const QString &msg)
 
 QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando)
 {
-    const QDate dia = Quando.date();
-    const QString pasta = PastaBase + QStringLiteral("Log/") + QString::number(dia.year()) + QLatin1Char('/')
-        + ShortMonthName(dia.month());
-    // The regional short date, as the machine writes it.
-    QString arquivo = QStringLiteral("Log") + QLocale().toString(dia, QLocale::ShortFormat) + QStringLiteral(".txt");
-    arquivo.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return pasta + QLatin1Char('/') + arquivo;
-}
-
-namespace {
-
-// What an entry's text writes to the log beyond the stamp and line end of its first line: every further line
-// gets the stamp's width of blanks and a line end of its own, so short lines write many times their length.
-qsizetype BytesEscritos(const QString &msg, const QDateTime &Quando, qsizetype Base)
-{
-    return TQzLogFile::FormatEntry(msg, Quando).size() - Base;
-}
-
-// An entry past the bound keeps its start and says how long it was: one bad link or a huge parameter must not
-// fill the till's disk, and a real invoice (5 to 70 KB) stays whole in nearly every case. The bound is on the
-// characters kept and on the bytes they write.
-QString EntradaLimitada(const QString &msg)
-{
-    const qsizetype limite = TWqPrincipal::MaxEntradaLog;
-    // A line costs at most its characters and its blanks and line end (about 22 bytes): an entry clearly
-    // within the bound is written as it is without being measured.
-    const qsizetype quebras = msg.count(QLatin1Char('\n')) + msg.count(QLatin1Char('\r'));
-    if (msg.size() + 32 * quebras <= limite)
-        return msg;
-    const QDateTime agora = QDateTime::currentDateTime();
-    const qsizetype base = TQzLogFile::FormatEntry(QStringLiteral("x"), agora).size() - 1;
-    if (msg.size() <= limite && BytesEscritos(msg, agora, base) <= limite)
-        return msg;
-    // The longest start within both bounds (what a start writes never shrinks as it grows).
-    qsizetype dentro = 0;
-    qsizetype fora = std::min(msg.size(), limite) + 1;
-    while (fora - dentro > 1) {
-        const qsizetype meio = dentro + (fora - dentro) / 2;
-        if (BytesEscritos(msg.left(meio), agora, base) <= limite)
-            dentro = meio;
-        else
-            fora = meio;
-    }
-    qsizetype corte = dentro;
-    if (corte > 0 && msg.at(corte - 1).isHighSurrogate())
-        --corte;
-    return msg.left(corte) + QStringLiteral("... (entrada cortada: %1 caracteres no total)").arg(msg.size());
-}
-
-// A full disk fails every line of a job: one notice on standard error until the log can be written again. What
-// the shop sees meanwhile: a job under way goes on without its lines, but a command's first line must be written,
-// so every new command is answered 500 until the log can be written again (on a full disk, until space is freed).
-void AvisarLogNaoGravado(bool &Avisado, QString Erro)
-{
-    if (Avisado)
-        return;
-    Avisado = true;
-    Erro.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    std::fprintf(stderr, "%s\n",
-                 QStringLiteral("Log do dia não gravado: %1; um trabalho em andamento continua, e novos comandos são "
-                                "recusados (500) até que o log volte a ser gravado (num disco cheio: até que haja espaço)")
-                     .arg(Erro)
-                     .toLocal8Bit()
-                     .constData());
-}
-
-} // namespace
-
-void TWqPrincipal::GravarNoLogDoDia(const QString &PastaBase, const QString &msg, const QDateTime &Quando)
-{
-    const QString caminho = CaminhoLogDoDia(PastaBase, Quando);
-    const QString pasta = QFileInfo(caminho).path();
-    if (!QDir(pasta).exists() && !QDir().mkdir(pasta))
-        QDir().mkpath(pasta);
-    if (QDir(pasta).exists())
-        TQzLogFile::ClassWrite(caminho, EntradaLimitada(msg), Quando);
+    return LogDoDia::Caminho(PastaBase, Quando);
 }
 
 void TWqPrincipal::GravarLinhasDoRegistro(const QString &PastaBase, const QStringList &Linhas, bool Forcado)
 {
-    Q_UNUSED(Forcado);
+    // At a forced end the window's thread may be held in a write of its own, with the log's turn: the lines wait for
+    // it a second at most, together.
+    const QDeadlineTimer prazo(Forcado ? 1000 : QDeadlineTimer::Forever);
+    bool gravado = true;
     for (const QString &linha : Linhas) {
-        try {
-            GravarNoLogDoDia(PastaBase, linha, QDateTime::currentDateTime());
-            continue;
-        } catch (...) {
+        if (gravado) {
+            if (Forcado) {
+                gravado = LogDoDia::GravarComPrazo(PastaBase, linha, int(prazo.remainingTime()));
+            } else {
+                try {
+                    LogDoDia::Gravar(PastaBase, linha);
+                } catch (const std::exception &e) {
+                    LogDoDia::AvisarNaoGravado(QString::fromUtf8(e.what()));
+                    gravado = false;
+                }
+            }
+            if (gravado)
+                continue;
         }
         // What the shop must send again is never lost without a word: the service's journal keeps standard error.
         std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
     }
 }
 
-void TWqPrincipal::GravarLogOuFalhar(const QString &msg) { GravarLogOuFalhar(msg, QDateTime::currentDateTime()); }
-
 void TWqPrincipal::GravarLogOuFalhar(const QString &msg, const QDateTime &Quando)
 {
     try {
-        GravarNoLogDoDia(Opcoes.PastaBaseLog, msg, Quando);
-        m_falhaLogAvisada = false;
-        return;
+        LogDoDia::Gravar(Opcoes.PastaBaseLog, msg, Quando);
     } catch (const std::exception &e) {
-        AvisarLogNaoGravado(m_falhaLogAvisada, QString::fromUtf8(e.what()));
+        LogDoDia::AvisarNaoGravado(QString::fromUtf8(e.what()));
         throw;
     } catch (...) {
-        AvisarLogNaoGravado(m_falhaLogAvisada, QStringLiteral("Erro desconhecido"));
+        LogDoDia::AvisarNaoGravado(QStringLiteral("Erro desconhecido"));
         throw;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/ConfiguracoesAgente.h"
+#include "agent/LogDoDia.h"
 #include "agent/OpcoesAgente.h"
 #include "agent/RegistroTrabalhos.h"
 
@@ -204,13 +205,13 @@ public:
     // Appends one entry to the day's log. A write that fails never stops the caller (a receipt still prints):
     // the failure goes to stderr once, and again only after the log could be written in between.
     void GravarLog(const QString &msg);
-    // The same, stamped Quando and raising EInOutError when the entry cannot be written (the first line of a
-    // request: the web page is told with a 500 that the agent cannot keep its log). Either way a log that cannot be
-    // written is told once on standard error, until an entry is written again.
-    void GravarLogOuFalhar(const QString &msg, const QDateTime &Quando);
-    void GravarLogOuFalhar(const QString &msg);
+    // The same, stamped Quando, raising EInOutError when the entry cannot be written, whatever the reason (its
+    // folder not made, a full disk, no permission: the first line of a request, the web page is told with a 500
+    // that the agent cannot keep its log). Either way a log that cannot be written is told once on standard
+    // error, until an entry is written again (see LogDoDia).
+    void GravarLogOuFalhar(const QString &msg, const QDateTime &Quando = QDateTime::currentDateTime());
     // The longest entry written whole, in characters; a longer one is written as its start and a note of its size.
-    static constexpr qsizetype MaxEntradaLog = 64 * 1024;
+    static constexpr qsizetype MaxEntradaLog = LogDoDia::MaxEntrada;
 
     // Full path of the daily log file for a moment, under a base folder (with its final "/").
     static QString CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando);
@@ -387,7 +388,6 @@ private:
     // Per-group private state lives with its group's source.
 
     // ---- command intake (uPrincipal.cpp)
-    bool m_falhaLogAvisada = false;
     bool m_trabalhoEmAndamento = false;
     // svsCommandGet calls under way (the kept commands never run inside one, so its answer is not delayed).
     int m_intakeAberto = 0;
@@ -442,8 +442,6 @@ private:
     // Writes the register's lines from any thread: to the day's log, and to standard error when the log cannot take
     // them (within a bound, at a forced end).
     static void GravarLinhasDoRegistro(const QString &PastaBase, const QStringList &Linhas, bool Forcado);
-    // Appends one entry to the day's log under PastaBase, from any thread; raises when it cannot.
-    static void GravarNoLogDoDia(const QString &PastaBase, const QString &msg, const QDateTime &Quando);
 
     // ---- kitchen orders (uPrincipalRelatorios.cpp)
     struct TComandas;

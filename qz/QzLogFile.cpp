@@ -4,11 +4,17 @@
 #include "platform/PdvException.h"
 #include "qz/QzDateTime.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,17 +102,53 @@ QByteArray TQzLogFile::FormatEntry(const QString &Msg, const QDateTime &When)
     return LegivelComoTexto(CodePage::ToCp1252(text));
 }
 
-void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
+namespace {
+
+// Every writer of this process, whatever its file, takes its turn here for the write of an entry and the cut-back
+// of a failed one: the agent's threads write the same log.
+std::timed_mutex &ProcessTurn()
 {
-    const QByteArray entry = FormatEntry(Msg, When);
+    static std::timed_mutex turn;
+    return turn;
+}
+
+// The file's lock (flock), the turn between processes writing the same log, taken by the deadline: false when it
+// did not come. A file system that has no such lock is written all the same: the log is not given up for want of it.
+bool LockFile(int fd, const QDeadlineTimer &deadline)
+{
+    for (;;) {
+        if (::flock(fd, deadline.isForever() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(deadline.remainingTime(), 5)));
+    }
+}
+
+// Appends an entry's bytes once this process's turn and the file's lock are taken by the deadline; false, with
+// nothing written, when they were not.
+bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &deadline)
+{
     QFile file(FileName);
     // Read too, for the file's last byte; a file that cannot be read is still written to.
     if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)
         && !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throw EInOutError(QStringLiteral("Não foi possível abrir o arquivo de log \"%1\": %2").arg(FileName, file.errorString()));
     if (entry.isEmpty())
-        return;
+        return true;
+    std::unique_lock<std::timed_mutex> turn(ProcessTurn(), std::defer_lock);
+    if (deadline.isForever())
+        turn.lock();
+    else if (!turn.try_lock_for(std::chrono::milliseconds(deadline.remainingTime())))
+        return false;
     const int fd = file.handle();
+    // Held until the file is closed.
+    if (!LockFile(fd, deadline))
+        return false;
     struct stat st{};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
     // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
@@ -130,8 +172,8 @@ void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
             break;
         }
     }
-    // Only while the file ends with this entry's part: an entry another writer (the thread ending the process by
-    // force, another agent on the same folder) appended meanwhile stays.
+    // Only while the file ends with this entry's part: a writer that does not take the file's lock (a program
+    // of its own appending to the log) may have appended meanwhile, and its entry stays.
     // A part that cannot be taken out stays: the next entry still starts a line of its own.
     struct stat after{};
     if (error != 0 && done > 0 && before >= 0 && ::fstat(fd, &after) == 0 && after.st_size == before + off_t(done)) {
@@ -141,6 +183,19 @@ void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
     if (error != 0)
         throw EInOutError(QStringLiteral("Não foi possível gravar o arquivo de log \"%1\": %2")
                               .arg(FileName, QString::fromLocal8Bit(std::strerror(error))));
+    return true;
+}
+
+} // namespace
+
+void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
+{
+    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+bool TQzLogFile::TryWrite(const QString &Msg, int WaitMs, const QDateTime &When)
+{
+    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)));
 }
 
 void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When)

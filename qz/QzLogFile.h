@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -17,13 +18,17 @@ public:
     // The file that Write appends to.
     QString FileName;
 
-    // Appends one entry for Msg: its first line after the stamp, every further line indented to the same
-    // column. A message without any non-empty line still creates the file when it is missing. Every entry
+    // Appends one entry for Msg stamped When: its first line after the stamp, every further line indented to the
+    // same column. A message without any non-empty line still creates the file when it is missing. Every entry
     // starts a line. Raises EInOutError, with the system's reason, when the file cannot be opened or the entry
-    // not written whole (a full disk); then nothing of the entry stays in the file, unless another writer appended to
-    // it meanwhile.
-    // When: the entry's stamp.
+    // not written whole (a full disk); then nothing of the entry stays in the file. Safe from any thread: the
+    // write and the cut-back of a failed entry are one step against every other writer of this process (any
+    // file) and, through the file's own lock (flock), against every other process that locks it the same way.
     void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
+
+    // The same, waiting at most WaitMs for its turn (the other writers of this process, then the file's lock):
+    // false, with nothing written, when the turn did not come within it. Raises as Write does once it has its turn.
+    bool TryWrite(const QString &Msg, int WaitMs, const QDateTime &When = QDateTime::currentDateTime());
 
     // Writes one entry through a temporary component (the daily log's way of writing).
     static void ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());

@@ -10,6 +10,7 @@
 
 #include <QDirIterator>
 #include <QLibraryInfo>
+#include <QMap>
 #include <QPrinterInfo>
 #include <QTranslator>
 #include <QRegularExpression>
@@ -34,6 +35,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -483,6 +485,80 @@ TEST_F(AgentProcessTest, AfterALogDiskIsFullAndFreedEveryEntryStartsItsOwnLine)
     }
     EXPECT_FALSE(linhas.filter(QRegularExpression(QStringLiteral("^\\S+ \\S+ TipoImpressao: depois$"))).isEmpty())
         << log.right(500).toStdString();
+}
+
+// A day's log folder that cannot be made is a log that cannot be written, as a full disk is: a command is refused
+// (500) and the notice on stderr gives the system's reason; once the folder can be made, commands are answered and
+// logged again. The log's own small disk without inodes left (the first entry of a month), and a year's folder of
+// another user (the agent runs as nobody).
+TEST_F(AgentProcessTest, ALogFolderThatCannotBeMadeRefusesCommandsUntilItCanBe)
+{
+    using namespace discopequeno;
+    if (!DentroDoDiscoPequeno()) {
+        if (!NamespaceDeMontagemPossivel())
+            GTEST_SKIP() << "no mount namespace of the test's own here (unshare --mount needs root): the log's folder "
+                            "without inodes, and of another user, is not tried";
+        const TTesteNoFilho filho = RodarComDiscoPequeno();
+        EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        return;
+    }
+    ASSERT_EQ(MontarDiscoPequeno(LogDir(), 1024, "nr_inodes=64"), QString());
+    const auto desmontar = qScopeGuard([&] { ::umount2(QFile::encodeName(LogDir()).constData(), MNT_DETACH); });
+    // Everything of the agent's its own user's but what a case takes away.
+    constexpr uid_t kNinguem = 65534;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("chown"),
+                                {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(kNinguem), QFileInfo(LogDir()).path()}),
+              0);
+    agent.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNinguem) != 0 || ::setuid(kNinguem) != 0)
+            ::_exit(126);
+    });
+    const QString inodes = LogDir() + QStringLiteral("/inodes");
+    const QString ano = LogDir() + QStringLiteral("/Log/") + QString::number(QDate::currentDate().year());
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> impedir;
+        std::function<bool()> liberar;
+        int erro;
+    };
+    const Case cases[] = {
+        {"no inodes left", [&] { return EncherInodes(inodes) == ENOSPC; }, [&] { return QDir(inodes).removeRecursively(); },
+         ENOSPC},
+        {"the year's folder of another user",
+         [&] {
+             return QDir(ano).removeRecursively() && QDir().mkpath(ano) && ::chown(QFile::encodeName(ano).constData(), 0, 0) == 0;
+         },
+         [&] { return ::chown(QFile::encodeName(ano).constData(), kNinguem, kNinguem) == 0; }, EACCES},
+    };
+    const QMap<int, QStringList> razoes = {
+        {ENOSPC, {QStringLiteral("No space left on device"), QStringLiteral("Não há espaço disponível no dispositivo")}},
+        {EACCES, {QStringLiteral("Permission denied"), QStringLiteral("Permissão negada")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.impedir());
+        Start(agent);
+        ASSERT_TRUE(Listening()) << agent.readAllStandardError().toStdString();
+        const qsizetype antes = IntakeLines().size();
+        EXPECT_EQ(Post("TipoImpressao=perdido"), 500);
+        QString erros;
+        const auto avisos = [&] {
+            erros += QString::fromLocal8Bit(agent.readAllStandardError());
+            return int(erros.count(QStringLiteral("Log do dia não gravado: Não foi possível criar a pasta do log")));
+        };
+        EXPECT_TRUE(Pump([&] { return avisos() > 0; }, 20000)) << erros.toStdString();
+        const QStringList r = razoes.value(c.erro) << QString::fromLocal8Bit(std::strerror(c.erro));
+        EXPECT_TRUE(std::any_of(r.begin(), r.end(), [&](const QString &razao) { return erros.contains(razao); }))
+            << erros.toStdString();
+
+        ASSERT_TRUE(c.liberar());
+        EXPECT_EQ(Post("TipoImpressao=depois"), 200);
+        EXPECT_EQ(IntakeLines().mid(antes), (QStringList{"Recebendo comando...", "Recebendo comando (POST)", "TipoImpressao: depois"}));
+        EXPECT_EQ(avisos(), 1) << erros.toStdString();
+        agent.kill();
+        ASSERT_TRUE(Terminou(agent, 10000));
+    }
 }
 
 // Receipts and report documents posted interleaved by several web pages at once, each page sending its next

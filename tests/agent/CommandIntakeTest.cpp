@@ -3,6 +3,7 @@
 #include "platform/HttpCommandServer.h"
 #include "platform/PdvException.h"
 #include "platform/SinalEncerramento.h"
+#include "qz/QzLogFile.h"
 #include "support/TesteNoFilho.h"
 
 #include <QCoreApplication>
@@ -647,6 +648,9 @@ TEST_F(CommandIntakeTest, ALogEntryOfManyShortLinesIsBoundByWhatItWrites)
 TEST_F(CommandIntakeTest, ALogThatCannotBeWrittenIsReportedOnceAndStopsNothing)
 {
     const QString path = TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, QDateTime::currentDateTime());
+    // From a log written: the notice is the process's, and an earlier test may have left it told.
+    w->GravarLog(QStringLiteral("antes"));
+    ASSERT_TRUE(QFile::remove(path));
     ASSERT_TRUE(QDir().mkpath(path)); // a folder in the place of the day's file
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(w->GravarLog(QStringLiteral("um")));
@@ -719,7 +723,7 @@ TEST(DailyLogPath, FolderPerYearAndMonthFilePerDay)
     QLocale::setDefault(machine);
 }
 
-TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrWritesNothing)
+TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrTellsWhyNot)
 {
     // The first entry of a year creates the year and month folders (and here the base too) in one call.
     w->GravarLog(QStringLiteral("abc"));
@@ -727,9 +731,28 @@ TEST_F(CommandIntakeTest, GravarLogCreatesTheWholeFolderChainOrWritesNothing)
     EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     EXPECT_TRUE(path.startsWith(LogDir() + QStringLiteral("/Log/")));
 
-    // A folder that cannot be created: nothing written, nothing raised.
+    // An entry stamped with a time the caller holds goes to that day's file with that stamp.
+    const QDateTime momento(QDate(2026, 12, 10), QTime(13, 55, 2));
+    w->GravarLogOuFalhar(QStringLiteral("carimbada"), momento);
+    QFile dia(TWqPrincipal::CaminhoLogDoDia(w->Opcoes.PastaBaseLog, momento));
+    ASSERT_TRUE(dia.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(dia.readAll().endsWith((TQzLogFile::Stamp(momento) + QStringLiteral(" carimbada\r\n")).toLatin1()));
+
+    // A folder that cannot be made is a log that cannot be written: a line is dropped (with the notice), a
+    // command's first line raises with the system's reason.
     w->Opcoes.PastaBaseLog = QStringLiteral("/proc/velnori-no-such-folder/");
+    testing::internal::CaptureStderr();
     EXPECT_NO_THROW(w->GravarLog(QStringLiteral("abc")));
+    QString erro;
+    try {
+        w->GravarLogOuFalhar(QStringLiteral("abc"));
+    } catch (const EInOutError &e) {
+        erro = e.Message();
+    }
+    const QString avisos = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(erro.startsWith(QStringLiteral("Não foi possível criar a pasta do log \"/proc/velnori-no-such-folder")))
+        << erro.toStdString();
+    EXPECT_TRUE(avisos.startsWith(QStringLiteral("Log do dia não gravado: ") + erro)) << avisos.toStdString();
 }
 
 TEST(DailyLogPath, BaseFolderIsTheExecutablesFolderUnlessOverridden)

@@ -145,11 +145,14 @@ TEST_F(QzLogFileTest, WriteAppendsAndCreatesTheFile)
     log.FileName = path;
     log.Write(QStringLiteral("primeira"));
     TQzLogFile::ClassWrite(path, QStringLiteral("segunda\nlinha"));
+    // Stamped with a time the caller holds.
+    log.Write(QStringLiteral("terceira"), Moment);
     const QList<QByteArray> lines = ReadAll(path).split('\n');
-    ASSERT_EQ(lines.size(), 4); // three lines and the empty tail after the last LF
+    ASSERT_EQ(lines.size(), 5); // four lines and the empty tail after the last LF
     EXPECT_TRUE(lines[0].endsWith(" primeira\r"));
     EXPECT_TRUE(lines[1].endsWith(" segunda\r"));
     EXPECT_EQ(lines[2], QByteArray(20, ' ') + "linha\r");
+    EXPECT_EQ(lines[3], "10/12/2026 13:55:02 terceira\r");
     EXPECT_EQ(lines[0].size(), 19 + 1 + 8 + 1);
 }
 

@@ -43,9 +43,9 @@ inline TTesteNoFilho RodarComDiscoPequeno()
     return RodarNoFilho(env, {QStringLiteral("unshare"), QStringLiteral("--mount")});
 }
 
-// Mounts a tmpfs of `kb` KB on the folder (made when missing); empty when done, else why not. Never in the
-// machine's own mount namespace.
-inline QString MontarDiscoPequeno(const QString &pasta, int kb)
+// Mounts a tmpfs of `kb` KB on the folder (made when missing), with the tmpfs options `outras` too ("nr_inodes=16");
+// empty when done, else why not. Never in the machine's own mount namespace.
+inline QString MontarDiscoPequeno(const QString &pasta, int kb, const QByteArray &outras = {})
 {
     // The test program that started this child through unshare has the mounts this one must not touch.
     struct stat meu{}, pai{};
@@ -54,7 +54,7 @@ inline QString MontarDiscoPequeno(const QString &pasta, int kb)
         return QStringLiteral("not in a mount namespace of the test's own");
     if (!QDir().mkpath(pasta))
         return QStringLiteral("cannot make ") + pasta;
-    const QByteArray opcoes = "size=" + QByteArray::number(kb) + "k";
+    const QByteArray opcoes = "size=" + QByteArray::number(kb) + "k" + (outras.isEmpty() ? QByteArray() : "," + outras);
     if (::mount("tmpfs", QFile::encodeName(pasta).constData(), "tmpfs", MS_NOSUID | MS_NODEV, opcoes.constData()) != 0)
         return QStringLiteral("mount tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
     return {};
@@ -74,6 +74,22 @@ inline int Encher(const QString &arquivo)
             erro = errno;
     ::close(fd);
     return erro;
+}
+
+// Takes every inode left on the disk of the folder with empty files in it (the folder made first): the errno of the
+// refusal (ENOSPC once none is left; 0 when 100000 files went in without one). Freed by removing the folder.
+inline int EncherInodes(const QString &pasta)
+{
+    if (::mkdir(QFile::encodeName(pasta).constData(), 0755) != 0 && errno != EEXIST)
+        return errno;
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray nome = QFile::encodeName(pasta + QStringLiteral("/%1").arg(i));
+        const int fd = ::open(nome.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return errno;
+        ::close(fd);
+    }
+    return 0;
 }
 
 } // namespace discopequeno

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+// The agent's daily log: one file a day under a base folder, written from any thread of the agent (the main one,
+// the command server's, the ones that take a stop signal) and by any agent that shares the folder. A log that
+// cannot be written, whatever the reason (its folder not made, a full disk, no permission), is one case: the
+// entry raises with the system's reason, and the agent tells it once on standard error.
+namespace LogDoDia {
+
+// The longest entry written whole, in characters and in bytes written; a longer one is written as its start and a
+// note of its size.
+inline constexpr qsizetype MaxEntrada = 64 * 1024;
+
+// The day's file under PastaBase (ending in "/"): "Log/<year>/<short month>/Log<short date>.txt".
+QString Caminho(const QString &PastaBase, const QDateTime &Quando);
+
+// Appends one entry stamped Quando (bound by MaxEntrada), from any thread, making the day's folders when missing;
+// raises EInOutError with the system's reason when it cannot (folder not made, disk full, no permission).
+void Gravar(const QString &PastaBase, const QString &Msg, const QDateTime &Quando = QDateTime::currentDateTime());
+
+// The same, waiting at most EsperaMs for its turn (another thread or process writing the log); false, without
+// raising, when it did not get its turn or the entry could not be written.
+bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs);
+
+// "Log do dia não gravado: <Erro>; ..." on standard error, once until an entry is written again (thread-safe).
+void AvisarNaoGravado(const QString &Erro);
+
+} // namespace LogDoDia
