@@ -37,24 +37,6 @@ void TFilaImpressao::Adicionar(std::unique_ptr<TImpressaoPendente> Impressao)
     m_fila.push_back(std::move(Impressao));
 }
 
-std::vector<QString> TFilaImpressao::Tipos() const
-{
-    std::vector<QString> tipos;
-    for (const auto &impressao : m_fila) {
-        // An empty entry is a fill still running: nothing filled yet.
-        if (impressao)
-            tipos.push_back(impressao->Tipo);
-    }
-    return tipos;
-}
-
-std::vector<QString> TFilaImpressao::Retirar()
-{
-    std::vector<QString> tipos = Tipos();
-    m_fila.remove_if([](const std::unique_ptr<TImpressaoPendente> &impressao) { return impressao != nullptr; });
-    return tipos;
-}
-
 void TFilaImpressao::Preencher(const TPreencher &Preenchimento)
 {
     // std::list: the place stays valid while nested fills add theirs behind it.

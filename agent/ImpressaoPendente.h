@@ -59,11 +59,6 @@ public:
     void Preencher(const TPreencher &Preenchimento);
     // Documents filled or being filled and not yet taken for printing.
     int Pendentes() const { return int(m_fila.size()); }
-    // The types of the documents filled and not yet taken for printing, oldest first.
-    std::vector<QString> Tipos() const;
-    // Takes those documents off the queue, their prints never to run, and gives their types, oldest first; the
-    // places of fills under way stay.
-    std::vector<QString> Retirar();
     bool Imprimindo() const { return m_imprimindo; }
     bool Preenchendo() const { return m_preenchendo > 0; }
 

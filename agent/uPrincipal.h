@@ -317,8 +317,8 @@ public:
     virtual void EtiquetaElginL42DTSemCodigoBarras(const QString &DadosRecebidos);
     virtual void EtiquetaElginL42DTComQRCodeLVT(const QString &DadosRecebidos);
     virtual void EtiquetaDinamica(const QString &DadosRecebidos);
-    // The label port of the settings and the pauses above, as the label jobs take them. The rows they count are
-    // those of the command or named job under way, should the process end by force before it does.
+    // The label port of the settings and the pauses above, as the label jobs take them. The rows they send are told
+    // to the record under way (see Registro).
     EtiquetasAgente::TParametros ParametrosEtiqueta() const;
     // Sample data of the test tab's label buttons: the EAN-13 product labels, the service-order labels, the
     // two Elgin L42 DT labels and the five dynamic layouts (Item 0 to 4, in the choice dialog's order).
