@@ -82,7 +82,7 @@ const TRegistroTrabalhos::TRegistro *TRegistroTrabalhos::Achar(TId Id) const
     return it != m_registros.end() ? &it->second : nullptr;
 }
 
-bool TRegistroTrabalhos::Iniciar(TId Id)
+bool TRegistroTrabalhos::Passar(TId Id, TEstado De, TEstado Para)
 {
     const std::lock_guard<std::mutex> trava(m_trava);
     TRegistro *r = Achar(Id);
@@ -90,10 +90,12 @@ bool TRegistroTrabalhos::Iniciar(TId Id)
         return true;
     if (r->Cortado)
         return false;
-    if (r->Estado == TEstado::Aguardando)
-        r->Estado = TEstado::EmAndamento;
+    if (r->Estado == De)
+        r->Estado = Para;
     return true;
 }
+
+bool TRegistroTrabalhos::Iniciar(TId Id) { return Passar(Id, TEstado::Aguardando, TEstado::EmAndamento); }
 
 void TRegistroTrabalhos::Respondido(TId Id)
 {
@@ -221,18 +223,7 @@ TRegistroTrabalhos::TId TRegistroTrabalhos::DocumentoPreenchido(TId Id, const QS
     return Id;
 }
 
-bool TRegistroTrabalhos::ImprimindoDocumento(TId Id)
-{
-    const std::lock_guard<std::mutex> trava(m_trava);
-    TRegistro *r = Achar(Id);
-    if (!r)
-        return true;
-    if (r->Cortado)
-        return false;
-    if (r->Estado == TEstado::Documento)
-        r->Estado = TEstado::Imprimindo;
-    return true;
-}
+bool TRegistroTrabalhos::ImprimindoDocumento(TId Id) { return Passar(Id, TEstado::Documento, TEstado::Imprimindo); }
 
 TRegistroTrabalhos::TId TRegistroTrabalhos::Confirmando(TId Id, const QString &NotionId)
 {

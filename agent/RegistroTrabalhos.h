@@ -174,6 +174,8 @@ private:
     };
 
     TId Abrir(TRegistro Registro);
+    // From state De to Para (left as it is in another state); false when the stop named it first.
+    bool Passar(TId Id, TEstado De, TEstado Para);
     TRegistro *Achar(TId Id);
     const TRegistro *Achar(TId Id) const;
     // The line of a record as it stands; empty when it did all its work. Forcado: at a forced end, when a document

@@ -155,6 +155,62 @@ QString LinhaCortado(const QString &nome, int enviadas = -1, int total = 0)
 
 using Encerramento = AgentProcessFixture;
 
+// A named pipe for a label port whose reader keeps it open and never reads (a USB printer off line mid-row does the
+// same), at the smallest size the system makes: full after a few rows, it holds the row being written.
+class TPipeParado
+{
+public:
+    explicit TPipeParado(const QString &caminho)
+    {
+        const QByteArray nome = QFile::encodeName(caminho);
+        if (::mkfifo(nome.constData(), 0600) != 0)
+            return;
+        m_leitor = ::open(nome.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (m_leitor >= 0 && ::fcntl(m_leitor, F_SETPIPE_SZ, 4096) <= 0) {
+            ::close(m_leitor);
+            m_leitor = -1;
+        }
+    }
+    ~TPipeParado()
+    {
+        if (m_leitor >= 0)
+            ::close(m_leitor);
+    }
+    TPipeParado(const TPipeParado &) = delete;
+    TPipeParado &operator=(const TPipeParado &) = delete;
+
+    bool Pronto() const { return m_leitor >= 0; }
+    // Runs the events until the pipe has held the same bytes, some, for `calmoMs`: the writer is held.
+    bool EsperarCheio(int calmoMs, int maxMs) const
+    {
+        int antes = -1;
+        QElapsedTimer semMudar;
+        semMudar.start();
+        return Pump([&] {
+            int agora = 0;
+            ::ioctl(m_leitor, FIONREAD, &agora);
+            if (agora != antes || agora <= 0) {
+                antes = agora;
+                semMudar.restart();
+            }
+            return semMudar.elapsed() >= calmoMs;
+        }, maxMs);
+    }
+    // What the pipe holds.
+    QByteArray Ler() const
+    {
+        QByteArray lido;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(m_leitor, buffer, sizeof buffer)) > 0;)
+            lido.append(buffer, n);
+        return lido;
+    }
+
+private:
+    int m_leitor = -1;
+};
+
+
 } // namespace
 
 // SIGTERM (systemctl stop, pkill) 3 s into a 300-label job (100 rows, half a second apart) with three commands kept
@@ -229,13 +285,8 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
 TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
 {
     const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    const QByteArray caminho = QFile::encodeName(pipe);
-    ASSERT_EQ(::mkfifo(caminho.constData(), 0600), 0);
-    const int leitor = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(leitor, 0);
-    const auto fechar = qScopeGuard([leitor] { ::close(leitor); });
-    // The smallest pipe the system makes: full after a few rows.
-    ASSERT_GT(::fcntl(leitor, F_SETPIPE_SZ, 4096), 0);
+    const TPipeParado parado(pipe);
+    ASSERT_TRUE(parado.Pronto());
     StartPrintingTo(QString(), pipe);
     if (HasFatalFailure())
         return;
@@ -243,19 +294,7 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
     ASSERT_TRUE(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000)) << "the label job did not start";
     for (const TGuardado &g : Guardados())
         ASSERT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
-    // Held: the pipe stops filling.
-    int antes = -1;
-    QElapsedTimer semMudar;
-    semMudar.start();
-    ASSERT_TRUE(Pump([&] {
-        int agora = 0;
-        ::ioctl(leitor, FIONREAD, &agora);
-        if (agora != antes || agora <= 0) {
-            antes = agora;
-            semMudar.restart();
-        }
-        return semMudar.elapsed() >= 1500;
-    }, 120000)) << "the pipe never filled";
+    ASSERT_TRUE(parado.EsperarCheio(1500, 120000)) << "the pipe never filled";
 
     QElapsedTimer parada;
     parada.start();
@@ -269,10 +308,7 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
     EXPECT_EQ(agent.exitCode(), SIGINT);
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
-    QByteArray enviado;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(leitor, buffer, sizeof buffer)) > 0;)
-        enviado.append(buffer, n);
+    const QByteArray enviado = parado.Ler();
     const QStringList log = LogLines();
     const QStringList nomeados = ParaReenviar(log);
     for (const TGuardado &g : Guardados())
@@ -301,11 +337,6 @@ class EncerramentoSegurado : public AgentProcessFixture, public ::testing::WithP
 {
 };
 
-int BytesNoPipe(int leitor)
-{
-    int n = 0;
-    return ::ioctl(leitor, FIONREAD, &n) == 0 ? n : -1;
-}
 
 } // namespace
 
@@ -318,13 +349,8 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
 {
     const TParadaSegurada &caso = GetParam();
     const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    const QByteArray caminho = QFile::encodeName(pipe);
-    ASSERT_EQ(::mkfifo(caminho.constData(), 0600), 0);
-    const int leitor = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(leitor, 0);
-    const auto fechar = qScopeGuard([leitor] { ::close(leitor); });
-    // The smallest pipe the system makes: full after a few rows.
-    ASSERT_GT(::fcntl(leitor, F_SETPIPE_SZ, 4096), 0);
+    const TPipeParado parado(pipe);
+    ASSERT_TRUE(parado.Pronto());
     StartPrintingTo(QString(), pipe);
     if (HasFatalFailure())
         return;
@@ -343,17 +369,7 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(Post(recibo.Corpo), 200) << "not kept";
     // Held: the pipe stops filling, where a row came every half second.
-    int antes = -1;
-    QElapsedTimer semMudar;
-    semMudar.start();
-    ASSERT_TRUE(Pump([&] {
-        const int agora = BytesNoPipe(leitor);
-        if (agora != antes || agora <= 0) {
-            antes = agora;
-            semMudar.restart();
-        }
-        return semMudar.elapsed() >= 3000;
-    }, 120000)) << "the pipe never filled";
+    ASSERT_TRUE(parado.EsperarCheio(3000, 120000)) << "the pipe never filled";
 
     agent.terminate();
     Pump([] { return false; }, caso.AposMs);
@@ -372,10 +388,7 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     trabalho.join();
     EXPECT_EQ(doTrabalho.Status, caso.TrabalhoNomeado ? 503 : 0) << "after " << doTrabalho.Ms << " ms";
 
-    QByteArray enviado;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(leitor, buffer, sizeof buffer)) > 0;)
-        enviado.append(buffer, n);
+    const QByteArray enviado = parado.Ler();
     const int linhas = int(enviado.count(kFimLinha));
     EXPECT_GE(linhas, 1);
     EXPECT_LT(linhas, 334);

@@ -423,11 +423,37 @@ struct TParadaNaVarredura
 const TParadaNaVarredura kVarredura[] = {{150, false}, {150, true}, {650, false}, {650, true},
                                          {1150, false}, {1150, true}, {1700, false}, {1700, true}};
 
-// How a command ended, as its request and the log tell.
-struct TDesfecho
+class VarreduraDeParadas : public UmRegistroPorComando
 {
-    int Status = 0;
-    QStringList Nomeadas;
+protected:
+    // The stop of the case, `AposMs` after now.
+    void Parar(const TParadaNaVarredura &p)
+    {
+        Pump([] { return false; }, p.AposMs);
+        if (agent.state() == QProcess::Running)
+            Sinal(SIGTERM);
+        if (p.Segundo) {
+            QThread::msleep(20);
+            if (agent.state() == QProcess::Running)
+                ::kill(pid_t(agent.processId()), SIGTERM);
+        }
+    }
+
+    // A command answered 200 printed its `total` units; one refused (or ended by force before its answer) is named
+    // once, and the units that came out are those its line counts, one unconfirmed having come out or not.
+    static void Conferir(int status, const QStringList &nomeadas, int saidas, int total, const QStringList &log)
+    {
+        if (status == 200) {
+            EXPECT_TRUE(nomeadas.isEmpty()) << nomeadas.join('\n').toStdString();
+            EXPECT_EQ(saidas, total);
+            return;
+        }
+        ASSERT_EQ(nomeadas.size(), 1) << log.join('\n').toStdString();
+        const TContagem c = Contagem(nomeadas[0]);
+        ASSERT_EQ(c.Total, total) << nomeadas[0].toStdString();
+        EXPECT_GE(saidas, c.Feitas) << log.join('\n').toStdString();
+        EXPECT_LE(saidas, c.Feitas + c.Incertas) << log.join('\n').toStdString();
+    }
 };
 
 } // namespace
@@ -436,7 +462,7 @@ struct TDesfecho
 // the stop comes, with or without a second signal, the command answered 200 printed every row, and one refused is
 // named once with the rows it sent, which are the rows that came out (a row the print service never confirmed may
 // have).
-TEST_F(UmRegistroPorComando, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordThatMatchesThePrinter)
+TEST_F(VarreduraDeParadas, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordThatMatchesThePrinter)
 {
     OuvinteTcp impressora;
     const FilaCupsRaw fila(QStringLiteral("VelnoriEtqVarredura"), impressora.Porta());
@@ -455,33 +481,14 @@ TEST_F(UmRegistroPorComando, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecord
         const std::unique_ptr<QNetworkReply> etiquetas =
             Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
         ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000, desde), 0);
-        Pump([] { return false; }, p.AposMs);
-        if (agent.state() == QProcess::Running)
-            Sinal(SIGTERM);
-        if (p.Segundo) {
-            QThread::msleep(20);
-            if (agent.state() == QProcess::Running)
-                ::kill(pid_t(agent.processId()), SIGTERM);
-        }
+        Parar(p);
         ASSERT_TRUE(Terminou(agent, 30000));
         Pump([&] { return etiquetas->isFinished(); }, 5000);
-        const int status = etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         // The rows CUPS took reach the printer by themselves.
         EsperarFila(fila.Nome(), inicio, 30000);
         impressora.Esperar(3, 300);
-        const int linhas = int(impressora.recebidos.size());
-        const QStringList nomeadas = Nomeadas(desde);
-        if (status == 200) {
-            EXPECT_TRUE(nomeadas.isEmpty()) << nomeadas.join('\n').toStdString();
-            EXPECT_EQ(linhas, 3);
-        } else {
-            // Ended by force before its request could be answered, or refused.
-            ASSERT_EQ(nomeadas.size(), 1) << LogLines().mid(desde).join('\n').toStdString();
-            const TContagem c = Contagem(nomeadas[0]);
-            ASSERT_EQ(c.Total, 3) << nomeadas[0].toStdString();
-            EXPECT_GE(linhas, c.Feitas) << nomeadas[0].toStdString();
-            EXPECT_LE(linhas, c.Feitas + c.Incertas) << nomeadas[0].toStdString();
-        }
+        Conferir(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
+                 int(impressora.recebidos.size()), 3, LogLines().mid(desde));
         agent.kill();
         Terminou(agent, 10000);
     }
@@ -489,7 +496,7 @@ TEST_F(UmRegistroPorComando, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecord
 
 // The same sweep over an NFC-e of three copies on a working print service: the copies that came out are those the
 // line counts.
-TEST_F(UmRegistroPorComando, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatchesThePrinter)
+TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatchesThePrinter)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
@@ -503,30 +510,13 @@ TEST_F(UmRegistroPorComando, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMa
         const int desde = int(LogLines().size());
         const qint64 inicio = Agora();
         const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
+        // A copy takes about a third of a label row's time: the sweep's points scaled to it.
         ASSERT_GT(VerNoLog(QStringLiteral("QtdImpressao: 3"), 30000, desde), 0);
-        Pump([] { return false; }, p.AposMs / 3);
-        if (agent.state() == QProcess::Running)
-            Sinal(SIGTERM);
-        if (p.Segundo) {
-            QThread::msleep(20);
-            if (agent.state() == QProcess::Running)
-                ::kill(pid_t(agent.processId()), SIGTERM);
-        }
+        Parar({p.AposMs / 3, p.Segundo});
         ASSERT_TRUE(Terminou(agent, 30000));
         Pump([&] { return nfce->isFinished(); }, 5000);
-        const int status = nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const int impressos = PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000);
-        const QStringList nomeadas = Nomeadas(desde);
-        if (status == 200) {
-            EXPECT_TRUE(nomeadas.isEmpty()) << nomeadas.join('\n').toStdString();
-            EXPECT_EQ(impressos, 3);
-        } else {
-            ASSERT_EQ(nomeadas.size(), 1) << LogLines().mid(desde).join('\n').toStdString();
-            const TContagem c = Contagem(nomeadas[0]);
-            ASSERT_EQ(c.Total, 3) << nomeadas[0].toStdString();
-            EXPECT_GE(impressos, c.Feitas) << nomeadas[0].toStdString();
-            EXPECT_LE(impressos, c.Feitas + c.Incertas) << LogLines().mid(desde).join('\n').toStdString();
-        }
+        Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
+                 PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
         agent.kill();
         Terminou(agent, 10000);
     }
