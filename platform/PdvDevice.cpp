@@ -639,8 +639,12 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         QSerialPort &s = *d->serial;
         if (s.write(dados) != dados.size())
             FalhaEnviar(m_porta, s.errorString());
-        if (EscreverTudo(s, Serial.DeadlockTimeout) != TFimEscrita::Escrita)
+        if (EscreverTudo(s, Serial.DeadlockTimeout) != TFimEscrita::Escrita) {
+            // The row is lost on the printer either way: what the line did not take is dropped, so that closing the
+            // port does not wait, with the window held, for the system to send it (up to its closing wait).
+            s.clear(QSerialPort::Output);
             FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
+        }
         break;
     }
     case dtParalela:

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -595,6 +596,56 @@ TEST(PdvDevice, ATerminalOfAnyNameThatTakesNothingLeavesTheEventsRunning)
         EXPECT_GE(voltasDurante, 10) << "the events did not run while the line took nothing";
         EXPECT_TRUE(recebido == dados) << recebido.size() << " of " << dados.size() << " bytes";
     }
+}
+
+// A serial port (a "/dev/tty..." name, here a link to a pseudo-terminal in raw mode) whose line takes nothing: the
+// write fails within the port's bound while the events run, and the port closes at once after it (what the line did
+// not take is dropped; a pseudo-terminal's close does not wait as a real line's can, so only the bound is seen here).
+TEST(PdvDevice, ASerialPortThatTakesNothingFailsWithinItsBoundWhileTheEventsRun)
+{
+    const int mestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(mestre, 0);
+    ASSERT_EQ(::grantpt(mestre), 0);
+    ASSERT_EQ(::unlockpt(mestre), 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(mestre));
+    const int escravo = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(escravo, 0);
+    termios modo{};
+    ASSERT_EQ(::tcgetattr(escravo, &modo), 0);
+    ::cfmakeraw(&modo);
+    ASSERT_EQ(::tcsetattr(escravo, TCSANOW, &modo), 0);
+    // Serial ports are told by their "/dev/tty" names.
+    const QString porta = QStringLiteral("/dev/ttyVelnoriTeste%1").arg(QCoreApplication::applicationPid());
+    if (!QFile::link(terminal, porta)) {
+        ::close(escravo);
+        ::close(mestre);
+        GTEST_SKIP() << "no link can be made in /dev (needs root)";
+    }
+    const auto limpar = qScopeGuard([&] {
+        QFile::remove(porta);
+        ::close(escravo);
+        ::close(mestre);
+    });
+    TPdvDevice d;
+    d.setPorta(porta);
+    ASSERT_EQ(d.Tipo(), dtSerial);
+    d.Serial.DeadlockTimeout = 500;
+    ASSERT_EQ(ErroAoAtivar(d), QString());
+    QByteArray dados(256 * 1024, 'A');
+    int voltas = 0;
+    QTimer relogio;
+    relogio.setInterval(20);
+    QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
+    relogio.start();
+    QElapsedTimer tempo;
+    tempo.start();
+    EXPECT_EQ(Erro(d, dados), QStringLiteral("Erro ao enviar dados para a porta %1: tempo esgotado").arg(porta));
+    EXPECT_GE(voltas, 5) << "the events did not run during the write";
+    QElapsedTimer fechamento;
+    fechamento.start();
+    d.Desativar();
+    EXPECT_LT(fechamento.elapsed(), 2000) << "the close waited for the line";
+    EXPECT_LT(tempo.elapsed(), 5000);
 }
 
 // The application told to quit while the device waits (closing the agent ends every local event loop at once):
