@@ -53,7 +53,7 @@ TRegistroTrabalhos::TId TRegistroTrabalhos::AbrirTrabalho(const QString &Nome, b
     TRegistro r;
     r.Nome = Nome;
     r.Estado = Aguardando ? TEstado::Aguardando : TEstado::EmAndamento;
-    QStringList linhas;
+    TLinhas linhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         if (!m_encerrando) {
@@ -103,6 +103,13 @@ void TRegistroTrabalhos::Respondido(TId Id)
     TRegistro *r = Achar(Id);
     if (!r)
         return;
+    // A forced end may ask for it still: its handler returned, its answer (the one the handler gave: 503 when the
+    // stop cut it) not written yet.
+    if (r->Pedido) {
+        m_respondidos[r->Pedido] = r->Cortado ? 503 : 200;
+        while (m_respondidos.size() > 64)
+            m_respondidos.erase(m_respondidos.begin());
+    }
     r->Pedido = 0;
     if (r->Estado == TEstado::Terminado && !r->Nomeado)
         m_registros.erase(Id);
@@ -113,7 +120,7 @@ void TRegistroTrabalhos::Unidades(TId Id, TUnidade Unidade, int Total, int Feita
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         if (Feitas > r->Feitas)
-            r->SemConfirmacao = false;
+            r->SemConfirmacao = r->Respondido = false;
         r->Unidade = Unidade;
         r->Total = Total;
         r->Feitas = Feitas;
@@ -125,7 +132,7 @@ void TRegistroTrabalhos::UnidadeFeita(TId Id)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         ++r->Feitas;
-        r->SemConfirmacao = false;
+        r->SemConfirmacao = r->Respondido = false;
     }
 }
 
@@ -134,7 +141,7 @@ void TRegistroTrabalhos::UnidadeIncerta(TId Id)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         ++r->Incertas;
-        r->SemConfirmacao = false;
+        r->SemConfirmacao = r->Respondido = false;
     }
 }
 
@@ -151,6 +158,15 @@ void TRegistroTrabalhos::DocumentoEntregue(TId Id)
     if (TRegistro *r = Achar(Id); r && r->Estado != TEstado::Terminado) {
         r->SemConfirmacao = true;
         r->Enviando = false;
+    }
+}
+
+void TRegistroTrabalhos::DocumentoRespondido(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id); r && r->SemConfirmacao) {
+        r->SemConfirmacao = false;
+        r->Respondido = true;
     }
 }
 
@@ -191,12 +207,13 @@ void TRegistroTrabalhos::ImpressoNaVisualizacao(TId Id, bool SemConfirmacao)
     if (TRegistro *r = Achar(Id)) {
         r->Impresso = true;
         r->SemConfirmacao = SemConfirmacao;
+        r->Respondido = false;
     }
 }
 
 TRegistroTrabalhos::TId TRegistroTrabalhos::DocumentoPreenchido(TId Id, const QString &Tipo)
 {
-    QStringList linhas;
+    TLinhas linhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         TRegistro *r = Achar(Id);
@@ -270,7 +287,7 @@ void TRegistroTrabalhos::Terminar(TId Id)
 
 void TRegistroTrabalhos::Concluir(TId Id)
 {
-    QStringList linhas;
+    TLinhas linhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         TRegistro *r = Achar(Id);
@@ -287,16 +304,27 @@ void TRegistroTrabalhos::Concluir(TId Id)
     Escrever(linhas, false);
 }
 
-void TRegistroTrabalhos::Aguardar(TId Id)
+bool TRegistroTrabalhos::Aguardar(TId Id)
 {
-    const std::lock_guard<std::mutex> trava(m_trava);
-    if (TRegistro *r = Achar(Id); r && r->Estado == TEstado::EmAndamento)
+    TLinhas linhas;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        TRegistro *r = Achar(Id);
+        if (!r || r->Estado != TEstado::EmAndamento)
+            return true;
         r->Estado = TEstado::Aguardando;
+        if (!m_encerrando)
+            return true;
+        r->Cortado = true;
+        Nomear(*r, linhas);
+    }
+    Escrever(linhas, false);
+    return false;
 }
 
 void TRegistroTrabalhos::ConfirmacaoInterrompida(TId Id)
 {
-    QStringList linhas;
+    TLinhas linhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         TRegistro *r = Achar(Id);
@@ -310,7 +338,7 @@ void TRegistroTrabalhos::ConfirmacaoInterrompida(TId Id)
 
 void TRegistroTrabalhos::IniciarEncerramento()
 {
-    QStringList linhas;
+    TLinhas linhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         m_encerrando = true;
@@ -332,27 +360,39 @@ bool TRegistroTrabalhos::Encerrando() const
 
 void TRegistroTrabalhos::FimForcado()
 {
-    QStringList linhas;
+    QStringList textos;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         m_encerrando = true;
+        TLinhas linhas;
         for (auto &[id, r] : m_registros) {
-            if (r.Estado != TEstado::Terminado && (r.Cortado || r.Enviando || !TudoFeito(r)))
+            if (r.Estado != TEstado::Terminado && (r.Cortado || r.Enviando || r.Respondido || !TudoFeito(r))) {
                 Nomear(r, linhas, true);
+                // Its request is answered as its line says, whatever the job does in the moments the process has left.
+                r.Cortado = true;
+            }
         }
         m_forcado = true;
+        // With the lines named before and not written yet (their writer may be held in the log): they are written
+        // now, within the forced end's bound, or are lost with the process.
+        for (const auto &[linha, texto] : m_aEscrever)
+            textos << texto;
+        m_aEscrever.clear();
     }
-    Escrever(linhas, true);
+    EscreverTextos(textos, true);
 }
 
 int TRegistroTrabalhos::StatusDoPedido(quint64 Pedido) const
 {
     const std::lock_guard<std::mutex> trava(m_trava);
+    if (Pedido == 0)
+        return 503;
     for (const auto &[id, r] : m_registros) {
-        if (Pedido != 0 && r.Pedido == Pedido)
-            return !r.Cortado && !r.Enviando && TudoFeito(r) ? 200 : 503;
+        if (r.Pedido == Pedido)
+            return !r.Cortado && !r.Enviando && !r.Respondido && TudoFeito(r) ? 200 : 503;
     }
-    return 503;
+    const auto respondido = m_respondidos.find(Pedido);
+    return respondido != m_respondidos.end() ? respondido->second : 503;
 }
 
 QString TRegistroTrabalhos::Linha(TId Id) const
@@ -389,7 +429,7 @@ QString TRegistroTrabalhos::ProgressoDe(const TRegistro &r, bool Forcado)
     QString texto = r.Unidade == TUnidade::Linhas
         ? QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(r.Feitas).arg(r.Total)
         : QStringLiteral("; %1 de %2 cópias impressas").arg(r.Feitas).arg(r.Total);
-    if (const int incertas = r.Incertas + (r.SemConfirmacao || (Forcado && r.Enviando) ? 1 : 0); incertas > 0)
+    if (const int incertas = r.Incertas + (r.SemConfirmacao || (Forcado && (r.Enviando || r.Respondido)) ? 1 : 0); incertas > 0)
         texto += QStringLiteral(" e %1 sem confirmação").arg(incertas);
     return texto;
 }
@@ -401,7 +441,8 @@ QString TRegistroTrabalhos::LinhaDe(const TRegistro &r, bool Forcado)
                               "fechamento do agente: ela pode ser impressa de novo no próximo início")
             .arg(r.NotionId);
     }
-    const bool enviando = Forcado && r.Enviando && !r.SemConfirmacao;
+    // At a forced end a document going out may still go whole, and one answered not yet counted may have printed.
+    const bool enviando = Forcado && (r.Enviando || r.Respondido) && !r.SemConfirmacao;
     if (r.Estado == TEstado::Terminado || (!r.Cortado && !enviando && TudoFeito(r)))
         return QString();
     // Which command: the stamp of its "Recebendo comando..." entry, and which of that second's it was.
@@ -433,22 +474,43 @@ QString TRegistroTrabalhos::LinhaDe(const TRegistro &r, bool Forcado)
     return nome + QStringLiteral(" não executado: ") + kFechando + ProgressoDe(r);
 }
 
-void TRegistroTrabalhos::Nomear(TRegistro &r, QStringList &Linhas, bool Forcado) const
+void TRegistroTrabalhos::Nomear(TRegistro &r, TLinhas &Linhas, bool Forcado)
 {
     // Once the process is ended by force, what it named is all there is.
     if (r.Nomeado || m_forcado)
         return;
     r.Nomeado = true;
-    if (const QString linha = LinhaDe(r, Forcado); !linha.isEmpty())
-        Linhas << linha;
+    if (const QString linha = LinhaDe(r, Forcado); !linha.isEmpty()) {
+        m_aEscrever.emplace(++m_ultimaLinha, linha);
+        Linhas.push_back(m_ultimaLinha);
+    }
 }
 
-void TRegistroTrabalhos::Escrever(const QStringList &Linhas, bool Forcado) const
+void TRegistroTrabalhos::Escrever(const TLinhas &Linhas, bool Forcado)
 {
-    if (Linhas.isEmpty() || !m_gravar)
+    if (Linhas.empty())
+        return;
+    // Those the forced end took over meanwhile are its own to write.
+    QStringList textos;
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        for (const quint64 linha : Linhas) {
+            if (const auto it = m_aEscrever.find(linha); it != m_aEscrever.end())
+                textos << it->second;
+        }
+    }
+    EscreverTextos(textos, Forcado);
+    const std::lock_guard<std::mutex> trava(m_trava);
+    for (const quint64 linha : Linhas)
+        m_aEscrever.erase(linha);
+}
+
+void TRegistroTrabalhos::EscreverTextos(const QStringList &Textos, bool Forcado) const
+{
+    if (Textos.isEmpty() || !m_gravar)
         return;
     try {
-        m_gravar(Linhas, Forcado);
+        m_gravar(Textos, Forcado);
     } catch (...) {
     }
 }

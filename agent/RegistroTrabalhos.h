@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 #include <mutex>
 
 // What became of each command the agent took on and of each named job (a test button, a kitchen order, the menu's
@@ -57,7 +58,7 @@ public:
     TId AbrirTrabalho(const QString &Nome, bool Aguardando);
     // Waiting to under way. False when the stop named it first (as it began): it is not run then.
     bool Iniciar(TId Id);
-    // Its request got its answer (when its handler returned).
+    // Its request got its answer (when its handler returned): 503 when the stop cut it, else the handler's own.
     void Respondido(TId Id);
 
     // ---- how far it got
@@ -76,6 +77,9 @@ public:
     // The print service took a whole document of the job and has not confirmed it yet: from now on it may print,
     // whatever else happens. Undone by the unit or document it belonged to being done.
     void DocumentoEntregue(TId Id);
+    // The print service answered a whole document of the job (accepted or refused it): no longer unconfirmed; it
+    // counts as done once the job counts it (a row, a copy), and as nothing if the print fails on that answer.
+    void DocumentoRespondido(TId Id);
     // The print's calls into the print service are over: a document that was going out went whole (DocumentoEntregue)
     // or never will.
     void DocumentoEncerrado(TId Id);
@@ -118,8 +122,9 @@ public:
     // The last step of the record is over: its report document's print (or preview), its kitchen order's
     // acknowledgement. Named now if the stop cut it.
     void Concluir(TId Id);
-    // Kept again, to run in its turn (under way to waiting).
-    void Aguardar(TId Id);
+    // Kept again, to run in its turn (under way to waiting). False once the stop has begun: it would never run, so it
+    // is named now, as left undone, and its request is to be refused.
+    bool Aguardar(TId Id);
     // The stop cut a kitchen order's acknowledgement: "Comanda <Notion_Id> impressa, mas a confirmação da impressão
     // ao webhook foi interrompida com o fechamento do agente: ...", once, and the record ends.
     void ConfirmacaoInterrompida(TId Id);
@@ -166,6 +171,8 @@ private:
         int Incertas = 0;
         bool Enviando = false;
         bool SemConfirmacao = false;
+        // A document answered and not yet counted by the job.
+        bool Respondido = false;
         bool Impresso = false;
         bool Cortado = false;
         bool Nomeado = false;
@@ -183,9 +190,13 @@ private:
     static QString LinhaDe(const TRegistro &r, bool Forcado = false);
     static QString ProgressoDe(const TRegistro &r, bool Forcado = false);
     static bool TudoFeito(const TRegistro &r);
-    // Takes the record's line under the lock: marks it named.
-    void Nomear(TRegistro &r, QStringList &Linhas, bool Forcado = false) const;
-    void Escrever(const QStringList &Linhas, bool Forcado) const;
+    // The lines taken and not written yet, by number.
+    using TLinhas = std::vector<quint64>;
+    // Takes the record's line under the lock: marks it named, and keeps the line until it is written.
+    void Nomear(TRegistro &r, TLinhas &Linhas, bool Forcado = false);
+    // Writes lines taken, outside the lock, and lets them go.
+    void Escrever(const TLinhas &Linhas, bool Forcado);
+    void EscreverTextos(const QStringList &Textos, bool Forcado) const;
 
     TGravar m_gravar;
     mutable std::mutex m_trava;
@@ -193,6 +204,12 @@ private:
     TId m_ultimo = 0;
     bool m_encerrando = false;
     bool m_forcado = false;
+    // Lines named and not written yet: should their writer be held (a log that does not take them), the forced end
+    // writes them.
+    std::map<quint64, QString> m_aEscrever;
+    quint64 m_ultimaLinha = 0;
+    // The answers of the last requests whose records ended, for a forced end that asks after their handler returned.
+    std::map<quint64, int> m_respondidos;
     QDateTime m_segundo;
     int m_noSegundo = 0;
 };

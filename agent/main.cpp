@@ -1,3 +1,4 @@
+#include "agent/LogDoDia.h"
 #include "agent/OpcoesAgente.h"
 #include "agent/uPrincipal.h"
 #include "platform/HttpCommandServer.h"
@@ -52,15 +53,18 @@ int main(int argc, char *argv[])
     TWqPrincipal w(opcoes);
 
     // Commands from the shop's web pages, on this machine only; a port that cannot be opened is shown.
+    // The server's own lines (its refusals) are written from its thread, when they happen, whatever the window's
+    // thread is doing: within a bound, so that another writer holding the log never holds the server's answers too.
     THttpCommandServer servidor(
         [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
-        [&w](const QString &linha) { w.GravarLog(linha); });
-    // The window's log may be written from any thread: the server's refusals during a stop that holds the main
-    // thread are logged when they happen, not after it, or never.
+        [pasta = opcoes.PastaBaseLog](const QString &linha) {
+            if (!LogDoDia::GravarComPrazo(pasta, linha, 1000))
+                std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
+        });
     servidor.SetLogFromServerThread(true);
     // From the moment the stop begins every request is refused on the server's own thread, whatever the window's
-    // thread is doing.
-    const TAoComecarEncerramento recusar([&servidor] { servidor.BeginClosing(); });
+    // thread is doing; first, before what waits is named.
+    const TAoComecarEncerramento recusar([&servidor] { servidor.BeginClosing(); }, true);
     // A stop ended by force (a second signal) still answers the requests whose jobs it ends, after the window has
     // named them in the log: as their records say (503 for a job left undone, its usual answer for one that did all
     // its work).

@@ -152,12 +152,13 @@ TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
     }
     // How far a print's document went is told to the record under way: once the print service holds it whole it may
     // print, whatever else happens.
-    AvisarDocumentos([registro = m_registro, this](TEtapaDocumento Etapa) {
+    m_avisoDocumentos = std::make_unique<TAvisoDocumentos>([registro = m_registro, this](TEtapaDocumento Etapa) {
         if (!m_trabalhoAtual)
             return;
         switch (Etapa) {
         case TEtapaDocumento::Enviando: registro->DocumentoEnviando(m_trabalhoAtual); break;
         case TEtapaDocumento::Entregue: registro->DocumentoEntregue(m_trabalhoAtual); break;
+        case TEtapaDocumento::Respondido: registro->DocumentoRespondido(m_trabalhoAtual); break;
         case TEtapaDocumento::Encerrado: registro->DocumentoEncerrado(m_trabalhoAtual); break;
         }
     });
@@ -171,7 +172,7 @@ TWqPrincipal::~TWqPrincipal()
 {
     m_aoComecarEncerramento.reset();
     m_aoForcarEncerramento.reset();
-    AvisarDocumentos({});
+    m_avisoDocumentos.reset();
 }
 
 void TWqPrincipal::CriarJanela()
@@ -754,7 +755,12 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         return;
     }
     if (Registro) {
-        this->Registro().Aguardar(Registro);
+        // The stop began meanwhile: kept now, it would never run (it was named so).
+        if (!this->Registro().Aguardar(Registro)) {
+            GravarLog(THttpCommandServer::ClosingMessage);
+            AResponseInfo.Status = 503;
+            return;
+        }
     } else {
         Registro = this->Registro().AbrirComando(NomeComando(ARequestInfo), Recebido, Ordem, 0, true);
         // The stop began meanwhile: kept now, it would never run.

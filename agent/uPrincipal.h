@@ -39,6 +39,7 @@ class TImpressaoPendente;
 class TRDprint;
 class TAoForcarEncerramento;
 class TAoComecarEncerramento;
+class TAvisoDocumentos;
 namespace DocumentosRelatorio {
 struct TContexto;
 }
@@ -505,4 +506,6 @@ private:
     // destroyed (they hold the register itself).
     std::unique_ptr<TAoComecarEncerramento> m_aoComecarEncerramento;
     std::unique_ptr<TAoForcarEncerramento> m_aoForcarEncerramento;
+    // How far the prints' documents went, told to the record under way.
+    std::unique_ptr<TAvisoDocumentos> m_avisoDocumentos;
 };

@@ -316,7 +316,7 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
             // failed attempt and the webhook is asked again. Its acknowledgement starts only once it printed.
             const QString notionId =
                 QJsonDocument::fromJson(resposta.toUtf8()).object().value(QStringLiteral("Notion_Id")).toString();
-            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, naoRepetir] {
+            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, naoRepetir, notionId] {
                 QString falha;
                 try {
                     ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), fimDoCiclo);
@@ -330,8 +330,13 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                     if (falha.isEmpty())
                         falha = QStringLiteral("Erro desconhecido");
                     // An order the print service may have printed is not printed again by this poll: it stays
-                    // unacknowledged, and the web application hands it out again at a later one.
-                    *naoRepetir = Registro().NaoRepetir(TrabalhoAtual());
+                    // unacknowledged, and the web application hands it out again at a later one (the kitchen would
+                    // rather have it twice than not at all).
+                    if (!Registro().NaoRepetir(TrabalhoAtual()).isEmpty())
+                        *naoRepetir = QStringLiteral("a comanda %1 pode já ter sido impressa e não é impressa de novo "
+                                                     "nesta consulta; sem a confirmação ao webhook, ela é entregue de "
+                                                     "novo numa próxima consulta")
+                                          .arg(notionId);
                 }
                 fim(falha);
             }, QStringLiteral("Trabalho da comanda %1").arg(notionId).trimmed());

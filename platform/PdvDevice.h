@@ -24,8 +24,9 @@
 // it runs a local event loop, so the application answers and fires its timers while the printer takes its time
 // (the caller must be ready for any event handler to run in between). Every other port that is not a plain file
 // (a USB or parallel printer, a named pipe, any device file but /dev/null and its kin, a terminal whatever its
-// name) is opened without waiting, and written (a terminal closed too) on a thread of its own while that loop runs:
-// such a write has no bound, and a printer that takes nothing holds its job only. When the application is quitting, a
+// name) is written (a terminal closed too) on a thread of its own while that loop runs, a named pipe and a device
+// of no named kind (which may be a terminal) opened without waiting: such a write has no bound, and a printer that
+// takes nothing holds its job only. When the application is quitting, a
 // connect under way, or a wait on the print service (a CUPS queue's lookup or job), is given up at once with
 // EEncerramento, never a failure of the port; a write is finished blocking, within its bound, so that a printer
 // never gets half of what was sent. Elsewhere, and without an application, the waits block.

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -28,28 +29,31 @@ namespace {
 
 constexpr int kEsperaConexaoMs = 2000;
 
-struct TAvisoDocumentos
+struct TAvisosDocumentos
 {
     std::mutex Trava;
-    std::function<void(TEtapaDocumento)> Aviso;
+    unsigned long long Ultimo = 0;
+    std::vector<std::pair<unsigned long long, std::function<void(TEtapaDocumento)>>> Avisos;
 };
 
-TAvisoDocumentos &AvisoDocumentos()
+TAvisosDocumentos &AvisosDocumentos()
 {
-    static TAvisoDocumentos aviso;
-    return aviso;
+    static TAvisosDocumentos avisos;
+    return avisos;
 }
 
 void Avisar(TEtapaDocumento Etapa)
 {
-    std::function<void(TEtapaDocumento)> aviso;
+    std::vector<std::function<void(TEtapaDocumento)>> avisos;
     {
-        const std::lock_guard<std::mutex> trava(AvisoDocumentos().Trava);
-        aviso = AvisoDocumentos().Aviso;
+        const std::lock_guard<std::mutex> trava(AvisosDocumentos().Trava);
+        for (const auto &a : AvisosDocumentos().Avisos)
+            avisos.push_back(a.second);
     }
-    if (aviso)
+    for (const auto &aviso : avisos)
         aviso(Etapa);
 }
+
 constexpr double kEsperaRespostaS = 3.0;
 
 QString TextoErro(int erro) { return QString::fromLocal8Bit(std::strerror(erro)); }
@@ -273,8 +277,14 @@ public:
 
     void LerResposta(http_t *http) override { AvisarSeEntregue(http); }
 
+    // The last request of this watch's print was a document the scheduler took whole.
+    bool DocumentoEntregue() const { return m_avisado; }
+
     void PedidoEnviado(bool Streamed) override
     {
+        // A document sent whole before it was answered, as the next request goes out.
+        if (m_avisado)
+            Avisar(TEtapaDocumento::Respondido);
         Documento = Streamed;
         m_avisado = false;
         if (Streamed)
@@ -381,6 +391,9 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
     SoltarConexaoPadrao();
     VigiarLibcups(nullptr);
     t_vigilancia.Nivel = 0;
+    // A document the scheduler took whole was answered, unless the watch gave up waiting for that answer.
+    if (t_vigilancia.DocumentoEntregue() && !t_vigilancia.SemConfirmacao)
+        Avisar(TEtapaDocumento::Respondido);
     Avisar(TEtapaDocumento::Encerrado);
 }
 
@@ -407,10 +420,20 @@ QString TextoSemConfirmacao(const QString &Endereco)
         + QStringLiteral(" recebeu o documento inteiro, mas não confirmou a impressão");
 }
 
-void AvisarDocumentos(std::function<void(TEtapaDocumento)> Aviso)
+TAvisoDocumentos::TAvisoDocumentos(std::function<void(TEtapaDocumento)> Aviso)
 {
-    const std::lock_guard<std::mutex> trava(AvisoDocumentos().Trava);
-    AvisoDocumentos().Aviso = std::move(Aviso);
+    TAvisosDocumentos &avisos = AvisosDocumentos();
+    const std::lock_guard<std::mutex> trava(avisos.Trava);
+    m_id = ++avisos.Ultimo;
+    if (Aviso)
+        avisos.Avisos.emplace_back(m_id, std::move(Aviso));
+}
+
+TAvisoDocumentos::~TAvisoDocumentos()
+{
+    TAvisosDocumentos &avisos = AvisosDocumentos();
+    const std::lock_guard<std::mutex> trava(avisos.Trava);
+    std::erase_if(avisos.Avisos, [this](const auto &a) { return a.first == m_id; });
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

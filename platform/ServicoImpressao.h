@@ -81,19 +81,30 @@ public:
 // " em <Endereco>" when none is given): the one wording of a document the scheduler holds unconfirmed.
 QString TextoSemConfirmacao(const QString &Endereco = {});
 
-// How far a print's document went, as the printing thread tells it (AvisarDocumentos).
+// How far a print's document went, as the printing thread tells it (TAvisoDocumentos).
 enum class TEtapaDocumento : uint8_t
 {
     Enviando, // it begins to go to the scheduler: should the process end before the print's calls are over, it may
               // still have gone whole
     Entregue, // it is with the scheduler whole and its answer awaited: from then on it may print, whatever else
               // happens (the scheduler falls silent, the stop gives the wait up, the process ends)
+    Respondido, // the scheduler answered it (took it or refused it: the print says which)
     Encerrado, // the print's calls into the print service are over (answered, failed or given up)
 };
 
-// Tells Aviso, on the printing thread, of every print's document as it goes (watched calls only, see
-// TVigiaServicoImpressao). One for the process; null: nobody is told.
-void AvisarDocumentos(std::function<void(TEtapaDocumento)> Aviso);
+// For as long as it lives, Aviso is told, on the printing thread, of every print's document as it goes (watched
+// calls only, see TVigiaServicoImpressao). Each one registered is told.
+class TAvisoDocumentos
+{
+public:
+    explicit TAvisoDocumentos(std::function<void(TEtapaDocumento)> Aviso);
+    ~TAvisoDocumentos();
+    TAvisoDocumentos(const TAvisoDocumentos &) = delete;
+    TAvisoDocumentos &operator=(const TAvisoDocumentos &) = delete;
+
+private:
+    unsigned long long m_id;
+};
 
 // The reason to give for a print that failed with `motivo`: the scheduler's message when it does not answer,
 // otherwise `motivo` itself. Asks the scheduler once; meant for paths where a print has already failed, so a

@@ -230,7 +230,7 @@ bool EncerramentoIniciado()
     return g_comecado.load();
 }
 
-TAoComecarEncerramento::TAoComecarEncerramento(std::function<void()> Acao)
+TAoComecarEncerramento::TAoComecarEncerramento(std::function<void()> Acao, bool Primeiro)
 {
     TAcoesForcadas &comeco = AcoesDoComeco();
     {
@@ -239,7 +239,10 @@ TAoComecarEncerramento::TAoComecarEncerramento(std::function<void()> Acao)
         if (!Acao)
             return;
         if (!g_comecado.load()) {
-            comeco.Acoes.emplace_back(m_id, std::move(Acao));
+            if (Primeiro)
+                comeco.Acoes.emplace(comeco.Acoes.begin(), m_id, std::move(Acao));
+            else
+                comeco.Acoes.emplace_back(m_id, std::move(Acao));
             return;
         }
     }

@@ -38,11 +38,12 @@ bool EncerramentoPedido();
 // printer does not take): the action is called once, on whichever thread begins the stop first: a thread of its own
 // as soon as a stop signal is taken, or the main thread when the application begins to end otherwise (its last
 // window closed, quit()). So it is thread-safe and never waits for the main thread. Registered for the object's
-// life; its end waits for an action under way. One registered after the stop began is called at once.
+// life; its end waits for an action under way. One registered after the stop began is called at once. Primeiro: called
+// before those registered without it (what only refuses new work must not wait for what names the old).
 class TAoComecarEncerramento
 {
 public:
-    explicit TAoComecarEncerramento(std::function<void()> Acao);
+    explicit TAoComecarEncerramento(std::function<void()> Acao, bool Primeiro = false);
     ~TAoComecarEncerramento();
     TAoComecarEncerramento(const TAoComecarEncerramento &) = delete;
     TAoComecarEncerramento &operator=(const TAoComecarEncerramento &) = delete;

@@ -13,6 +13,7 @@
 #include "support/TesteNoFilho.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +37,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -157,10 +159,11 @@ using Encerramento = AgentProcessFixture;
 
 // A named pipe for a label port whose reader keeps it open and never reads (a USB printer off line mid-row does the
 // same), at the smallest size the system makes: full after a few rows, it holds the row being written.
+// Cheio: filled before the agent writes a byte, so that its first row is held.
 class TPipeParado
 {
 public:
-    explicit TPipeParado(const QString &caminho)
+    explicit TPipeParado(const QString &caminho, bool Cheio = false)
     {
         const QByteArray nome = QFile::encodeName(caminho);
         if (::mkfifo(nome.constData(), 0600) != 0)
@@ -170,6 +173,14 @@ public:
             ::close(m_leitor);
             m_leitor = -1;
         }
+        if (m_leitor < 0 || !Cheio)
+            return;
+        const int escritor = ::open(nome.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        const QByteArray enchimento(4096, 'x');
+        while (escritor >= 0 && ::write(escritor, enchimento.constData(), size_t(enchimento.size())) > 0) {
+        }
+        if (escritor >= 0)
+            ::close(escritor);
     }
     ~TPipeParado()
     {
@@ -943,3 +954,101 @@ TEST_F(EncerramentoNoPreenchimento, ADocumentFilledAsTheStopBeginsIsRefusedAndNa
         << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Imprimindo")).isEmpty()) << log.join('\n').toStdString();
 }
+
+namespace {
+
+// The day's log file, held by another agent's writer (its lock on the file taken) for as long as this lives: every
+// entry of the agent waits for its turn, and a forced end's for a second at most.
+class TLogSegurado
+{
+public:
+    explicit TLogSegurado(const QString &pasta)
+    {
+        QDirIterator it(pasta, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return;
+        m_fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~TLogSegurado() { Soltar(); }
+    TLogSegurado(const TLogSegurado &) = delete;
+    TLogSegurado &operator=(const TLogSegurado &) = delete;
+    bool Segurado() const { return m_fd >= 0; }
+    void Soltar()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+// A forced end while the day's log is held by another writer: the lines the stop's beginning took (the two receipts
+// kept behind a label job held at its row) and could not write yet are written by the forced end, within its second,
+// on standard error when the log does not take them; each receipt answered 200 is named once somewhere.
+TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
+{
+    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
+    const TPipeParado parado(pipe, true);
+    ASSERT_TRUE(parado.Pronto());
+    StartPrintingTo(QString(), pipe);
+    if (HasFatalFailure())
+        return;
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(3));
+    ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000), 0);
+    const TGuardado recibo = Guardados().front();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Post(recibo.Corpo), 200);
+    TLogSegurado log(LogDir());
+    ASSERT_TRUE(log.Segurado());
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
+    Pump([] { return false; }, 500);
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
+    ASSERT_TRUE(Terminou(agent, 10000));
+    log.Soltar();
+    const QString tudo = QString::fromLocal8Bit(agent.readAllStandardError()) + LogLines().join(QLatin1Char('\n'));
+    EXPECT_EQ(tudo.count(QStringLiteral("Comando Recibo40 recebido em")), 2) << tudo.toStdString();
+}
+
+// A forced end names a one-row label job held at its row (its line written on standard error, the log being held by
+// another writer); in the moments the process has left, the port takes the row and the job ends. Its request is
+// answered as its line says, not as printed.
+TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
+{
+    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
+    const TPipeParado parado(pipe, true);
+    ASSERT_TRUE(parado.Pronto());
+    StartPrintingTo(QString(), pipe);
+    if (HasFatalFailure())
+        return;
+    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(3));
+    ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000), 0);
+    Pump([] { return false; }, 1500);
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
+    Pump([] { return false; }, 500);
+    ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
+    TLogSegurado log(LogDir());
+    ASSERT_TRUE(log.Segurado());
+    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
+    QThread::msleep(100);
+    // The printer takes the row.
+    parado.Ler();
+    Pump([] { return false; }, 1500);
+    log.Soltar();
+    ASSERT_TRUE(Terminou(agent, 10000));
+    ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
+    const QString erro = QString::fromLocal8Bit(agent.readAllStandardError());
+    const bool nomeado = erro.contains(QStringLiteral("não executado: o agente está sendo fechado; 0 de 1 linhas"))
+        || !ParaReenviar(LogLines()).isEmpty();
+    EXPECT_TRUE(nomeado) << erro.toStdString() << LogLines().join('\n').toStdString();
+    EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503)
+        << erro.toStdString() << LogLines().join('\n').toStdString();
+}
+

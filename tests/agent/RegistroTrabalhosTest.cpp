@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -182,10 +184,10 @@ TEST(RegistroTrabalhos, ALineSaysWhatTheRecordKnows)
             EXPECT_TRUE(t.Registro.Cortar(id));
             t.Registro.Terminar(id);
         }
-        // The request's answer is asked before the forced end names anything.
-        const int status = t.Registro.StatusDoPedido(7);
+        // As the agent ends by force: the lines first, then the answers.
         if (c.parada == Caso::Forcado)
             t.Registro.FimForcado();
+        const int status = t.Registro.StatusDoPedido(7);
         const QStringList todas = t.Linhas + t.Forcadas;
         EXPECT_EQ(todas.join('\n').toStdString(), c.linha.toStdString());
         if (c.parada == Caso::Forcado)
@@ -305,3 +307,99 @@ TEST(RegistroTrabalhos, TheStopAndTheForcedEndRaceTheWindowsThreadAndNameEachThi
         }
     }
 }
+
+// A forced end answers a request as its line says, whatever the job does in the moments the process has left (its
+// last row sent after it was named), and the request of a job whose handler already returned with its answer as that
+// answer.
+TEST(RegistroTrabalhos, AForcedEndAnswersAsItsLineSays)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId nomeado = r.AbrirComando(QStringLiteral("Comando OSEtiquetaArgox"), kRecebido, 1, 5, false);
+    r.Unidades(nomeado, TUnidade::Linhas, 2, 1);
+    const TId respondido = r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 2, 6, false);
+    r.IniciarEncerramento();
+    r.Terminar(respondido);
+    r.Respondido(respondido);
+    r.FimForcado();
+    r.Unidades(nomeado, TUnidade::Linhas, 2, 2);
+    EXPECT_EQ(r.StatusDoPedido(5), 503);
+    EXPECT_EQ(r.StatusDoPedido(6), 200);
+    EXPECT_EQ(t.Forcadas.size(), 1);
+}
+
+// The stop's beginning takes the lines of what waits and writes them outside the register's lock; should that write
+// be held (another writer holding the log) when the process is ended by force, the forced end writes them, within its
+// bound, so they are not lost with the process.
+TEST(RegistroTrabalhos, AForcedEndWritesTheLinesTheStopsBeginningIsHeldWriting)
+{
+    std::mutex trava;
+    std::condition_variable mudou;
+    bool segurando = false;
+    bool soltar = false;
+    QStringList normais, forcadas;
+    TRegistroTrabalhos r([&](const QStringList &linhas, bool forcado) {
+        std::unique_lock<std::mutex> l(trava);
+        if (forcado) {
+            forcadas << linhas;
+            return;
+        }
+        segurando = true;
+        mudou.notify_all();
+        mudou.wait(l, [&] { return soltar; });
+        normais << linhas;
+    });
+    r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 1, 0, true);
+    r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 2, 0, true);
+    std::thread comeco([&] { r.IniciarEncerramento(); });
+    {
+        std::unique_lock<std::mutex> l(trava);
+        ASSERT_TRUE(mudou.wait_for(l, std::chrono::seconds(10), [&] { return segurando; }));
+    }
+    r.FimForcado();
+    {
+        std::lock_guard<std::mutex> l(trava);
+        soltar = true;
+    }
+    mudou.notify_all();
+    comeco.join();
+    EXPECT_EQ(forcadas.size(), 2) << forcadas.join('\n').toStdString();
+}
+
+// A command kept again to wait its turn (a print started meanwhile) once the stop has begun would never run: it is
+// named then, and its request is to be refused.
+TEST(RegistroTrabalhos, ACommandKeptAgainOnceTheStopBeganIsNamed)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId id = r.AbrirComando(QStringLiteral("Comando XML http://loja/nota.xml"), kRecebido, 1, 3, false);
+    r.IniciarEncerramento();
+    EXPECT_FALSE(r.Aguardar(id));
+    EXPECT_TRUE(r.Cortado(id));
+    EXPECT_EQ(t.Linhas, QStringList{QStringLiteral("Comando XML http://loja/nota.xml") + Recebido()
+                                    + QStringLiteral(" não executado: ") + kFechando});
+}
+
+// A document the print service took whole and then answered (took or refused) is no longer in doubt: a job whose
+// print then failed on that answer may be tried again. Until the job counts it, a forced end still names it as one
+// that may have printed.
+TEST(RegistroTrabalhos, AnAnsweredDocumentIsNoLongerInDoubt)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId id = r.AbrirComando(QStringLiteral("Comando EtiquetaArgoxEan13"), kRecebido, 1, 0, false);
+    r.Unidades(id, TUnidade::Linhas, 2);
+    r.DocumentoEnviando(id);
+    r.DocumentoEntregue(id);
+    EXPECT_FALSE(r.NaoRepetir(id).isEmpty());
+    r.DocumentoRespondido(id);
+    r.DocumentoEncerrado(id);
+    EXPECT_TRUE(r.NaoRepetir(id).isEmpty());
+    r.FimForcado();
+    EXPECT_EQ(t.Forcadas, QStringList{QStringLiteral("Comando EtiquetaArgoxEan13") + Recebido()
+                                      + QStringLiteral(" não confirmado: o agente está sendo fechado; o agente foi "
+                                                       "encerrado à força enquanto enviava o documento ao serviço de "
+                                                       "impressão (CUPS): ele pode ter sido impresso; 0 de 2 linhas "
+                                                       "enviadas à impressora e 1 sem confirmação")});
+}
+

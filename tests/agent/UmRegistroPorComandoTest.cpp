@@ -521,3 +521,40 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         Terminou(agent, 10000);
     }
 }
+
+// A kitchen order whose ticket the print service took whole and never confirmed may have printed: the poll does not
+// print it again nor acknowledge it, and its line says the webhook will hand it out again (the kitchen would rather
+// have it twice than not at all).
+TEST_F(UmRegistroPorComando, AKitchenOrderThatMayHavePrintedIsLeftToTheNextPoll)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    RelayCups relay(RelayCups::DocumentoDoTrabalho);
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+    const QString id = Unico("pedido");
+    LocalHttpServer webhook;
+    webhook.Route("/webhook/botvelnoriprintercozinha",
+                  HttpReply::Text(QJsonDocument(QJsonObject{{"Comanda", "12"}, {"Data", "2026-12-10T19:42:00.000Z"},
+                                                            {"WqProduto_Id", "33"}, {"WqProduto_Descricao", "Açaí"},
+                                                            {"Obs", ""}, {"TelefoneGarcom", "(69) 99999-0000"},
+                                                            {"Notion_Id", id}})
+                                      .toJson(QJsonDocument::Compact),
+                                  "application/json"));
+    webhook.Route("/webhook/atualizadadosimpressao", HttpReply::Text("{}", "application/json"));
+    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), webhook.Url(QStringLiteral("/")).chopped(1));
+    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+    const QString linha = QStringLiteral("Tentativas encerradas: a comanda %1 pode já ter sido impressa e não é impressa "
+                                         "de novo nesta consulta; sem a confirmação ao webhook, ela é entregue de novo "
+                                         "numa próxima consulta")
+                              .arg(id);
+    ASSERT_GT(VerNoLog(linha, 60000), 0) << LogLines().join('\n').toStdString();
+    // Not within this poll (the next one comes 10 s after it).
+    Pump([] { return false; }, 3000);
+    EXPECT_EQ(relay.SeguradosInteiros(), 1);
+    EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
+    EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 1);
+}
