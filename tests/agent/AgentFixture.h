@@ -103,6 +103,20 @@ protected:
         return linhas;
     }
 
+    // The same, in order: what the stop names as it begins (on a thread of its own) and what it names as a job it cut
+    // ends may be written in either order.
+    static QStringList ParaReenviarEmOrdem(const QStringList &log)
+    {
+        QStringList linhas = ParaReenviar(log);
+        linhas.sort();
+        return linhas;
+    }
+    static QStringList EmOrdem(QStringList linhas)
+    {
+        linhas.sort();
+        return linhas;
+    }
+
     // A line without the stamp of its command's "Recebendo comando..." entry.
     static QString SemRecebimento(QString linha)
     {

@@ -283,7 +283,7 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     for (const TGuardado &g : Guardados())
         esperadas << LinhaCortado(g.Nome);
     esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 100);
-    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
+    EXPECT_EQ(ParaReenviarEmOrdem(log), EmOrdem(esperadas)) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Etiquetas interrompidas")).isEmpty()) << "the rows said twice";
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
@@ -407,7 +407,7 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     if (caso.TrabalhoNomeado)
         esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 334);
     const QStringList log = LogLines();
-    EXPECT_EQ(ParaReenviar(log), esperadas) << log.join('\n').toStdString();
+    EXPECT_EQ(ParaReenviarEmOrdem(log), EmOrdem(esperadas)) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();
 }
 

@@ -269,8 +269,10 @@ TEST_F(ServicoImpressaoParado, AStopDuringALabelJobsSubmissionRefusesItAndNamesI
 
         const QStringList log = LogLines().mid(desde);
         // What was kept is named as the stop begins, the cut job when it ends.
-        EXPECT_EQ(ParaReenviar(log).join('\n').toStdString(),
-                  (QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado\n") + c.linha).toStdString())
+        EXPECT_EQ(ParaReenviarEmOrdem(log).join('\n').toStdString(),
+                  EmOrdem({QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado"), c.linha})
+                      .join('\n')
+                      .toStdString())
             << log.join('\n').toStdString();
         EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
     }
