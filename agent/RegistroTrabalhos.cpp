@@ -177,13 +177,6 @@ void TRegistroTrabalhos::DocumentoEncerrado(TId Id)
         r->Enviando = false;
 }
 
-bool TRegistroTrabalhos::AlgoImpresso(TId Id) const
-{
-    const std::lock_guard<std::mutex> trava(m_trava);
-    const TRegistro *r = Achar(Id);
-    return r && (r->Feitas > 0 || r->Incertas > 0 || r->SemConfirmacao || r->Impresso);
-}
-
 QString TRegistroTrabalhos::NaoRepetir(TId Id) const
 {
     const std::lock_guard<std::mutex> trava(m_trava);
@@ -352,12 +345,6 @@ void TRegistroTrabalhos::IniciarEncerramento()
     Escrever(linhas, false);
 }
 
-bool TRegistroTrabalhos::Encerrando() const
-{
-    const std::lock_guard<std::mutex> trava(m_trava);
-    return m_encerrando;
-}
-
 void TRegistroTrabalhos::FimForcado()
 {
     QStringList textos;
@@ -393,20 +380,6 @@ int TRegistroTrabalhos::StatusDoPedido(quint64 Pedido) const
     }
     const auto respondido = m_respondidos.find(Pedido);
     return respondido != m_respondidos.end() ? respondido->second : 503;
-}
-
-QString TRegistroTrabalhos::Linha(TId Id) const
-{
-    const std::lock_guard<std::mutex> trava(m_trava);
-    const TRegistro *r = Achar(Id);
-    return r ? LinhaDe(*r) : QString();
-}
-
-int TRegistroTrabalhos::Abertos() const
-{
-    const std::lock_guard<std::mutex> trava(m_trava);
-    return int(std::count_if(m_registros.begin(), m_registros.end(),
-                             [](const auto &e) { return e.second.Estado != TEstado::Terminado; }));
 }
 
 bool TRegistroTrabalhos::TudoFeito(const TRegistro &r)

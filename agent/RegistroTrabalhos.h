@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <map>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 // What became of each command the agent took on and of each named job (a test button, a kitchen order, the menu's
 // test print): one record each, kept here and nowhere else, from the moment it is kept (answered 200) or begins, to
@@ -83,12 +83,10 @@ public:
     // The print's calls into the print service are over: a document that was going out went whole (DocumentoEntregue)
     // or never will.
     void DocumentoEncerrado(TId Id);
-    // Anything of the job reached a printer or may have: units done, or a document held unconfirmed. What such a
-    // job does is never sent again.
-    bool AlgoImpresso(TId Id) const;
     // Why a failed attempt of the job must not be followed by another (its work would run again from the start):
     // "parte do trabalho pode já ter sido impressa e ele não é repetido, para não sair duas vezes" and what it sent
-    // (Progresso); empty when nothing of it reached a printer.
+    // (Progresso); empty when nothing of it reached a printer or may have (units done, a document held unconfirmed, a
+    // print from its preview).
     QString NaoRepetir(TId Id) const;
     // What the job sent, for the line that ends it: "; 2 de 10 linhas enviadas à impressora", "; 1 de 3 cópias
     // impressas", with " e 1 sem confirmação" for those the print service took and never confirmed; empty without
@@ -135,18 +133,13 @@ public:
     // record still waiting for its turn (a kept command or named job, a filled document not printing) is named now,
     // for it will never run. What is under way is named when it ends, if the stop cut it.
     void IniciarEncerramento();
-    bool Encerrando() const;
     // The process is ended by force: everything not named yet and not done is named now, by what its record
     // knows (a print under way, a document held unconfirmed, the rows sent, an acknowledgement under way), and
     // nothing is named after it.
     void FimForcado();
-    // The answer the request Pedido gets at a forced end: 200 when its job did all its work, else 503.
+    // The answer the request Pedido gets at a forced end: 200 when its job did all its work (or its handler had
+    // returned with that answer), else 503.
     int StatusDoPedido(quint64 Pedido) const;
-
-    // The line that names the record Id as things stand (empty when there is nothing to name); for tests.
-    QString Linha(TId Id) const;
-    // Records not ended.
-    int Abertos() const;
 
 private:
     enum class TEstado : uint8_t

@@ -190,8 +190,9 @@ TEST(RegistroTrabalhos, ALineSaysWhatTheRecordKnows)
         const int status = t.Registro.StatusDoPedido(7);
         const QStringList todas = t.Linhas + t.Forcadas;
         EXPECT_EQ(todas.join('\n').toStdString(), c.linha.toStdString());
-        if (c.parada == Caso::Forcado)
+        if (c.parada == Caso::Forcado) {
             EXPECT_EQ(status, c.status);
+        }
     }
 }
 
@@ -302,8 +303,9 @@ TEST(RegistroTrabalhos, TheStopAndTheForcedEndRaceTheWindowsThreadAndNameEachThi
         for (int i = 0; i < kComandos; ++i) {
             const int vezes = int(todas.filter(QRegularExpression(QStringLiteral("^Comando C%1 ").arg(i))).size());
             EXPECT_LE(vezes, 1) << vez << ", C" << i;
-            if (deveSerNomeado[i])
+            if (deveSerNomeado[i]) {
                 EXPECT_EQ(vezes, 1) << vez << ", C" << i << "\n" << todas.join('\n').toStdString();
+            }
         }
     }
 }
