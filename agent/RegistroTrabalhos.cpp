@@ -4,6 +4,7 @@
 #include "qz/QzLogFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -349,7 +350,7 @@ void TRegistroTrabalhos::FimForcado()
 {
     QStringList textos;
     {
-        const std::lock_guard<std::mutex> trava(m_trava);
+        std::unique_lock<std::mutex> trava(m_trava);
         m_encerrando = true;
         TLinhas linhas;
         for (auto &[id, r] : m_registros) {
@@ -360,8 +361,15 @@ void TRegistroTrabalhos::FimForcado()
             }
         }
         m_forcado = true;
-        // With the lines named before and not written yet (their writer may be held in the log): they are written
-        // now, within the forced end's bound, or are lost with the process.
+        // Lines named before and not written yet: their writer gets a moment to end; one held longer (in a log that
+        // does not take them) leaves them to this end, which writes them within its bound, or they are lost with the
+        // process.
+        const auto soNossas = [&] {
+            return std::all_of(m_aEscrever.begin(), m_aEscrever.end(), [&](const auto &e) {
+                return std::find(linhas.begin(), linhas.end(), e.first) != linhas.end();
+            });
+        };
+        m_escritas.wait_for(trava, std::chrono::milliseconds(500), soNossas);
         for (const auto &[linha, texto] : m_aEscrever)
             textos << texto;
         m_aEscrever.clear();
@@ -473,9 +481,12 @@ void TRegistroTrabalhos::Escrever(const TLinhas &Linhas, bool Forcado)
         }
     }
     EscreverTextos(textos, Forcado);
-    const std::lock_guard<std::mutex> trava(m_trava);
-    for (const quint64 linha : Linhas)
-        m_aEscrever.erase(linha);
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        for (const quint64 linha : Linhas)
+            m_aEscrever.erase(linha);
+    }
+    m_escritas.notify_all();
 }
 
 void TRegistroTrabalhos::EscreverTextos(const QStringList &Textos, bool Forcado) const

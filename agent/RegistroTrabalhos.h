@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -201,6 +202,8 @@ private:
     // writes them.
     std::map<quint64, QString> m_aEscrever;
     quint64 m_ultimaLinha = 0;
+    // Told as lines are written.
+    std::condition_variable m_escritas;
     // The answers of the last requests whose records ended, for a forced end that asks after their handler returned.
     std::map<quint64, int> m_respondidos;
     QDateTime m_segundo;
