@@ -194,8 +194,10 @@ TEST_F(PortasQueNaoTravam, ALabelPrinterOnATerminalThatTakesNothingHoldsItsJobOn
                QUrl::toPercentEncoding(loja.Url(QStringLiteral("/etiquetas.json?loja=1"))));
     ASSERT_TRUE(Pump([&] { return terminal.Guardados() > 0; }, 30000)) << "the label job did not start";
     ASSERT_EQ(Post(ComandoRecibo()), 200) << "the receipt was not kept";
-    // Held: the line is full, and the job has more to send.
-    ASSERT_TRUE(Pump([&] { return terminal.Cheio(); }, 120000)) << "the line never filled";
+    // Held: the line is full, and the job has more to send. Seen once is enough: the system moves what the line holds
+    // between its buffers by itself, so that a byte may find room a moment after one did not.
+    bool cheio = false;
+    ASSERT_TRUE(Pump([&] { return cheio = cheio || terminal.Cheio(); }, 120000)) << "the line never filled";
     {
         // Two seconds of GETs: a label went every tenth of a second, so the job's next write waits on the line
         // within them.
