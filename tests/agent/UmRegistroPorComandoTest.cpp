@@ -247,7 +247,8 @@ TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
 }
 
 // Three receipts posted at once on a working print service, and a second stop signal 5, 50 or 500 ms after the first
-// while the first one prints: none is lost without its name, and none named as not printed comes out.
+// while the first one prints: none answered 200 is lost without its name, none named as not printed comes out, and
+// none refused comes out.
 TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -272,15 +273,27 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
         if (agent.state() == QProcess::Running)
             ::kill(pid_t(agent.processId()), SIGTERM);
         ASSERT_TRUE(Terminou(agent, 10000));
-        int impressos = 0;
-        for (const QString &cliente : std::as_const(clientes))
-            impressos += PdfsCom(cliente, inicio, 20000) > 0 ? 1 : 0;
+        // A receipt answered 200 printed, or is named; one whose request the stop refused before it was taken on (its
+        // answer 503, no record) prints nowhere, and none named as not printed came out.
+        int aceitosNaoImpressos = 0;
+        int naoImpressos = 0;
+        int recusadosImpressos = 0;
+        for (size_t i = 0; i < pedidos.size(); ++i) {
+            Pump([&] { return pedidos[i]->isFinished(); }, 5000);
+            const bool impresso = PdfsCom(clientes[int(i)], inicio, 20000) > 0;
+            const int status = pedidos[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            aceitosNaoImpressos += status == 200 && !impresso ? 1 : 0;
+            recusadosImpressos += status != 200 && impresso ? 1 : 0;
+            naoImpressos += impresso ? 0 : 1;
+        }
         const QStringList nomeadas = Nomeadas(desde);
-        const int naoImpressos = int(nomeadas.filter(QRegularExpression(QStringLiteral("não (executado|impresso):"))).size());
+        const int nomeadosNaoImpressos =
+            int(nomeadas.filter(QRegularExpression(QStringLiteral("não (executado|impresso):"))).size());
         const int naoConfirmados = int(nomeadas.filter(QStringLiteral("não confirmado:")).size());
-        EXPECT_GE(impressos + naoImpressos, 3) << "a receipt lost without its name\n" << LogLines().mid(desde).join('\n').toStdString();
-        EXPECT_LE(impressos + naoImpressos, 3 + naoConfirmados)
-            << "a receipt named as not printed came out\n" << LogLines().mid(desde).join('\n').toStdString();
+        const std::string log = LogLines().mid(desde).join('\n').toStdString();
+        EXPECT_LE(aceitosNaoImpressos, nomeadosNaoImpressos + naoConfirmados) << "a receipt lost without its name\n" << log;
+        EXPECT_LE(nomeadosNaoImpressos, naoImpressos) << "a receipt named as not printed came out\n" << log;
+        EXPECT_LE(recusadosImpressos, naoConfirmados) << "a receipt refused came out\n" << log;
         agent.kill();
         Terminou(agent, 10000);
     }
