@@ -191,7 +191,7 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         if (linhas)
             ++linhas->Total;
     } else if (E.P.Encerrando && E.P.Encerrando()) {
-        throw EEtiquetasInterrompidas(linhas ? linhas->Enviadas.load() : 0, linhas ? linhas->Total.load() : 0);
+        throw EEtiquetasInterrompidas(linhas ? linhas->Enviadas : 0, linhas ? linhas->Total : 0);
     }
     etq.Imprimir(copias, avanco);
     if (!E.Ensaio && linhas) {

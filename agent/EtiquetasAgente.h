@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -31,12 +30,12 @@ struct TParametros
     // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
     std::function<bool()> Encerrando;
     // The rows of the job: all of them, as its rehearsal laid them out, and those sent to the port so far.
-    // Copies of the parameters share them, so one value of TParametros serves one job. Another thread may read
-    // them while the job runs.
+    // Copies of the parameters share them, so one value of TParametros serves one job; read on the job's thread
+    // (AoContarLinhas tells them to anyone else).
     struct TLinhas
     {
-        std::atomic<int> Total = 0;
-        std::atomic<int> Enviadas = 0;
+        int Total = 0;
+        int Enviadas = 0;
     };
     std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
     // Told of the rows as they are counted: once the rehearsal has laid them all out (none sent yet), then after

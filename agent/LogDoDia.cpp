@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include <sys/stat.h>
 
@@ -120,6 +121,29 @@ bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs)
     } catch (...) {
         return false;
     }
+}
+
+bool GravarOuErroPadrao(const QString &PastaBase, const QStringList &Linhas, const QDeadlineTimer &Prazo)
+{
+    bool gravado = true;
+    for (const QString &linha : Linhas) {
+        if (gravado) {
+            if (!Prazo.isForever()) {
+                gravado = GravarComPrazo(PastaBase, linha, int(Prazo.remainingTime()));
+            } else {
+                try {
+                    Gravar(PastaBase, linha);
+                } catch (const std::exception &e) {
+                    AvisarNaoGravado(QString::fromUtf8(e.what()));
+                    gravado = false;
+                }
+            }
+            if (gravado)
+                continue;
+        }
+        std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
+    }
+    return gravado;
 }
 
 // A full disk fails every line of a job: one notice on standard error until the log can be written again. What

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // The agent's daily log: one file a day under a base folder, written from any thread of the agent (the main one,
@@ -24,6 +26,12 @@ void Gravar(const QString &PastaBase, const QString &Msg, const QDateTime &Quand
 // The same, waiting at most EsperaMs for its turn (another thread or process writing the log); false, without
 // raising, when it did not get its turn or the entry could not be written.
 bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs);
+
+// Writes Linhas in order, each within Prazo (forever: as Gravar does, a failure told by AvisarNaoGravado); the first
+// that is not written, and every one after it, goes to standard error instead, so that a line that names what the shop
+// must send again is never lost without a word (the service's journal keeps standard error). False when any went
+// there.
+bool GravarOuErroPadrao(const QString &PastaBase, const QStringList &Linhas, const QDeadlineTimer &Prazo);
 
 // "Log do dia não gravado: <Erro>; ..." on standard error, once until an entry is written again (thread-safe).
 void AvisarNaoGravado(const QString &Erro);

@@ -54,17 +54,14 @@ TRegistroTrabalhos::TId TRegistroTrabalhos::AbrirTrabalho(const QString &Nome, b
     TRegistro r;
     r.Nome = Nome;
     r.Estado = Aguardando ? TEstado::Aguardando : TEstado::EmAndamento;
+    if (const TId id = Abrir(r))
+        return id;
+    // Due once the stop began (a kitchen order brought by the last poll, a button): it will never run.
+    r.Estado = TEstado::Aguardando;
+    r.Cortado = true;
     TLinhas linhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
-        if (!m_encerrando) {
-            const TId id = ++m_ultimo;
-            m_registros.emplace(id, std::move(r));
-            return id;
-        }
-        // Due once the stop began (a kitchen order brought by the last poll, a button): it will never run.
-        r.Estado = TEstado::Aguardando;
-        r.Cortado = true;
         Nomear(r, linhas);
     }
     Escrever(linhas, false);

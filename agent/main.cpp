@@ -57,10 +57,7 @@ int main(int argc, char *argv[])
     // thread is doing: within a bound, so that another writer holding the log never holds the server's answers too.
     THttpCommandServer servidor(
         [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
-        [pasta = opcoes.PastaBaseLog](const QString &linha) {
-            if (!LogDoDia::GravarComPrazo(pasta, linha, 1000))
-                std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
-        });
+        [pasta = opcoes.PastaBaseLog](const QString &linha) { LogDoDia::GravarOuErroPadrao(pasta, {linha}, QDeadlineTimer(1000)); });
     servidor.SetLogFromServerThread(true);
     // From the moment the stop begins every request is refused on the server's own thread, whatever the window's
     // thread is doing; first, before what waits is named.

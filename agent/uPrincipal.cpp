@@ -138,8 +138,10 @@ QString PastaConfiguracoes()
 
 TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
     : QWidget(parent), Opcoes(Opcoes),
+      // At a forced end the window's thread may be held in a write of its own, with the log's turn: the lines wait for
+      // it a second at most, together.
       m_registro(std::make_shared<TRegistroTrabalhos>([pasta = Opcoes.PastaBaseLog](const QStringList &Linhas, bool Forcado) {
-          GravarLinhasDoRegistro(pasta, Linhas, Forcado);
+          LogDoDia::GravarOuErroPadrao(pasta, Linhas, Forcado ? QDeadlineTimer(1000) : QDeadlineTimer(QDeadlineTimer::Forever));
       }))
 {
     CriarJanela();
@@ -168,12 +170,7 @@ TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
     m_aoForcarEncerramento = std::make_unique<TAoForcarEncerramento>([registro = m_registro] { registro->FimForcado(); });
 }
 
-TWqPrincipal::~TWqPrincipal()
-{
-    m_aoComecarEncerramento.reset();
-    m_aoForcarEncerramento.reset();
-    m_avisoDocumentos.reset();
-}
+TWqPrincipal::~TWqPrincipal() = default;
 
 void TWqPrincipal::CriarJanela()
 {
@@ -494,6 +491,14 @@ QString NomeComando(const THttpRequestInfo &r)
         + (!xml.isEmpty() ? QStringLiteral("XML ") + xml : !tipo.isEmpty() ? tipo : QStringLiteral("sem TipoImpressao"));
 }
 
+// A command that came, or would be kept or begun, once the stop has begun: it would never run, so it is refused as
+// the stop refuses every request.
+void RecusarNoEncerramento(TWqPrincipal &Janela, THttpResponseInfo &Resposta)
+{
+    Janela.GravarLog(THttpCommandServer::ClosingMessage);
+    Resposta.Status = 503;
+}
+
 } // namespace
 
 TWqPrincipal::TTrabalhoRegistrado::TTrabalhoRegistrado(TWqPrincipal &Janela, TRegistroTrabalhos::TId Id, bool Documento)
@@ -640,10 +645,8 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
     const QDateTime recebido = QDateTime::currentDateTime();
     GravarLogOuFalhar(QStringLiteral("Recebendo comando..."), recebido);
     const int ordem = Registro().ContarRecebimento(recebido);
-    // Closing: what would be kept now would never run.
     if (EncerramentoIniciado()) {
-        GravarLog(THttpCommandServer::ClosingMessage);
-        AResponseInfo.Status = 503;
+        RecusarNoEncerramento(*this, AResponseInfo);
         return;
     }
     const bool post = ARequestInfo.Command == QLatin1String("POST");
@@ -662,8 +665,7 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
     const TRegistroTrabalhos::TId id = Registro().AbrirComando(NomeComando(ARequestInfo), recebido, ordem, ARequestInfo.Id, false);
     // The stop began meanwhile: it would be cut before it began.
     if (!id) {
-        GravarLog(THttpCommandServer::ClosingMessage);
-        AResponseInfo.Status = 503;
+        RecusarNoEncerramento(*this, AResponseInfo);
         return;
     }
     ExecutarComando(ARequestInfo, AResponseInfo, id);
@@ -754,21 +756,12 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         AResponseInfo.Status = 503;
         return;
     }
-    if (Registro) {
-        // The stop began meanwhile: kept now, it would never run (it was named so).
-        if (!this->Registro().Aguardar(Registro)) {
-            GravarLog(THttpCommandServer::ClosingMessage);
-            AResponseInfo.Status = 503;
-            return;
-        }
-    } else {
-        Registro = this->Registro().AbrirComando(NomeComando(ARequestInfo), Recebido, Ordem, 0, true);
-        // The stop began meanwhile: kept now, it would never run.
-        if (!Registro) {
-            GravarLog(THttpCommandServer::ClosingMessage);
-            AResponseInfo.Status = 503;
-            return;
-        }
+    // Its record waits from now on (a command received now gets one); once the stop has begun it is not kept.
+    const bool guardado = Registro ? this->Registro().Aguardar(Registro)
+                                   : (Registro = this->Registro().AbrirComando(NomeComando(ARequestInfo), Recebido, Ordem, 0, true)) != 0;
+    if (!guardado) {
+        RecusarNoEncerramento(*this, AResponseInfo);
+        return;
     }
     fila.Itens.push_back({ARequestInfo, {}, false, Registro});
     fila.Bytes += bytes;
@@ -887,32 +880,6 @@ void TWqPrincipal::msglog(const QString &msg)
 QString TWqPrincipal::CaminhoLogDoDia(const QString &PastaBase, const QDateTime &Quando)
 {
     return LogDoDia::Caminho(PastaBase, Quando);
-}
-
-void TWqPrincipal::GravarLinhasDoRegistro(const QString &PastaBase, const QStringList &Linhas, bool Forcado)
-{
-    // At a forced end the window's thread may be held in a write of its own, with the log's turn: the lines wait for
-    // it a second at most, together.
-    const QDeadlineTimer prazo(Forcado ? 1000 : QDeadlineTimer::Forever);
-    bool gravado = true;
-    for (const QString &linha : Linhas) {
-        if (gravado) {
-            if (Forcado) {
-                gravado = LogDoDia::GravarComPrazo(PastaBase, linha, int(prazo.remainingTime()));
-            } else {
-                try {
-                    LogDoDia::Gravar(PastaBase, linha);
-                } catch (const std::exception &e) {
-                    LogDoDia::AvisarNaoGravado(QString::fromUtf8(e.what()));
-                    gravado = false;
-                }
-            }
-            if (gravado)
-                continue;
-        }
-        // What the shop must send again is never lost without a word: the service's journal keeps standard error.
-        std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
-    }
 }
 
 void TWqPrincipal::GravarLogOuFalhar(const QString &msg, const QDateTime &Quando)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -440,9 +441,6 @@ private:
     TRegistroTrabalhos::TId m_trabalhoAtual = 0;
     // The register: shared with the threads that begin the stop and end the process by force.
     std::shared_ptr<TRegistroTrabalhos> m_registro;
-    // Writes the register's lines from any thread: to the day's log, and to standard error when the log cannot take
-    // them (within a bound, at a forced end).
-    static void GravarLinhasDoRegistro(const QString &PastaBase, const QStringList &Linhas, bool Forcado);
 
     // ---- kitchen orders (uPrincipalRelatorios.cpp)
     struct TComandas;
@@ -486,8 +484,9 @@ private:
     // "NFC-e <key>" of the first invoice loaded, and "via <n> de <N>".
     QString NomeNFCe() const;
     QString ViaNFCe() const;
-    // The daily-log line of a copy that failed: "Erro ao imprimir NFC-e <key>: <reason>".
-    void RegistrarFalhaNFCe(const QString &Mensagem);
+    // The daily-log line of a copy that failed: "Erro ao imprimir NFC-e <key>: <reason>". One the print service took
+    // whole and never confirmed is counted on the job's record as a copy that may have printed.
+    void RegistrarFalhaNFCe(const std::exception &Erro);
 
     // ---- window (uPrincipal.cpp)
     void CriarJanela();

@@ -230,10 +230,7 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
             // Given up for the stop: the copy is left undone, and the job names it.
             MarcarTrabalhoCortado(e);
         } catch (const std::exception &e) {
-            // A copy the print service took whole and never confirmed may have printed: counted apart.
-            if (dynamic_cast<const EImpressaoSemConfirmacao *>(&e))
-                Registro().UnidadeIncerta(TrabalhoAtual());
-            RegistrarFalhaNFCe(MensagemDoErro(e));
+            RegistrarFalhaNFCe(e);
             if (!Opcoes.SemTela)
                 MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
             QCoreApplication::processEvents();
@@ -258,10 +255,8 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
     } catch (const EEncerramento &e) {
         MarcarTrabalhoCortado(e);
     } catch (const std::exception &e) {
-        if (dynamic_cast<const EImpressaoSemConfirmacao *>(&e))
-            Registro().UnidadeIncerta(TrabalhoAtual());
+        RegistrarFalhaNFCe(e);
         const QString mensagem = MensagemDoErro(e);
-        RegistrarFalhaNFCe(mensagem);
         if (mensagem == SemImpressora)
             RaiseMessage(NaoExisteImpressora);
         RaiseMessage(QStringLiteral("Ocorreu o seguinte erro: ") + mensagem);
@@ -277,10 +272,14 @@ QString TWqPrincipal::NomeNFCe() const
 
 QString TWqPrincipal::ViaNFCe() const { return QStringLiteral("via %1 de %2").arg(m_viaNFCe).arg(m_viasNFCe); }
 
-void TWqPrincipal::RegistrarFalhaNFCe(const QString &Mensagem)
+void TWqPrincipal::RegistrarFalhaNFCe(const std::exception &Erro)
 {
+    // A copy the print service took whole and never confirmed may have printed: counted apart.
+    if (dynamic_cast<const EImpressaoSemConfirmacao *>(&Erro))
+        Registro().UnidadeIncerta(TrabalhoAtual());
+    const QString mensagem = MensagemDoErro(Erro);
     // The print layer's English words for a machine without printers, as the dialog case says them.
-    const QString motivo = Mensagem == SemImpressora ? NaoExisteImpressora : Mensagem;
+    const QString motivo = mensagem == SemImpressora ? NaoExisteImpressora : mensagem;
     msglog(QStringLiteral("Erro ao imprimir ") + NomeNFCe() + QStringLiteral(": ") + motivo);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ServicoImpressao.h"
 
+#include "platform/AcoesRegistradas.h"
 #include "platform/EsperaAtendendo.h"
 #include "platform/GuardaLibcups.h"
 #include "platform/PdvException.h"
@@ -29,29 +30,17 @@ namespace {
 
 constexpr int kEsperaConexaoMs = 2000;
 
-struct TAvisosDocumentos
+TAcoesRegistradas<TEtapaDocumento> &AvisosDocumentos()
 {
-    std::mutex Trava;
-    unsigned long long Ultimo = 0;
-    std::vector<std::pair<unsigned long long, std::function<void(TEtapaDocumento)>>> Avisos;
-};
-
-TAvisosDocumentos &AvisosDocumentos()
-{
-    static TAvisosDocumentos avisos;
+    static TAcoesRegistradas<TEtapaDocumento> avisos;
     return avisos;
 }
 
 void Avisar(TEtapaDocumento Etapa)
 {
-    std::vector<std::function<void(TEtapaDocumento)>> avisos;
-    {
-        const std::lock_guard<std::mutex> trava(AvisosDocumentos().Trava);
-        for (const auto &a : AvisosDocumentos().Avisos)
-            avisos.push_back(a.second);
-    }
-    for (const auto &aviso : avisos)
-        aviso(Etapa);
+    TAcoesRegistradas<TEtapaDocumento> &avisos = AvisosDocumentos();
+    const std::lock_guard<std::mutex> trava(avisos.Trava);
+    avisos.ChamarTodas(Etapa);
 }
 
 constexpr double kEsperaRespostaS = 3.0;
@@ -422,18 +411,14 @@ QString TextoSemConfirmacao(const QString &Endereco)
 
 TAvisoDocumentos::TAvisoDocumentos(std::function<void(TEtapaDocumento)> Aviso)
 {
-    TAvisosDocumentos &avisos = AvisosDocumentos();
+    TAcoesRegistradas<TEtapaDocumento> &avisos = AvisosDocumentos();
     const std::lock_guard<std::mutex> trava(avisos.Trava);
-    m_id = ++avisos.Ultimo;
-    if (Aviso)
-        avisos.Avisos.emplace_back(m_id, std::move(Aviso));
+    m_id = avisos.Incluir(std::move(Aviso));
 }
 
 TAvisoDocumentos::~TAvisoDocumentos()
 {
-    TAvisosDocumentos &avisos = AvisosDocumentos();
-    const std::lock_guard<std::mutex> trava(avisos.Trava);
-    std::erase_if(avisos.Avisos, [this](const auto &a) { return a.first == m_id; });
+    AvisosDocumentos().Retirar(m_id);
 }
 
 QString MotivoFalhaImpressao(const QString &motivo)

@@ -93,7 +93,8 @@ enum class TEtapaDocumento : uint8_t
 };
 
 // For as long as it lives, Aviso is told, on the printing thread, of every print's document as it goes (watched
-// calls only, see TVigiaServicoImpressao). Each one registered is told.
+// calls only, see TVigiaServicoImpressao). Each one registered is told; its end waits for a call under way, so Aviso
+// is never told once it is gone.
 class TAvisoDocumentos
 {
 public:

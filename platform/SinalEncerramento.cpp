@@ -1,5 +1,7 @@
 #include "platform/SinalEncerramento.h"
 
+#include "platform/AcoesRegistradas.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,24 +42,17 @@ struct TAviso
 };
 std::vector<TAviso> g_avisos;
 
-// Never freed: the thread ending the process by force may still use them while the statics are destroyed.
-struct TAcoesForcadas
+// Never freed: the thread ending the process by force, or beginning the stop, may still use them while the statics
+// are destroyed.
+TAcoesRegistradas<> &AcoesForcadas()
 {
-    std::mutex Trava;
-    unsigned long long Ultima = 0;
-    std::vector<std::pair<unsigned long long, std::function<void()>>> Acoes;
-};
-
-TAcoesForcadas &AcoesForcadas()
-{
-    static auto *acoes = new TAcoesForcadas;
+    static auto *acoes = new TAcoesRegistradas<>;
     return *acoes;
 }
 
-// The same shape for the actions of the stop's beginning.
-TAcoesForcadas &AcoesDoComeco()
+TAcoesRegistradas<> &AcoesDoComeco()
 {
-    static auto *acoes = new TAcoesForcadas;
+    static auto *acoes = new TAcoesRegistradas<>;
     return *acoes;
 }
 
@@ -66,14 +61,9 @@ void ComecarEncerramento()
 {
     if (g_comecado.exchange(true))
         return;
-    TAcoesForcadas &comeco = AcoesDoComeco();
+    TAcoesRegistradas<> &comeco = AcoesDoComeco();
     const std::lock_guard<std::mutex> trava(comeco.Trava);
-    for (const auto &acao : comeco.Acoes) {
-        try {
-            acao.second();
-        } catch (...) {
-        }
-    }
+    comeco.ChamarTodas();
 }
 
 void AoReceberSinal(int Sinal)
@@ -92,15 +82,10 @@ void AoReceberSinal(int Sinal)
 
 [[noreturn]] void EncerrarAForca(int Sinal)
 {
-    TAcoesForcadas &forcadas = AcoesForcadas();
-    // Held to the end: no action is removed, nor its object gone, while the actions run.
+    TAcoesRegistradas<> &forcadas = AcoesForcadas();
+    // Held to the end: no action is removed, nor its object gone, while the actions run or after.
     forcadas.Trava.lock();
-    for (const auto &acao : forcadas.Acoes) {
-        try {
-            acao.second();
-        } catch (...) {
-        }
-    }
+    forcadas.ChamarTodas();
     std::signal(Sinal, SIG_DFL);
     ::kill(::getpid(), Sinal);
     ::_exit(128 + Sinal);
@@ -206,18 +191,14 @@ void EncerrarComSinais(QCoreApplication &App)
 
 TAoForcarEncerramento::TAoForcarEncerramento(std::function<void()> Acao)
 {
-    TAcoesForcadas &forcadas = AcoesForcadas();
+    TAcoesRegistradas<> &forcadas = AcoesForcadas();
     const std::lock_guard<std::mutex> trava(forcadas.Trava);
-    m_id = ++forcadas.Ultima;
-    if (Acao)
-        forcadas.Acoes.emplace_back(m_id, std::move(Acao));
+    m_id = forcadas.Incluir(std::move(Acao));
 }
 
 TAoForcarEncerramento::~TAoForcarEncerramento()
 {
-    TAcoesForcadas &forcadas = AcoesForcadas();
-    const std::lock_guard<std::mutex> trava(forcadas.Trava);
-    std::erase_if(forcadas.Acoes, [this](const auto &a) { return a.first == m_id; });
+    AcoesForcadas().Retirar(m_id);
 }
 
 bool EncerramentoPedido()
@@ -232,28 +213,23 @@ bool EncerramentoIniciado()
 
 TAoComecarEncerramento::TAoComecarEncerramento(std::function<void()> Acao, bool Primeiro)
 {
-    TAcoesForcadas &comeco = AcoesDoComeco();
+    TAcoesRegistradas<> &comeco = AcoesDoComeco();
     {
         const std::lock_guard<std::mutex> trava(comeco.Trava);
-        m_id = ++comeco.Ultima;
-        if (!Acao)
-            return;
         if (!g_comecado.load()) {
-            if (Primeiro)
-                comeco.Acoes.emplace(comeco.Acoes.begin(), m_id, std::move(Acao));
-            else
-                comeco.Acoes.emplace_back(m_id, std::move(Acao));
+            m_id = comeco.Incluir(std::move(Acao), Primeiro);
             return;
         }
+        m_id = comeco.Incluir({});
     }
-    Acao();
+    // The stop began already: at once, on this thread.
+    if (Acao)
+        Acao();
 }
 
 TAoComecarEncerramento::~TAoComecarEncerramento()
 {
-    TAcoesForcadas &comeco = AcoesDoComeco();
-    const std::lock_guard<std::mutex> trava(comeco.Trava);
-    std::erase_if(comeco.Acoes, [this](const auto &a) { return a.first == m_id; });
+    AcoesDoComeco().Retirar(m_id);
 }
 
 void VigiarEncerramento(QCoreApplication &App)

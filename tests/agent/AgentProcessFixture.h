@@ -41,6 +41,16 @@ inline bool Pump(const std::function<bool()> &done, int ms)
 
 inline qint64 Agora() { return QDateTime::currentMSecsSinceEpoch(); }
 
+// A service-order label command: three labels a row, half a second before each row.
+inline QByteArray ComandoEtiquetasOS(int quantidade)
+{
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"%1","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])")
+                           .arg(quantidade);
+    return "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os);
+}
+
 // A text no other test prints: the process and the clock.
 inline QString Unico(const char *prefixo)
 {

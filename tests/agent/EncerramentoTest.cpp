@@ -115,16 +115,6 @@ std::vector<TGuardado> Guardados()
     };
 }
 
-// A service-order label command: three labels a row, half a second before each row.
-QByteArray ComandoEtiquetasOS(int quantidade)
-{
-    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                      R"("QuantidadeEtiquetas":"%1","Id":"4321","Cliente_Nome":"Maria",)"
-                                      R"("Cliente_Telefone":"(11) 5555-0000"}])")
-                           .arg(quantidade);
-    return "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os);
-}
-
 // What reached the label port: whole rows only, all alike when every label is; their number (-1 when a row is cut).
 int LinhasInteiras(const QByteArray &enviado)
 {
@@ -154,8 +144,6 @@ QString LinhaCortado(const QString &nome, int enviadas = -1, int total = 0)
         linha += QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(enviadas).arg(total);
     return linha;
 }
-
-using Encerramento = AgentProcessFixture;
 
 // A named pipe for a label port whose reader keeps it open and never reads (a USB printer off line mid-row does the
 // same), at the smallest size the system makes: full after a few rows, it holds the row being written.
@@ -221,6 +209,32 @@ private:
     int m_leitor = -1;
 };
 
+class Encerramento : public AgentProcessFixture
+{
+protected:
+    // The agent started with its label port a pipe full before its first byte (Parado), and a one-row label job begun
+    // on it: held at its row. The job's request; null, the failure told, when it did not begin.
+    std::unique_ptr<QNetworkReply> EtiquetaParada()
+    {
+        const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
+        Parado = std::make_unique<TPipeParado>(pipe, true);
+        if (!Parado->Pronto()) {
+            ADD_FAILURE() << "no pipe could be made";
+            return nullptr;
+        }
+        StartPrintingTo(QString(), pipe);
+        if (HasFatalFailure())
+            return nullptr;
+        std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(3));
+        if (VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000) <= 0) {
+            ADD_FAILURE() << "the label job did not begin";
+            return nullptr;
+        }
+        return trabalho;
+    }
+
+    std::unique_ptr<TPipeParado> Parado;
+};
 
 } // namespace
 
@@ -995,14 +1009,8 @@ private:
 // on standard error when the log does not take them; each receipt answered 200 is named once somewhere.
 TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
 {
-    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    const TPipeParado parado(pipe, true);
-    ASSERT_TRUE(parado.Pronto());
-    StartPrintingTo(QString(), pipe);
-    if (HasFatalFailure())
-        return;
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(3));
-    ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000), 0);
+    const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
+    ASSERT_TRUE(trabalho);
     const TGuardado recibo = Guardados().front();
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(Post(recibo.Corpo), 200);
@@ -1022,14 +1030,8 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
 // answered as its line says, not as printed.
 TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
 {
-    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    const TPipeParado parado(pipe, true);
-    ASSERT_TRUE(parado.Pronto());
-    StartPrintingTo(QString(), pipe);
-    if (HasFatalFailure())
-        return;
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(3));
-    ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000), 0);
+    const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
+    ASSERT_TRUE(trabalho);
     Pump([] { return false; }, 1500);
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     Pump([] { return false; }, 500);
@@ -1037,14 +1039,19 @@ TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
     TLogSegurado log(LogDir());
     ASSERT_TRUE(log.Segurado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
-    QThread::msleep(100);
-    // The printer takes the row.
-    parado.Ler();
+    // The forced end has named the job once its line is out (on standard error: the log is held); then the printer
+    // takes the row.
+    QString erro;
+    Pump([&] {
+        erro += QString::fromLocal8Bit(agent.readAllStandardError());
+        return erro.contains(QStringLiteral("Comando OSEtiquetaArgox")) || agent.state() != QProcess::Running;
+    }, 10000);
+    Parado->Ler();
     Pump([] { return false; }, 1500);
     log.Soltar();
     ASSERT_TRUE(Terminou(agent, 10000));
     ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
-    const QString erro = QString::fromLocal8Bit(agent.readAllStandardError());
+    erro += QString::fromLocal8Bit(agent.readAllStandardError());
     const bool nomeado = erro.contains(QStringLiteral("não executado: o agente está sendo fechado; 0 de 1 linhas"))
         || !ParaReenviar(LogLines()).isEmpty();
     EXPECT_TRUE(nomeado) << erro.toStdString() << LogLines().join('\n').toStdString();

@@ -7,6 +7,7 @@
 #include "support/OuvinteTcp.h"
 #include "support/PdfText.h"
 #include "support/RelayCups.h"
+#include "support/TerminalCru.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,14 +20,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -85,56 +83,6 @@ private:
     std::thread m_thread;
 };
 
-// A pseudo-terminal in raw mode whose other end nobody reads: a label printer on a serial line that takes nothing.
-class TerminalSemLeitor
-{
-public:
-    TerminalSemLeitor()
-    {
-        m_mestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (m_mestre < 0 || ::grantpt(m_mestre) != 0 || ::unlockpt(m_mestre) != 0)
-            return;
-        m_caminho = QString::fromLocal8Bit(::ptsname(m_mestre));
-        // Held open so the line keeps its raw mode; it never waits (Cheio).
-        m_escravo = ::open(QFile::encodeName(m_caminho).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        termios modo{};
-        if (m_escravo < 0 || ::tcgetattr(m_escravo, &modo) != 0)
-            return;
-        ::cfmakeraw(&modo);
-        if (::tcsetattr(m_escravo, TCSANOW, &modo) != 0)
-            m_caminho.clear();
-    }
-    ~TerminalSemLeitor()
-    {
-        for (int fd : {m_escravo, m_mestre})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    TerminalSemLeitor(const TerminalSemLeitor &) = delete;
-    TerminalSemLeitor &operator=(const TerminalSemLeitor &) = delete;
-
-    // Empty when none could be made.
-    const QString &Caminho() const { return m_caminho; }
-    // Bytes the line holds, sent and not read (as many as its other end reads at once, at most).
-    int Guardados() const
-    {
-        int n = 0;
-        return ::ioctl(m_mestre, FIONREAD, &n) == 0 ? n : -1;
-    }
-    // The line takes no more bytes: a byte of this end's own finds no room (one that finds it joins the job's bytes,
-    // which nobody reads).
-    bool Cheio() const
-    {
-        const char c = 0;
-        return ::write(m_escravo, &c, 1) < 0 && errno == EAGAIN;
-    }
-
-private:
-    int m_mestre = -1;
-    int m_escravo = -1;
-    QString m_caminho;
-};
-
 // A dynamic-label answer of `quantidade` ZPL II labels, one a row, each two texts long.
 QByteArray EtiquetasDinamicas(int quantidade)
 {
@@ -181,7 +129,7 @@ protected:
 // the rows it sent.
 TEST_F(PortasQueNaoTravam, ALabelPrinterOnATerminalThatTakesNothingHoldsItsJobOnly)
 {
-    TerminalSemLeitor terminal;
+    const TTerminalCru terminal;
     ASSERT_FALSE(terminal.Caminho().isEmpty()) << "no pseudo-terminal could be made";
     LocalHttpServer loja;
     loja.Route("/etiquetas.json", HttpReply::Text(EtiquetasDinamicas(1000), "application/json"));
@@ -275,10 +223,7 @@ TEST_F(PortasQueNaoTravam, APrintServiceBehindAPlainProxyLeavesTheWindowAnswerin
     {
         // Until both rows printed, a job each.
         Consultas consultas(port);
-        const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                          R"("QuantidadeEtiquetas":"6","Id":"4321","Cliente_Nome":"Maria",)"
-                                          R"("Cliente_Telefone":"(11) 5555-0000"}])");
-        EXPECT_EQ(Post("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os)), 200);
+        EXPECT_EQ(Post(ComandoEtiquetasOS(6)), 200);
         EXPECT_TRUE(impressora.Esperar(2, 60000)) << "the label rows did not print";
         consultas.Parar();
         EXPECT_EQ(impressora.recebidos.size(), 2) << "a job a row";

@@ -108,6 +108,22 @@ protected:
 
     void Sinal(int sinal) { ASSERT_EQ(::kill(pid_t(agent.processId()), sinal), 0); }
 
+    // The kitchen's webhook on `webhook`, for the agent about to start: every poll brings order `id`, and its
+    // acknowledgement gets `confirmacao`; the orders print on the PDF queue.
+    void ServirComanda(LocalHttpServer &webhook, const QString &id, const HttpReply &confirmacao)
+    {
+        webhook.Route("/webhook/botvelnoriprintercozinha",
+                      HttpReply::Text(QJsonDocument(QJsonObject{{"Comanda", "12"}, {"Data", "2026-12-10T19:42:00.000Z"},
+                                                                {"WqProduto_Id", "33"}, {"WqProduto_Descricao", "Açaí"},
+                                                                {"Obs", ""}, {"TelefoneGarcom", "(69) 99999-0000"},
+                                                                {"Notion_Id", id}})
+                                          .toJson(QJsonDocument::Compact),
+                                      "application/json"));
+        webhook.Route("/webhook/atualizadadosimpressao", confirmacao);
+        env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), webhook.Url(QStringLiteral("/")).chopped(1));
+        env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    }
+
     // The named lines (the README's grep) of the lines from the `desde`th on.
     QStringList Nomeadas(int desde = 0) const { return ParaReenviar(LogLines().mid(desde)); }
 
@@ -312,11 +328,7 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
     StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
     if (HasFatalFailure())
         return;
-    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                      R"("QuantidadeEtiquetas":"6","Id":"4321","Cliente_Nome":"Maria",)"
-                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
-    const std::unique_ptr<QNetworkReply> etiquetas =
-        Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+    const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(6));
     ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
     Sinal(SIGTERM);
     QThread::msleep(50);
@@ -338,16 +350,7 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAKitchenAcknowledgementNamesTheOrde
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
     const QString id = Unico("pedido");
     LocalHttpServer webhook;
-    webhook.Route("/webhook/botvelnoriprintercozinha",
-                  HttpReply::Text(QJsonDocument(QJsonObject{{"Comanda", "12"}, {"Data", "2026-12-10T19:42:00.000Z"},
-                                                            {"WqProduto_Id", "33"}, {"WqProduto_Descricao", "Açaí"},
-                                                            {"Obs", ""}, {"TelefoneGarcom", "(69) 99999-0000"},
-                                                            {"Notion_Id", id}})
-                                      .toJson(QJsonDocument::Compact),
-                                  "application/json"));
-    webhook.Route("/webhook/atualizadadosimpressao", HttpReply::Hanging());
-    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), webhook.Url(QStringLiteral("/")).chopped(1));
-    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    ServirComanda(webhook, id, HttpReply::Hanging());
     StartPrintingTo(QStringLiteral("VelnoriPDF"));
     if (HasFatalFailure())
         return;
@@ -391,11 +394,7 @@ TEST_F(UmRegistroPorComando, ACommandIsNamedWithTheEntryItWasReceivedWith)
     StartPrintingTo(QString(), m_dir.filePath(QStringLiteral("etiquetas.prn")));
     if (HasFatalFailure())
         return;
-    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                      R"("QuantidadeEtiquetas":"300","Id":"4321","Cliente_Nome":"Maria",)"
-                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
-    const std::unique_ptr<QNetworkReply> etiquetas =
-        Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+    const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(300));
     ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000), 0);
     const QByteArray recibo = "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo());
     for (int i = 0; i < 2; ++i)
@@ -480,9 +479,6 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordTh
     OuvinteTcp impressora;
     const FilaCupsRaw fila(QStringLiteral("VelnoriEtqVarredura"), impressora.Porta());
     ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
-    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                      R"("QuantidadeEtiquetas":"9","Id":"4321","Cliente_Nome":"Maria",)"
-                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
     for (const TParadaNaVarredura &p : kVarredura) {
         SCOPED_TRACE(QStringLiteral("%1 ms%2").arg(p.AposMs).arg(p.Segundo ? QStringLiteral(", second signal") : QString()).toStdString());
         impressora.recebidos.clear();
@@ -491,8 +487,7 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordTh
             return;
         const int desde = int(LogLines().size());
         const qint64 inicio = Agora();
-        const std::unique_ptr<QNetworkReply> etiquetas =
-            Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+        const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(9));
         ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000, desde), 0);
         Parar(p);
         ASSERT_TRUE(Terminou(agent, 30000));
@@ -547,16 +542,7 @@ TEST_F(UmRegistroPorComando, AKitchenOrderThatMayHavePrintedIsLeftToTheNextPoll)
     env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
     const QString id = Unico("pedido");
     LocalHttpServer webhook;
-    webhook.Route("/webhook/botvelnoriprintercozinha",
-                  HttpReply::Text(QJsonDocument(QJsonObject{{"Comanda", "12"}, {"Data", "2026-12-10T19:42:00.000Z"},
-                                                            {"WqProduto_Id", "33"}, {"WqProduto_Descricao", "Açaí"},
-                                                            {"Obs", ""}, {"TelefoneGarcom", "(69) 99999-0000"},
-                                                            {"Notion_Id", id}})
-                                      .toJson(QJsonDocument::Compact),
-                                  "application/json"));
-    webhook.Route("/webhook/atualizadadosimpressao", HttpReply::Text("{}", "application/json"));
-    env.insert(QStringLiteral("VELNORI_WEBHOOK_HOST"), webhook.Url(QStringLiteral("/")).chopped(1));
-    env.insert(QStringLiteral("PRINTER"), QStringLiteral("VelnoriPDF"));
+    ServirComanda(webhook, id, HttpReply::Text("{}", "application/json"));
     StartPrintingTo(QStringLiteral("VelnoriPDF"));
     if (HasFatalFailure())
         return;

@@ -4,6 +4,7 @@
 #include "platform/PdvException.h"
 #include "support/KernelIdFalso.h"
 #include "support/OuvinteTcp.h"
+#include "support/TerminalCru.h"
 #include "support/TesteNoFilho.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +61,23 @@ QByteArray TodosOsBytes()
         b.append(char(i));
     return b;
 }
+
+// Counts the turns of the thread's event loop, a timer's tick every `ms`, from its making on: what a wait let run.
+class TVoltas
+{
+public:
+    explicit TVoltas(int ms)
+    {
+        m_relogio.setInterval(ms);
+        QObject::connect(&m_relogio, &QTimer::timeout, [this] { ++m_voltas; });
+        m_relogio.start();
+    }
+    int operator()() const { return m_voltas; }
+
+private:
+    QTimer m_relogio;
+    std::atomic<int> m_voltas{0};
+};
 
 TEST(PdvDevice, PortTextsSelectTheTransport)
 {
@@ -458,16 +475,12 @@ TEST(PdvDevice, TcpWaitsRunTheEventsAndKeepTheirBoundAndReason)
         TPdvDevice d;
         d.TimeOutTCP = 600;
         d.setPorta(Porta(c.porta));
-        int voltas = 0;
-        QTimer relogio;
-        relogio.setInterval(50);
-        QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
-        relogio.start();
+        const TVoltas voltas(50);
         QElapsedTimer levou;
         levou.start();
         const QString erro = Erro(d, c.dados);
         const qint64 ms = levou.elapsed();
-        const int voltasDurante = voltas;
+        const int voltasDurante = voltas();
         EXPECT_EQ(erro, c.erro.arg(Porta(c.porta)));
         EXPECT_GE(ms, 590);
         EXPECT_LT(ms, 600 + 5000);
@@ -493,6 +506,16 @@ QByteArray LerAte(int fd, qsizetype quantos)
     return recebido;
 }
 
+// `n` letters, A to Z over and over: bytes a port must deliver in order.
+QByteArray Letras(int n)
+{
+    QByteArray dados;
+    dados.reserve(n);
+    for (int i = 0; i < n; ++i)
+        dados.append(char('A' + i % 26));
+    return dados;
+}
+
 // A USB printer off line or out of paper holds a write to its device file until it takes the bytes again. Here
 // its device file is a pipe that nobody reads for a second: the events run during the write, and once the printer
 // takes bytes again every byte arrives, in order.
@@ -508,9 +531,7 @@ TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
     const int impressora = ::open(caminho.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(impressora, 0);
     ::fcntl(impressora, F_SETPIPE_SZ, 4096);
-    QByteArray dados;
-    for (int i = 0; i < 64 * 1024; ++i)
-        dados.append(char('A' + i % 26));
+    const QByteArray dados = Letras(64 * 1024);
 
     TPdvDevice d;
     d.setPorta(dispositivo);
@@ -520,13 +541,9 @@ TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         recebido = LerAte(impressora, dados.size());
     });
-    int voltas = 0;
-    QTimer relogio;
-    relogio.setInterval(50);
-    QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
-    relogio.start();
+    const TVoltas voltas(50);
     const QString erro = Erro(d, dados);
-    const int voltasDurante = voltas;
+    const int voltasDurante = voltas();
     leitor.join();
     ::close(impressora);
     d.Desativar();
@@ -542,28 +559,16 @@ TEST(PdvDevice, AUsbPrinterThatTakesNothingLeavesTheEventsRunning)
 TEST(PdvDevice, ATerminalOfAnyNameThatTakesNothingLeavesTheEventsRunning)
 {
     QTemporaryDir dir;
-    QByteArray dados;
-    for (int i = 0; i < 256 * 1024; ++i)
-        dados.append(char('A' + i % 26));
+    const QByteArray dados = Letras(256 * 1024);
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link to it" : "its own name");
-        const int mestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(mestre, 0);
-        ASSERT_EQ(::grantpt(mestre), 0);
-        ASSERT_EQ(::unlockpt(mestre), 0);
-        const QString terminal = QString::fromLocal8Bit(::ptsname(mestre));
-        // Held open so the line keeps its raw mode: no byte changed, none echoed back.
-        const int escravo = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(escravo, 0);
-        termios modo{};
-        ASSERT_EQ(::tcgetattr(escravo, &modo), 0);
-        ::cfmakeraw(&modo);
-        ASSERT_EQ(::tcsetattr(escravo, TCSANOW, &modo), 0);
-        QString porta = terminal;
+        const TTerminalCru terminal;
+        ASSERT_FALSE(terminal.Caminho().isEmpty()) << "no pseudo-terminal could be made";
+        QString porta = terminal.Caminho();
         if (link) {
             porta = dir.filePath(QStringLiteral("etiquetadora"));
             QFile::remove(porta);
-            ASSERT_TRUE(QFile::link(terminal, porta));
+            ASSERT_TRUE(QFile::link(terminal.Caminho(), porta));
         }
 
         TPdvDevice d;
@@ -572,26 +577,19 @@ TEST(PdvDevice, ATerminalOfAnyNameThatTakesNothingLeavesTheEventsRunning)
         ASSERT_EQ(ErroAoAtivar(d), QString());
         // The line is drained once the events ran ten times during the write, or after ten seconds whatever they did,
         // so that a write that holds the events still ends.
-        std::atomic<int> voltas{0};
+        const TVoltas voltas(20);
         QByteArray recebido;
         std::thread leitor([&] {
             QElapsedTimer espera;
             espera.start();
-            while (voltas < 10 && espera.elapsed() < 10000)
+            while (voltas() < 10 && espera.elapsed() < 10000)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            recebido = LerAte(mestre, dados.size());
+            recebido = LerAte(terminal.Mestre(), dados.size());
         });
-        QTimer relogio;
-        relogio.setInterval(20);
-        QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
-        relogio.start();
         const QString erro = Erro(d, dados);
-        const int voltasDurante = voltas;
-        relogio.stop();
+        const int voltasDurante = voltas();
         leitor.join();
         d.Desativar();
-        ::close(escravo);
-        ::close(mestre);
         EXPECT_EQ(erro, QString());
         EXPECT_GE(voltasDurante, 10) << "the events did not run while the line took nothing";
         EXPECT_TRUE(recebido == dados) << recebido.size() << " of " << dados.size() << " bytes";
@@ -603,44 +601,24 @@ TEST(PdvDevice, ATerminalOfAnyNameThatTakesNothingLeavesTheEventsRunning)
 // not take is dropped; a pseudo-terminal's close does not wait as a real line's can, so only the bound is seen here).
 TEST(PdvDevice, ASerialPortThatTakesNothingFailsWithinItsBoundWhileTheEventsRun)
 {
-    const int mestre = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(mestre, 0);
-    ASSERT_EQ(::grantpt(mestre), 0);
-    ASSERT_EQ(::unlockpt(mestre), 0);
-    const QString terminal = QString::fromLocal8Bit(::ptsname(mestre));
-    const int escravo = ::open(QFile::encodeName(terminal).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(escravo, 0);
-    termios modo{};
-    ASSERT_EQ(::tcgetattr(escravo, &modo), 0);
-    ::cfmakeraw(&modo);
-    ASSERT_EQ(::tcsetattr(escravo, TCSANOW, &modo), 0);
+    const TTerminalCru terminal;
+    ASSERT_FALSE(terminal.Caminho().isEmpty()) << "no pseudo-terminal could be made";
     // Serial ports are told by their "/dev/tty" names.
     const QString porta = QStringLiteral("/dev/ttyVelnoriTeste%1").arg(QCoreApplication::applicationPid());
-    if (!QFile::link(terminal, porta)) {
-        ::close(escravo);
-        ::close(mestre);
+    if (!QFile::link(terminal.Caminho(), porta))
         GTEST_SKIP() << "no link can be made in /dev (needs root)";
-    }
-    const auto limpar = qScopeGuard([&] {
-        QFile::remove(porta);
-        ::close(escravo);
-        ::close(mestre);
-    });
+    const auto limpar = qScopeGuard([&] { QFile::remove(porta); });
     TPdvDevice d;
     d.setPorta(porta);
     ASSERT_EQ(d.Tipo(), dtSerial);
     d.Serial.DeadlockTimeout = 500;
     ASSERT_EQ(ErroAoAtivar(d), QString());
     QByteArray dados(256 * 1024, 'A');
-    int voltas = 0;
-    QTimer relogio;
-    relogio.setInterval(20);
-    QObject::connect(&relogio, &QTimer::timeout, [&] { ++voltas; });
-    relogio.start();
+    const TVoltas voltas(20);
     QElapsedTimer tempo;
     tempo.start();
     EXPECT_EQ(Erro(d, dados), QStringLiteral("Erro ao enviar dados para a porta %1: tempo esgotado").arg(porta));
-    EXPECT_GE(voltas, 5) << "the events did not run during the write";
+    EXPECT_GE(voltas(), 5) << "the events did not run during the write";
     QElapsedTimer fechamento;
     fechamento.start();
     d.Desativar();
