@@ -4,6 +4,7 @@
 #include "support/DiscoPequeno.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -502,5 +503,71 @@ TEST(LogDoDiaTest, ABoundedEntryNeverWaitsPastItsBoundForAWriterThatIsStuck)
         const QByteArray log = outro->Conteudo();
         EXPECT_FALSE(log.contains("fora da vez"));
         EXPECT_TRUE(log.endsWith(" na vez\r\n")) << log.right(100).toStdString();
+    }
+}
+
+// Lines that name what the shop must send again are never lost: written to the log in order while it takes them, and
+// from the first it does not take (a folder that cannot be made, another writer holding the log past the bound) on,
+// every one goes to standard error instead, in order, within the bound; none is written twice.
+TEST(LogDoDiaTest, LinesTheLogDoesNotTakeGoToStandardErrorInOrder)
+{
+    constexpr int kEspera = 300;
+    QTemporaryDir dir;
+    const QStringList linhas{QStringLiteral("Comando Recibo40 não executado"), QStringLiteral("Comando Carne não executado"),
+                             QStringLiteral("Documento Recibo não impresso")};
+    struct Case
+    {
+        const char *name;
+        // What keeps the log from taking the lines (none: nothing); the log's base folder and its day's file.
+        std::function<std::unique_ptr<TOutroEscritor>(const QString &base, const QString &arquivo)> impedir;
+        int esperaMs; // -1: no bound
+        bool noLog;   // else every line on standard error, after the notice when there is no bound
+    };
+    const auto semPasta = [](const QString &base, const QString &) {
+        QDir().mkpath(base);
+        QFile f(base + QStringLiteral("Log"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return std::unique_ptr<TOutroEscritor>();
+    };
+    const Case cases[] = {
+        {"a log that takes them", {}, -1, true},
+        {"a folder that cannot be made", semPasta, -1, false},
+        {"another process holding the file's lock past the bound", OutroProcesso, kEspera, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = dir.filePath(QString::fromLatin1(c.name)) + QLatin1Char('/');
+        const QString arquivo = LogDoDia::Caminho(base, QDateTime::currentDateTime());
+        std::unique_ptr<TOutroEscritor> outro;
+        if (c.impedir) {
+            if (c.esperaMs >= 0) {
+                ASSERT_TRUE(QDir().mkpath(Pai(arquivo)));
+            }
+            outro = c.impedir(base, arquivo);
+            if (c.esperaMs >= 0 && !outro)
+                continue;
+        }
+        const QDeadlineTimer prazo = c.esperaMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(c.esperaMs);
+        QElapsedTimer relogio;
+        relogio.start();
+        testing::internal::CaptureStderr();
+        const bool gravadas = LogDoDia::GravarOuErroPadrao(base, linhas, prazo);
+        const QString saida = QString::fromStdString(testing::internal::GetCapturedStderr());
+        const qint64 esperou = relogio.elapsed();
+        if (outro)
+            outro->Soltar();
+        const QString log = QString::fromLatin1(Ler(arquivo));
+        EXPECT_EQ(gravadas, c.noLog);
+        QStringList naSaida = saida.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (c.esperaMs < 0 && !c.noLog) {
+            ASSERT_FALSE(naSaida.isEmpty());
+            EXPECT_TRUE(naSaida.takeFirst().startsWith(QStringLiteral("Log do dia não gravado: "))) << saida.toStdString();
+        }
+        EXPECT_EQ(naSaida, c.noLog ? QStringList() : linhas) << saida.toStdString();
+        for (const QString &linha : linhas)
+            EXPECT_EQ(log.count(linha), c.noLog ? 1 : 0) << log.toStdString();
+        if (c.esperaMs >= 0) {
+            EXPECT_LT(esperou, c.esperaMs + 1500) << "waited past the bound";
+        }
     }
 }
