@@ -131,7 +131,8 @@ bool LockFile(int fd, const QDeadlineTimer &deadline)
 
 // Appends an entry's bytes once this process's turn and the file's lock are taken by the deadline; false, with
 // nothing written, when they were not.
-bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &deadline)
+bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &deadline,
+                 const std::function<bool()> &OnTurn)
 {
     QFile file(FileName);
     // Read too, for the file's last byte; a file that cannot be read is still written to.
@@ -149,6 +150,8 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
     // Held until the file is closed.
     if (!LockFile(fd, deadline))
         return false;
+    if (OnTurn && !OnTurn())
+        return true;
     struct stat st{};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
     // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
@@ -188,19 +191,20 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
 
 } // namespace
 
-void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
+void TQzLogFile::Write(const QString &Msg, const QDateTime &When, const std::function<bool()> &OnTurn)
 {
-    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(QDeadlineTimer::Forever));
+    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(QDeadlineTimer::Forever), OnTurn);
 }
 
-bool TQzLogFile::TryWrite(const QString &Msg, int WaitMs, const QDateTime &When)
+bool TQzLogFile::TryWrite(const QString &Msg, int WaitMs, const QDateTime &When, const std::function<bool()> &OnTurn)
 {
-    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)));
+    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)), OnTurn);
 }
 
-void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When)
+void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When,
+                            const std::function<bool()> &OnTurn)
 {
     TQzLogFile logFile;
     logFile.FileName = FileName;
-    logFile.Write(Msg, When);
+    logFile.Write(Msg, When, OnTurn);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The in-house log component: appends timestamped entries to a text file. Each entry opens, appends to and
 // closes the file, so nothing is held open between entries and an entry is never half-buffered.
 class TQzLogFile : public QObject
@@ -24,14 +26,19 @@ public:
     // not written whole (a full disk); then nothing of the entry stays in the file. Safe from any thread: the
     // write and the cut-back of a failed entry are one step against every other writer of this process (any
     // file) and, through the file's own lock (flock), against every other process that locks it the same way.
-    void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
+    // OnTurn, when given, is asked once the turn is had, right before the write: false writes nothing (the entry is
+    // no longer this writer's to write).
+    void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime(),
+               const std::function<bool()> &OnTurn = {});
 
     // The same, waiting at most WaitMs for its turn (the other writers of this process, then the file's lock):
     // false, with nothing written, when the turn did not come within it. Raises as Write does once it has its turn.
-    bool TryWrite(const QString &Msg, int WaitMs, const QDateTime &When = QDateTime::currentDateTime());
+    bool TryWrite(const QString &Msg, int WaitMs, const QDateTime &When = QDateTime::currentDateTime(),
+                  const std::function<bool()> &OnTurn = {});
 
     // Writes one entry through a temporary component (the daily log's way of writing).
-    static void ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
+    static void ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When = QDateTime::currentDateTime(),
+                           const std::function<bool()> &OnTurn = {});
 
     // The bytes of one entry stamped with When: Windows-1252 text, lines ended by CR LF. A character that
     // Windows-1252 cannot hold, and a control character other than tab, is written as "?" (one byte each).
