@@ -686,7 +686,7 @@ void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpRe
     // printed; one that did its work is answered as usual, whenever the stop began.
     if (this->Registro().Cortado(Registro))
         AResponseInfo.Status = 503;
-    this->Registro().Respondido(Registro);
+    this->Registro().PedidoRespondido(Registro);
 }
 
 void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)

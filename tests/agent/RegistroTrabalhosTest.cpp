@@ -322,7 +322,7 @@ TEST(RegistroTrabalhos, AForcedEndAnswersAsItsLineSays)
     const TId respondido = r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 2, 6, false);
     r.IniciarEncerramento();
     r.Terminar(respondido);
-    r.Respondido(respondido);
+    r.PedidoRespondido(respondido);
     r.FimForcado();
     r.Unidades(nomeado, TUnidade::Linhas, 2, 2);
     EXPECT_EQ(r.StatusDoPedido(5), 503);
