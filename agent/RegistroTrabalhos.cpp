@@ -122,7 +122,22 @@ void TRegistroTrabalhos::Unidades(TId Id, TUnidade Unidade, int Total, int Feita
         r->Unidade = Unidade;
         r->Total = Total;
         r->Feitas = Feitas;
+        r->Iniciadas = Feitas;
     }
+}
+
+void TRegistroTrabalhos::IniciarUnidade(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id))
+        ++r->Iniciadas;
+}
+
+std::pair<int, int> TRegistroTrabalhos::UnidadeEmCurso(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    return r ? std::make_pair(r->Iniciadas, r->Total) : std::make_pair(0, 0);
 }
 
 void TRegistroTrabalhos::UnidadeFeita(TId Id)
@@ -197,9 +212,19 @@ void TRegistroTrabalhos::ImpressoNaVisualizacao(TId Id, bool SemConfirmacao)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         r->Impresso = true;
+        r->ImpressoSemConfirmacao = SemConfirmacao;
         r->SemConfirmacao = SemConfirmacao;
         r->DocumentoRespondido = false;
     }
+}
+
+bool TRegistroTrabalhos::ImpressaoVisualizada(TId Id, bool *SemConfirmacao) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    if (SemConfirmacao)
+        *SemConfirmacao = r && r->ImpressoSemConfirmacao;
+    return r && r->Impresso;
 }
 
 TRegistroTrabalhos::TId TRegistroTrabalhos::DocumentoPreenchido(TId Id, const QString &Tipo)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // What became of each command the agent took on and of each named job (a test button, a kitchen order, the menu's
@@ -73,6 +74,11 @@ public:
 
     // The job's units, all of them (as its rehearsal laid them out) and those done so far.
     void Unidades(TId Id, TUnidade Unidade, int Total, int Feitas = 0);
+    // The job begins its next unit (a copy goes to its printer).
+    void IniciarUnidade(TId Id);
+    // The unit under way, 1 for the first (the last one begun), and all of them: the "via <n> de <N>" of a copy's
+    // lines. 0 and 0 without a record.
+    std::pair<int, int> UnidadeEmCurso(TId Id) const;
     // One more unit done: a row sent whole, a copy printed. A document the print service held unconfirmed is no
     // longer in doubt then.
     void UnidadeFeita(TId Id);
@@ -103,6 +109,9 @@ public:
     // A document of the job printed from its preview, or (SemConfirmacao) sent from there whole to a print service
     // that never confirmed it: a job whose work is that print (text mode) has done it, or may have.
     void ImpressoNaVisualizacao(TId Id, bool SemConfirmacao = false);
+    // Whether a document of the job was printed from its preview, as ImpressoNaVisualizacao last told it, and
+    // (SemConfirmacao) whether that print is one the print service never confirmed. False without a record.
+    bool ImpressaoVisualizada(TId Id, bool *SemConfirmacao = nullptr) const;
     // The report document it filled (of type Tipo: "Recibo", "Carne"...) waits for its print; the record of that
     // document is returned: the job's own, or, for a second document of the same job or one filled outside any
     // command or named job (Id 0), a record of its own. Filled once the stop has begun, it is named at once: it may
@@ -175,12 +184,15 @@ private:
         TUnidade Unidade = TUnidade::Nenhuma;
         int Total = 0;
         int Feitas = 0;
+        int Iniciadas = 0;
         int Incertas = 0;
         bool Enviando = false;
         bool SemConfirmacao = false;
         // A document the print service answered and the job has not counted yet.
         bool DocumentoRespondido = false;
         bool Impresso = false;
+        // The print from its preview was never confirmed (as the preview told it, whatever its documents did later).
+        bool ImpressoSemConfirmacao = false;
         bool Cortado = false;
         bool Nomeado = false;
         QString TipoDocumento;

@@ -477,11 +477,8 @@ private:
     // Prints option Opcao of the receipt choice (0 summary, 1 detailed roll, 2 A4, 3 nothing).
     void ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
                              const QString &NomeImpressora, const QString &CaminhoLogoMarca);
-    // The copy of the current NFC-e job that Wq01_ImprimirDANFCe prints, for its log lines (set by the copy
-    // loop before each copy).
-    int m_viaNFCe = 1;
-    int m_viasNFCe = 1;
-    // "NFC-e <key>" of the first invoice loaded, and "via <n> de <N>".
+    // "NFC-e <key>" of the first invoice loaded, and "via <n> de <N>": the copy under way as the job's record counts
+    // it (the copy loop begins each one there).
     QString NomeNFCe() const;
     QString ViaNFCe() const;
     // The daily-log line of a copy that failed: "Erro ao imprimir NFC-e <key>: <reason>". One the print service took
