@@ -108,20 +108,6 @@ QString MensagemDoErro(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// Holds the busy flag for as long as it lives, so a copy that fails does not leave the agent refusing
-// every command.
-class TImpressaoEmAndamento
-{
-public:
-    explicit TImpressaoEmAndamento(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~TImpressaoEmAndamento() { m_flag = false; }
-    TImpressaoEmAndamento(const TImpressaoEmAndamento &) = delete;
-    TImpressaoEmAndamento &operator=(const TImpressaoEmAndamento &) = delete;
-
-private:
-    bool &m_flag;
-};
-
 } // namespace
 
 void TWqPrincipal::CriarComponentesNFCe()
@@ -179,7 +165,6 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
 
             GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
             Registro().Unidades(registro, TRegistroTrabalhos::TUnidade::Copias, std::max(0, copias));
-            const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);
             for (int i = 0; i < copias; ++i) {
                 QCoreApplication::processEvents();
                 QThread::yieldCurrentThread();
