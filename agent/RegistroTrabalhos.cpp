@@ -474,7 +474,7 @@ QString TRegistroTrabalhos::LinhaDe(const TRegistro &r, bool Forcado)
             + QStringLiteral(": ele pode ter sido impresso") + ProgressoDe(r, Forcado);
     }
     // A document the print service had answered, and the job not counted yet: the answer may have been that it took it.
-    if (enviando && r.Respondido && !r.Enviando) {
+    if (enviando && r.DocumentoRespondido && !r.Enviando) {
         return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o serviço de impressão (CUPS) já "
                                                                                        "tinha respondido ao documento "
                                                                                        "quando o agente foi encerrado à "

@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -52,6 +53,8 @@ public:
     // A writer of the first kind takes its lines as it is called.
     explicit TRegistroTrabalhos(TGravar Gravar);
     explicit TRegistroTrabalhos(TGravarNaVez Gravar);
+    // Without a writer: its lines go nowhere.
+    explicit TRegistroTrabalhos(std::nullptr_t) : TRegistroTrabalhos(TGravarNaVez()) {}
     TRegistroTrabalhos(const TRegistroTrabalhos &) = delete;
     TRegistroTrabalhos &operator=(const TRegistroTrabalhos &) = delete;
 
