@@ -126,6 +126,33 @@ const std::vector<TLinhaDespacho> &TabelaDespacho()
     return tabela;
 }
 
+// The entries a kept command writes right after "Impressão em andamento... ": what its run will write ("TipoImpressao:"
+// and its data), so that a command the stop names before it runs can be told by its customer or its link. The
+// documents that log the "DadosPrincipais" they do not use add the data that names them. An NFC-e writes none: its
+// line names it by its link.
+QStringList DadosDoComandoGuardado(const THttpRequestInfo &r)
+{
+    if (!P(r, "XML").isEmpty())
+        return {};
+    const QString tipoImpressao = P(r, "TipoImpressao");
+    QStringList linhas{QStringLiteral("TipoImpressao: ") + tipoImpressao};
+    for (const TLinhaDespacho &linha : TabelaDespacho()) {
+        if (tipoImpressao != QString::fromUtf8(linha.TipoImpressao))
+            continue;
+        for (const TLinhaLog &l : linha.Logs)
+            linhas << QString::fromUtf8(l.Texto) + P(r, l.Parametro);
+        const bool semDadosRecebidos = std::none_of(linha.Logs.begin(), linha.Logs.end(), [](const TLinhaLog &l) {
+            return qstrcmp(l.Parametro, "DadosRecebidos") == 0;
+        });
+        if (semDadosRecebidos && std::any_of(linha.Obrigatorios.begin(), linha.Obrigatorios.end(), [](const char *o) {
+                return qstrcmp(o, "DadosRecebidos") == 0;
+            }))
+            linhas << QStringLiteral("DadosRecebidos:") + P(r, "DadosRecebidos");
+        break;
+    }
+    return linhas;
+}
+
 QString PastaConfiguracoes()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velnori/Printer/");
@@ -755,6 +782,12 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
                       .arg(QLocale().toString(double(MaxBytesEmEspera) / (1024 * 1024), 'g', 4)));
         AResponseInfo.Status = 503;
         return;
+    }
+    // Its data is in the log before its record is, so whatever names it (the stop, as it begins) names a command
+    // the log can tell apart. One already under way wrote it as it began.
+    if (!Registro) {
+        for (const QString &linha : DadosDoComandoGuardado(ARequestInfo))
+            GravarLog(linha);
     }
     // Its record waits from now on (a command received now gets one); once the stop has begun it is not kept.
     const bool guardado = Registro ? this->Registro().Aguardar(Registro)

@@ -423,7 +423,8 @@ TEST_F(UmTrabalhoPorVez, DuringALabelJobTheAgentAnswersAtOnceAndTheReceiptWaitsF
     // Seen here a little after the bytes came in; a receipt printed during the job would come seconds earlier.
     EXPECT_GE(QFileInfo(recibo).lastModified().toMSecsSinceEpoch(), linhasChegadas.back() - 250)
         << "the receipt printed before the last row of labels";
-    // The intake's lines from the label job on: the GET and the receipt kept while it ran, the receipt after it.
+    // The intake's lines from the label job on: the GET and the receipt kept while it ran (the receipt's data written
+    // as it is kept), the receipt after it.
     QStringList intake = LogLines();
     intake.removeIf([](const QString &l) {
         return !l.startsWith(QStringLiteral("Recebendo comando")) && !l.startsWith(QStringLiteral("Impressão em andamento")) &&
@@ -432,6 +433,7 @@ TEST_F(UmTrabalhoPorVez, DuringALabelJobTheAgentAnswersAtOnceAndTheReceiptWaitsF
     const QStringList esperado{QStringLiteral("TipoImpressao: OSEtiquetaArgox"),
                                QStringLiteral("Recebendo comando..."),     QStringLiteral("Impressão em andamento..."),
                                QStringLiteral("Recebendo comando..."),     QStringLiteral("Impressão em andamento..."),
+                               QStringLiteral("TipoImpressao: Recibo40"),
                                QStringLiteral("Recebendo comando (POST)"), QStringLiteral("TipoImpressao: Recibo40"),
                                QStringLiteral("Imprimindo Recibo")};
     EXPECT_EQ(intake.mid(intake.indexOf(esperado.first())).join('\n').toStdString(), esperado.join('\n').toStdString())
