@@ -686,9 +686,11 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
             GuardarComando(ARequestInfo, AResponseInfo, 0, recebido, ordem);
         return;
     }
-    QCoreApplication::processEvents();
+    // A GET is done here, without letting pending messages run: a command that comes while it is answered came
+    // after nothing, and runs as it comes instead of being kept behind a request that starts no job.
     if (!post)
         return;
+    QCoreApplication::processEvents();
     const TRegistroTrabalhos::TId id = Registro().AbrirComando(NomeComando(ARequestInfo), recebido, ordem, ARequestInfo.Id, false);
     // The stop began meanwhile: it would be cut before it began.
     if (!id) {

@@ -403,6 +403,22 @@ TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
     EXPECT_TRUE(aoResponder.isEmpty()) << aoResponder.join(' ').toStdString();
 }
 
+// A command that comes while a GET is answered came while nothing ran: it runs as it comes (a label job prints before
+// it is answered), not kept behind a request that starts no job.
+TEST_F(CommandIntakeTest, ACommandThatComesWhileAGetIsAnsweredRunsAsItComes)
+{
+    QStringList aoResponder; // jobs run when the command was answered
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        w->svsCommandGet(Request("POST", {{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", "http://h/l"}}));
+        aoResponder = w->calls;
+    });
+    w->svsCommandGet(Request("GET", {}));
+    ASSERT_TRUE(Esperar([&] { return !w->calls.isEmpty(); }));
+    EXPECT_EQ(aoResponder, QStringList{"ImprimirEtiquetaArgoxEan13|http://h/l"}) << "answered before it ran";
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Impressão em andamento")).isEmpty()) << LogLines().join('\n').toStdString();
+}
+
 // A kept command writes, right after "Impressão em andamento...", the entries its run writes for its data, so that one
 // the stop names before it runs can be told from the log (its customer, its link); a document that logs a
 // "DadosPrincipais" it does not use adds the data that names it, and an NFC-e nothing (its line names it by its link).
