@@ -126,10 +126,10 @@ const std::vector<TLinhaDespacho> &TabelaDespacho()
     return tabela;
 }
 
-// The entries a kept command writes right after "Impressão em andamento... ": what its run will write ("TipoImpressao:"
-// and its data), so that a command the stop names before it runs can be told by its customer or its link. The
-// documents that log the "DadosPrincipais" they do not use add the data that names them. An NFC-e writes none: its
-// line names it by its link.
+// The entries a kept command writes right after "Impressão em andamento... ": those its run will write ("TipoImpressao:"
+// and its data), so that a command the stop names before it runs can be told by its customer or its link. A document
+// that requires "DadosRecebidos" and logs only the "DadosPrincipais" it does not use (VendaCarnePagamento,
+// EspelhoFaturamento, Condicional) adds it: the customer is there. An NFC-e writes none: its line names it by its link.
 QStringList DadosDoComandoGuardado(const THttpRequestInfo &r)
 {
     if (!P(r, "XML").isEmpty())
@@ -139,14 +139,14 @@ QStringList DadosDoComandoGuardado(const THttpRequestInfo &r)
     for (const TLinhaDespacho &linha : TabelaDespacho()) {
         if (tipoImpressao != QString::fromUtf8(linha.TipoImpressao))
             continue;
-        for (const TLinhaLog &l : linha.Logs)
+        bool dadosRecebidos = false;
+        for (const TLinhaLog &l : linha.Logs) {
             linhas << QString::fromUtf8(l.Texto) + P(r, l.Parametro);
-        const bool semDadosRecebidos = std::none_of(linha.Logs.begin(), linha.Logs.end(), [](const TLinhaLog &l) {
-            return qstrcmp(l.Parametro, "DadosRecebidos") == 0;
-        });
-        if (semDadosRecebidos && std::any_of(linha.Obrigatorios.begin(), linha.Obrigatorios.end(), [](const char *o) {
-                return qstrcmp(o, "DadosRecebidos") == 0;
-            }))
+            dadosRecebidos = dadosRecebidos || qstrcmp(l.Parametro, "DadosRecebidos") == 0;
+        }
+        const auto &exigidos = linha.Obrigatorios;
+        const auto exigeDadosRecebidos = [](const char *o) { return qstrcmp(o, "DadosRecebidos") == 0; };
+        if (!dadosRecebidos && std::any_of(exigidos.begin(), exigidos.end(), exigeDadosRecebidos))
             linhas << QStringLiteral("DadosRecebidos:") + P(r, "DadosRecebidos");
         break;
     }
