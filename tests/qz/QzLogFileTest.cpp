@@ -251,7 +251,7 @@ TEST_F(QzLogFileTest, OnAFullDiskAnEntryIsWrittenWholeOrNotAtAll)
 
 namespace {
 
-// Another program holding the log's lock (flock) until its standard input ends, two minutes at most, and meanwhile
+// Another program holding the log's lock (flock) until its standard input ends, a minute at most, and meanwhile
 // appending to the log whatever it is given, a line at a time: an agent sharing the folder, writing its own entries
 // under its lock. Gone with the test: its input ends when the test process does.
 class TOutroPrograma
@@ -260,7 +260,7 @@ public:
     explicit TOutroPrograma(const QString &arquivo)
     {
         // The path of a temporary folder: no quote of its own.
-        m_processo.start(QStringLiteral("flock"), {arquivo, QStringLiteral("-c"), QStringLiteral("echo preso; exec timeout 120 cat >> '%1'").arg(arquivo)});
+        m_processo.start(QStringLiteral("flock"), {arquivo, QStringLiteral("-c"), QStringLiteral("echo preso; exec timeout 60 cat >> '%1'").arg(arquivo)});
         QByteArray saida;
         while (!saida.contains("preso") && m_processo.waitForReadyRead(10000))
             saida += m_processo.readAllStandardOutput();
@@ -303,7 +303,7 @@ TEST_F(QzLogFileTest, AnotherProgramHoldingTheLogDelaysAnEntryOnlyWithinTheBound
     ASSERT_TRUE(outro.Preso()) << "flock did not take the lock";
 
     // The hold lasts until the test lets it go, after every check below: an entry that waited for it would wait
-    // two minutes.
+    // a minute.
     constexpr int kFolga = 3000; // a loaded machine's delay on top of the bound
     QElapsedTimer relogio;
     relogio.start();
