@@ -734,9 +734,13 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
         // The web application is answered as usual either way; the daily log is where the shop learns why
         // a job printed nothing (data it could not read, a key it lacks), or what it printed before it failed.
         LogarErroComando(comando, QString::fromUtf8(e.what()) + Registro().Progresso(m_trabalhoAtual));
+        // Failed once the stop had begun (a port it held, unplugged meanwhile): the stop cut it; it is named among
+        // what to send again, with what it sent, and refused.
+        MarcarTrabalhoCortado();
         QCoreApplication::processEvents();
     } catch (...) {
         LogarErroComando(comando, QStringLiteral("Erro desconhecido"));
+        MarcarTrabalhoCortado();
         QCoreApplication::processEvents();
     }
 }

@@ -182,6 +182,8 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
                     MarcarTrabalhoCortado();
                     return;
                 }
+                // Ended by force, the job was named with the copies printed so far: no more start.
+                EsperarSeEncerradoAForca();
                 m_viaNFCe = i + 1;
                 m_viasNFCe = copias;
                 // Read anew for each copy: the settings may change while a copy prints.
@@ -231,6 +233,8 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
             MarcarTrabalhoCortado(e);
         } catch (const std::exception &e) {
             RegistrarFalhaNFCe(e);
+            // Failed once the stop had begun: the stop cut the job (a copy after this one would not start either).
+            MarcarTrabalhoCortado();
             if (!Opcoes.SemTela)
                 MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
             QCoreApplication::processEvents();

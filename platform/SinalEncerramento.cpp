@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,8 @@ bool g_pedido = false;
 bool g_iniciado = false;
 // The stop began, on whichever thread.
 std::atomic<bool> g_comecado{false};
+// The process is being ended by force: nothing more goes out.
+std::atomic<bool> g_forcado{false};
 
 struct TAviso
 {
@@ -82,6 +85,8 @@ void AoReceberSinal(int Sinal)
 
 [[noreturn]] void EncerrarAForca(int Sinal)
 {
+    // Before the actions name what is under way: a send that has not begun by then never does.
+    g_forcado.store(true);
     TAcoesRegistradas<> &forcadas = AcoesForcadas();
     // Held to the end: no action is removed, nor its object gone, while the actions run or after.
     forcadas.Trava.lock();
@@ -199,6 +204,15 @@ TAoForcarEncerramento::TAoForcarEncerramento(std::function<void()> Acao)
 TAoForcarEncerramento::~TAoForcarEncerramento()
 {
     AcoesForcadas().Retirar(m_id);
+}
+
+void EsperarSeEncerradoAForca()
+{
+    if (!g_forcado.load())
+        return;
+    // The thread ending the process kills it once its actions are done.
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 bool EncerramentoPedido()

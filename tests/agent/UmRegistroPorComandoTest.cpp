@@ -27,8 +27,10 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include <sys/types.h>
+#include <sched.h>
 
 namespace {
 
@@ -521,6 +523,87 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         // A copy takes about a third of a label row's time: the sweep's points scaled to it.
         ASSERT_GT(VerNoLog(QStringLiteral("QtdImpressao: 3"), 30000, desde), 0);
         Parar({p.AposMs / 3, p.Segundo});
+        ASSERT_TRUE(Terminou(agent, 30000));
+        Pump([&] { return nfce->isFinished(); }, 5000);
+        Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
+                 PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
+        agent.kill();
+        Terminou(agent, 10000);
+    }
+}
+
+namespace {
+
+// A busy loop on one core for as long as it lives, and the processes held to that core beside it: a slow machine.
+class NucleoOcupado
+{
+public:
+    explicit NucleoOcupado(int nucleo) : m_nucleo(nucleo)
+    {
+        m_laco = std::thread([this] {
+            Prender(0);
+            while (!m_fim.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    ~NucleoOcupado()
+    {
+        m_fim = true;
+        m_laco.join();
+    }
+    NucleoOcupado(const NucleoOcupado &) = delete;
+    NucleoOcupado &operator=(const NucleoOcupado &) = delete;
+
+    // Every thread of process `pid`, and those it starts from them, runs on the busy core only.
+    void PrenderProcesso(qint64 pid) const
+    {
+        const QString tarefas = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &tarefa : QDir(tarefas).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            Prender(pid_t(tarefa.toInt()));
+    }
+
+private:
+    void Prender(pid_t tarefa) const
+    {
+        cpu_set_t nucleos;
+        CPU_ZERO(&nucleos);
+        CPU_SET(m_nucleo, &nucleos);
+        ::sched_setaffinity(tarefa, sizeof nucleos, &nucleos);
+    }
+
+    int m_nucleo;
+    std::atomic<bool> m_fim{false};
+    std::thread m_laco;
+};
+
+} // namespace
+
+// Two stop signals over an NFC-e of three copies, the agent held to one core that a busy loop shares with it: the
+// second, 5 to 400 ms after the first was seen taken (the server refuses), ends the process by force wherever the
+// copies are; what came out is what the line counts, and a command answered 200 printed every copy.
+TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecordThatMatchesThePrinter)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const NucleoOcupado ocupado(0);
+    for (const int aposMs : {5, 20, 50, 100, 200, 400}) {
+        SCOPED_TRACE(QStringLiteral("second signal %1 ms after the first").arg(aposMs).toStdString());
+        const QString chaveDoCaso = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        ocupado.PrenderProcesso(agent.processId());
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
+        ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo NFC-e ") + chaveDoCaso + QStringLiteral(": via 1 de 3"), 60000, desde), 0);
+        Sinal(SIGTERM);
+        ASSERT_TRUE(Pump([&] { return agent.state() != QProcess::Running || Post({}, "GET") == 503; }, 30000))
+            << "the stop did not begin";
+        QThread::msleep(ulong(aposMs));
+        if (agent.state() == QProcess::Running)
+            ::kill(pid_t(agent.processId()), SIGTERM);
         ASSERT_TRUE(Terminou(agent, 30000));
         Pump([&] { return nfce->isFinished(); }, 5000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
