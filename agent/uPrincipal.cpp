@@ -14,6 +14,7 @@
 #include "qz/QzVersion.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -326,6 +327,15 @@ void TWqPrincipal::AlinharControles()
     Label1->setGeometry(MargemTitulo, MargemTitulo, larguraTitulo, alturaTitulo);
     PageControl->setGeometry(0, MargemTitulo + alturaTitulo + MargemTitulo, largura, AlturaPageControl);
     log->setGeometry(0, height() - AlturaLog, largura, AlturaLog);
+}
+
+void TWqPrincipal::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Left to Qt, the application ends only once no window is left; a print's progress window open then would keep
+    // it running, hidden, until that window goes.
+    if (event->isAccepted() && QGuiApplication::quitOnLastWindowClosed())
+        QCoreApplication::quit();
 }
 
 void TWqPrincipal::resizeEvent(QResizeEvent *event)

@@ -225,8 +225,7 @@ QByteArray Propriedade(xcb_connection_t *c, xcb_window_t janela, xcb_atom_t nome
         xcb_get_property_reply(c, xcb_get_property(c, 0, janela, nome, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
     QByteArray valor;
     if (r)
-        valor = QByteArray(static_cast<const char *>(xcb_get_property_value(r)),
-                           xcb_get_property_value_length(r) * (r->format / 8));
+        valor = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
     free(r);
     return valor;
 }
@@ -262,6 +261,10 @@ bool PedirFechamento(const QString &display, qint64 pid, const QByteArray &titul
             m.data.data32[1] = XCB_CURRENT_TIME;
             xcb_send_event(c, 0, filhas[i], XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&m));
             pedido = true;
+            // Alone, with no window manager about, the message may wait in Qt's queue for the next event of the
+            // connection: a property change comes after it, as a window manager's own traffic would.
+            const uint32_t valor = 1;
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, filhas[i], Atomo(c, "VELNORI_TESTE"), XCB_ATOM_CARDINAL, 32, 1, &valor);
         }
         free(arvore);
     }
@@ -273,7 +276,8 @@ bool PedirFechamento(const QString &display, qint64 pid, const QByteArray &titul
 } // namespace
 
 // The window closed by its window manager while a receipt's print waits for the print service, which holds the job's
-// creation (for minutes): the stop begins at once, as a stop signal's does: a command a second later is refused, the
+// creation (for minutes): the stop begins at once, as a stop signal's does: a command a second later is refused (or
+// finds the agent gone), the
 // receipt kept behind the print is named as not printed, and the print is given up for the stop, not for the print
 // service's silence.
 TEST_F(BordasDoEncerramento, AWindowClosedDuringAPrintServiceWaitBeginsTheStopAtOnce)
@@ -298,8 +302,11 @@ TEST_F(BordasDoEncerramento, AWindowClosedDuringAPrintServiceWaitBeginsTheStopAt
     EXPECT_EQ(Post(recibo), 200) << "the second receipt was not kept";
     ASSERT_TRUE(PedirFechamento(x.Display(), agent.processId(), "VelnoriWebPrinter")) << "no window of the agent";
     Pump([] { return false; }, 1000);
-    EXPECT_EQ(Post(recibo), 503) << "a command a second after the close was taken";
-    ASSERT_TRUE(Terminou(agent, 30000));
+    // Refused, or the agent has ended already.
+    const int status = Post(recibo);
+    EXPECT_TRUE(status == 503 || (status == 0 && agent.state() == QProcess::NotRunning))
+        << "a command a second after the close was answered " << status << "\n" << LogLines().join('\n').toStdString();
+    ASSERT_TRUE(Terminou(agent, 30000)) << agent.readAllStandardError().toStdString();
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviarEmOrdem(log),
               EmOrdem({QStringLiteral("Comando Recibo40 não executado: o agente está sendo fechado"),
