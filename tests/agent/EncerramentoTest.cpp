@@ -1017,7 +1017,8 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     TLogSegurado log(LogDir());
     ASSERT_TRUE(log.Segurado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
-    Pump([] { return false; }, 500);
+    // The second once the first was taken (its stop refuses requests): two at once may be taken as one.
+    ASSERT_TRUE(Pump([&] { return Post({}, "GET") == 503; }, 30000)) << "the stop did not begin";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     ASSERT_TRUE(Terminou(agent, 10000));
     log.Soltar();
