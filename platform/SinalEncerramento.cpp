@@ -28,8 +28,10 @@ namespace {
 // main thread), and after the second signal of a kind gives that signal back its default action.
 int g_par[2] = {-1, -1};
 int g_parForcado[2] = {-1, -1};
-volatile sig_atomic_t g_termos = 0;
-volatile sig_atomic_t g_interrupcoes = 0;
+// Counted by whichever thread takes each signal (two may take one each at once): lock-free atomics, safe in a handler.
+std::atomic<int> g_termos{0};
+std::atomic<int> g_interrupcoes{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 bool g_pedido = false;
 // The main thread took the stop (its actions ran).
 bool g_iniciado = false;
@@ -76,9 +78,8 @@ void AoReceberSinal(int Sinal)
     const char c = char(Sinal);
     [[maybe_unused]] const ssize_t n = ::write(g_par[0], &c, 1);
     [[maybe_unused]] const ssize_t m = ::write(g_parForcado[0], &c, 1);
-    volatile sig_atomic_t &vezes = Sinal == SIGINT ? g_interrupcoes : g_termos;
-    vezes = vezes + 1;
-    if (vezes >= 2)
+    std::atomic<int> &vezes = Sinal == SIGINT ? g_interrupcoes : g_termos;
+    if (vezes.fetch_add(1) + 1 >= 2)
         std::signal(Sinal, SIG_DFL);
     errno = erro;
 }
