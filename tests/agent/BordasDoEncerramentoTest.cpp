@@ -94,7 +94,9 @@ protected:
     // The stop has begun: the server refuses a request (its GET answered 503), within ms.
     bool EncerramentoVisto(int ms)
     {
-        return Pump([this] { return Post({}, "GET") == 503; }, ms);
+        // Seen once is enough.
+        bool visto = false;
+        return Pump([&] { return visto = visto || Post({}, "GET") == 503; }, ms);
     }
 
     LocalHttpServer loja;

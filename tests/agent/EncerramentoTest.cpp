@@ -1017,8 +1017,13 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     TLogSegurado log(LogDir());
     ASSERT_TRUE(log.Segurado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
-    // The second once the first was taken (its stop refuses requests): two at once may be taken as one.
-    ASSERT_TRUE(Pump([&] { return Post({}, "GET") == 503; }, 30000)) << "the stop did not begin";
+    // The second once the first was taken (its stop refuses requests): two at once may be taken as one. Each probe on
+    // a connection of its own and bounded: one the window's thread took before the stop waits for the held log.
+    QElapsedTimer espera;
+    espera.start();
+    while (Pedir(port, kGet, 2000).Status != 503 && espera.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_LT(espera.elapsed(), 30000) << "the stop did not begin";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     ASSERT_TRUE(Terminou(agent, 10000));
     log.Soltar();

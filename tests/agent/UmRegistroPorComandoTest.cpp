@@ -109,6 +109,20 @@ protected:
     int ReciboesImpressos(qint64 desde, int maxMs = 60000) const { return PdfsCom(AgruparChaveAcesso(chave), desde, maxMs); }
 
     void Sinal(int sinal) { ASSERT_EQ(::kill(pid_t(agent.processId()), sinal), 0); }
+    // A second stop signal `aposMs` after the first was seen taken (the server refuses a request): two sent at once
+    // may be taken as one. None when the agent has ended meanwhile.
+    void SegundoSinal(int aposMs)
+    {
+        // Seen once is enough (asked again, an agent that has just ended answers nothing).
+        bool visto = false;
+        if (!Pump([&] { return visto = visto || agent.state() != QProcess::Running || Post({}, "GET") == 503; }, 30000)) {
+            ADD_FAILURE() << "the stop did not begin";
+            return;
+        }
+        QThread::msleep(ulong(aposMs));
+        if (agent.state() == QProcess::Running)
+            ::kill(pid_t(agent.processId()), SIGTERM);
+    }
 
     // The kitchen's webhook on `webhook`, for the agent about to start: every poll brings order `id`, and its
     // acknowledgement gets `confirmacao`; the orders print on the PDF queue.
@@ -236,7 +250,7 @@ TEST_F(UmRegistroPorComando, ALabelRowThePrintServiceNeverConfirmedIsNotSentAgai
 }
 
 // Two receipts answered 200, the print service holding the first one's job, and a second stop signal 5 ms after the
-// first (a double Ctrl+C): the process ends by force, and both are named, the one under way by what its record knew.
+// first was taken (a double Ctrl+C): the process ends by force, and both are named, the one under way by what its record knew.
 TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -252,8 +266,7 @@ TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
     ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 30000)) << "the receipt's job was not held";
     EXPECT_EQ(Post(recibo), 200) << "the second receipt was not kept";
     Sinal(SIGTERM);
-    QThread::msleep(5);
-    Sinal(SIGTERM);
+    SegundoSinal(5);
     ASSERT_TRUE(Terminou(agent, 10000));
     EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
     QStringList nomeadas = Nomeadas();
@@ -264,7 +277,7 @@ TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
         << LogLines().join('\n').toStdString();
 }
 
-// Three receipts posted at once on a working print service, and a second stop signal 5, 50 or 500 ms after the first
+// Three receipts posted at once on a working print service, and a second stop signal 5, 50 or 500 ms after the first was taken
 // while the first one prints: none answered 200 is lost without its name, none named as not printed comes out, and
 // none refused comes out.
 TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
@@ -287,9 +300,7 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
         }
         ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo Recibo"), 30000, desde), 0);
         Sinal(SIGTERM);
-        QThread::msleep(ulong(aposMs));
-        if (agent.state() == QProcess::Running)
-            ::kill(pid_t(agent.processId()), SIGTERM);
+        SegundoSinal(aposMs);
         ASSERT_TRUE(Terminou(agent, 10000));
         // A receipt answered 200 printed, or is named; one whose request the stop refused before it was taken on (its
         // answer 503, no record) prints nowhere, and none named as not printed came out.
@@ -317,8 +328,8 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
     }
 }
 
-// A label row the print service took whole and never answered, then two stop signals 50 ms apart: whichever ends the
-// job, its line says it may have printed ("não confirmado"), never "não executado".
+// A label row the print service took whole and never answered, then a second stop signal 50 ms after the first was
+// taken: whichever ends the job, its line says it may have printed ("não confirmado"), never "não executado".
 TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
 {
     OuvinteTcp impressora;
@@ -333,9 +344,7 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
     const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(6));
     ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
     Sinal(SIGTERM);
-    QThread::msleep(50);
-    if (agent.state() == QProcess::Running)
-        ::kill(pid_t(agent.processId()), SIGTERM);
+    SegundoSinal(50);
     ASSERT_TRUE(Terminou(agent, 10000));
     EXPECT_EQ(Nomeadas(), QStringList{QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; "
                                                      "o serviço de impressão (CUPS) recebeu o documento inteiro, mas não "
@@ -427,7 +436,7 @@ TEST_F(UmRegistroPorComando, ACommandIsNamedWithTheEntryItWasReceivedWith)
 
 namespace {
 
-// When the stop comes, after the job's start, and whether a second stop signal follows 20 ms later.
+// When the stop comes, after the job's start, and whether a second stop signal follows 20 ms after it was taken.
 struct TParadaNaVarredura
 {
     int AposMs;
@@ -446,11 +455,8 @@ protected:
         Pump([] { return false; }, p.AposMs);
         if (agent.state() == QProcess::Running)
             Sinal(SIGTERM);
-        if (p.Segundo) {
-            QThread::msleep(20);
-            if (agent.state() == QProcess::Running)
-                ::kill(pid_t(agent.processId()), SIGTERM);
-        }
+        if (p.Segundo && agent.state() == QProcess::Running)
+            SegundoSinal(20);
     }
 
     // A command answered 200 printed its `total` units; one refused (or ended by force before its answer) is named
@@ -464,6 +470,11 @@ protected:
         }
         ASSERT_EQ(nomeadas.size(), 1) << log.join('\n').toStdString();
         const TContagem c = Contagem(nomeadas[0]);
+        // Named before the job laid out its units: nothing of it came out.
+        if (c.Total < 0) {
+            EXPECT_EQ(saidas, 0) << log.join('\n').toStdString();
+            return;
+        }
         ASSERT_EQ(c.Total, total) << nomeadas[0].toStdString();
         EXPECT_GE(saidas, c.Feitas) << log.join('\n').toStdString();
         EXPECT_LE(saidas, c.Feitas + c.Incertas) << log.join('\n').toStdString();
@@ -599,11 +610,7 @@ TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecor
         const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
         ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo NFC-e ") + chaveDoCaso + QStringLiteral(": via 1 de 3"), 60000, desde), 0);
         Sinal(SIGTERM);
-        ASSERT_TRUE(Pump([&] { return agent.state() != QProcess::Running || Post({}, "GET") == 503; }, 30000))
-            << "the stop did not begin";
-        QThread::msleep(ulong(aposMs));
-        if (agent.state() == QProcess::Running)
-            ::kill(pid_t(agent.processId()), SIGTERM);
+        SegundoSinal(aposMs);
         ASSERT_TRUE(Terminou(agent, 30000));
         Pump([&] { return nfce->isFinished(); }, 5000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
