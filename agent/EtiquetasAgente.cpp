@@ -22,9 +22,13 @@ namespace {
 
 constexpr int MaxEtiquetasOS = 1000;
 
-// One run of a job: its parameters, and whether it is the rehearsal that comes before the printing.
+// One run of a job: its parameters, its record, and whether it is the rehearsal that comes before the printing.
 struct TExecucao {
     const TParametros &P;
+    TRegistroTrabalhos &Registro;
+    TRegistroTrabalhos::TId Id;
+    // The rows the rehearsal laid out.
+    int &Linhas;
     bool Ensaio;
     // The printing run: the rehearsal of the whole job, in the language its opened port gave.
     std::function<void(TPdvETQModelo Modelo)> Ensaiar;
@@ -41,13 +45,16 @@ struct TExecucao {
 // short.
 void Executar(const TParametros &P, const std::function<void(const TExecucao &E)> &trabalho)
 {
-    trabalho({P, false, [&](TPdvETQModelo modelo) { trabalho({P, true, {}, modelo}); }});
-}
-
-void ContarLinhas(const TParametros &P)
-{
-    if (P.AoContarLinhas && P.Linhas)
-        P.AoContarLinhas(P.Linhas->Enviadas, P.Linhas->Total);
+    // Outside any record the job keeps one of its own: the rows its message names are counted there too.
+    std::shared_ptr<TRegistroTrabalhos> registro = P.Registro;
+    TRegistroTrabalhos::TId id = P.Trabalho;
+    if (!registro || !id) {
+        registro = std::make_shared<TRegistroTrabalhos>(nullptr);
+        id = registro->AbrirTrabalho(QString(), false);
+    }
+    int linhas = 0;
+    trabalho({P, *registro, id, linhas, false,
+              [&](TPdvETQModelo modelo) { trabalho({P, *registro, id, linhas, true, {}, modelo}); }});
 }
 
 // Opens the job's port; for the printing run, then rehearses the job before a byte goes to the printer. A
@@ -73,7 +80,7 @@ void Ativar(TPdvETQ &etq, const TExecucao &E)
         }
         throw;
     }
-    ContarLinhas(E.P);
+    E.Registro.Unidades(E.Id, TRegistroTrabalhos::TUnidade::Linhas, E.Linhas);
 }
 
 void Pausa(const TExecucao &E, int ms)
@@ -186,18 +193,13 @@ auto DesativarAoSair(TPdvETQ &etq)
 // row goes: the job ends here, before this row, and the rows before it stay whole on the printer.
 void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
 {
-    TParametros::TLinhas *linhas = E.P.Linhas.get();
-    if (E.Ensaio) {
-        if (linhas)
-            ++linhas->Total;
-    } else if (E.P.Encerrando && E.P.Encerrando()) {
-        throw EEtiquetasInterrompidas(linhas ? linhas->Enviadas : 0, linhas ? linhas->Total : 0);
-    }
+    if (E.Ensaio)
+        ++E.Linhas;
+    else if (E.P.Encerrando && E.P.Encerrando())
+        throw EEtiquetasInterrompidas(E.Registro.Progresso(E.Id));
     etq.Imprimir(copias, avanco);
-    if (!E.Ensaio && linhas) {
-        ++linhas->Enviadas;
-        ContarLinhas(E.P);
-    }
+    if (!E.Ensaio)
+        E.Registro.UnidadeFeita(E.Id);
 }
 
 struct LinhaArgox {
@@ -501,15 +503,9 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
     Executar(P, [&](const TExecucao &E) { ImprimirDinamica(E, DadosRecebidos); });
 }
 
-EEtiquetasInterrompidas::EEtiquetasInterrompidas(int Enviadas, int Total)
-    : EEncerramento(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; ") + LinhasEnviadas(Enviadas, Total)),
-      Enviadas(Enviadas), Total(Total)
+EEtiquetasInterrompidas::EEtiquetasInterrompidas(const QString &Progresso)
+    : EEncerramento(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado") + Progresso)
 {
-}
-
-QString EEtiquetasInterrompidas::LinhasEnviadas(int Enviadas, int Total)
-{
-    return QStringLiteral("%1 de %2 linhas enviadas à impressora").arg(Enviadas).arg(Total);
 }
 
 } // namespace EtiquetasAgente

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/RegistroTrabalhos.h"
 #include "platform/PdvException.h"
 
 #include <QString>
@@ -29,30 +30,22 @@ struct TParametros
     // single-column jobs, one label): true once the agent has begun to close. No further row goes then, and the
     // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
     std::function<bool()> Encerrando;
-    // The rows of the job: all of them, as its rehearsal laid them out, and those sent to the port so far.
-    // Copies of the parameters share them, so one value of TParametros serves one job; read on the job's thread
-    // (AoContarLinhas tells them to anyone else).
-    struct TLinhas
-    {
-        int Total = 0;
-        int Enviadas = 0;
-    };
-    std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
-    // Told of the rows as they are counted: once the rehearsal has laid them all out (none sent yet), then after
-    // each row sent whole. None: nobody is told.
-    std::function<void(int Enviadas, int Total)> AoContarLinhas;
+    // The job's record, where its rows are counted (TRegistroTrabalhos::TUnidade::Linhas): all of them, as its
+    // rehearsal laid them out (none sent yet), then each row sent whole. What a stop, a forced end or a failure
+    // says the job printed is read there. None: the job counts them on a record of its own, for as long as it runs,
+    // for the message it ends with (EEtiquetasInterrompidas).
+    std::shared_ptr<TRegistroTrabalhos> Registro;
+    TRegistroTrabalhos::TId Trabalho = 0;
 };
 
-// A job ended early because the agent began to close: its first Enviadas rows of Total reached the port whole,
-// none after them. The message is the daily log's line for it.
+// A job ended early because the agent began to close: no row went after it, every row before it whole. The
+// message, the daily log's line for it when no record of the agent names the job, is "Etiquetas interrompidas: o
+// agente está sendo fechado" and its rows as the job's record counts them ("; 2 de 10 linhas enviadas à
+// impressora").
 class EEtiquetasInterrompidas : public EEncerramento
 {
 public:
-    EEtiquetasInterrompidas(int Enviadas, int Total);
-    const int Enviadas;
-    const int Total;
-    // "<Enviadas> de <Total> linhas enviadas à impressora"
-    static QString LinhasEnviadas(int Enviadas, int Total);
+    explicit EEtiquetasInterrompidas(const QString &Progresso);
 };
 
 void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos);

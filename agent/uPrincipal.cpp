@@ -311,7 +311,6 @@ void TWqPrincipal::FormCreate()
     uint32_t ls = 0;
     GetAppVersion(ms, ls);
     setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") + VersionToStr(ms, ls));
-    ImpressaoEmAndamento = false;
 }
 
 // Places the controls as the form aligns them: the heading at the top within its margins, the tabs under it,
@@ -543,16 +542,14 @@ bool TWqPrincipal::MarcarTrabalhoCortado(bool SemConfirmacao)
 
 bool TWqPrincipal::MarcarTrabalhoCortado(const EEncerramento &Motivo) { return MarcarTrabalhoCortado(Motivo.SemConfirmacao()); }
 
-TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
-    : m_janela(Janela), m_anterior(Janela.m_trabalhoEmAndamento)
+TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela) : m_janela(Janela)
 {
-    m_janela.m_trabalhoEmAndamento = true;
+    ++m_janela.m_trabalhosEmAndamento;
 }
 
 TWqPrincipal::TTrabalhoEmAndamento::~TTrabalhoEmAndamento()
 {
-    m_janela.m_trabalhoEmAndamento = m_anterior;
-    if (!m_anterior)
+    if (--m_janela.m_trabalhosEmAndamento == 0)
         m_janela.AgendarTrabalhosEmEspera(0);
 }
 
@@ -588,7 +585,7 @@ int TWqPrincipal::TrabalhosEmEspera() const
 // What already waits counts too: a newer one goes behind it.
 bool TWqPrincipal::Ocupado() const
 {
-    return ImpressaoEmAndamento || m_trabalhoEmAndamento || TrabalhosEmEspera() > 0;
+    return TrabalhoEmAndamento() || TrabalhosEmEspera() > 0;
 }
 
 void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome)
@@ -696,7 +693,7 @@ void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpRe
     // printed; one that did its work is answered as usual, whenever the stop began.
     if (this->Registro().Cortado(Registro))
         AResponseInfo.Status = 503;
-    this->Registro().Respondido(Registro);
+    this->Registro().PedidoRespondido(Registro);
 }
 
 void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
@@ -706,8 +703,9 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
         if (!P(ARequestInfo, "XML").isEmpty()) {
             comando = QStringLiteral("XML");
-            // Pending messages may have started a print meanwhile: the receipt waits for it.
-            if (ImpressaoEmAndamento) {
+            // Pending messages may have started a job meanwhile, under way around this command's own: the receipt
+            // waits for it.
+            if (m_trabalhosEmAndamento > 1) {
                 GravarLog(QStringLiteral("Impressão em andamento... "));
                 GuardarComando(ARequestInfo, AResponseInfo, m_trabalhoAtual);
                 return;
@@ -798,14 +796,9 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
 {
     if (TrabalhosEmEspera() == 0 || EncerramentoIniciado())
         return;
-    // A job or a request under way calls again when it ends. A print marked busy by anything else is
-    // looked at again shortly.
-    if (m_trabalhoEmAndamento || m_intakeAberto > 0)
+    // A job or a request under way calls again when it ends.
+    if (TrabalhoEmAndamento() || m_intakeAberto > 0)
         return;
-    if (ImpressaoEmAndamento) {
-        AgendarTrabalhosEmEspera(50);
-        return;
-    }
     TFilaComandos &fila = FilaComandos();
     TFilaComandos::TItem proximo = std::move(fila.Itens.front());
     fila.Itens.pop_front();

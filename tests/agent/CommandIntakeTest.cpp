@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -261,7 +262,7 @@ static bool Esperar(const std::function<bool()> &feito, int ms = 5000)
 // from the message loop; a GET meanwhile is only logged.
 TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
 {
-    w->ImpressaoEmAndamento = true;
+    std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
     w->svsCommandGet(Request("POST", Params{{"XML", "http://h/x"}, {"TipoImpressao", "Recibo40"}} + AllData));
     w->svsCommandGet(Request("GET", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
     EXPECT_TRUE(w->calls.isEmpty());
@@ -271,7 +272,7 @@ TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->calls.isEmpty()) << "ran while the print was under way";
 
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([this] { return !w->calls.isEmpty(); }));
     EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/x||||"});
     EXPECT_EQ(LogLines().mid(4), (QStringList{"Recebendo comando (POST)", "XML..."}));
@@ -279,20 +280,20 @@ TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
 
     // A print that starts while pending messages run makes the NFC-e command wait for it too.
     w->calls.clear();
-    QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
+    QTimer::singleShot(0, w.get(), [&] { impressao.emplace(*w); });
     w->svsCommandGet(Request("POST", {{"XML", "http://h/y"}}));
     EXPECT_TRUE(w->calls.isEmpty());
     EXPECT_EQ(LogLines().mid(6), (QStringList{"Recebendo comando...", "Recebendo comando (POST)", "Impressão em andamento..."}));
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([this] { return !w->calls.isEmpty(); }));
     EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/y||||"});
 
     // Reports are not guarded by the second test.
     w->calls.clear();
-    QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
+    QTimer::singleShot(0, w.get(), [&] { impressao.emplace(*w); });
     w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
     EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|P"});
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
 }
 
 // Commands kept while a job runs go in the order they came, each once, none inside the job; a command that
@@ -409,7 +410,7 @@ TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
 {
     w->MaxComandosEmEspera = 3;
     w->MaxBytesEmEspera = 1000;
-    w->ImpressaoEmAndamento = true;
+    std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
     struct Case
     {
         const char *name;
@@ -441,7 +442,7 @@ TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
     THttpResponseInfo get;
     w->svsCommandGet(Request("GET", {}), get);
     EXPECT_EQ(get.Status, 200);
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([this] { return w->calls.size() == 3; }));
     EXPECT_EQ(w->calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3"}));
 }
@@ -467,7 +468,7 @@ TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
         ASSERT_EQ(c.dados.toUtf8().size(), kUnidade);
         w->calls.clear();
         w->MaxBytesEmEspera = 64 * 1024;
-        w->ImpressaoEmAndamento = true;
+        std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
         QList<int> status;
         for (int i = 0; i < 6; ++i) {
             THttpResponseInfo resposta;
@@ -477,7 +478,7 @@ TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
         EXPECT_EQ(status, (QList<int>{200, 200, 200, 200, 503, 503}));
         EXPECT_TRUE(LogLines().constLast().startsWith(QStringLiteral("Comando recusado: 4 comandos já aguardam")))
             << LogLines().constLast().toStdString();
-        w->ImpressaoEmAndamento = false;
+        impressao.reset();
         ASSERT_TRUE(Esperar([this] { return w->calls.size() == 4; }));
     }
 }
@@ -487,7 +488,7 @@ TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
 TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
 {
     w->MaxBytesEmEspera = 1024 * 1024;
-    w->ImpressaoEmAndamento = true;
+    std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
     THttpRequestInfo comando = Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}});
     for (int i = 0; i < 1000; ++i)
         comando.Params.append({QStringLiteral("p"), QString()});
@@ -502,7 +503,7 @@ TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
     const qint64 pares = qint64(comando.Params.size()) * qint64(sizeof(QPair<QString, QString>));
     EXPECT_GT(aceitos, 0);
     EXPECT_LE(aceitos, w->MaxBytesEmEspera / pares);
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([&] { return w->calls.size() == aceitos; }));
 }
 
