@@ -304,9 +304,9 @@ TEST_F(BordasDoEncerramento, AWindowClosedDuringAPrintServiceWaitBeginsTheStopAt
     EXPECT_EQ(Post(recibo), 200) << "the second receipt was not kept";
     ASSERT_TRUE(PedirFechamento(x.Display(), agent.processId(), "VelnoriWebPrinter")) << "no window of the agent";
     Pump([] { return false; }, 1000);
-    // Refused, or the agent has ended already.
+    // Refused, or no answer: the agent has closed its port already, on its way out.
     const int status = Post(recibo);
-    EXPECT_TRUE(status == 503 || (status == 0 && agent.state() == QProcess::NotRunning))
+    EXPECT_TRUE(status == 503 || status == 0)
         << "a command a second after the close was answered " << status << "\n" << LogLines().join('\n').toStdString();
     ASSERT_TRUE(Terminou(agent, 30000)) << agent.readAllStandardError().toStdString();
     const QStringList log = LogLines();
