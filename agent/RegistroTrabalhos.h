@@ -49,8 +49,9 @@ public:
 
     // ---- opened, begun, answered
 
-    // Counts a "Recebendo comando..." entry stamped Quando: its place among those stamped the same second (1 for the
-    // first), so that a command's line can say which of them it was. Window's thread; no wait.
+    // Counts a "Recebendo comando..." entry stamped Quando: its place among this agent's own entries stamped the same
+    // second (1 for the first, which its line leaves unmarked), so that a command's line can say which of them it was.
+    // Another agent writing to the same log keeps a count of its own. Window's thread; no wait.
     int ContarRecebimento(const QDateTime &Quando);
     // A command taken on: Nome as the lines name it ("Comando Recibo40"), Recebido and Ordem its "Recebendo
     // comando..." entry's stamp and place (ContarRecebimento), Pedido the request waiting for its answer (0: none,

@@ -127,6 +127,33 @@ const std::vector<TLinhaDespacho> &TabelaDespacho()
     return tabela;
 }
 
+// The entries a kept command writes right after "Impressão em andamento... ": those its run will write ("TipoImpressao:"
+// and its data), so that a command the stop names before it runs can be told by its customer or its link. A document
+// that requires "DadosRecebidos" and logs only the "DadosPrincipais" it does not use (VendaCarnePagamento,
+// EspelhoFaturamento, Condicional) adds it: the customer is there. An NFC-e writes none: its line names it by its link.
+QStringList DadosDoComandoGuardado(const THttpRequestInfo &r)
+{
+    if (!P(r, "XML").isEmpty())
+        return {};
+    const QString tipoImpressao = P(r, "TipoImpressao");
+    QStringList linhas{QStringLiteral("TipoImpressao: ") + tipoImpressao};
+    for (const TLinhaDespacho &linha : TabelaDespacho()) {
+        if (tipoImpressao != QString::fromUtf8(linha.TipoImpressao))
+            continue;
+        bool dadosRecebidos = false;
+        for (const TLinhaLog &l : linha.Logs) {
+            linhas << QString::fromUtf8(l.Texto) + P(r, l.Parametro);
+            dadosRecebidos = dadosRecebidos || qstrcmp(l.Parametro, "DadosRecebidos") == 0;
+        }
+        const auto &exigidos = linha.Obrigatorios;
+        const auto exigeDadosRecebidos = [](const char *o) { return qstrcmp(o, "DadosRecebidos") == 0; };
+        if (!dadosRecebidos && std::any_of(exigidos.begin(), exigidos.end(), exigeDadosRecebidos))
+            linhas << QStringLiteral("DadosRecebidos:") + P(r, "DadosRecebidos");
+        break;
+    }
+    return linhas;
+}
+
 QString PastaConfiguracoes()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velnori/Printer/");
@@ -666,9 +693,11 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
             GuardarComando(ARequestInfo, AResponseInfo, 0, recebido, ordem);
         return;
     }
-    QCoreApplication::processEvents();
+    // A GET is done here, without letting pending messages run: a command that comes while it is answered came
+    // after nothing, and runs as it comes instead of being kept behind a request that starts no job.
     if (!post)
         return;
+    QCoreApplication::processEvents();
     const TRegistroTrabalhos::TId id = Registro().AbrirComando(NomeComando(ARequestInfo), recebido, ordem, ARequestInfo.Id, false);
     // The stop began meanwhile: it would be cut before it began.
     if (!id) {
@@ -767,6 +796,12 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
                       .arg(QLocale().toString(double(MaxBytesEmEspera) / (1024 * 1024), 'g', 4)));
         AResponseInfo.Status = 503;
         return;
+    }
+    // Its data is in the log before its record is, so whatever names it (the stop, as it begins) names a command
+    // the log can tell apart. One already under way wrote it as it began.
+    if (!Registro) {
+        for (const QString &linha : DadosDoComandoGuardado(ARequestInfo))
+            GravarLog(linha);
     }
     // Its record waits from now on (a command received now gets one); once the stop has begun it is not kept.
     const bool guardado = Registro ? this->Registro().Aguardar(Registro)

@@ -404,6 +404,75 @@ TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
     EXPECT_TRUE(aoResponder.isEmpty()) << aoResponder.join(' ').toStdString();
 }
 
+// A command that comes while a GET is answered came while nothing ran: it runs as it comes (a label job prints before
+// it is answered), not kept behind a request that starts no job.
+TEST_F(CommandIntakeTest, ACommandThatComesWhileAGetIsAnsweredRunsAsItComes)
+{
+    QStringList aoResponder; // jobs run when the command was answered
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        w->svsCommandGet(Request("POST", {{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", "http://h/l"}}));
+        aoResponder = w->calls;
+    });
+    w->svsCommandGet(Request("GET", {}));
+    ASSERT_TRUE(Esperar([&] { return !w->calls.isEmpty(); }));
+    EXPECT_EQ(aoResponder, QStringList{"ImprimirEtiquetaArgoxEan13|http://h/l"}) << "answered before it ran";
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Impressão em andamento")).isEmpty()) << LogLines().join('\n').toStdString();
+}
+
+// A kept command writes, right after "Impressão em andamento...", the entries its run writes for its data, so that one
+// the stop names before it runs can be told from the log (its customer, its link); a document that logs a
+// "DadosPrincipais" it does not use adds the data that names it, and an NFC-e nothing (its line names it by its link).
+// When it runs it writes the entries of a command that was never kept.
+TEST_F(CommandIntakeTest, AKeptCommandWritesItsDataAsItIsKeptAndRunsAsAnyOther)
+{
+    struct Caso
+    {
+        const char *nome;
+        Params params;
+        QStringList dados;
+    };
+    const Caso casos[] = {
+        {"receipt",
+         {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", R"([{"Cliente_Nome":"Ana"}])"}},
+         {"TipoImpressao: Recibo40", R"(DadosPrincipais:[{"Cliente_Nome":"Ana"}])"}},
+        {"dynamic labels",
+         {{"TipoImpressao", "EtiquetaDinamica"}, {"Link", "http://h/e?loja=1"}, {"pcugenerico", "7"}},
+         {"TipoImpressao: EtiquetaDinamica", "LINK etiqueta dinamicahttp://h/e?loja=1"}},
+        {"billing mirror",
+         {{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", "R"}, {"DadosProdutos", "I"}},
+         {"TipoImpressao: EspelhoFaturamento", "DadosPrincipais:", "DadosRecebidos:R"}},
+        {"quote", {{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", "R"}, {"DadosProdutos", "I"}},
+         {"TipoImpressao: VendaOrcamento", "DadosRecebidos:R"}},
+        {"NFC-e", {{"XML", "http://h/x"}, {"SistemaVersao", "Loja"}}, {}},
+        {"unknown job", {{"TipoImpressao", "Xyz"}}, {"TipoImpressao: Xyz"}},
+    };
+    const auto ocioso = [this] { return w->TrabalhosEmEspera() == 0 && !w->TrabalhoEmAndamento(); };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        qsizetype antes = LogLines().size();
+        w->svsCommandGet(Request("POST", c.params));
+        const QStringList nuncaGuardado = LogLines().mid(antes + 1);
+
+        antes = LogLines().size();
+        std::optional<TWqPrincipal::TTrabalhoEmAndamento> trabalho(std::in_place, *w);
+        w->svsCommandGet(Request("POST", c.params));
+        EXPECT_EQ(LogLines().mid(antes), QStringList({"Recebendo comando...", "Impressão em andamento..."}) + c.dados);
+        antes = LogLines().size();
+        trabalho.reset();
+        ASSERT_TRUE(Esperar(ocioso));
+        EXPECT_EQ(LogLines().mid(antes), nuncaGuardado);
+    }
+    // One refused past the bound on waiting commands was not kept: nothing of its data.
+    w->MaxComandosEmEspera = 0;
+    const TWqPrincipal::TTrabalhoEmAndamento trabalho(*w);
+    const qsizetype antes = LogLines().size();
+    THttpResponseInfo resposta;
+    w->svsCommandGet(Request("POST", casos[0].params), resposta);
+    EXPECT_EQ(resposta.Status, 503);
+    EXPECT_TRUE(LogLines().mid(antes).filter(QStringLiteral("Cliente_Nome")).isEmpty()) << LogLines().mid(antes).join('\n').toStdString();
+}
+
 // Past the bound on waiting commands (count or bytes of parameters) a command is refused with 503 and a log
 // line; the ones already kept stay and run.
 TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)

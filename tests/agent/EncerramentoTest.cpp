@@ -302,6 +302,97 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
+// Every entry of the day's logs as written, its stamp kept (the further lines of an entry left out).
+static QStringList EntradasComCarimbo(const QString &pasta)
+{
+    QStringList arquivos;
+    QDirIterator it(pasta, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        arquivos << it.next();
+    std::sort(arquivos.begin(), arquivos.end());
+    QStringList entradas;
+    for (const QString &arquivo : arquivos) {
+        QFile f(arquivo);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &linha : CodePage::FromCp1252(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            if (!linha.startsWith(QLatin1Char(' ')))
+                entradas << linha;
+        }
+    }
+    return entradas;
+}
+
+// Five receipts for five customers and a dynamic label job, kept behind a label job its port holds, then SIGTERM: each
+// is named as the stop begins, and the log alone tells which is which. The stamp and place in its line lead to its own
+// "Recebendo comando..." entry (the first of a second has no place), and what follows that entry, before the next
+// one, holds the data it came with: the customer, the link. All of it was written before the line that names it.
+TEST_F(Encerramento, TheCommandsAStopNamesCanBeToldApartFromTheLogAlone)
+{
+    const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
+    if (!trabalho)
+        return;
+    struct TGuardadoComDados
+    {
+        QString Nome;
+        QString Dado; // what only this command's data holds
+    };
+    std::vector<TGuardadoComDados> guardados;
+    for (int i = 0; i < 5; ++i) {
+        const QString cliente = Unico("Cliente");
+        const QString dados = QStringLiteral(R"([{"Cliente_Nome":"%1","Valor":"1%2,00"}])").arg(cliente).arg(i);
+        guardados.push_back({QStringLiteral("Comando Recibo40"), cliente});
+        ASSERT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados)), 200);
+    }
+    const QString link = QStringLiteral("http://127.0.0.1:1/etiquetas?loja=%1").arg(Unico("Loja"));
+    guardados.push_back({QStringLiteral("Comando EtiquetaDinamica"), link});
+    ASSERT_EQ(Post("TipoImpressao=EtiquetaDinamica&pcugenerico=7&Link=" + QUrl::toPercentEncoding(link)), 200);
+
+    agent.terminate();
+    const auto nomeados = [&] {
+        const QStringList para = ParaReenviar(LogLines());
+        return para.count(LinhaCortado(QStringLiteral("Comando Recibo40"))) == 5
+            && para.count(LinhaCortado(QStringLiteral("Comando EtiquetaDinamica"))) == 1;
+    };
+    ASSERT_TRUE(Pump(nomeados, 30000)) << LogLines().join('\n').toStdString();
+    // The held row goes, and the stop ends.
+    EXPECT_TRUE(Pump([&] {
+        Parado->Ler();
+        return agent.state() == QProcess::NotRunning;
+    }, 30000));
+
+    const QStringList entradas = EntradasComCarimbo(LogDir());
+    static const QRegularExpression recebido(QStringLiteral("^.{20}(Comando (?:Recibo40|EtiquetaDinamica)) recebido em (\\S+ \\S+)"
+                                                            "(?: \\(o (\\d+)º naquele segundo\\))? não executado:"));
+    for (int i = 0; i < entradas.size(); ++i) {
+        const QRegularExpressionMatch m = recebido.match(entradas[i]);
+        if (!m.hasMatch())
+            continue;
+        SCOPED_TRACE(entradas[i].toStdString());
+        // Its "Recebendo comando..." entry: the n-th of its second.
+        const QString entrada = m.captured(2) + QStringLiteral(" Recebendo comando...");
+        const int ordem = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
+        int deste = -1;
+        for (int j = 0, n = 0; j < i && deste < 0; ++j) {
+            if (entradas[j] == entrada && ++n == ordem)
+                deste = j;
+        }
+        ASSERT_GE(deste, 0) << "no such entry before the line";
+        QString dados;
+        for (int j = deste + 1; j < i && !entradas[j].endsWith(QStringLiteral(" Recebendo comando...")); ++j)
+            dados += entradas[j] + QLatin1Char('\n');
+        const auto dele = std::find_if(guardados.begin(), guardados.end(), [&](const TGuardadoComDados &g) {
+            return g.Nome == m.captured(1) && dados.contains(g.Dado);
+        });
+        if (dele == guardados.end()) {
+            ADD_FAILURE() << "its data is not after its entry:\n" << dados.toStdString();
+            continue;
+        }
+        guardados.erase(dele);
+    }
+    EXPECT_TRUE(guardados.empty()) << guardados.size() << " not told apart\n" << entradas.join('\n').toStdString();
+}
+
 // Two stop signals at once (a double Ctrl+C) during a label job with three commands kept, its port a pipe that takes
 // nothing more (so the stop is held at the row being sent): the stop's beginning and the forced end race to name what
 // the agent leaves (either may come first), each thing is named once, the job with the rows it sent whole, its
@@ -971,8 +1062,8 @@ TEST_F(EncerramentoNoPreenchimento, ADocumentFilledAsTheStopBeginsIsRefusedAndNa
 
 namespace {
 
-// The day's log file, held by another agent's writer (its lock on the file taken) for as long as this lives: every
-// entry of the agent waits for its turn, and a forced end's for a second at most.
+// The day's log file, held by another agent's writer (its lock on the file taken) for as long as this lives: an entry
+// of the agent waits a moment for it, then is written without it.
 class TLogSegurado
 {
 public:
@@ -1002,11 +1093,55 @@ private:
     int m_fd = -1;
 };
 
+// The day's log file made a named pipe that nobody reads, full, for as long as this lives: a write to the log is held
+// in the system, as on a disk that stopped answering. Soltar puts the file back (a writer still held in the pipe gets
+// an error).
+class TLogQueNaoToma
+{
+public:
+    explicit TLogQueNaoToma(const QString &pasta)
+    {
+        QDirIterator it(pasta, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return;
+        m_arquivo = QFile::encodeName(it.next());
+        m_guardado = m_arquivo + ".guardado";
+        if (::rename(m_arquivo.constData(), m_guardado.constData()) != 0 || ::mkfifo(m_arquivo.constData(), 0600) != 0)
+            return;
+        m_leitor = ::open(m_arquivo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int escritor = m_leitor >= 0 ? ::open(m_arquivo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const QByteArray enchimento(4096, 'x');
+        while (escritor >= 0 && ::write(escritor, enchimento.constData(), size_t(enchimento.size())) > 0) {
+        }
+        if (escritor >= 0)
+            ::close(escritor);
+    }
+    ~TLogQueNaoToma() { Soltar(); }
+    TLogQueNaoToma(const TLogQueNaoToma &) = delete;
+    TLogQueNaoToma &operator=(const TLogQueNaoToma &) = delete;
+    bool Parado() const { return m_leitor >= 0; }
+    void Soltar()
+    {
+        if (m_leitor >= 0)
+            ::close(m_leitor);
+        m_leitor = -1;
+        if (!m_guardado.isEmpty())
+            ::rename(m_guardado.constData(), m_arquivo.constData());
+        m_guardado.clear();
+    }
+
+private:
+    QByteArray m_arquivo;
+    QByteArray m_guardado;
+    int m_leitor = -1;
+};
+
 } // namespace
 
-// A forced end while the day's log is held by another writer: the lines the stop's beginning took (the two receipts
-// kept behind a label job held at its row) and could not write yet are written by the forced end, within its second,
-// on standard error when the log does not take them; each receipt answered 200 is named once somewhere.
+// A forced end while the day's log takes nothing (its writer held in the system): the lines the stop's beginning took
+// (the two receipts kept behind a label job held at its row) and could not write yet are written by the forced end,
+// within its second, on standard error as the log does not take them; each receipt answered 200 is named once
+// somewhere.
 TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
 {
     const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
@@ -1014,16 +1149,18 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     const TGuardado recibo = Guardados().front();
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(Post(recibo.Corpo), 200);
-    TLogSegurado log(LogDir());
-    ASSERT_TRUE(log.Segurado());
+    TLogQueNaoToma log(LogDir());
+    ASSERT_TRUE(log.Parado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     // The second once the first was taken (its stop refuses requests): two at once may be taken as one. Each probe on
-    // a connection of its own and bounded: one the window's thread took before the stop waits for the held log.
+    // a connection of its own and bounded: one the window's thread took before the stop may wait for the log.
     QElapsedTimer espera;
     espera.start();
     while (Pedir(port, kGet, 2000).Status != 503 && espera.elapsed() < 30000)
         QThread::msleep(50);
     ASSERT_LT(espera.elapsed(), 30000) << "the stop did not begin";
+    // Its process id is no longer its own once it has ended.
+    ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     ASSERT_TRUE(Terminou(agent, 10000));
     log.Soltar();
@@ -1031,9 +1168,9 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     EXPECT_EQ(tudo.count(QStringLiteral("Comando Recibo40 recebido em")), 2) << tudo.toStdString();
 }
 
-// A forced end names a one-row label job held at its row (its line written on standard error, the log being held by
-// another writer); in the moments the process has left, the port takes the row and the job ends. Its request is
-// answered as its line says, not as printed.
+// A forced end names a one-row label job held at its row (its line written while the log is held by another writer:
+// in the log without the file's lock, or on standard error); in the moments the process has left, the port takes the
+// row and the job ends. Its request is answered as its line says, not as printed.
 TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
 {
     const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
@@ -1045,12 +1182,13 @@ TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
     TLogSegurado log(LogDir());
     ASSERT_TRUE(log.Segurado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
-    // The forced end has named the job once its line is out (on standard error: the log is held); then the printer
+    // The forced end has named the job once its line is out (in the log, or on standard error); then the printer
     // takes the row.
     QString erro;
     Pump([&] {
         erro += QString::fromLocal8Bit(agent.readAllStandardError());
-        return erro.contains(QStringLiteral("Comando OSEtiquetaArgox")) || agent.state() != QProcess::Running;
+        return erro.contains(QStringLiteral("Comando OSEtiquetaArgox")) || !ParaReenviar(LogLines()).isEmpty()
+            || agent.state() != QProcess::Running;
     }, 10000);
     Parado->Ler();
     Pump([] { return false; }, 1500);

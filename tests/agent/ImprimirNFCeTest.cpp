@@ -573,7 +573,9 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(respostas.previas.size(), 2);
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
     EXPECT_EQ(Linhas(QStringLiteral("Impressão em andamento...")), 4);
-    EXPECT_EQ(Linhas(QStringLiteral("TipoImpressao")), 0);
+    // Only the receipt ran; the kept receipts wrote their data as they were kept.
+    EXPECT_EQ(Linhas(QStringLiteral("Recebendo comando (POST)")), 1);
+    EXPECT_EQ(Linhas(QStringLiteral("TipoImpressao")), 2);
     EXPECT_FALSE(w->TrabalhoEmAndamento());
     EXPECT_EQ(w->ComandosEmEspera(), 4);
 
@@ -587,7 +589,8 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 3);
     QStringList trabalhos = LogLines();
     trabalhos.removeIf([](const QString &l) { return !l.startsWith(QStringLiteral("XML...")) && !l.startsWith(QStringLiteral("TipoImpressao")); });
-    EXPECT_EQ(trabalhos, (QStringList{"XML...", "XML...", "TipoImpressao: Recibo40", "XML...", "TipoImpressao: Recibo40"}));
+    EXPECT_EQ(trabalhos, (QStringList{"XML...", "TipoImpressao: Recibo40", "TipoImpressao: Recibo40", "XML...",
+                                      "TipoImpressao: Recibo40", "XML...", "TipoImpressao: Recibo40"}));
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
 }
