@@ -14,6 +14,7 @@
 #include "qz/QzVersion.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -354,6 +355,15 @@ void TWqPrincipal::AlinharControles()
     Label1->setGeometry(MargemTitulo, MargemTitulo, larguraTitulo, alturaTitulo);
     PageControl->setGeometry(0, MargemTitulo + alturaTitulo + MargemTitulo, largura, AlturaPageControl);
     log->setGeometry(0, height() - AlturaLog, largura, AlturaLog);
+}
+
+void TWqPrincipal::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    // Left to Qt, the application ends only once no window is left; a print's progress window open then would keep
+    // it running, hidden, until that window goes.
+    if (event->isAccepted() && QGuiApplication::quitOnLastWindowClosed())
+        QCoreApplication::quit();
 }
 
 void TWqPrincipal::resizeEvent(QResizeEvent *event)
@@ -763,9 +773,13 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
         // The web application is answered as usual either way; the daily log is where the shop learns why
         // a job printed nothing (data it could not read, a key it lacks), or what it printed before it failed.
         LogarErroComando(comando, QString::fromUtf8(e.what()) + Registro().Progresso(m_trabalhoAtual));
+        // Failed once the stop had begun (a port it held, unplugged meanwhile): the stop cut it; it is named among
+        // what to send again, with what it sent, and refused.
+        MarcarTrabalhoCortado();
         QCoreApplication::processEvents();
     } catch (...) {
         LogarErroComando(comando, QStringLiteral("Erro desconhecido"));
+        MarcarTrabalhoCortado();
         QCoreApplication::processEvents();
     }
 }

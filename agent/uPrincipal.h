@@ -383,6 +383,9 @@ public:
 protected:
     // ---- window (uPrincipal.cpp)
     void resizeEvent(QResizeEvent *event) override;
+    // Closing this window ends the agent, whatever other window is open then (a print's progress, a message box):
+    // the stop begins at once, as a stop signal's does.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Per-group private state lives with its group's source.

@@ -174,6 +174,8 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
                     MarcarTrabalhoCortado();
                     return;
                 }
+                // Ended by force, the job was named with the copies printed so far: no more start.
+                EsperarSeEncerradoAForca();
                 Registro().IniciarUnidade(registro);
                 // Read anew for each copy: the settings may change while a copy prints.
                 Wq01_ImprimirDANFCe(NomeSistema, Usuario, Configuracoes.Impressora(), Configuracoes.CaminhoLogotipo,
@@ -222,6 +224,8 @@ void TWqPrincipal::Wq01_ImprimirDANFCe(const QString &NomeSistema, const QString
             MarcarTrabalhoCortado(e);
         } catch (const std::exception &e) {
             RegistrarFalhaNFCe(e);
+            // Failed once the stop had begun: the stop cut the job (a copy after this one would not start either).
+            MarcarTrabalhoCortado();
             if (!Opcoes.SemTela)
                 MostrarErro(QStringLiteral("Ocorreu o seguinte erro: ") + MensagemDoErro(e));
             QCoreApplication::processEvents();

@@ -1,5 +1,7 @@
 #include "platform/GuardaLibcups.h"
 
+#include "platform/SinalEncerramento.h"
+
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -176,6 +178,9 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
             return HTTP_STATUS_ERROR;
         vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE);
     }
+    // After the watch was told: a forced end that comes in between names a document as perhaps sent, never one that
+    // went as not sent.
+    EsperarSeEncerradoAForca();
     return Libcups().Enviar(http, request, resource, length);
 }
 
@@ -183,6 +188,7 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
 // cancelled, rather than sent a document no one waits for the answer to.
 extern "C" http_status_t cupsWriteRequestData(http_t *http, const char *buffer, size_t length)
 {
+    EsperarSeEncerradoAForca();
     if (t_vigia && t_desistiu)
         return HTTP_STATUS_ERROR;
     return Libcups().EscreverDocumento(http, buffer, length);

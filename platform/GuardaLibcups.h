@@ -12,6 +12,8 @@
 // job whose document failed, on the print's own connection) is handed to the watch, which cancels it on a connection
 // of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document then is with
 // the scheduler whole, or is about to be: its last part was handed to the connection).
+// Once the process is being ended by force, the third and fourth hold the calling thread until its end
+// (EsperarSeEncerradoAForca): nothing more reaches the scheduler after the lines that name what had not.
 //
 // What it assumes of libcups:
 // - its own calls to the six go through its PLT, so that the program's definitions, exported

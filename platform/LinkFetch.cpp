@@ -130,13 +130,22 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
             message = MessageOf(std::current_exception());
         }
         log(options.FailurePrefix + message);
+        // A failure once the stop has begun (a port the stop held, unplugged meanwhile) that ends the attempts leaves
+        // the work to the stop: undone, with what went, among what to send again.
+        const bool failedInTheStop = EncerramentoIniciado();
+        const auto endedInTheStop = [&] {
+            if (failedInTheStop && options.OnClosing)
+                options.OnClosing();
+        };
         if (const QString line = NoFurtherAttemptLine(options); !line.isEmpty()) {
             log(line);
+            endedInTheStop();
             return false;
         }
         ProcessPendingMessages();
         if (OutOfTime(options, counter, remainingMs())) {
             log(OutOfTimeLine(options, counter));
+            endedInTheStop();
             return false;
         }
         // The application began to quit: no further attempt comes (one that failed at once would otherwise follow
@@ -151,8 +160,10 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
         if (counter >= maxAttempts)
             log(LastAttemptLine(counter));
         Pause(options.PauseMs, options.KeepEventsFlowing);
-        if (counter >= maxAttempts)
+        if (counter >= maxAttempts) {
+            endedInTheStop();
             return false;
+        }
     }
 }
 

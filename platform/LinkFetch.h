@@ -40,8 +40,9 @@ struct Options
     bool KeepEventsFlowing = true;
     QString FailurePrefix = QStringLiteral("Erro ao consultar: ");
     // Called once the attempts have been given up because the application began to quit ("Tentativas encerradas:
-    // o agente está sendo fechado"): the work they were for is left undone. Not called when they ended otherwise,
-    // the stop having begun meanwhile or not (an attempt that succeeded, the last one failed by itself).
+    // o agente está sendo fechado"), or ended on an attempt that failed after it began (its work may have gone in
+    // part; the line that ends them says so): the work they were for is left undone, cut by the stop. Not called
+    // when they ended otherwise (an attempt that succeeded, a failure before the stop began).
     std::function<void()> OnClosing;
     // Asked after each failed attempt: a text when no further attempt may come, because part of the work with the
     // answer may already have printed (a label row, a receipt's copy, a document the print service holds unconfirmed)

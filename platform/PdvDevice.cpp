@@ -2,6 +2,7 @@
 
 #include "platform/EsperaAtendendo.h"
 #include "platform/ServicoImpressao.h"
+#include "platform/SinalEncerramento.h"
 #include "platform/TrabalhoRawCups.h"
 
 #include "platform/PdvException.h"
@@ -607,6 +608,8 @@ void TPdvDevice::Desativar()
 
 void TPdvDevice::EnviaString(const QByteArray &dados)
 {
+    // Ended by force, the job was named with the rows sent so far: no more go.
+    EsperarSeEncerradoAForca();
     if (!Ativo())
         Ativar();
     switch (d->aberto) {

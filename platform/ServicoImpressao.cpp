@@ -10,6 +10,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QInputEvent>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cups/cups.h>
@@ -200,6 +204,69 @@ void ExigirServicoImpressao() { ConsultarServicoImpressao().Exigir(); }
 
 namespace {
 
+// While a call into the print service waits on the main thread, what a person does with the window (a click, a key)
+// is held rather than handled (it might start another such call in the middle of this one) and handed back once the
+// watch ends, in its order. Everything else is handled as it comes, a close of the window by its window manager
+// included: the stop begins the moment it comes, as a stop signal's does. Qt's own way to leave input out
+// (ExcludeUserInputEvents) would leave that close out too, until the wait's end.
+class TEntradaRetida final : public QObject
+{
+public:
+    bool Ativa = false;
+
+    // What was held goes to the windows it was for, behind whatever is already posted.
+    void Devolver()
+    {
+        std::vector<TRetido> retidos;
+        retidos.swap(m_retidos);
+        for (TRetido &r : retidos) {
+            if (r.Destino)
+                QCoreApplication::postEvent(r.Destino, r.Evento.release());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *Destino, QEvent *Evento) override
+    {
+        if (!Ativa || !Evento->spontaneous() || !DeUmaPessoa(*Evento))
+            return false;
+        m_retidos.push_back({Destino, std::unique_ptr<QEvent>(Evento->clone())});
+        return true;
+    }
+
+private:
+    struct TRetido
+    {
+        QPointer<QObject> Destino;
+        std::unique_ptr<QEvent> Evento;
+    };
+
+    static bool DeUmaPessoa(const QEvent &Evento)
+    {
+        switch (Evento.type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::DragLeave:
+        case QEvent::Drop:
+        case QEvent::InputMethod: return true;
+        default: return dynamic_cast<const QInputEvent *>(&Evento) != nullptr;
+        }
+    }
+
+    std::vector<TRetido> m_retidos;
+};
+
+TEntradaRetida &EntradaRetida()
+{
+    static QPointer<TEntradaRetida> retida;
+    if (!retida) {
+        retida = new TEntradaRetida;
+        retida->setParent(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(retida);
+    }
+    return *retida;
+}
+
 // The main thread's watch while a TVigiaServicoImpressao lives: bounded waits that keep the window answering.
 class TVigilancia final : public TVigiaLibcups
 {
@@ -258,7 +325,10 @@ public:
                                    : MensagemSemResposta(ETIMEDOUT);
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        TEntradaRetida &retida = EntradaRetida();
+        retida.Ativa = true;
+        const auto soltar = qScopeGuard([&retida] { retida.Ativa = false; });
+        QCoreApplication::processEvents();
         // The time the window took is no gap between waits.
         m_visto = Relogio.elapsed();
         return true;
@@ -380,6 +450,7 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
     SoltarConexaoPadrao();
     VigiarLibcups(nullptr);
     t_vigilancia.Nivel = 0;
+    EntradaRetida().Devolver();
     // A document the scheduler took whole was answered, unless the watch gave up waiting for that answer.
     if (t_vigilancia.DocumentoEntregue() && !t_vigilancia.SemConfirmacao)
         Avisar(TEtapaDocumento::Respondido);

@@ -37,7 +37,8 @@ void ExigirServicoImpressao();
 
 // For as long as it lives, the calls the application's main thread makes into the print service (ours, and Qt's
 // for a print: the printer list, the queue's PPD and options, the job) wait while the window keeps answering (user
-// input aside, so no click starts another such call), and give up after the few seconds of silence the
+// input held until it ends, so no click starts another such call; a close of the window begins the stop at once),
+// and give up after the few seconds of silence the
 // scheduler's question is given, or at once when the agent begins to close: a scheduler that answered and then
 // fell silent costs a print seconds, not minutes. It works through the guard in front of libcups
 // (GuardaLibcups.h) and does not ask the scheduler first (ExigirServicoImpressao does). Off the main thread, or

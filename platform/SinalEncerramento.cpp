@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -27,13 +28,17 @@ namespace {
 // main thread), and after the second signal of a kind gives that signal back its default action.
 int g_par[2] = {-1, -1};
 int g_parForcado[2] = {-1, -1};
-volatile sig_atomic_t g_termos = 0;
-volatile sig_atomic_t g_interrupcoes = 0;
+// Counted by whichever thread takes each signal (two may take one each at once): lock-free atomics, safe in a handler.
+std::atomic<int> g_termos{0};
+std::atomic<int> g_interrupcoes{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 bool g_pedido = false;
 // The main thread took the stop (its actions ran).
 bool g_iniciado = false;
 // The stop began, on whichever thread.
 std::atomic<bool> g_comecado{false};
+// The process is being ended by force: nothing more goes out.
+std::atomic<bool> g_forcado{false};
 
 struct TAviso
 {
@@ -73,15 +78,16 @@ void AoReceberSinal(int Sinal)
     const char c = char(Sinal);
     [[maybe_unused]] const ssize_t n = ::write(g_par[0], &c, 1);
     [[maybe_unused]] const ssize_t m = ::write(g_parForcado[0], &c, 1);
-    volatile sig_atomic_t &vezes = Sinal == SIGINT ? g_interrupcoes : g_termos;
-    vezes = vezes + 1;
-    if (vezes >= 2)
+    std::atomic<int> &vezes = Sinal == SIGINT ? g_interrupcoes : g_termos;
+    if (vezes.fetch_add(1) + 1 >= 2)
         std::signal(Sinal, SIG_DFL);
     errno = erro;
 }
 
 [[noreturn]] void EncerrarAForca(int Sinal)
 {
+    // Before the actions name what is under way: a send that has not begun by then never does.
+    g_forcado.store(true);
     TAcoesRegistradas<> &forcadas = AcoesForcadas();
     // Held to the end: no action is removed, nor its object gone, while the actions run or after.
     forcadas.Trava.lock();
@@ -199,6 +205,15 @@ TAoForcarEncerramento::TAoForcarEncerramento(std::function<void()> Acao)
 TAoForcarEncerramento::~TAoForcarEncerramento()
 {
     AcoesForcadas().Retirar(m_id);
+}
+
+void EsperarSeEncerradoAForca()
+{
+    if (!g_forcado.load())
+        return;
+    // The thread ending the process kills it once its actions are done.
+    for (;;)
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 bool EncerramentoPedido()

@@ -30,6 +30,12 @@ private:
     unsigned long long m_id;
 };
 
+// The process is being ended by force: its actions named what was under way as their records stood. Called right
+// before anything of a job goes out (a label row to its port, a request or a document's data to the print service, a
+// receipt's copy): from then on the calling thread waits there for the process's end, so nothing starts going out
+// after the lines that name what had not. Returns at once otherwise.
+void EsperarSeEncerradoAForca();
+
 // A stop signal was taken before the application's event loop began (its quit would be lost then): the caller
 // ends instead of entering the loop.
 bool EncerramentoPedido();

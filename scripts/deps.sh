@@ -15,7 +15,8 @@ build_pkgs=(cmake ninja-build pkg-config g++ qt6-base-dev qt6-serialport-dev
   # are optional on Debian 12; so are, on a minimal system (a container), the commands of its other lines: pgrep
   # and pkill, ss, less, and systemd's systemctl and systemd-analyze for the service.
   curl python3 socat desktop-file-utils procps iproute2 less systemd)
-test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth locales
+# libxcb1-dev: a test closes the agent's window on an X server of its own (Xvfb) as a window manager does.
+test_pkgs=(printer-driver-cups-pdf poppler-utils zbar-tools xvfb xauth locales libxcb1-dev
   clang libclang-rt-14-dev libbenchmark-dev libxml2-dev openssl
   # A real browser loads the README's web-page example from another origin of the machine.
   chromium)

@@ -38,6 +38,7 @@ enum class TPorta : uint8_t { Arquivo, Pipe, Dispositivo, Tcp, Fila };
 enum class TParada : uint8_t {
     Conectando,     // the port's connect, or the CUPS queue's lookup
     Escrevendo,     // a row's write, held by a printer that takes nothing
+    LeitorSai,      // the same, and then the pipe's reader goes away (a printer unplugged): the write fails
     EntreLinhas,    // the pause before the second row
     Enviando,       // the row's job being created in CUPS
     AguardandoCups, // the row's document sent, CUPS's answer held
@@ -60,6 +61,7 @@ const TCorteNaPorta kCasos[] = {
     {"Arquivo_EntreLinhas", TPorta::Arquivo, TParada::EntreLinhas, 1, 2},
     {"Pipe_Escrevendo", TPorta::Pipe, TParada::Escrevendo, 1, 2},
     {"Pipe_EntreLinhas", TPorta::Pipe, TParada::EntreLinhas, 1, 2},
+    {"Pipe_LeitorSai", TPorta::Pipe, TParada::LeitorSai, 0, 2},
     {"Dispositivo_Escrevendo", TPorta::Dispositivo, TParada::Escrevendo, 1, 2},
     {"Tcp_Conectando", TPorta::Tcp, TParada::Conectando, -1, 0},
     {"Tcp_EntreLinhas", TPorta::Tcp, TParada::EntreLinhas, 1, 2},
@@ -114,6 +116,14 @@ public:
     PipeCheio &operator=(const PipeCheio &) = delete;
 
     bool Pronto() const { return m_leitor >= 0 && m_enchimento > 0; }
+    // The reader goes away unread: a write waiting for room fails ("Pipe quebrado").
+    void Fechar()
+    {
+        if (m_leitura.joinable() || m_leitor < 0)
+            return;
+        ::close(m_leitor);
+        m_leitor = -1;
+    }
     void Ler()
     {
         if (m_leitura.joinable())
@@ -167,8 +177,8 @@ class EncerramentoNaPorta : public AgentFixture, public ::testing::WithParamInte
 } // namespace
 
 // The stop begins (as a SIGTERM begins it) where the case says, while the window runs a six-label command: the
-// command is answered 503, the job's line names it with the rows it sent, nothing is logged as an error, and the
-// printer has those rows whole. A quit cannot be undone in a process: each case runs in a child.
+// command is answered 503, the job's line names it with the rows it sent, nothing is logged as an error (but the
+// failure of a port that fails while the stop holds it), and the printer has those rows whole. A quit cannot be undone in a process: each case runs in a child.
 TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
 {
     const TCorteNaPorta &caso = GetParam();
@@ -228,6 +238,10 @@ TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
             // The only wait before the first row is its write into the full pipe; it is let go once the stop began.
             parar = NumaEspera;
             aoParar = [&] { pipe->Ler(); };
+        } else if (caso.Parada == TParada::LeitorSai) {
+            parar = NumaEspera;
+            aoParar = [&] { pipe->Fechar(); };
+            recebido = [] { return QByteArray(); };
         } else {
             pipe->Ler();
             parar = [&] { return NumaEspera() && pipe->RecebeuDoTrabalho(); };
@@ -339,7 +353,11 @@ TEST_P(EncerramentoNaPorta, ACutJobIsRefusedAndNamedOnceWithItsRows)
                     .arg(caso.Total);
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviar(log), QStringList{linha}) << log.join('\n').toStdString();
-    EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << "given up for the stop, not failed";
+    // A port that failed once the stop had begun tells its reason; the stop cut the job all the same.
+    if (caso.Parada == TParada::LeitorSai)
+        EXPECT_EQ(log.filter(QStringLiteral("Erro")).size(), 1) << log.join('\n').toStdString();
+    else
+        EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << "given up for the stop, not failed";
     EXPECT_EQ(LinhasInteiras(recebido()), std::max(caso.Enviadas, 0));
 }
 

@@ -1152,7 +1152,13 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     TLogQueNaoToma log(LogDir());
     ASSERT_TRUE(log.Parado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
-    Pump([] { return false; }, 500);
+    // The second once the first was taken (its stop refuses requests): two at once may be taken as one. Each probe on
+    // a connection of its own and bounded: one the window's thread took before the stop may wait for the log.
+    QElapsedTimer espera;
+    espera.start();
+    while (Pedir(port, kGet, 2000).Status != 503 && espera.elapsed() < 30000)
+        QThread::msleep(50);
+    ASSERT_LT(espera.elapsed(), 30000) << "the stop did not begin";
     // Its process id is no longer its own once it has ended.
     ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);

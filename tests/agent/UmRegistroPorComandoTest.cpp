@@ -27,8 +27,10 @@
 #include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include <sys/types.h>
+#include <sched.h>
 
 namespace {
 
@@ -107,6 +109,20 @@ protected:
     int ReciboesImpressos(qint64 desde, int maxMs = 60000) const { return PdfsCom(AgruparChaveAcesso(chave), desde, maxMs); }
 
     void Sinal(int sinal) { ASSERT_EQ(::kill(pid_t(agent.processId()), sinal), 0); }
+    // A second stop signal `aposMs` after the first was seen taken (the server refuses a request): two sent at once
+    // may be taken as one. None when the agent has ended meanwhile.
+    void SegundoSinal(int aposMs)
+    {
+        // Seen once is enough (asked again, an agent that has just ended answers nothing).
+        bool visto = false;
+        if (!Pump([&] { return visto = visto || agent.state() != QProcess::Running || Post({}, "GET") == 503; }, 30000)) {
+            ADD_FAILURE() << "the stop did not begin";
+            return;
+        }
+        QThread::msleep(ulong(aposMs));
+        if (agent.state() == QProcess::Running)
+            ::kill(pid_t(agent.processId()), SIGTERM);
+    }
 
     // The kitchen's webhook on `webhook`, for the agent about to start: every poll brings order `id`, and its
     // acknowledgement gets `confirmacao`; the orders print on the PDF queue.
@@ -236,7 +252,7 @@ TEST_F(UmRegistroPorComando, ALabelRowThePrintServiceNeverConfirmedIsNotSentAgai
 }
 
 // Two receipts answered 200, the print service holding the first one's job, and a second stop signal 5 ms after the
-// first (a double Ctrl+C): the process ends by force, and both are named, the one under way by what its record knew.
+// first was taken (a double Ctrl+C): the process ends by force, and both are named, the one under way by what its record knew.
 TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -251,10 +267,8 @@ TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
     EXPECT_EQ(Post(recibo), 200);
     ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 30000)) << "the receipt's job was not held";
     EXPECT_EQ(Post(recibo), 200) << "the second receipt was not kept";
-    // The second once the first is taken: two sent while neither is taken are one.
-    ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGTERM));
-    QThread::msleep(5);
     Sinal(SIGTERM);
+    SegundoSinal(5);
     ASSERT_TRUE(Terminou(agent, 30000));
     EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
     QStringList nomeadas = Nomeadas();
@@ -265,7 +279,7 @@ TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
         << LogLines().join('\n').toStdString();
 }
 
-// Three receipts posted at once on a working print service, and a second stop signal 5, 50 or 500 ms after the first
+// Three receipts posted at once on a working print service, and a second stop signal 5, 50 or 500 ms after the first was taken
 // while the first one prints: none answered 200 is lost without its name, none named as not printed comes out, and
 // none refused comes out.
 TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
@@ -287,10 +301,8 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
             pedidos.push_back(Enviar("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados)));
         }
         ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo Recibo"), 30000, desde), 0);
-        ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGTERM));
-        QThread::msleep(ulong(aposMs));
-        if (agent.state() == QProcess::Running)
-            ::kill(pid_t(agent.processId()), SIGTERM);
+        Sinal(SIGTERM);
+        SegundoSinal(aposMs);
         ASSERT_TRUE(Terminou(agent, 30000));
         // A receipt answered 200 printed, or is named; one whose request the stop refused before it was taken on (its
         // answer 503, no record) prints nowhere, and none named as not printed came out.
@@ -318,8 +330,8 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
     }
 }
 
-// A label row the print service took whole and never answered, then two stop signals 50 ms apart: whichever ends the
-// job, its line says it may have printed ("não confirmado"), never "não executado".
+// A label row the print service took whole and never answered, then a second stop signal 50 ms after the first was
+// taken: whichever ends the job, its line says it may have printed ("não confirmado"), never "não executado".
 TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
 {
     OuvinteTcp impressora;
@@ -333,10 +345,8 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
         return;
     const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(6));
     ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
-    ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGTERM));
-    QThread::msleep(50);
-    if (agent.state() == QProcess::Running)
-        ::kill(pid_t(agent.processId()), SIGTERM);
+    Sinal(SIGTERM);
+    SegundoSinal(50);
     ASSERT_TRUE(Terminou(agent, 30000));
     EXPECT_EQ(Nomeadas(), QStringList{QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; "
                                                      "o serviço de impressão (CUPS) recebeu o documento inteiro, mas não "
@@ -428,7 +438,7 @@ TEST_F(UmRegistroPorComando, ACommandIsNamedWithTheEntryItWasReceivedWith)
 
 namespace {
 
-// When the stop comes, after the job's start, and whether a second stop signal follows as soon as the first is taken.
+// When the stop comes, after the job's start, and whether a second stop signal follows 20 ms after it was taken.
 struct TParadaNaVarredura
 {
     int AposMs;
@@ -447,14 +457,9 @@ protected:
         Pump([] { return false; }, p.AposMs);
         if (agent.state() != QProcess::Running)
             return;
-        const auto pid = pid_t(agent.processId());
-        if (!p.Segundo) {
-            Sinal(SIGTERM);
-            return;
-        }
-        // Two sent while neither is taken are one.
-        if (EnviarSinalTomado(pid, SIGTERM))
-            ::kill(pid, SIGTERM);
+        Sinal(SIGTERM);
+        if (p.Segundo)
+            SegundoSinal(20);
     }
 
     // A command answered 200 printed its `total` units; one refused (or ended by force before its answer) is named
@@ -469,8 +474,9 @@ protected:
         }
         ASSERT_EQ(nomeadas.size(), 1) << log.join('\n').toStdString();
         const TContagem c = Contagem(nomeadas[0]);
+        // Named before the job laid out its units: nothing of it came out.
         if (c.Total < 0) {
-            EXPECT_EQ(saidas, 0) << nomeadas[0].toStdString();
+            EXPECT_EQ(saidas, 0) << log.join('\n').toStdString();
             return;
         }
         ASSERT_EQ(c.Total, total) << nomeadas[0].toStdString();
@@ -538,6 +544,83 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         Parar({p.AposMs / 3, p.Segundo});
         ASSERT_TRUE(Terminou(agent, 30000));
         Pump([&] { return nfce->isFinished(); }, 20000);
+        Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
+                 PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
+        agent.kill();
+        Terminou(agent, 10000);
+    }
+}
+
+namespace {
+
+// A busy loop on one core for as long as it lives, and the processes held to that core beside it: a slow machine.
+class NucleoOcupado
+{
+public:
+    explicit NucleoOcupado(int nucleo) : m_nucleo(nucleo)
+    {
+        m_laco = std::thread([this] {
+            Prender(0);
+            while (!m_fim.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    ~NucleoOcupado()
+    {
+        m_fim = true;
+        m_laco.join();
+    }
+    NucleoOcupado(const NucleoOcupado &) = delete;
+    NucleoOcupado &operator=(const NucleoOcupado &) = delete;
+
+    // Every thread of process `pid`, and those it starts from them, runs on the busy core only.
+    void PrenderProcesso(qint64 pid) const
+    {
+        const QString tarefas = QStringLiteral("/proc/%1/task").arg(pid);
+        for (const QString &tarefa : QDir(tarefas).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            Prender(pid_t(tarefa.toInt()));
+    }
+
+private:
+    void Prender(pid_t tarefa) const
+    {
+        cpu_set_t nucleos;
+        CPU_ZERO(&nucleos);
+        CPU_SET(m_nucleo, &nucleos);
+        ::sched_setaffinity(tarefa, sizeof nucleos, &nucleos);
+    }
+
+    int m_nucleo;
+    std::atomic<bool> m_fim{false};
+    std::thread m_laco;
+};
+
+} // namespace
+
+// Two stop signals over an NFC-e of three copies, the agent held to one core that a busy loop shares with it: the
+// second, 5 to 400 ms after the first was seen taken (the server refuses), ends the process by force wherever the
+// copies are; what came out is what the line counts, and a command answered 200 printed every copy.
+TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecordThatMatchesThePrinter)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const NucleoOcupado ocupado(0);
+    for (const int aposMs : {5, 20, 50, 100, 200, 400}) {
+        SCOPED_TRACE(QStringLiteral("second signal %1 ms after the first").arg(aposMs).toStdString());
+        const QString chaveDoCaso = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        ocupado.PrenderProcesso(agent.processId());
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
+        ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo NFC-e ") + chaveDoCaso + QStringLiteral(": via 1 de 3"), 60000, desde), 0);
+        Sinal(SIGTERM);
+        SegundoSinal(aposMs);
+        ASSERT_TRUE(Terminou(agent, 30000));
+        Pump([&] { return nfce->isFinished(); }, 5000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
         agent.kill();
