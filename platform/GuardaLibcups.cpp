@@ -174,7 +174,8 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
     if (TVigiaLibcups *vigia = t_vigia) {
         if (t_desistiu)
             return HTTP_STATUS_ERROR;
-        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE);
+        ipp_attribute_t *trabalho = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
+        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0);
     }
     return Libcups().Enviar(http, request, resource, length);
 }
@@ -198,12 +199,17 @@ extern "C" ipp_status_t cupsCancelJob2(http_t *http, const char *name, int job_i
 }
 
 // Tells the watch that the answer of the request sent on a watched connection begins to be read (its last part, a
-// document's final chunk, handed to the connection, which this call flushes first).
+// document's final chunk, handed to the connection, which this call flushes first), and when part of it came.
 extern "C" http_status_t httpUpdate(http_t *http)
 {
-    if (TVigiaLibcups *vigia = t_vigia; vigia && http && Vigiada(http))
-        vigia->LerResposta(http);
-    return Libcups().Atualizar(http);
+    TVigiaLibcups *vigia = t_vigia;
+    if (!vigia || !http || !Vigiada(http))
+        return Libcups().Atualizar(http);
+    vigia->LerResposta(http);
+    const http_status_t status = Libcups().Atualizar(http);
+    if (status != HTTP_STATUS_ERROR)
+        vigia->RespostaRecebida(http);
+    return status;
 }
 
 #endif

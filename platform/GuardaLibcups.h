@@ -10,8 +10,8 @@
 // connection that failed): a job created then would never be known, and a document sent then would print
 // unconfirmed. A job a print cancels (the fifth: libcups's cupsPrintFiles2, which Qt's print engine calls, cancels the
 // job whose document failed, on the print's own connection) is handed to the watch, which cancels it on a connection
-// of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document then is with
-// the scheduler whole, or is about to be: its last part was handed to the connection).
+// of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document's last part
+// was then handed to the connection, which may still hold much of it), and when part of the answer came.
 //
 // What it assumes of libcups:
 // - its own calls to the six go through its PLT, so that the program's definitions, exported
@@ -53,10 +53,13 @@ public:
     // After each interval of silence of watched `http`: true waits one more, false gives the call up (it fails).
     virtual bool EsperarMais(http_t *http) = 0;
     // libcups sends an IPP request; `Streamed`: its body follows without a length, as a job's document does.
-    virtual void PedidoEnviado(bool Streamed) = 0;
+    // `Trabalho`: the job it names (its job-id; 0 when it names none).
+    virtual void PedidoEnviado(bool Streamed, int Trabalho) = 0;
     // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
     // scheduler answers (httpUpdate).
     virtual void LerResposta(http_t *http) { (void)http; }
+    // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail).
+    virtual void RespostaRecebida(http_t *http) { (void)http; }
     // A print cancels job `job` of queue `fila` (cupsCancelJob2): true when it was cancelled.
     virtual bool CancelarTrabalho(const char *fila, int job, bool purge) = 0;
 };
