@@ -182,22 +182,49 @@ auto DesativarAoSair(TPdvETQ &etq)
     });
 }
 
+// The rows handed to the port that the printer has taken whole by now (TPdvDevice::BytesEntregues); told when more.
+void ContarEntregues(TPdvETQ &etq, const TExecucao &E)
+{
+    TParametros::TLinhas *linhas = E.P.Linhas.get();
+    if (!linhas)
+        return;
+    const qint64 entregues = etq.Device().BytesEntregues();
+    const int enviadas =
+        int(std::upper_bound(linhas->Fins.begin(), linhas->Fins.end(), entregues) - linhas->Fins.begin());
+    if (enviadas == linhas->Enviadas)
+        return;
+    linhas->Enviadas = enviadas;
+    ContarLinhas(E.P);
+}
+
 // Sends the row laid out so far (the rehearsal counts it instead). Once the agent has begun to close no further
-// row goes: the job ends here, before this row, and the rows before it stay whole on the printer.
+// row goes: the job ends here, before this row, and the rows before it stay whole on the printer. A row counts once
+// the printer took it: a printer that stopped reading, or went away, is not said to have rows still in this
+// machine's queue.
 void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
 {
     TParametros::TLinhas *linhas = E.P.Linhas.get();
-    if (E.Ensaio) {
-        if (linhas)
+    if (E.Ensaio || !linhas) {
+        if (E.Ensaio && linhas)
             ++linhas->Total;
-    } else if (E.P.Encerrando && E.P.Encerrando()) {
-        throw EEtiquetasInterrompidas(linhas ? linhas->Enviadas : 0, linhas ? linhas->Total : 0);
+        else if (E.P.Encerrando && E.P.Encerrando())
+            throw EEtiquetasInterrompidas(0, 0);
+        etq.Imprimir(copias, avanco);
+        return;
     }
-    etq.Imprimir(copias, avanco);
-    if (!E.Ensaio && linhas) {
-        ++linhas->Enviadas;
-        ContarLinhas(E.P);
+    if (E.P.Encerrando && E.P.Encerrando()) {
+        ContarEntregues(etq, E);
+        throw EEtiquetasInterrompidas(linhas->Enviadas, linhas->Total);
     }
+    try {
+        etq.Imprimir(copias, avanco);
+    } catch (...) {
+        // What the printer took before the port failed (or the stop found it waiting on the port).
+        ContarEntregues(etq, E);
+        throw;
+    }
+    linhas->Fins.push_back(etq.Device().BytesEnviados());
+    ContarEntregues(etq, E);
 }
 
 struct LinhaArgox {

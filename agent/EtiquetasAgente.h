@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
 // label component and sends the labels to the port it is given. They own nothing beyond the call. A job opens its
@@ -29,22 +30,26 @@ struct TParametros
     // single-column jobs, one label): true once the agent has begun to close. No further row goes then, and the
     // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
     std::function<bool()> Encerrando;
-    // The rows of the job: all of them, as its rehearsal laid them out, and those sent to the port so far.
-    // Copies of the parameters share them, so one value of TParametros serves one job; read on the job's thread
-    // (AoContarLinhas tells them to anyone else).
+    // The rows of the job: all of them, as its rehearsal laid them out, and those the printer took whole so far:
+    // a row handed to the port counts once its last byte left this machine (TPdvDevice::BytesEntregues), not while
+    // it waits in a connection's or a pipe's queue. Copies of the parameters share them, so one value of TParametros
+    // serves one job; read on the job's thread (AoContarLinhas tells them to anyone else).
     struct TLinhas
     {
         int Total = 0;
         int Enviadas = 0;
+        // Where each row handed to the port whole ends, in the port's bytes (TPdvDevice::BytesEnviados).
+        std::vector<qint64> Fins;
     };
     std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
-    // Told of the rows as they are counted: once the rehearsal has laid them all out (none sent yet), then after
-    // each row sent whole. None: nobody is told.
+    // Told of the rows as they are counted: once the rehearsal has laid them all out (none sent yet), then as the
+    // printer takes them (looked at as each row is handed to the port, and as the job ends early). None: nobody is
+    // told.
     std::function<void(int Enviadas, int Total)> AoContarLinhas;
 };
 
-// A job ended early because the agent began to close: its first Enviadas rows of Total reached the port whole,
-// none after them. The message is the daily log's line for it.
+// A job ended early because the agent began to close: its first Enviadas rows of Total the printer took whole, none
+// after them went (rows handed to the port still in this machine's queue are not among the Enviadas). The message is the daily log's line for it.
 class EEtiquetasInterrompidas : public EEncerramento
 {
 public:

@@ -54,10 +54,28 @@ bool ComoIPv4(const sockaddr_storage &a, sockaddr_storage &v4)
     return true;
 }
 
+// Whether the other end may be a socket of this machine: a loopback address, or the one this end has.
+bool NestaMaquina(const sockaddr_storage &nosso, const sockaddr_storage &dele)
+{
+    if (dele.ss_family == AF_INET) {
+        const in_addr_t a = ntohl(reinterpret_cast<const sockaddr_in &>(dele).sin_addr.s_addr);
+        return (a >> 24) == 127 || reinterpret_cast<const sockaddr_in &>(dele).sin_addr.s_addr ==
+                                       reinterpret_cast<const sockaddr_in &>(nosso).sin_addr.s_addr;
+    }
+    sockaddr_storage dele4, nosso4;
+    if (ComoIPv4(dele, dele4) && ComoIPv4(nosso, nosso4))
+        return NestaMaquina(nosso4, dele4);
+    const in6_addr &a = reinterpret_cast<const sockaddr_in6 &>(dele).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) ||
+           std::memcmp(&a, &reinterpret_cast<const sockaddr_in6 &>(nosso).sin6_addr, sizeof a) == 0;
+}
+
 // The bytes waiting unread in the socket of this machine whose own address is `dele` and whose other end is
 // `nosso`; 0 when no socket of this machine is that end (the other end is another machine).
 int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_storage &dele)
 {
+    if (!NestaMaquina(nosso, dele))
+        return 0;
     sockaddr_storage nosso4, dele4;
     const bool v4 = ComoIPv4(nosso, nosso4) && ComoIPv4(dele, dele4);
     const struct
@@ -74,15 +92,18 @@ int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_stora
         QFile tabela(QString::fromLatin1(b.Tabela));
         if (!tabela.open(QIODevice::ReadOnly))
             continue;
-        // "sl local_address rem_address st tx_queue:rx_queue ..."
-        for (const QByteArray &linha : tabela.readAll().split('\n')) {
-            const QList<QByteArray> campos = linha.simplified().split(' ');
-            if (campos.size() < 5 || campos[1] != b.Local || campos[2] != b.Remoto)
-                continue;
-            bool ok = false;
-            const int64_t naoLidos = campos[4].mid(campos[4].indexOf(':') + 1).toLongLong(&ok, 16);
-            return ok ? naoLidos : 0;
-        }
+        // "sl local_address rem_address st tx_queue:rx_queue ...": a busy machine lists thousands.
+        const QByteArray texto = tabela.readAll();
+        const qsizetype achado = texto.indexOf(' ' + b.Local + ' ' + b.Remoto + ' ');
+        if (achado < 0)
+            continue;
+        const qsizetype fimLinha = texto.indexOf('\n', achado);
+        const QList<QByteArray> campos = texto.mid(achado, fimLinha < 0 ? -1 : fimLinha - achado).simplified().split(' ');
+        if (campos.size() < 4)
+            return 0;
+        bool ok = false;
+        const int64_t naoLidos = campos[3].mid(campos[3].indexOf(':') + 1).toLongLong(&ok, 16);
+        return ok ? naoLidos : 0;
     }
     return 0;
 }

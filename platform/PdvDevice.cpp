@@ -1,6 +1,7 @@
 #include "platform/PdvDevice.h"
 
 #include "platform/EsperaAtendendo.h"
+#include "platform/FilaDeEnvio.h"
 #include "platform/ServicoImpressao.h"
 #include "platform/TrabalhoRawCups.h"
 
@@ -243,12 +244,12 @@ template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
     return TFimEscrita::Escrita;
 }
 
-// Writes every byte to the open file, device or pipe `fd`, a part taken at a time as the device takes it; false
-// with the system's reason when a write fails. A pipe whose reader went away (a device file gone with its printer
+// Writes every byte to the open file, device or pipe `fd`, a part taken at a time as the device takes it, adding to
+// `escritos` what it took; false with the system's reason when a write fails. A pipe whose reader went away (a device file gone with its printer
 // gives an error of its own) raises SIGPIPE, whose default action ends the process in the middle of the job: the
 // signal is held back on this thread while it writes, and the one the write raised is taken, so the write fails
 // with its reason whatever the process does with the signal.
-bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo)
+bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo, qint64 &total)
 {
     sigset_t sinalPipe, anterior, pendentes;
     sigemptyset(&sinalPipe);
@@ -276,6 +277,7 @@ bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo)
         }
     }
     pthread_sigmask(SIG_SETMASK, &anterior, nullptr);
+    total += escritos;
     if (erro != 0)
         motivo = qt_error_string(erro);
     else if (escritos < dados.size())
@@ -376,6 +378,12 @@ struct TPdvDevice::Impl {
     // writes to), is written at once.
     bool aParte = false;
     QString fila;
+    // The TCP connection kept open beside the socket's own descriptor, which Qt closes as the connection fails: the
+    // system's count of what the printer acknowledged stays readable until the port is closed.
+    int tcpContagem = -1;
+    // Bytes handed to the port since it was opened, and those of them known to have left this machine.
+    qint64 enviados = 0;
+    qint64 entregues = 0;
 };
 
 TPdvDevice::TPdvDevice() : d(std::make_unique<Impl>()) {}
@@ -500,6 +508,7 @@ void TPdvDevice::Ativar()
         QString motivo;
         if (!Conectar(*socket, TimeOutTCP, m_porta, motivo))
             FalhaAbrir(m_porta, motivo);
+        d->tcpContagem = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         d->tcp = std::move(socket);
         break;
     }
@@ -579,6 +588,7 @@ void TPdvDevice::Ativar()
     }
     }
     d->aberto = tipo;
+    d->enviados = d->entregues = 0;
 }
 
 void TPdvDevice::Desativar()
@@ -586,6 +596,10 @@ void TPdvDevice::Desativar()
     if (d->tcp) {
         Desconectar(*d->tcp, TimeOutTCP);
         d->tcp.reset();
+    }
+    if (d->tcpContagem >= 0) {
+        ::close(d->tcpContagem);
+        d->tcpContagem = -1;
     }
     if (d->serial) {
         d->serial->close();
@@ -616,6 +630,7 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
             FalhaEnviar(m_porta, s.errorString());
         if (s.write(dados) != dados.size())
             FalhaEnviar(m_porta, s.errorString());
+        d->enviados += dados.size();
         switch (EscreverTudo(s, TimeOutTCP)) {
         case TFimEscrita::Escrita: break;
         // The reason a blocking wait gives when its bound passes.
@@ -632,6 +647,7 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
             [&] {
                 EnviarTrabalhoRawCups(d->fila, "Etiqueta", "etiqueta", dados,
                                       [](const QString &, const QString &erro) { return erro; });
+                d->enviados += dados.size();
             },
             [this](const QString &f) { FalhaEnviar(m_porta, f); });
         break;
@@ -639,9 +655,11 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         QSerialPort &s = *d->serial;
         if (s.write(dados) != dados.size())
             FalhaEnviar(m_porta, s.errorString());
+        d->enviados += dados.size();
         if (EscreverTudo(s, Serial.DeadlockTimeout) != TFimEscrita::Escrita) {
             // The row is lost on the printer either way: what the line did not take is dropped, so that closing the
             // port does not wait, with the window held, for the system to send it (up to its closing wait).
+            d->enviados -= s.bytesToWrite();
             s.clear(QSerialPort::Output);
             FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
         }
@@ -653,7 +671,10 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         const int fd = d->arquivo->handle();
         bool escrito = false;
         QString motivo;
-        const auto escrever = [fd, &dados, &escrito, &motivo] { escrito = EscreverNoDescritor(fd, dados, motivo); };
+        qint64 &enviados = d->enviados;
+        const auto escrever = [fd, &dados, &escrito, &motivo, &enviados] {
+            escrito = EscreverNoDescritor(fd, dados, motivo, enviados);
+        };
         // A printer's device file holds a write for as long as the printer is off line or out of paper, a terminal
         // (a serial adapter, whatever its name) for as long as its line takes nothing, and a pipe for as long as its
         // reader reads nothing: the agent answers meanwhile. The write is waited for to its end even when the agent
@@ -668,6 +689,35 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     }
     case dtNenhum: break;
     }
+}
+
+qint64 TPdvDevice::BytesEnviados() const { return d->enviados; }
+
+qint64 TPdvDevice::BytesEntregues()
+{
+    qint64 naMaquina = 0;
+    switch (d->aberto) {
+    case dtTCP:
+        // Read while the connection lasts and after it failed: what the printer acknowledged. Bytes still in Qt's
+        // buffer were never acknowledged, so they are not among them.
+        if (const qint64 entregues = BytesTcpEntregues(d->tcpContagem); entregues >= 0)
+            d->entregues = std::max(d->entregues, std::min(entregues, d->enviados));
+        return d->entregues;
+    case dtSerial:
+        naMaquina = d->serial ? d->serial->bytesToWrite() + std::max<qint64>(BytesNaoLidos(d->serial->handle()), 0) : 0;
+        break;
+    case dtParalela:
+    case dtUSB:
+    case dtFile:
+        // A pipe tells what its reader has not read; a plain file, a printer's device file and the like took what
+        // they were written.
+        naMaquina = d->arquivo ? std::max<qint64>(BytesNaoLidos(d->arquivo->handle()), 0) : 0;
+        break;
+    case dtRawSpool:
+    case dtNenhum: break;
+    }
+    d->entregues = std::max(d->entregues, d->enviados - naMaquina);
+    return d->entregues;
 }
 
 QString TPdvDevice::DeviceToString(bool OnlyException) const
