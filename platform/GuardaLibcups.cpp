@@ -93,6 +93,23 @@ const TLibcups &Libcups()
 
 bool Vigiada(http_t *http) { return std::find(t_vigiadas.begin(), t_vigiadas.end(), http) != t_vigiadas.end(); }
 
+// libcups's wait of `msec` on `http`; while the watch waits for the other end to read what was handed to it, taken in
+// slices with the watch asked between them.
+int EsperarFatiado(TVigiaLibcups &vigia, http_t *http, int msec)
+{
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(msec);
+    for (;;) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now())
+                               .count();
+        if (!vigia.AguardandoLeitura(http))
+            return Libcups().Esperar(http, int(std::max<long long>(resta, 0)));
+        if (resta <= 0)
+            return 0;
+        if (Libcups().Esperar(http, int(std::min<long long>(resta, TVigiaLibcups::kFatiaMs))))
+            return 1;
+    }
+}
+
 // Asks the watch after an interval of silence of `http`; remembers a call it gave up.
 bool EsperarMais(TVigiaLibcups &vigia, http_t *http)
 {
@@ -149,7 +166,7 @@ extern "C" int httpWait(http_t *http, int msec)
     ++g_esperas;
     vigia->ComecarEspera(http);
     if (msec == TVigiaLibcups::kIntervaloMs) {
-        while (!Libcups().Esperar(http, msec)) {
+        while (!EsperarFatiado(*vigia, http, msec)) {
             if (!EsperarMais(*vigia, http))
                 return 0;
         }

@@ -41,6 +41,9 @@ class TVigiaLibcups
 public:
     // A watched connection waits this long at a time: its own waits are those of this length.
     static constexpr int kIntervaloMs = 100;
+    // While the other end has not read what was handed to a watched connection, its waits are cut in slices of
+    // this length, the watch asked between them (AguardandoLeitura).
+    static constexpr int kFatiaMs = 10;
 
     virtual ~TVigiaLibcups() = default;
     // The bound, in ms, of a connection libcups is about to make with its own bound `msec` (-1: none); -1 refuses
@@ -60,6 +63,9 @@ public:
     virtual void LerResposta(http_t *http) { (void)http; }
     // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail).
     virtual void RespostaRecebida(http_t *http) { (void)http; }
+    // Whether the watch waits for the other end of `http` to read what was handed to it (a document): the
+    // connection's waits then ask it again every kFatiaMs, so that the moment it was read is known at once.
+    virtual bool AguardandoLeitura(http_t *http) { (void)http; return false; }
     // A print cancels job `job` of queue `fila` (cupsCancelJob2): true when it was cancelled.
     virtual bool CancelarTrabalho(const char *fila, int job, bool purge) = 0;
 };

@@ -281,6 +281,12 @@ public:
         AvisarSeEntregue(http);
     }
 
+    bool AguardandoLeitura(http_t *http) override
+    {
+        AvisarSeEntregue(http);
+        return !m_avisado && DocumentoEnviadoInteiro(http);
+    }
+
     // The scheduler answers only once it has read the request whole: a document handed whole to the connection
     // before the answer came was read.
     void RespostaRecebida(http_t *) override
