@@ -49,7 +49,8 @@ struct TParametros
 };
 
 // A job ended early because the agent began to close: its first Enviadas rows of Total the printer took whole, none
-// after them went (rows handed to the port still in this machine's queue are not among the Enviadas). The message is the daily log's line for it.
+// after them went (rows handed to the port still in this machine's queue are not among the Enviadas). The message is
+// the daily log's line for it.
 class EEtiquetasInterrompidas : public EEncerramento
 {
 public:

@@ -119,11 +119,16 @@ bool EsperarMais(TVigiaLibcups &vigia, http_t *http)
     return false;
 }
 
-// The time-out callback of a connection given to a watch: asked after each interval of silence.
-int EsperarNaConexao(http_t *http, void *)
+// The time-out callback of a connection given to a watch: asked after each interval of silence. `fatiado`: the
+// connection's interval was cut to a slice while the watch waits for the other end to read what was handed to it;
+// once it no longer does, the interval comes back.
+int EsperarNaConexao(http_t *http, void *fatiado)
 {
-    if (TVigiaLibcups *vigia = t_vigia)
+    if (TVigiaLibcups *vigia = t_vigia) {
+        if (fatiado && !vigia->AguardandoLeitura(http))
+            httpSetTimeout(http, TVigiaLibcups::kIntervaloMs / 1000.0, EsperarNaConexao, nullptr);
         return EsperarMais(*vigia, http) ? 1 : 0;
+    }
     // Kept past its watch: the minute libcups would wait.
     return std::time(nullptr) - httpGetActivity(http) < 60;
 }
@@ -176,7 +181,7 @@ extern "C" int httpWait(http_t *http, int msec)
     for (;;) {
         const auto resta =
             std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count();
-        if (Libcups().Esperar(http, int(std::clamp<long long>(resta, 0, TVigiaLibcups::kIntervaloMs))))
+        if (EsperarFatiado(*vigia, http, int(std::clamp<long long>(resta, 0, TVigiaLibcups::kIntervaloMs))))
             return 1;
         if (std::chrono::steady_clock::now() >= fim || !EsperarMais(*vigia, http))
             return 0;
@@ -223,6 +228,11 @@ extern "C" http_status_t httpUpdate(http_t *http)
     if (!vigia || !http || !Vigiada(http))
         return Libcups().Atualizar(http);
     vigia->LerResposta(http);
+    // libcups reads the answer waiting through the connection's own interval (not httpWait): cut to a slice while
+    // what was handed to the connection is not read.
+    static int fatiado = 1;
+    if (vigia->AguardandoLeitura(http))
+        httpSetTimeout(http, TVigiaLibcups::kFatiaMs / 1000.0, EsperarNaConexao, &fatiado);
     const http_status_t status = Libcups().Atualizar(http);
     if (status != HTTP_STATUS_ERROR)
         vigia->RespostaRecebida(http);
