@@ -697,12 +697,18 @@ qint64 TPdvDevice::BytesEntregues()
 {
     qint64 naMaquina = 0;
     switch (d->aberto) {
-    case dtTCP:
+    case dtTCP: {
         // Read while the connection lasts and after it failed: what the printer acknowledged. Bytes still in Qt's
         // buffer were never acknowledged, so they are not among them.
-        if (const qint64 entregues = BytesTcpEntregues(d->tcpContagem); entregues >= 0)
+        const int fd = d->tcpContagem >= 0 ? d->tcpContagem : d->tcp ? int(d->tcp->socketDescriptor()) : -1;
+        if (const qint64 entregues = BytesTcpEntregues(fd); entregues >= 0)
             d->entregues = std::max(d->entregues, std::min(entregues, d->enviados));
+        else if (fd >= 0 && d->tcp)
+            // A system that keeps no count of what was acknowledged: what is still queued, while it lasts.
+            d->entregues = std::max(d->entregues, d->enviados - d->tcp->bytesToWrite() -
+                                                      std::max<qint64>(BytesNaoLidos(fd), 0));
         return d->entregues;
+    }
     case dtSerial:
         naMaquina = d->serial ? d->serial->bytesToWrite() + std::max<qint64>(BytesNaoLidos(d->serial->handle()), 0) : 0;
         break;
