@@ -22,6 +22,9 @@ namespace {
 
 constexpr int MaxEtiquetasOS = 1000;
 
+// How long the stop lets the rows handed to the port reach the printer before it counts them.
+constexpr int kEsperaEntregaMs = 500;
+
 // One run of a job: its parameters, and whether it is the rehearsal that comes before the printing.
 struct TExecucao {
     const TParametros &P;
@@ -213,6 +216,9 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         return;
     }
     if (E.P.Encerrando && E.P.Encerrando()) {
+        // The row just handed over reaches a printer that is reading within a moment; one that takes nothing keeps
+        // it in this machine's queue, and it is not counted.
+        etq.Device().EsperarEntrega(kEsperaEntregaMs);
         ContarEntregues(etq, E);
         throw EEtiquetasInterrompidas(linhas->Enviadas, linhas->Total);
     }

@@ -1,14 +1,13 @@
 #include "platform/FilaDeEnvio.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QList>
-
+#include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
@@ -19,24 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-// An address as /proc/net/tcp and /proc/net/tcp6 write it: the address's words as the machine holds them, in hex,
-// then the port.
-QByteArray TextoProc(const sockaddr_storage &a)
-{
-    char texto[64] = {};
-    if (a.ss_family == AF_INET) {
-        const auto &v4 = reinterpret_cast<const sockaddr_in &>(a);
-        std::snprintf(texto, sizeof texto, "%08X:%04X", unsigned(v4.sin_addr.s_addr), unsigned(ntohs(v4.sin_port)));
-    } else if (a.ss_family == AF_INET6) {
-        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(a);
-        uint32_t p[4];
-        std::memcpy(p, &v6.sin6_addr, sizeof p);
-        std::snprintf(texto, sizeof texto, "%08X%08X%08X%08X:%04X", unsigned(p[0]), unsigned(p[1]), unsigned(p[2]),
-                      unsigned(p[3]), unsigned(ntohs(v6.sin6_port)));
-    }
-    return QByteArray(texto);
-}
 
 // The same address as IPv4 when it is an IPv4 one mapped into IPv6 (the other end may be an IPv4 socket then).
 bool ComoIPv4(const sockaddr_storage &a, sockaddr_storage &v4)
@@ -70,41 +51,66 @@ bool NestaMaquina(const sockaddr_storage &nosso, const sockaddr_storage &dele)
            std::memcmp(&a, &reinterpret_cast<const sockaddr_in6 &>(nosso).sin6_addr, sizeof a) == 0;
 }
 
+// The bytes waiting unread in the TCP socket of this machine whose own address is `local` and whose other end is
+// `remoto`, as the system's socket diagnostics tell of that one socket; -1 when it has none such.
+int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &remoto)
+{
+    struct
+    {
+        nlmsghdr Cabecalho;
+        inet_diag_req_v2 Pedido;
+    } msg{};
+    msg.Cabecalho.nlmsg_len = sizeof msg;
+    msg.Cabecalho.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    msg.Cabecalho.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_req_v2 &r = msg.Pedido;
+    r.sdiag_family = uint8_t(local.ss_family);
+    r.sdiag_protocol = IPPROTO_TCP;
+    r.idiag_states = ~0U;
+    r.id.idiag_cookie[0] = r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.ss_family == AF_INET) {
+        const auto &l = reinterpret_cast<const sockaddr_in &>(local);
+        const auto &m = reinterpret_cast<const sockaddr_in &>(remoto);
+        r.id.idiag_sport = l.sin_port;
+        r.id.idiag_dport = m.sin_port;
+        std::memcpy(r.id.idiag_src, &l.sin_addr, 4);
+        std::memcpy(r.id.idiag_dst, &m.sin_addr, 4);
+    } else {
+        const auto &l = reinterpret_cast<const sockaddr_in6 &>(local);
+        const auto &m = reinterpret_cast<const sockaddr_in6 &>(remoto);
+        r.id.idiag_sport = l.sin6_port;
+        r.id.idiag_dport = m.sin6_port;
+        std::memcpy(r.id.idiag_src, &l.sin6_addr, 16);
+        std::memcpy(r.id.idiag_dst, &m.sin6_addr, 16);
+    }
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    int64_t naoLidos = -1;
+    alignas(nlmsghdr) char resposta[8192];
+    if (::send(fd, &msg, sizeof msg, 0) == ssize_t(sizeof msg)) {
+        const ssize_t n = ::recv(fd, resposta, sizeof resposta, 0);
+        const auto *h = reinterpret_cast<const nlmsghdr *>(resposta);
+        if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            naoLidos = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_rqueue;
+    }
+    ::close(fd);
+    return naoLidos;
+}
+
 // The bytes waiting unread in the socket of this machine whose own address is `dele` and whose other end is
 // `nosso`; 0 when no socket of this machine is that end (the other end is another machine).
 int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_storage &dele)
 {
     if (!NestaMaquina(nosso, dele))
         return 0;
+    if (const int64_t n = NaoLidosNoSocket(dele, nosso); n >= 0)
+        return n;
+    // An IPv4 socket at the other end of an IPv6 one.
     sockaddr_storage nosso4, dele4;
-    const bool v4 = ComoIPv4(nosso, nosso4) && ComoIPv4(dele, dele4);
-    const struct
-    {
-        const char *Tabela;
-        QByteArray Local, Remoto;
-    } buscas[] = {
-        {nosso.ss_family == AF_INET ? "/proc/net/tcp" : "/proc/net/tcp6", TextoProc(dele), TextoProc(nosso)},
-        {"/proc/net/tcp", v4 ? TextoProc(dele4) : QByteArray(), v4 ? TextoProc(nosso4) : QByteArray()},
-    };
-    for (const auto &b : buscas) {
-        if (b.Local.isEmpty())
-            continue;
-        QFile tabela(QString::fromLatin1(b.Tabela));
-        if (!tabela.open(QIODevice::ReadOnly))
-            continue;
-        // "sl local_address rem_address st tx_queue:rx_queue ...": a busy machine lists thousands.
-        const QByteArray texto = tabela.readAll();
-        const qsizetype achado = texto.indexOf(' ' + b.Local + ' ' + b.Remoto + ' ');
-        if (achado < 0)
-            continue;
-        const qsizetype fimLinha = texto.indexOf('\n', achado);
-        const QList<QByteArray> campos = texto.mid(achado, fimLinha < 0 ? -1 : fimLinha - achado).simplified().split(' ');
-        if (campos.size() < 4)
-            return 0;
-        bool ok = false;
-        const int64_t naoLidos = campos[3].mid(campos[3].indexOf(':') + 1).toLongLong(&ok, 16);
-        return ok ? naoLidos : 0;
-    }
+    if (ComoIPv4(nosso, nosso4) && ComoIPv4(dele, dele4))
+        return std::max<int64_t>(NaoLidosNoSocket(dele4, nosso4), 0);
     return 0;
 }
 
@@ -141,11 +147,11 @@ int64_t BytesNaoLidos(int fd)
     if (S_ISSOCK(st.st_mode)) {
         if (::ioctl(fd, SIOCOUTQ, &n) != 0)
             return -1;
-        int64_t naoLidos = n;
+        // What this machine has not sent decides alone: the other end cannot have read all while some is here.
         sockaddr_storage nosso{}, dele{};
-        if (EhTcp(fd) && Enderecos(fd, nosso, dele))
-            naoLidos += NaoLidosNaOutraPonta(nosso, dele);
-        return naoLidos;
+        if (n == 0 && EhTcp(fd) && Enderecos(fd, nosso, dele))
+            return NaoLidosNaOutraPonta(nosso, dele);
+        return n;
     }
     if (S_ISCHR(st.st_mode) && ::isatty(fd))
         return ::ioctl(fd, TIOCOUTQ, &n) == 0 ? n : -1;

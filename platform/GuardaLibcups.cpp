@@ -119,16 +119,11 @@ bool EsperarMais(TVigiaLibcups &vigia, http_t *http)
     return false;
 }
 
-// The time-out callback of a connection given to a watch: asked after each interval of silence. `fatiado`: the
-// connection's interval was cut to a slice while the watch waits for the other end to read what was handed to it;
-// once it no longer does, the interval comes back.
-int EsperarNaConexao(http_t *http, void *fatiado)
+// The time-out callback of a connection given to a watch: asked after each interval of silence.
+int EsperarNaConexao(http_t *http, void *)
 {
-    if (TVigiaLibcups *vigia = t_vigia) {
-        if (fatiado && !vigia->AguardandoLeitura(http))
-            httpSetTimeout(http, TVigiaLibcups::kIntervaloMs / 1000.0, EsperarNaConexao, nullptr);
+    if (TVigiaLibcups *vigia = t_vigia)
         return EsperarMais(*vigia, http) ? 1 : 0;
-    }
     // Kept past its watch: the minute libcups would wait.
     return std::time(nullptr) - httpGetActivity(http) < 60;
 }
@@ -228,11 +223,6 @@ extern "C" http_status_t httpUpdate(http_t *http)
     if (!vigia || !http || !Vigiada(http))
         return Libcups().Atualizar(http);
     vigia->LerResposta(http);
-    // libcups reads the answer waiting through the connection's own interval (not httpWait): cut to a slice while
-    // what was handed to the connection is not read.
-    static int fatiado = 1;
-    if (vigia->AguardandoLeitura(http))
-        httpSetTimeout(http, TVigiaLibcups::kFatiaMs / 1000.0, EsperarNaConexao, &fatiado);
     const http_status_t status = Libcups().Atualizar(http);
     if (status != HTTP_STATUS_ERROR)
         vigia->RespostaRecebida(http);

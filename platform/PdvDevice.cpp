@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -626,17 +628,27 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     switch (d->aberto) {
     case dtTCP: {
         QTcpSocket &s = *d->tcp;
+        // What the printer did not take of a connection that failed is dropped as the port closes (the connection is
+        // reset), not sent later: the rows it held are not counted, nor sent again by a job that is tried again.
+        const auto falhar = [this, &s](const QString &motivo) {
+            const int fd = d->tcpContagem >= 0 ? d->tcpContagem : int(s.socketDescriptor());
+            const linger descartar{1, 0};
+            if (fd >= 0)
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &descartar, sizeof descartar);
+            FalhaEnviar(m_porta, motivo);
+        };
         if (s.state() != QAbstractSocket::ConnectedState)
-            FalhaEnviar(m_porta, s.errorString());
+            falhar(s.errorString());
         if (s.write(dados) != dados.size())
-            FalhaEnviar(m_porta, s.errorString());
+            falhar(s.errorString());
         d->enviados += dados.size();
         switch (EscreverTudo(s, TimeOutTCP)) {
         case TFimEscrita::Escrita: break;
         // The reason a blocking wait gives when its bound passes.
         case TFimEscrita::Esgotada:
-            FalhaEnviar(m_porta, QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out"));
-        case TFimEscrita::Falhou: FalhaEnviar(m_porta, s.errorString());
+            falhar(QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out"));
+            break;
+        case TFimEscrita::Falhou: falhar(s.errorString()); break;
         }
         break;
     }
@@ -659,7 +671,8 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         if (EscreverTudo(s, Serial.DeadlockTimeout) != TFimEscrita::Escrita) {
             // The row is lost on the printer either way: what the line did not take is dropped, so that closing the
             // port does not wait, with the window held, for the system to send it (up to its closing wait).
-            d->enviados -= s.bytesToWrite();
+            // Dropped there and in the system's queue (clear empties both): never sent.
+            d->enviados -= s.bytesToWrite() + std::max<qint64>(BytesNaoLidos(int(s.handle())), 0);
             s.clear(QSerialPort::Output);
             FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
         }
@@ -723,6 +736,15 @@ qint64 TPdvDevice::BytesEntregues()
     case dtNenhum: break;
     }
     d->entregues = std::max(d->entregues, d->enviados - naMaquina);
+    return d->entregues;
+}
+
+qint64 TPdvDevice::EsperarEntrega(int ms)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (BytesEntregues() < d->enviados && relogio.elapsed() < ms)
+        QThread::msleep(2);
     return d->entregues;
 }
 

@@ -101,6 +101,9 @@ public:
     // drops its queue, and the last count stands. Never less than it said before.
     qint64 BytesEnviados() const;
     qint64 BytesEntregues();
+    // Waits, blocking and `ms` at most, for every byte handed to the port to leave this machine: a printer or a
+    // reader that is taking them needs a moment, one that takes nothing costs the whole wait. BytesEntregues().
+    qint64 EsperarEntrega(int ms);
 
     // One line describing the device and its transport.
     QString DeviceToString(bool OnlyException) const;
