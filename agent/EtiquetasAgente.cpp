@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <functional>
 
@@ -25,9 +26,17 @@ constexpr int MaxEtiquetasOS = 1000;
 // How long the stop lets the rows handed to the port reach the printer before it counts them.
 constexpr int kEsperaEntregaMs = 500;
 
-// One run of a job: its parameters, and whether it is the rehearsal that comes before the printing.
+// One run of a job: its parameters, its record, and whether it is the rehearsal that comes before the printing.
 struct TExecucao {
     const TParametros &P;
+    TRegistroTrabalhos &Registro;
+    TRegistroTrabalhos::TId Id;
+    // The rows the rehearsal laid out.
+    int &Linhas;
+    // The printing run: where each row handed to the port whole ends, in the port's bytes (TPdvDevice::BytesEnviados),
+    // and how many of them the record counts as taken by the printer.
+    std::vector<qint64> &Fins;
+    int &Entregues;
     bool Ensaio;
     // The printing run: the rehearsal of the whole job, in the language its opened port gave.
     std::function<void(TPdvETQModelo Modelo)> Ensaiar;
@@ -44,13 +53,18 @@ struct TExecucao {
 // short.
 void Executar(const TParametros &P, const std::function<void(const TExecucao &E)> &trabalho)
 {
-    trabalho({P, false, [&](TPdvETQModelo modelo) { trabalho({P, true, {}, modelo}); }});
-}
-
-void ContarLinhas(const TParametros &P)
-{
-    if (P.AoContarLinhas && P.Linhas)
-        P.AoContarLinhas(P.Linhas->Enviadas, P.Linhas->Total);
+    // Outside any record the job keeps one of its own: the rows its message names are counted there too.
+    std::shared_ptr<TRegistroTrabalhos> registro = P.Registro;
+    TRegistroTrabalhos::TId id = P.Trabalho;
+    if (!registro || !id) {
+        registro = std::make_shared<TRegistroTrabalhos>(nullptr);
+        id = registro->AbrirTrabalho(QString(), false);
+    }
+    int linhas = 0;
+    std::vector<qint64> fins;
+    int entregues = 0;
+    trabalho({P, *registro, id, linhas, fins, entregues, false,
+              [&](TPdvETQModelo modelo) { trabalho({P, *registro, id, linhas, fins, entregues, true, {}, modelo}); }});
 }
 
 // Opens the job's port; for the printing run, then rehearses the job before a byte goes to the printer. A
@@ -76,7 +90,7 @@ void Ativar(TPdvETQ &etq, const TExecucao &E)
         }
         throw;
     }
-    ContarLinhas(E.P);
+    E.Registro.Unidades(E.Id, TRegistroTrabalhos::TUnidade::Linhas, E.Linhas);
 }
 
 void Pausa(const TExecucao &E, int ms)
@@ -185,19 +199,14 @@ auto DesativarAoSair(TPdvETQ &etq)
     });
 }
 
-// The rows handed to the port that the printer has taken whole by now (TPdvDevice::BytesEntregues); told when more.
+// The rows handed to the port that the printer has taken whole by now (TPdvDevice::BytesEntregues) are told to the
+// record as done.
 void ContarEntregues(TPdvETQ &etq, const TExecucao &E)
 {
-    TParametros::TLinhas *linhas = E.P.Linhas.get();
-    if (!linhas)
-        return;
     const qint64 entregues = etq.Device().BytesEntregues();
-    const int enviadas =
-        int(std::upper_bound(linhas->Fins.begin(), linhas->Fins.end(), entregues) - linhas->Fins.begin());
-    if (enviadas == linhas->Enviadas)
-        return;
-    linhas->Enviadas = enviadas;
-    ContarLinhas(E.P);
+    const int linhas = int(std::upper_bound(E.Fins.begin(), E.Fins.end(), entregues) - E.Fins.begin());
+    for (; E.Entregues < linhas; ++E.Entregues)
+        E.Registro.UnidadeFeita(E.Id);
 }
 
 // Sends the row laid out so far (the rehearsal counts it instead). Once the agent has begun to close no further
@@ -206,12 +215,8 @@ void ContarEntregues(TPdvETQ &etq, const TExecucao &E)
 // machine's queue.
 void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
 {
-    TParametros::TLinhas *linhas = E.P.Linhas.get();
-    if (E.Ensaio || !linhas) {
-        if (E.Ensaio && linhas)
-            ++linhas->Total;
-        else if (E.P.Encerrando && E.P.Encerrando())
-            throw EEtiquetasInterrompidas(0, 0);
+    if (E.Ensaio) {
+        ++E.Linhas;
         etq.Imprimir(copias, avanco);
         return;
     }
@@ -220,7 +225,7 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         // it in this machine's queue, and it is not counted.
         etq.Device().EsperarEntrega(kEsperaEntregaMs);
         ContarEntregues(etq, E);
-        throw EEtiquetasInterrompidas(linhas->Enviadas, linhas->Total);
+        throw EEtiquetasInterrompidas(E.Registro.Progresso(E.Id));
     }
     try {
         etq.Imprimir(copias, avanco);
@@ -229,7 +234,7 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         ContarEntregues(etq, E);
         throw;
     }
-    linhas->Fins.push_back(etq.Device().BytesEnviados());
+    E.Fins.push_back(etq.Device().BytesEnviados());
     ContarEntregues(etq, E);
 }
 
@@ -534,15 +539,9 @@ void EtiquetaDinamica(const TParametros &P, const QString &DadosRecebidos)
     Executar(P, [&](const TExecucao &E) { ImprimirDinamica(E, DadosRecebidos); });
 }
 
-EEtiquetasInterrompidas::EEtiquetasInterrompidas(int Enviadas, int Total)
-    : EEncerramento(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; ") + LinhasEnviadas(Enviadas, Total)),
-      Enviadas(Enviadas), Total(Total)
+EEtiquetasInterrompidas::EEtiquetasInterrompidas(const QString &Progresso)
+    : EEncerramento(QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado") + Progresso)
 {
-}
-
-QString EEtiquetasInterrompidas::LinhasEnviadas(int Enviadas, int Total)
-{
-    return QStringLiteral("%1 de %2 linhas enviadas à impressora").arg(Enviadas).arg(Total);
 }
 
 } // namespace EtiquetasAgente

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "agent/RegistroTrabalhos.h"
 #include "platform/PdvException.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 // The label jobs, free of the window: each creates, sets up, activates, uses, deactivates and frees its own
 // label component and sends the labels to the port it is given. They own nothing beyond the call. A job opens its
@@ -30,35 +30,25 @@ struct TParametros
     // single-column jobs, one label): true once the agent has begun to close. No further row goes then, and the
     // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
     std::function<bool()> Encerrando;
-    // The rows of the job: all of them, as its rehearsal laid them out, and those the printer took whole so far:
-    // a row handed to the port counts once its last byte left this machine (TPdvDevice::BytesEntregues), not while
-    // it waits in a connection's or a pipe's queue. Copies of the parameters share them, so one value of TParametros
-    // serves one job; read on the job's thread (AoContarLinhas tells them to anyone else).
-    struct TLinhas
-    {
-        int Total = 0;
-        int Enviadas = 0;
-        // Where each row handed to the port whole ends, in the port's bytes (TPdvDevice::BytesEnviados).
-        std::vector<qint64> Fins;
-    };
-    std::shared_ptr<TLinhas> Linhas = std::make_shared<TLinhas>();
-    // Told of the rows as they are counted: once the rehearsal has laid them all out (none sent yet), then as the
-    // printer takes them (looked at as each row is handed to the port, and as the job ends early). None: nobody is
-    // told.
-    std::function<void(int Enviadas, int Total)> AoContarLinhas;
+    // The job's record, where its rows are counted (TRegistroTrabalhos::TUnidade::Linhas): all of them, as its
+    // rehearsal laid them out (none sent yet), then each row the printer took whole: a row handed to the port counts
+    // once its last byte left this machine (TPdvDevice::BytesEntregues), looked at as each row is handed over and as
+    // the job ends early, not while it waits in a connection's or a pipe's queue. What a stop, a forced end or a failure
+    // says the job printed is read there. None: the job counts them on a record of its own, for as long as it runs,
+    // for the message it ends with (EEtiquetasInterrompidas).
+    std::shared_ptr<TRegistroTrabalhos> Registro;
+    TRegistroTrabalhos::TId Trabalho = 0;
 };
 
-// A job ended early because the agent began to close: its first Enviadas rows of Total the printer took whole, none
-// after them went (rows handed to the port still in this machine's queue are not among the Enviadas). The message is
-// the daily log's line for it.
+// A job ended early because the agent began to close: no row went after it, every row before it whole (those still
+// in this machine's queue for a printer that stopped reading are not counted). The
+// message, the daily log's line for it when no record of the agent names the job, is "Etiquetas interrompidas: o
+// agente está sendo fechado" and its rows as the job's record counts them ("; 2 de 10 linhas enviadas à
+// impressora").
 class EEtiquetasInterrompidas : public EEncerramento
 {
 public:
-    EEtiquetasInterrompidas(int Enviadas, int Total);
-    const int Enviadas;
-    const int Total;
-    // "<Enviadas> de <Total> linhas enviadas à impressora"
-    static QString LinhasEnviadas(int Enviadas, int Total);
+    explicit EEtiquetasInterrompidas(const QString &Progresso);
 };
 
 void EtiquetaArgoxEan13(const TParametros &P, const QString &DadosRecebidos);

@@ -95,7 +95,7 @@ bool TRegistroTrabalhos::Passar(TId Id, TEstado De, TEstado Para)
 
 bool TRegistroTrabalhos::Iniciar(TId Id) { return Passar(Id, TEstado::Aguardando, TEstado::EmAndamento); }
 
-void TRegistroTrabalhos::Respondido(TId Id)
+void TRegistroTrabalhos::PedidoRespondido(TId Id)
 {
     const std::lock_guard<std::mutex> trava(m_trava);
     TRegistro *r = Achar(Id);
@@ -104,9 +104,9 @@ void TRegistroTrabalhos::Respondido(TId Id)
     // A forced end may ask for it still: its handler returned, its answer (the one the handler gave: 503 when the
     // stop cut it) not written yet.
     if (r->Pedido) {
-        m_respondidos[r->Pedido] = r->Cortado ? 503 : 200;
-        while (m_respondidos.size() > 64)
-            m_respondidos.erase(m_respondidos.begin());
+        m_pedidosRespondidos[r->Pedido] = r->Cortado ? 503 : 200;
+        while (m_pedidosRespondidos.size() > 64)
+            m_pedidosRespondidos.erase(m_pedidosRespondidos.begin());
     }
     r->Pedido = 0;
     if (r->Estado == TEstado::Terminado && !r->Nomeado)
@@ -118,11 +118,26 @@ void TRegistroTrabalhos::Unidades(TId Id, TUnidade Unidade, int Total, int Feita
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         if (Feitas > r->Feitas)
-            r->SemConfirmacao = r->Respondido = false;
+            r->SemConfirmacao = r->DocumentoRespondido = false;
         r->Unidade = Unidade;
         r->Total = Total;
         r->Feitas = Feitas;
+        r->Iniciadas = Feitas;
     }
+}
+
+void TRegistroTrabalhos::IniciarUnidade(TId Id)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id))
+        ++r->Iniciadas;
+}
+
+std::pair<int, int> TRegistroTrabalhos::UnidadeEmCurso(TId Id) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    return r ? std::make_pair(r->Iniciadas, r->Total) : std::make_pair(0, 0);
 }
 
 void TRegistroTrabalhos::UnidadeFeita(TId Id)
@@ -130,7 +145,7 @@ void TRegistroTrabalhos::UnidadeFeita(TId Id)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         ++r->Feitas;
-        r->SemConfirmacao = r->Respondido = false;
+        r->SemConfirmacao = r->DocumentoRespondido = false;
     }
 }
 
@@ -139,7 +154,7 @@ void TRegistroTrabalhos::UnidadeIncerta(TId Id)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         ++r->Incertas;
-        r->SemConfirmacao = r->Respondido = false;
+        r->SemConfirmacao = r->DocumentoRespondido = false;
     }
 }
 
@@ -164,7 +179,7 @@ void TRegistroTrabalhos::DocumentoRespondido(TId Id)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id); r && r->SemConfirmacao) {
         r->SemConfirmacao = false;
-        r->Respondido = true;
+        r->DocumentoRespondido = true;
     }
 }
 
@@ -197,9 +212,19 @@ void TRegistroTrabalhos::ImpressoNaVisualizacao(TId Id, bool SemConfirmacao)
     const std::lock_guard<std::mutex> trava(m_trava);
     if (TRegistro *r = Achar(Id)) {
         r->Impresso = true;
+        r->ImpressoSemConfirmacao = SemConfirmacao;
         r->SemConfirmacao = SemConfirmacao;
-        r->Respondido = false;
+        r->DocumentoRespondido = false;
     }
+}
+
+bool TRegistroTrabalhos::ImpressaoVisualizada(TId Id, bool *SemConfirmacao) const
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    const TRegistro *r = Achar(Id);
+    if (SemConfirmacao)
+        *SemConfirmacao = r && r->ImpressoSemConfirmacao;
+    return r && r->Impresso;
 }
 
 TRegistroTrabalhos::TId TRegistroTrabalhos::DocumentoPreenchido(TId Id, const QString &Tipo)
@@ -351,7 +376,7 @@ void TRegistroTrabalhos::FimForcado()
         m_encerrando = true;
         TLinhas linhas;
         for (auto &[id, r] : m_registros) {
-            if (r.Estado != TEstado::Terminado && (r.Cortado || r.Enviando || r.Respondido || !TudoFeito(r))) {
+            if (r.Estado != TEstado::Terminado && (r.Cortado || r.Enviando || r.DocumentoRespondido || !TudoFeito(r))) {
                 Nomear(r, linhas, true);
                 // Its request is answered as its line says, whatever the job does in the moments the process has left.
                 r.Cortado = true;
@@ -381,10 +406,10 @@ int TRegistroTrabalhos::StatusDoPedido(quint64 Pedido) const
         return 503;
     for (const auto &[id, r] : m_registros) {
         if (r.Pedido == Pedido)
-            return !r.Cortado && !r.Enviando && !r.Respondido && TudoFeito(r) ? 200 : 503;
+            return !r.Cortado && !r.Enviando && !r.DocumentoRespondido && TudoFeito(r) ? 200 : 503;
     }
-    const auto respondido = m_respondidos.find(Pedido);
-    return respondido != m_respondidos.end() ? respondido->second : 503;
+    const auto respondido = m_pedidosRespondidos.find(Pedido);
+    return respondido != m_pedidosRespondidos.end() ? respondido->second : 503;
 }
 
 bool TRegistroTrabalhos::TudoFeito(const TRegistro &r)
@@ -407,7 +432,7 @@ QString TRegistroTrabalhos::ProgressoDe(const TRegistro &r, bool Forcado)
     QString texto = r.Unidade == TUnidade::Linhas
         ? QStringLiteral("; %1 de %2 linhas enviadas à impressora").arg(r.Feitas).arg(r.Total)
         : QStringLiteral("; %1 de %2 cópias impressas").arg(r.Feitas).arg(r.Total);
-    if (const int incertas = r.Incertas + (r.SemConfirmacao || (Forcado && (r.Enviando || r.Respondido)) ? 1 : 0); incertas > 0)
+    if (const int incertas = r.Incertas + (r.SemConfirmacao || (Forcado && (r.Enviando || r.DocumentoRespondido)) ? 1 : 0); incertas > 0)
         texto += QStringLiteral(" e %1 sem confirmação").arg(incertas);
     return texto;
 }
@@ -420,7 +445,7 @@ QString TRegistroTrabalhos::LinhaDe(const TRegistro &r, bool Forcado)
             .arg(r.NotionId);
     }
     // At a forced end a document going out may still go whole, and one answered not yet counted may have printed.
-    const bool enviando = Forcado && (r.Enviando || r.Respondido) && !r.SemConfirmacao;
+    const bool enviando = Forcado && (r.Enviando || r.DocumentoRespondido) && !r.SemConfirmacao;
     if (r.Estado == TEstado::Terminado || (!r.Cortado && !enviando && TudoFeito(r)))
         return QString();
     // Which command: the stamp of its "Recebendo comando..." entry, and which of that second's it was.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // What became of each command the agent took on and of each named job (a test button, a kitchen order, the menu's
@@ -23,7 +24,9 @@
 // Thread-safe: the window's thread reports to it, the thread that takes a stop signal and the one that ends the
 // process by force read it. Its lock is held only to read and change records, never across a line's writing or any
 // wait: lines are taken under it (each record named once, by whoever comes first) and written after it, through the
-// writer the owner gives.
+// writer the owner gives. Each method says which thread calls it and whether it may wait: "no wait" is the lock's
+// moment alone; "may wait for the writer" is a method that can name a record, whose line is written on the caller's
+// thread for as long as the writer takes (the daily log's turn).
 class TRegistroTrabalhos
 {
 public:
@@ -46,26 +49,37 @@ public:
 
     // ---- opened, begun, answered
 
-    // Counts a "Recebendo comando..." entry stamped Quando: its place among those stamped the same second (1 for the
-    // first), so that a command's line can say which of them it was.
+    // Counts a "Recebendo comando..." entry stamped Quando: its place among this agent's own entries stamped the same
+    // second (1 for the first, which its line leaves unmarked), so that a command's line can say which of them it was.
+    // Another agent writing to the same log keeps a count of its own. Window's thread; no wait.
     int ContarRecebimento(const QDateTime &Quando);
     // A command taken on: Nome as the lines name it ("Comando Recibo40"), Recebido and Ordem its "Recebendo
     // comando..." entry's stamp and place (ContarRecebimento), Pedido the request waiting for its answer (0: none,
     // or answered when it was kept). Aguardando: kept, to run in its turn; else it begins now. 0, and nothing
-    // opened, once the stop has begun: a command kept then would never run, so it is refused instead.
+    // opened, once the stop has begun: a command kept then would never run, so it is refused instead. Window's
+    // thread; no wait.
     TId AbrirComando(const QString &Nome, const QDateTime &Recebido, int Ordem, quint64 Pedido, bool Aguardando);
     // The same for a named job ("Trabalho do botão ...", "Trabalho da comanda ..."), which no request waits for.
     // Once the stop has begun it is named at once, as one the stop leaves undone, and 0 is returned: it is not run.
+    // Window's thread; may wait for the writer (then only).
     TId AbrirTrabalho(const QString &Nome, bool Aguardando);
-    // Waiting to under way. False when the stop named it first (as it began): it is not run then.
+    // Waiting to under way. False when the stop named it first (as it began): it is not run then. Window's thread;
+    // no wait.
     bool Iniciar(TId Id);
     // Its request got its answer (when its handler returned): 503 when the stop cut it, else the handler's own.
-    void Respondido(TId Id);
+    // Window's thread; no wait.
+    void PedidoRespondido(TId Id);
 
-    // ---- how far it got
+    // ---- how far it got: all on the window's thread (the job's own routine, or the print's calls into the print
+    // service as they go); none waits but DocumentoPreenchido
 
     // The job's units, all of them (as its rehearsal laid them out) and those done so far.
     void Unidades(TId Id, TUnidade Unidade, int Total, int Feitas = 0);
+    // The job begins its next unit (a copy goes to its printer).
+    void IniciarUnidade(TId Id);
+    // The unit under way, 1 for the first (the last one begun), and all of them: the "via <n> de <N>" of a copy's
+    // lines. 0 and 0 without a record.
+    std::pair<int, int> UnidadeEmCurso(TId Id) const;
     // One more unit done: a row sent whole, a copy printed. A document the print service held unconfirmed is no
     // longer in doubt then.
     void UnidadeFeita(TId Id);
@@ -96,9 +110,13 @@ public:
     // A document of the job printed from its preview, or (SemConfirmacao) sent from there whole to a print service
     // that never confirmed it: a job whose work is that print (text mode) has done it, or may have.
     void ImpressoNaVisualizacao(TId Id, bool SemConfirmacao = false);
+    // Whether a document of the job was printed from its preview, as ImpressoNaVisualizacao last told it, and
+    // (SemConfirmacao) whether that print is one the print service never confirmed. False without a record.
+    bool ImpressaoVisualizada(TId Id, bool *SemConfirmacao = nullptr) const;
     // The report document it filled (of type Tipo: "Recibo", "Carne"...) waits for its print; the record of that
     // document is returned: the job's own, or, for a second document of the same job or one filled outside any
-    // command or named job (Id 0), a record of its own.
+    // command or named job (Id 0), a record of its own. Filled once the stop has begun, it is named at once: it may
+    // wait for the writer then.
     TId DocumentoPreenchido(TId Id, const QString &Tipo);
     // That document is being printed (or shown in its preview). False when the stop named it first (as it began):
     // it is not printed then.
@@ -107,7 +125,8 @@ public:
     // named job: the acknowledgement gets a record of its own. The record of the acknowledgement is returned.
     TId Confirmando(TId Id, const QString &NotionId);
 
-    // ---- its end
+    // ---- its end: all on the window's thread (an acknowledgement's end comes back to it as an event). Cortar and
+    // Cortado never wait; the others name the records the stop cut and may wait for the writer
 
     // The stop cut the job short: it leaves undone what it had not done (SemConfirmacao: after the print service
     // took a whole document of it, unconfirmed). False, and nothing marked, before the stop has begun or for a
@@ -130,16 +149,20 @@ public:
 
     // ---- the stop
 
-    // The agent begins to close (from any thread, once or more): no command is taken on from now on, and every
-    // record still waiting for its turn (a kept command or named job, a filled document not printing) is named now,
-    // for it will never run. What is under way is named when it ends, if the stop cut it.
+    // The agent begins to close (once or more): no command is taken on from now on, and every record still waiting
+    // for its turn (a kept command or named job, a filled document not printing) is named now, for it will never
+    // run. What is under way is named when it ends, if the stop cut it. Called on whichever thread begins the stop
+    // (the thread that takes a stop signal, or the window's thread when the window closes or the application quits)
+    // and again on the window's thread by a job the stop cut, which may come before it; may wait for the writer.
     void IniciarEncerramento();
     // The process is ended by force: everything not named yet and not done is named now, by what its record
     // knows (a print under way, a document held unconfirmed, the rows sent, an acknowledgement under way), and
-    // nothing is named after it.
+    // nothing is named after it. Called on the thread that ends the process by force; waits up to 500 ms for the
+    // lines named before it to be written by their own writers, then writes what is left through the writer, told
+    // it is a forced end (which bounds its wait).
     void FimForcado();
     // The answer the request Pedido gets at a forced end: 200 when its job did all its work (or its handler had
-    // returned with that answer), else 503.
+    // returned with that answer), else 503. Called on the thread that ends the process by force; no wait.
     int StatusDoPedido(quint64 Pedido) const;
 
 private:
@@ -162,12 +185,15 @@ private:
         TUnidade Unidade = TUnidade::Nenhuma;
         int Total = 0;
         int Feitas = 0;
+        int Iniciadas = 0;
         int Incertas = 0;
         bool Enviando = false;
         bool SemConfirmacao = false;
-        // A document answered and not yet counted by the job.
-        bool Respondido = false;
+        // A document the print service answered and the job has not counted yet.
+        bool DocumentoRespondido = false;
         bool Impresso = false;
+        // The print from its preview was never confirmed (as the preview told it, whatever its documents did later).
+        bool ImpressoSemConfirmacao = false;
         bool Cortado = false;
         bool Nomeado = false;
         QString TipoDocumento;
@@ -205,7 +231,7 @@ private:
     // Told as lines are written.
     std::condition_variable m_escritas;
     // The answers of the last requests whose records ended, for a forced end that asks after their handler returned.
-    std::map<quint64, int> m_respondidos;
+    std::map<quint64, int> m_pedidosRespondidos;
     QDateTime m_segundo;
     int m_noSegundo = 0;
 };

@@ -126,6 +126,33 @@ const std::vector<TLinhaDespacho> &TabelaDespacho()
     return tabela;
 }
 
+// The entries a kept command writes right after "Impressão em andamento... ": those its run will write ("TipoImpressao:"
+// and its data), so that a command the stop names before it runs can be told by its customer or its link. A document
+// that requires "DadosRecebidos" and logs only the "DadosPrincipais" it does not use (VendaCarnePagamento,
+// EspelhoFaturamento, Condicional) adds it: the customer is there. An NFC-e writes none: its line names it by its link.
+QStringList DadosDoComandoGuardado(const THttpRequestInfo &r)
+{
+    if (!P(r, "XML").isEmpty())
+        return {};
+    const QString tipoImpressao = P(r, "TipoImpressao");
+    QStringList linhas{QStringLiteral("TipoImpressao: ") + tipoImpressao};
+    for (const TLinhaDespacho &linha : TabelaDespacho()) {
+        if (tipoImpressao != QString::fromUtf8(linha.TipoImpressao))
+            continue;
+        bool dadosRecebidos = false;
+        for (const TLinhaLog &l : linha.Logs) {
+            linhas << QString::fromUtf8(l.Texto) + P(r, l.Parametro);
+            dadosRecebidos = dadosRecebidos || qstrcmp(l.Parametro, "DadosRecebidos") == 0;
+        }
+        const auto &exigidos = linha.Obrigatorios;
+        const auto exigeDadosRecebidos = [](const char *o) { return qstrcmp(o, "DadosRecebidos") == 0; };
+        if (!dadosRecebidos && std::any_of(exigidos.begin(), exigidos.end(), exigeDadosRecebidos))
+            linhas << QStringLiteral("DadosRecebidos:") + P(r, "DadosRecebidos");
+        break;
+    }
+    return linhas;
+}
+
 QString PastaConfiguracoes()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velnori/Printer/");
@@ -310,7 +337,6 @@ void TWqPrincipal::FormCreate()
     uint32_t ls = 0;
     GetAppVersion(ms, ls);
     setWindowTitle(windowTitle() + QStringLiteral(" | Versão ") + VersionToStr(ms, ls));
-    ImpressaoEmAndamento = false;
 }
 
 // Places the controls as the form aligns them: the heading at the top within its margins, the tabs under it,
@@ -533,16 +559,14 @@ bool TWqPrincipal::MarcarTrabalhoCortado(bool SemConfirmacao)
 
 bool TWqPrincipal::MarcarTrabalhoCortado(const EEncerramento &Motivo) { return MarcarTrabalhoCortado(Motivo.SemConfirmacao()); }
 
-TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela)
-    : m_janela(Janela), m_anterior(Janela.m_trabalhoEmAndamento)
+TWqPrincipal::TTrabalhoEmAndamento::TTrabalhoEmAndamento(TWqPrincipal &Janela) : m_janela(Janela)
 {
-    m_janela.m_trabalhoEmAndamento = true;
+    ++m_janela.m_trabalhosEmAndamento;
 }
 
 TWqPrincipal::TTrabalhoEmAndamento::~TTrabalhoEmAndamento()
 {
-    m_janela.m_trabalhoEmAndamento = m_anterior;
-    if (!m_anterior)
+    if (--m_janela.m_trabalhosEmAndamento == 0)
         m_janela.AgendarTrabalhosEmEspera(0);
 }
 
@@ -578,7 +602,7 @@ int TWqPrincipal::TrabalhosEmEspera() const
 // What already waits counts too: a newer one goes behind it.
 bool TWqPrincipal::Ocupado() const
 {
-    return ImpressaoEmAndamento || m_trabalhoEmAndamento || TrabalhosEmEspera() > 0;
+    return TrabalhoEmAndamento() || TrabalhosEmEspera() > 0;
 }
 
 void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome)
@@ -659,9 +683,11 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
             GuardarComando(ARequestInfo, AResponseInfo, 0, recebido, ordem);
         return;
     }
-    QCoreApplication::processEvents();
+    // A GET is done here, without letting pending messages run: a command that comes while it is answered came
+    // after nothing, and runs as it comes instead of being kept behind a request that starts no job.
     if (!post)
         return;
+    QCoreApplication::processEvents();
     const TRegistroTrabalhos::TId id = Registro().AbrirComando(NomeComando(ARequestInfo), recebido, ordem, ARequestInfo.Id, false);
     // The stop began meanwhile: it would be cut before it began.
     if (!id) {
@@ -686,7 +712,7 @@ void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpRe
     // printed; one that did its work is answered as usual, whenever the stop began.
     if (this->Registro().Cortado(Registro))
         AResponseInfo.Status = 503;
-    this->Registro().Respondido(Registro);
+    this->Registro().PedidoRespondido(Registro);
 }
 
 void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
@@ -696,8 +722,9 @@ void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpR
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
         if (!P(ARequestInfo, "XML").isEmpty()) {
             comando = QStringLiteral("XML");
-            // Pending messages may have started a print meanwhile: the receipt waits for it.
-            if (ImpressaoEmAndamento) {
+            // Pending messages may have started a job meanwhile, under way around this command's own: the receipt
+            // waits for it.
+            if (m_trabalhosEmAndamento > 1) {
                 GravarLog(QStringLiteral("Impressão em andamento... "));
                 GuardarComando(ARequestInfo, AResponseInfo, m_trabalhoAtual);
                 return;
@@ -756,6 +783,12 @@ void TWqPrincipal::GuardarComando(const THttpRequestInfo &ARequestInfo, THttpRes
         AResponseInfo.Status = 503;
         return;
     }
+    // Its data is in the log before its record is, so whatever names it (the stop, as it begins) names a command
+    // the log can tell apart. One already under way wrote it as it began.
+    if (!Registro) {
+        for (const QString &linha : DadosDoComandoGuardado(ARequestInfo))
+            GravarLog(linha);
+    }
     // Its record waits from now on (a command received now gets one); once the stop has begun it is not kept.
     const bool guardado = Registro ? this->Registro().Aguardar(Registro)
                                    : (Registro = this->Registro().AbrirComando(NomeComando(ARequestInfo), Recebido, Ordem, 0, true)) != 0;
@@ -784,14 +817,9 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
 {
     if (TrabalhosEmEspera() == 0 || EncerramentoIniciado())
         return;
-    // A job or a request under way calls again when it ends. A print marked busy by anything else is
-    // looked at again shortly.
-    if (m_trabalhoEmAndamento || m_intakeAberto > 0)
+    // A job or a request under way calls again when it ends.
+    if (TrabalhoEmAndamento() || m_intakeAberto > 0)
         return;
-    if (ImpressaoEmAndamento) {
-        AgendarTrabalhosEmEspera(50);
-        return;
-    }
     TFilaComandos &fila = FilaComandos();
     TFilaComandos::TItem proximo = std::move(fila.Itens.front());
     fila.Itens.pop_front();

@@ -67,7 +67,6 @@ public:
     ~TWqPrincipal() override;
 
     // ---- public fields
-    bool ImpressaoEmAndamento = false;
     QString Caminho;
     QString NomeArquivo;
     // Type of the document filled last (the queue, not this, decides what prints).
@@ -147,9 +146,9 @@ public:
     int ComandosEmEspera() const;
     // Everything waiting for its turn: kept commands and the jobs that came due during another.
     int TrabalhosEmEspera() const;
-    bool TrabalhoEmAndamento() const { return m_trabalhoEmAndamento; }
-    // Marks a job for as long as it lives (nested ones included); when the outermost one ends, what waits is
-    // due.
+    // A job is under way: the agent's one account of being busy (with TrabalhosEmEspera).
+    bool TrabalhoEmAndamento() const { return m_trabalhosEmAndamento > 0; }
+    // Marks a job for as long as it lives (nested ones included); when the last one ends, what waits is due.
     class TTrabalhoEmAndamento
     {
     public:
@@ -160,7 +159,6 @@ public:
 
     private:
         TWqPrincipal &m_janela;
-        bool m_anterior;
     };
     // Runs Trabalho as a job now when nothing runs or waits; otherwise it waits its turn behind what waits
     // (an error it raises then is shown as a timer's would be). Nome is how the daily log names it should the stop
@@ -295,7 +293,7 @@ public:
     static constexpr int MaxCopiasNFCe = 100;
 
     // Fetches the invoice XML at the link, loads it and prints the copies asked for (each through
-    // Wq01_ImprimirDANFCe), ImpressaoEmAndamento set from the first copy to the last; the whole job is a
+    // Wq01_ImprimirDANFCe), counted on the command's record (one of its own outside any); the whole job is a
     // command job. Failures are logged and retried, never raised.
     virtual void ImprimirNFCe(const QString &XML, const QString &NomeSistema, const QString &Usuario,
                               const QString &Tipo, const QString &QtdImpressao);
@@ -390,7 +388,8 @@ private:
     // Per-group private state lives with its group's source.
 
     // ---- command intake (uPrincipal.cpp)
-    bool m_trabalhoEmAndamento = false;
+    // Jobs under way, nested ones included (TTrabalhoEmAndamento).
+    int m_trabalhosEmAndamento = 0;
     // svsCommandGet calls under way (the kept commands never run inside one, so its answer is not delayed).
     int m_intakeAberto = 0;
     struct TFilaComandos;
@@ -477,11 +476,8 @@ private:
     // Prints option Opcao of the receipt choice (0 summary, 1 detailed roll, 2 A4, 3 nothing).
     void ImprimirOpcaoDANFCe(int Opcao, const QString &NomeSistema, const QString &NomeUsuario,
                              const QString &NomeImpressora, const QString &CaminhoLogoMarca);
-    // The copy of the current NFC-e job that Wq01_ImprimirDANFCe prints, for its log lines (set by the copy
-    // loop before each copy).
-    int m_viaNFCe = 1;
-    int m_viasNFCe = 1;
-    // "NFC-e <key>" of the first invoice loaded, and "via <n> de <N>".
+    // "NFC-e <key>" of the first invoice loaded, and "via <n> de <N>": the copy under way as the job's record counts
+    // it (the copy loop begins each one there).
     QString NomeNFCe() const;
     QString ViaNFCe() const;
     // The daily-log line of a copy that failed: "Erro ao imprimir NFC-e <key>: <reason>". One the print service took

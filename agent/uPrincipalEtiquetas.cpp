@@ -17,11 +17,8 @@ EtiquetasAgente::TParametros TWqPrincipal::ParametrosEtiqueta() const
     p.Esperar = &TWqPrincipal::EsperarNoTrabalho;
     p.Encerrando = &EncerramentoIniciado;
     // The rows sent are the record's: what a stop, a forced end or a failure says the job printed.
-    if (const TRegistroTrabalhos::TId id = TrabalhoAtual()) {
-        p.AoContarLinhas = [registro = m_registro, id](int Enviadas, int Total) {
-            registro->Unidades(id, TRegistroTrabalhos::TUnidade::Linhas, Total, Enviadas);
-        };
-    }
+    p.Registro = m_registro;
+    p.Trabalho = TrabalhoAtual();
     return p;
 }
 

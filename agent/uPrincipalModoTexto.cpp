@@ -119,17 +119,20 @@ void TWqPrincipal::FecharModoTexto(TRDprint &rd, const QString &Documento)
     if (!Opcoes.SemTela) {
         // A print a person sends from the preview is the job's work: its record knows of it at once, should the
         // process be ended by force while the preview is still open.
-        rd.AoImprimirNaVisualizacao = [registro = m_registro, id = TrabalhoAtual()](TRDImpressaoVisualizada i) {
+        const TRegistroTrabalhos::TId id = TrabalhoAtual();
+        rd.AoImprimirNaVisualizacao = [registro = m_registro, id](TRDImpressaoVisualizada i) {
             registro->ImpressoNaVisualizacao(id, i == TRDImpressaoVisualizada::SemConfirmacao);
         };
         rd.Fechar();
         rd.AoImprimirNaVisualizacao = {};
         // A preview the stop closed (or never let open) before a print was sent from it printed nothing; one from
-        // which only a print the print service never confirmed was sent may have printed.
+        // which only a print the print service never confirmed was sent may have printed. The record knows (without
+        // one there is nothing to mark).
         if (rd.OpcoesPreview.Preview) {
-            if (rd.ImpressaoVisualizada == TRDImpressaoVisualizada::Nenhuma)
+            bool semConfirmacao = false;
+            if (!Registro().ImpressaoVisualizada(id, &semConfirmacao))
                 MarcarTrabalhoCortado();
-            else if (rd.ImpressaoVisualizada == TRDImpressaoVisualizada::SemConfirmacao)
+            else if (semConfirmacao)
                 MarcarTrabalhoCortado(true);
         }
         return;

@@ -14,11 +14,13 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 // The NF-e component and the receipt components the window prints NFC-e receipts through, with the settings
 // the window's form gives them. Declared in this order so that the receipt components go first; either side
@@ -106,20 +108,6 @@ QString MensagemDoErro(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// Holds the busy flag for as long as it lives, so a copy that fails does not leave the agent refusing
-// every command.
-class TImpressaoEmAndamento
-{
-public:
-    explicit TImpressaoEmAndamento(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~TImpressaoEmAndamento() { m_flag = false; }
-    TImpressaoEmAndamento(const TImpressaoEmAndamento &) = delete;
-    TImpressaoEmAndamento &operator=(const TImpressaoEmAndamento &) = delete;
-
-private:
-    bool &m_flag;
-};
-
 } // namespace
 
 void TWqPrincipal::CriarComponentesNFCe()
@@ -142,6 +130,11 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
     // Commands that arrive meanwhile wait for the whole job, fetch included: the link is fetched while the
     // window keeps answering, and nothing runs inside a receipt.
     const TTrabalhoEmAndamento trabalho(*this);
+    // The copies are counted on the command's record, and each copy's lines read it ("via <n> de <N>"); run
+    // outside any record, the job keeps one of its own.
+    std::optional<TTrabalhoRegistrado> proprio;
+    if (!TrabalhoAtual())
+        proprio.emplace(*this, Registro().AbrirComando(QStringLiteral("Comando XML ") + XML, QDateTime(), 0, 0, false));
     const TRegistroTrabalhos::TId registro = TrabalhoAtual();
     LinkFetch::Options opcoes;
     opcoes.MaxAttempts = MaxTentativasNFCe;
@@ -172,7 +165,6 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
 
             GravarLog(QStringLiteral("QtdImpressao: ") + QtdImpressao);
             Registro().Unidades(registro, TRegistroTrabalhos::TUnidade::Copias, std::max(0, copias));
-            const TImpressaoEmAndamento emAndamento(ImpressaoEmAndamento);
             for (int i = 0; i < copias; ++i) {
                 QCoreApplication::processEvents();
                 QThread::yieldCurrentThread();
@@ -182,8 +174,7 @@ void TWqPrincipal::ImprimirNFCe(const QString &XML, const QString &NomeSistema, 
                     MarcarTrabalhoCortado();
                     return;
                 }
-                m_viaNFCe = i + 1;
-                m_viasNFCe = copias;
+                Registro().IniciarUnidade(registro);
                 // Read anew for each copy: the settings may change while a copy prints.
                 Wq01_ImprimirDANFCe(NomeSistema, Usuario, Configuracoes.Impressora(), Configuracoes.CaminhoLogotipo,
                                     QStringLiteral("Detalhada"));
@@ -270,7 +261,11 @@ QString TWqPrincipal::NomeNFCe() const
     return chave.isEmpty() ? QStringLiteral("NFC-e") : QStringLiteral("NFC-e ") + chave;
 }
 
-QString TWqPrincipal::ViaNFCe() const { return QStringLiteral("via %1 de %2").arg(m_viaNFCe).arg(m_viasNFCe); }
+QString TWqPrincipal::ViaNFCe() const
+{
+    const auto [via, vias] = Registro().UnidadeEmCurso(TrabalhoAtual());
+    return QStringLiteral("via %1 de %2").arg(via).arg(vias);
+}
 
 void TWqPrincipal::RegistrarFalhaNFCe(const std::exception &Erro)
 {

@@ -302,21 +302,37 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
     };
     const QString url = Opcoes.WebhookHost + QStringLiteral("/webhook/botvelnoriprintercozinha");
     const QString cnpj = Opcoes.ComandaCnpj;
-    // Set by a failed print that may have come out: the poll's attempts end with it.
-    const auto naoRepetir = std::make_shared<QString>();
+    // The order whose print just failed, and its job's record: asked after that failed attempt, the record says
+    // whether the print may have come out, and the poll's attempts end then.
+    struct TImpressaoFalhou
+    {
+        TRegistroTrabalhos::TId Registro = 0;
+        QString NotionId;
+    };
+    const auto falhou = std::make_shared<TImpressaoFalhou>();
     LinkFetch::Options opcoes = OpcoesWebHook();
-    opcoes.NoFurtherAttempt = [naoRepetir] { return std::exchange(*naoRepetir, QString()); };
+    opcoes.NoFurtherAttempt = [this, falhou] {
+        const TImpressaoFalhou f = std::exchange(*falhou, TImpressaoFalhou());
+        // An order the print service may have printed is not printed again by this poll: it stays unacknowledged,
+        // and the web application hands it out again at a later one (the kitchen would rather have it twice than
+        // not at all).
+        if (!f.Registro || Registro().NaoRepetir(f.Registro).isEmpty())
+            return QString();
+        return QStringLiteral("a comanda %1 pode já ter sido impressa e não é impressa de novo nesta consulta; sem a "
+                              "confirmação ao webhook, ela é entregue de novo numa próxima consulta")
+            .arg(f.NotionId);
+    };
     c.Consulta.Start(
         opcoes, [this](const QString &msg) { GravarLog(msg); },
         [url, cnpj](THttpClient &http) {
             return http.Post(url, {{QStringLiteral("wook"), QStringLiteral("VelnoriObserver")}, {QStringLiteral("cnpj"), cnpj}});
         },
-        [this, fimDoCiclo, naoRepetir](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
+        [this, fimDoCiclo, falhou](const QString &resposta, const LinkFetch::TAttemptsAside::Outcome &fim) {
             // The order prints as a job in its turn; a print that fails (or an answer without an order) is a
             // failed attempt and the webhook is asked again. Its acknowledgement starts only once it printed.
             const QString notionId =
                 QJsonDocument::fromJson(resposta.toUtf8()).object().value(QStringLiteral("Notion_Id")).toString();
-            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, naoRepetir, notionId] {
+            ExecutarTrabalho([this, resposta, fim, fimDoCiclo, falhou, notionId] {
                 QString falha;
                 try {
                     ComandaCozinha(QLatin1Char('[') + resposta + QLatin1Char(']'), fimDoCiclo);
@@ -329,14 +345,8 @@ void TWqPrincipal::TesteWebHook(std::function<void()> AoTerminar)
                     falha = QString::fromUtf8(e.what());
                     if (falha.isEmpty())
                         falha = QStringLiteral("Erro desconhecido");
-                    // An order the print service may have printed is not printed again by this poll: it stays
-                    // unacknowledged, and the web application hands it out again at a later one (the kitchen would
-                    // rather have it twice than not at all).
-                    if (!Registro().NaoRepetir(TrabalhoAtual()).isEmpty())
-                        *naoRepetir = QStringLiteral("a comanda %1 pode já ter sido impressa e não é impressa de novo "
-                                                     "nesta consulta; sem a confirmação ao webhook, ela é entregue de "
-                                                     "novo numa próxima consulta")
-                                          .arg(notionId);
+                    // Its record is asked as the failure is told, below, while the job still holds it.
+                    *falhou = {TrabalhoAtual(), notionId};
                 }
                 fim(falha);
             }, QStringLiteral("Trabalho da comanda %1").arg(notionId).trimmed());

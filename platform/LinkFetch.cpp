@@ -53,6 +53,13 @@ QString OutOfTimeLine(const Options &options, int counter)
         .arg(QLocale().toString(ms / 1000.0, 'f', ms % 1000 ? 1 : 0), attempts);
 }
 
+// After the last attempt failed: the work they were for is given up, and nothing more comes of it.
+QString LastAttemptLine(int counter)
+{
+    return counter == 1 ? QStringLiteral("Tentativas encerradas: limite de 1 tentativa atingido")
+                        : QStringLiteral("Tentativas encerradas: limite de %1 tentativas atingido").arg(counter);
+}
+
 const QString ClosingLine = QStringLiteral("Tentativas encerradas: o agente está sendo fechado");
 
 // The line that ends the attempts after a failed one whose work may already have printed; empty when they go on.
@@ -140,6 +147,9 @@ bool RunAttempts(const Options &options, const LogFunction &log, const std::func
                 options.OnClosing();
             return false;
         }
+        // Said as the last one fails, so the log does not just end at its failure.
+        if (counter >= maxAttempts)
+            log(LastAttemptLine(counter));
         Pause(options.PauseMs, options.KeepEventsFlowing);
         if (counter >= maxAttempts)
             return false;

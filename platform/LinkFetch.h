@@ -51,8 +51,9 @@ struct Options
 };
 
 // Runs `attempt` on a fresh client (time-outs applied) until it returns without an exception or the attempts
-// are used up, or their time is, or an attempt is given up for the stop (EEncerramento, from the transfer or from
-// the work with its answer; "Tentativas encerradas: ..." is logged then). True when an attempt succeeded.
+// are used up ("Tentativas encerradas: limite de <n> tentativas atingido" is logged as the last one fails), or their
+// time is, or an attempt is given up for the stop (EEncerramento, from the transfer or from the work with its answer;
+// "Tentativas encerradas: ..." is logged then too). True when an attempt succeeded.
 bool RunAttempts(const Options &options, const LogFunction &log, const std::function<void(THttpClient &)> &attempt);
 
 // The link form of the loop: logs "Obtendo resposta link: " and the link, GETs it, logs "Resposta... " and
@@ -73,7 +74,8 @@ void Pause(int Ms, bool keepEventsFlowing);
 // client and nothing else in its reach; its end comes back to the owner's thread as an event, where the log
 // lines are written and the work with the answer is handed on; the pause after a failure is a timer. So the
 // owner's thread never waits in a local event loop for it. Counts, pauses, time bounds and log lines are those
-// of RunAttempts.
+// of RunAttempts, but for the line after the last attempt: the owner says what that failure means (a poll waits for
+// the next one; an acknowledgement writes its own line).
 //
 // Ownership: the loop owns the exchange's thread and joins it before it goes (abandoning what is on the wire).
 class TAttemptsAside : public QObject

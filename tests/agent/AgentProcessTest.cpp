@@ -799,12 +799,13 @@ TEST_F(AgentProcessTest, ALabelPortThatNeverConnectsLeavesTheAgentAnswering)
     EXPECT_GE(desde.elapsed(), 3000) << "the connect did not wait its 3 s";
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
-    ASSERT_TRUE(Pump([&] { return LogLines().contains(QStringLiteral("TipoImpressao: Depois")); }, 10000));
+    // Its entry as it was kept, and as it ran.
+    ASSERT_TRUE(Pump([&] { return LogLines().count(QStringLiteral("TipoImpressao: Depois")) == 2; }, 10000));
     const QStringList linhas = LogLines();
     EXPECT_EQ(LinhaQueComeca(linhas, falha), falha + ConexaoEsgotada());
     // The job ended once, with one attempt; the kept command ran after it.
     EXPECT_EQ(linhas.filter(falha).size(), 1);
-    EXPECT_GT(linhas.indexOf(QStringLiteral("TipoImpressao: Depois")), linhas.indexOf(LinhaQueComeca(linhas, falha)));
+    EXPECT_GT(linhas.lastIndexOf(QStringLiteral("TipoImpressao: Depois")), linhas.indexOf(LinhaQueComeca(linhas, falha)));
 }
 
 // Wrong data for a label printer whose port refuses the connection: the line names the port, which is what

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -261,7 +262,7 @@ static bool Esperar(const std::function<bool()> &feito, int ms = 5000)
 // from the message loop; a GET meanwhile is only logged.
 TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
 {
-    w->ImpressaoEmAndamento = true;
+    std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
     w->svsCommandGet(Request("POST", Params{{"XML", "http://h/x"}, {"TipoImpressao", "Recibo40"}} + AllData));
     w->svsCommandGet(Request("GET", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
     EXPECT_TRUE(w->calls.isEmpty());
@@ -271,7 +272,7 @@ TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->calls.isEmpty()) << "ran while the print was under way";
 
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([this] { return !w->calls.isEmpty(); }));
     EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/x||||"});
     EXPECT_EQ(LogLines().mid(4), (QStringList{"Recebendo comando (POST)", "XML..."}));
@@ -279,20 +280,20 @@ TEST_F(CommandIntakeTest, ACommandThatArrivesWhileBusyWaitsAndRunsAfter)
 
     // A print that starts while pending messages run makes the NFC-e command wait for it too.
     w->calls.clear();
-    QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
+    QTimer::singleShot(0, w.get(), [&] { impressao.emplace(*w); });
     w->svsCommandGet(Request("POST", {{"XML", "http://h/y"}}));
     EXPECT_TRUE(w->calls.isEmpty());
     EXPECT_EQ(LogLines().mid(6), (QStringList{"Recebendo comando...", "Recebendo comando (POST)", "Impressão em andamento..."}));
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([this] { return !w->calls.isEmpty(); }));
     EXPECT_EQ(w->calls, QStringList{"ImprimirNFCe|http://h/y||||"});
 
     // Reports are not guarded by the second test.
     w->calls.clear();
-    QTimer::singleShot(0, w.get(), [this] { w->ImpressaoEmAndamento = true; });
+    QTimer::singleShot(0, w.get(), [&] { impressao.emplace(*w); });
     w->svsCommandGet(Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}}));
     EXPECT_EQ(w->calls, QStringList{"ImprimirRecibo|P"});
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
 }
 
 // Commands kept while a job runs go in the order they came, each once, none inside the job; a command that
@@ -403,13 +404,82 @@ TEST_F(CommandIntakeTest, ARequestHandledInsideAnEarlierOnesHandlerRunsAfterIt)
     EXPECT_TRUE(aoResponder.isEmpty()) << aoResponder.join(' ').toStdString();
 }
 
+// A command that comes while a GET is answered came while nothing ran: it runs as it comes (a label job prints before
+// it is answered), not kept behind a request that starts no job.
+TEST_F(CommandIntakeTest, ACommandThatComesWhileAGetIsAnsweredRunsAsItComes)
+{
+    QStringList aoResponder; // jobs run when the command was answered
+    QObject contexto;
+    QTimer::singleShot(0, &contexto, [&] {
+        w->svsCommandGet(Request("POST", {{"TipoImpressao", "EtiquetaArgoxEan13"}, {"Link", "http://h/l"}}));
+        aoResponder = w->calls;
+    });
+    w->svsCommandGet(Request("GET", {}));
+    ASSERT_TRUE(Esperar([&] { return !w->calls.isEmpty(); }));
+    EXPECT_EQ(aoResponder, QStringList{"ImprimirEtiquetaArgoxEan13|http://h/l"}) << "answered before it ran";
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("Impressão em andamento")).isEmpty()) << LogLines().join('\n').toStdString();
+}
+
+// A kept command writes, right after "Impressão em andamento...", the entries its run writes for its data, so that one
+// the stop names before it runs can be told from the log (its customer, its link); a document that logs a
+// "DadosPrincipais" it does not use adds the data that names it, and an NFC-e nothing (its line names it by its link).
+// When it runs it writes the entries of a command that was never kept.
+TEST_F(CommandIntakeTest, AKeptCommandWritesItsDataAsItIsKeptAndRunsAsAnyOther)
+{
+    struct Caso
+    {
+        const char *nome;
+        Params params;
+        QStringList dados;
+    };
+    const Caso casos[] = {
+        {"receipt",
+         {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", R"([{"Cliente_Nome":"Ana"}])"}},
+         {"TipoImpressao: Recibo40", R"(DadosPrincipais:[{"Cliente_Nome":"Ana"}])"}},
+        {"dynamic labels",
+         {{"TipoImpressao", "EtiquetaDinamica"}, {"Link", "http://h/e?loja=1"}, {"pcugenerico", "7"}},
+         {"TipoImpressao: EtiquetaDinamica", "LINK etiqueta dinamicahttp://h/e?loja=1"}},
+        {"billing mirror",
+         {{"TipoImpressao", "EspelhoFaturamento"}, {"DadosRecebidos", "R"}, {"DadosProdutos", "I"}},
+         {"TipoImpressao: EspelhoFaturamento", "DadosPrincipais:", "DadosRecebidos:R"}},
+        {"quote", {{"TipoImpressao", "VendaOrcamento"}, {"DadosRecebidos", "R"}, {"DadosProdutos", "I"}},
+         {"TipoImpressao: VendaOrcamento", "DadosRecebidos:R"}},
+        {"NFC-e", {{"XML", "http://h/x"}, {"SistemaVersao", "Loja"}}, {}},
+        {"unknown job", {{"TipoImpressao", "Xyz"}}, {"TipoImpressao: Xyz"}},
+    };
+    const auto ocioso = [this] { return w->TrabalhosEmEspera() == 0 && !w->TrabalhoEmAndamento(); };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        qsizetype antes = LogLines().size();
+        w->svsCommandGet(Request("POST", c.params));
+        const QStringList nuncaGuardado = LogLines().mid(antes + 1);
+
+        antes = LogLines().size();
+        std::optional<TWqPrincipal::TTrabalhoEmAndamento> trabalho(std::in_place, *w);
+        w->svsCommandGet(Request("POST", c.params));
+        EXPECT_EQ(LogLines().mid(antes), QStringList({"Recebendo comando...", "Impressão em andamento..."}) + c.dados);
+        antes = LogLines().size();
+        trabalho.reset();
+        ASSERT_TRUE(Esperar(ocioso));
+        EXPECT_EQ(LogLines().mid(antes), nuncaGuardado);
+    }
+    // One refused past the bound on waiting commands was not kept: nothing of its data.
+    w->MaxComandosEmEspera = 0;
+    const TWqPrincipal::TTrabalhoEmAndamento trabalho(*w);
+    const qsizetype antes = LogLines().size();
+    THttpResponseInfo resposta;
+    w->svsCommandGet(Request("POST", casos[0].params), resposta);
+    EXPECT_EQ(resposta.Status, 503);
+    EXPECT_TRUE(LogLines().mid(antes).filter(QStringLiteral("Cliente_Nome")).isEmpty()) << LogLines().mid(antes).join('\n').toStdString();
+}
+
 // Past the bound on waiting commands (count or bytes of parameters) a command is refused with 503 and a log
 // line; the ones already kept stay and run.
 TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
 {
     w->MaxComandosEmEspera = 3;
     w->MaxBytesEmEspera = 1000;
-    w->ImpressaoEmAndamento = true;
+    std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
     struct Case
     {
         const char *name;
@@ -441,7 +511,7 @@ TEST_F(CommandIntakeTest, PastTheWaitingBoundACommandIsRefusedWith503)
     THttpResponseInfo get;
     w->svsCommandGet(Request("GET", {}), get);
     EXPECT_EQ(get.Status, 200);
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([this] { return w->calls.size() == 3; }));
     EXPECT_EQ(w->calls, (QStringList{"ImprimirRecibo|1", "ImprimirRecibo|2", "ImprimirRecibo|3"}));
 }
@@ -467,7 +537,7 @@ TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
         ASSERT_EQ(c.dados.toUtf8().size(), kUnidade);
         w->calls.clear();
         w->MaxBytesEmEspera = 64 * 1024;
-        w->ImpressaoEmAndamento = true;
+        std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
         QList<int> status;
         for (int i = 0; i < 6; ++i) {
             THttpResponseInfo resposta;
@@ -477,7 +547,7 @@ TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
         EXPECT_EQ(status, (QList<int>{200, 200, 200, 200, 503, 503}));
         EXPECT_TRUE(LogLines().constLast().startsWith(QStringLiteral("Comando recusado: 4 comandos já aguardam")))
             << LogLines().constLast().toStdString();
-        w->ImpressaoEmAndamento = false;
+        impressao.reset();
         ASSERT_TRUE(Esperar([this] { return w->calls.size() == 4; }));
     }
 }
@@ -487,7 +557,7 @@ TEST_F(CommandIntakeTest, TheWaitingBoundCountsTheParametersAsTheyWereSent)
 TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
 {
     w->MaxBytesEmEspera = 1024 * 1024;
-    w->ImpressaoEmAndamento = true;
+    std::optional<TWqPrincipal::TTrabalhoEmAndamento> impressao(std::in_place, *w);
     THttpRequestInfo comando = Request("POST", {{"TipoImpressao", "Recibo40"}, {"DadosPrincipais", "P"}});
     for (int i = 0; i < 1000; ++i)
         comando.Params.append({QStringLiteral("p"), QString()});
@@ -502,7 +572,7 @@ TEST_F(CommandIntakeTest, WaitingCommandsOfManyEmptyParametersCountWhatTheyHold)
     const qint64 pares = qint64(comando.Params.size()) * qint64(sizeof(QPair<QString, QString>));
     EXPECT_GT(aceitos, 0);
     EXPECT_LE(aceitos, w->MaxBytesEmEspera / pares);
-    w->ImpressaoEmAndamento = false;
+    impressao.reset();
     ASSERT_TRUE(Esperar([&] { return w->calls.size() == aceitos; }));
 }
 

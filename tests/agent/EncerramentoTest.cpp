@@ -302,6 +302,97 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
 }
 
+// Every entry of the day's logs as written, its stamp kept (the further lines of an entry left out).
+static QStringList EntradasComCarimbo(const QString &pasta)
+{
+    QStringList arquivos;
+    QDirIterator it(pasta, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        arquivos << it.next();
+    std::sort(arquivos.begin(), arquivos.end());
+    QStringList entradas;
+    for (const QString &arquivo : arquivos) {
+        QFile f(arquivo);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString &linha : CodePage::FromCp1252(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+            if (!linha.startsWith(QLatin1Char(' ')))
+                entradas << linha;
+        }
+    }
+    return entradas;
+}
+
+// Five receipts for five customers and a dynamic label job, kept behind a label job its port holds, then SIGTERM: each
+// is named as the stop begins, and the log alone tells which is which. The stamp and place in its line lead to its own
+// "Recebendo comando..." entry (the first of a second has no place), and what follows that entry, before the next
+// one, holds the data it came with: the customer, the link. All of it was written before the line that names it.
+TEST_F(Encerramento, TheCommandsAStopNamesCanBeToldApartFromTheLogAlone)
+{
+    const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
+    if (!trabalho)
+        return;
+    struct TGuardadoComDados
+    {
+        QString Nome;
+        QString Dado; // what only this command's data holds
+    };
+    std::vector<TGuardadoComDados> guardados;
+    for (int i = 0; i < 5; ++i) {
+        const QString cliente = Unico("Cliente");
+        const QString dados = QStringLiteral(R"([{"Cliente_Nome":"%1","Valor":"1%2,00"}])").arg(cliente).arg(i);
+        guardados.push_back({QStringLiteral("Comando Recibo40"), cliente});
+        ASSERT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados)), 200);
+    }
+    const QString link = QStringLiteral("http://127.0.0.1:1/etiquetas?loja=%1").arg(Unico("Loja"));
+    guardados.push_back({QStringLiteral("Comando EtiquetaDinamica"), link});
+    ASSERT_EQ(Post("TipoImpressao=EtiquetaDinamica&pcugenerico=7&Link=" + QUrl::toPercentEncoding(link)), 200);
+
+    agent.terminate();
+    const auto nomeados = [&] {
+        const QStringList para = ParaReenviar(LogLines());
+        return para.count(LinhaCortado(QStringLiteral("Comando Recibo40"))) == 5
+            && para.count(LinhaCortado(QStringLiteral("Comando EtiquetaDinamica"))) == 1;
+    };
+    ASSERT_TRUE(Pump(nomeados, 30000)) << LogLines().join('\n').toStdString();
+    // The held row goes, and the stop ends.
+    EXPECT_TRUE(Pump([&] {
+        Parado->Ler();
+        return agent.state() == QProcess::NotRunning;
+    }, 30000));
+
+    const QStringList entradas = EntradasComCarimbo(LogDir());
+    static const QRegularExpression recebido(QStringLiteral("^.{20}(Comando (?:Recibo40|EtiquetaDinamica)) recebido em (\\S+ \\S+)"
+                                                            "(?: \\(o (\\d+)º naquele segundo\\))? não executado:"));
+    for (int i = 0; i < entradas.size(); ++i) {
+        const QRegularExpressionMatch m = recebido.match(entradas[i]);
+        if (!m.hasMatch())
+            continue;
+        SCOPED_TRACE(entradas[i].toStdString());
+        // Its "Recebendo comando..." entry: the n-th of its second.
+        const QString entrada = m.captured(2) + QStringLiteral(" Recebendo comando...");
+        const int ordem = m.captured(3).isEmpty() ? 1 : m.captured(3).toInt();
+        int deste = -1;
+        for (int j = 0, n = 0; j < i && deste < 0; ++j) {
+            if (entradas[j] == entrada && ++n == ordem)
+                deste = j;
+        }
+        ASSERT_GE(deste, 0) << "no such entry before the line";
+        QString dados;
+        for (int j = deste + 1; j < i && !entradas[j].endsWith(QStringLiteral(" Recebendo comando...")); ++j)
+            dados += entradas[j] + QLatin1Char('\n');
+        const auto dele = std::find_if(guardados.begin(), guardados.end(), [&](const TGuardadoComDados &g) {
+            return g.Nome == m.captured(1) && dados.contains(g.Dado);
+        });
+        if (dele == guardados.end()) {
+            ADD_FAILURE() << "its data is not after its entry:\n" << dados.toStdString();
+            continue;
+        }
+        guardados.erase(dele);
+    }
+    EXPECT_TRUE(guardados.empty()) << guardados.size() << " not told apart\n" << entradas.join('\n').toStdString();
+}
+
 // Two stop signals at once (a double Ctrl+C) during a label job with three commands kept, its port a pipe that takes
 // nothing more (so the stop is held at the row being sent): the stop's beginning and the forced end race to name what
 // the agent leaves (either may come first), each thing is named once, the job with the rows its printer took (none:

@@ -509,9 +509,11 @@ TEST_F(Etiquetas, AStopSendsNoFurtherRowAndTellsHowManyWereSent)
     const QString porta = m_dir.filePath(QStringLiteral("etiqueta.prn"));
     for (const auto &c : casos) {
         SCOPED_TRACE(c.job);
-        // The whole job, and where each of its rows begins at the port.
+        // The whole job, and where each of its rows begins at the port; its rows counted on the record it is given.
         TParametros inteiro;
         inteiro.Porta = porta;
+        inteiro.Registro = std::make_shared<TRegistroTrabalhos>(nullptr);
+        inteiro.Trabalho = inteiro.Registro->AbrirTrabalho(QStringLiteral("Trabalho inteiro"), false);
         QList<qint64> inicios;
         inteiro.Encerrando = [&] {
             inicios << QFileInfo(porta).size();
@@ -520,9 +522,9 @@ TEST_F(Etiquetas, AStopSendsNoFurtherRowAndTellsHowManyWereSent)
         c.trabalho(inteiro, c.dados);
         const QByteArray tudo = Enviado();
         ASSERT_EQ(inicios.size(), c.linhas);
-        EXPECT_EQ(inteiro.Linhas->Total, c.linhas);
-        EXPECT_EQ(inteiro.Linhas->Enviadas, c.linhas);
-        // Stopped before the first row, after the first, and before the last.
+        EXPECT_EQ(inteiro.Registro->Progresso(inteiro.Trabalho),
+                  QStringLiteral("; %1 de %1 linhas enviadas à impressora").arg(c.linhas));
+        // Stopped before the first row, after the first, and before the last (on a record of the job's own).
         for (const int enviadas : {0, 1, c.linhas - 1}) {
             SCOPED_TRACE(enviadas);
             TParametros p;
@@ -534,8 +536,6 @@ TEST_F(Etiquetas, AStopSendsNoFurtherRowAndTellsHowManyWereSent)
                 c.trabalho(p, c.dados);
                 ADD_FAILURE() << "the job went on to its end";
             } catch (const EEtiquetasInterrompidas &e) {
-                EXPECT_EQ(e.Enviadas, enviadas);
-                EXPECT_EQ(e.Total, c.linhas);
                 mensagem = e.Message();
             }
             EXPECT_EQ(mensagem, QStringLiteral("Etiquetas interrompidas: o agente está sendo fechado; %1 de %2 linhas "

@@ -246,7 +246,7 @@ TEST_F(ImprimirNFCe, CopiesFollowQtdImpressaoAsAnIntegerOrOne)
         const qsizetype antes = LogLines().size();
         Respostas respostas;
         bool ocupadoDurante = true;
-        respostas.durantePrevia = [&] { ocupadoDurante = ocupadoDurante && w->ImpressaoEmAndamento; };
+        respostas.durantePrevia = [&] { ocupadoDurante = ocupadoDurante && w->TrabalhoEmAndamento(); };
         w->svsCommandGet(PostNota(QString::fromLatin1(c.qtd)));
         // No printer configured: each copy opens the detailed roll receipt in the preview, without a dialog.
         EXPECT_EQ(respostas.previas.size(), c.copias);
@@ -254,7 +254,7 @@ TEST_F(ImprimirNFCe, CopiesFollowQtdImpressaoAsAnIntegerOrOne)
             EXPECT_EQ(titulo, chave + QStringLiteral("-nfe.xml"));
         EXPECT_TRUE(respostas.dialogos.isEmpty());
         EXPECT_TRUE(ocupadoDurante);
-        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        EXPECT_FALSE(w->TrabalhoEmAndamento());
         const QString log = LogLines().mid(antes).join(QLatin1Char('\n'));
         QString falta;
         EXPECT_TRUE(pdftest::InOrder(log, {"Recebendo comando...", "Recebendo comando (POST)", "XML...",
@@ -301,7 +301,7 @@ TEST_F(ImprimirNFCe, ACopyCountAboveTheBoundIsRefusedBeforeTheFetch)
         EXPECT_EQ(LogLines().constLast(),
                   QStringLiteral("Erro ao executar o comando XML: Quantidade de cópias acima do limite de 100: ")
                       + QString::fromLatin1(qtd));
-        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        EXPECT_FALSE(w->TrabalhoEmAndamento());
     }
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 0);
 
@@ -325,7 +325,7 @@ TEST_F(ImprimirNFCe, ADeadLinkIsTriedFiftyOneTimesAndTheAgentKeepsAnswering)
     EXPECT_EQ(Linhas(QStringLiteral("Obtendo resposta link: ") + link), 51);
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce: ")), 51);
     EXPECT_EQ(Linhas(QStringLiteral("QtdImpressao: ")), 0);
-    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
 
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
@@ -343,7 +343,7 @@ TEST_F(ImprimirNFCe, AnAnswerThatIsNoInvoiceIsAFailedAttemptAndPrintsNothing)
     EXPECT_EQ(servidor.RequestCount("/sessao"), 2);
     EXPECT_EQ(Linhas(QStringLiteral("QtdImpressao: ")), 0);
     EXPECT_TRUE(respostas.previas.isEmpty());
-    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
 }
 
 TEST_F(ImprimirNFCe, WithACallingSystemAPrintErrorIsShownAndNotFetchedAgain)
@@ -352,7 +352,7 @@ TEST_F(ImprimirNFCe, WithACallingSystemAPrintErrorIsShownAndNotFetchedAgain)
     w->svsCommandGet(PostNota(QStringLiteral("2")));
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
     EXPECT_EQ(Linhas(QStringLiteral("Erro ao consultar nfce")), 0);
-    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
     // Both copies failed alike: one box, which does not hold the agent.
     const QStringList caixas = BoxesShown();
     ASSERT_EQ(caixas.size(), 1);
@@ -396,7 +396,7 @@ TEST_F(ImprimirNFCe, APrinterThatIsGoneLeavesALinePerCopyAndPerFailure)
         EXPECT_EQ(servidor.RequestCount("/nota.xml") - buscasAntes, c.buscas);
         EXPECT_EQ(BoxesShown().size(), c.caixas);
         EXPECT_TRUE(respostas.previas.isEmpty());
-        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        EXPECT_FALSE(w->TrabalhoEmAndamento());
     }
 }
 
@@ -418,7 +418,7 @@ TEST_F(ImprimirNFCe, AQueueThatTurnsJobsAwayLeavesAFailurePerCopy)
         EXPECT_EQ(linhas[2], via.arg(2));
         EXPECT_EQ(linhas[3], linhas[1]);
         EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
-        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        EXPECT_FALSE(w->TrabalhoEmAndamento());
         return;
     }
 
@@ -470,7 +470,7 @@ TEST_F(ImprimirNFCe, WithoutAScreenNoCopyWaitsForAPerson)
         EXPECT_TRUE(respostas.previas.isEmpty());
         EXPECT_TRUE(BoxesShown().isEmpty());
         EXPECT_EQ(servidor.RequestCount("/nota.xml") - buscasAntes, 1);
-        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        EXPECT_FALSE(w->TrabalhoEmAndamento());
         w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
         EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
     }
@@ -563,7 +563,7 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     Respostas respostas;
     QList<bool> ocupado;
     respostas.durantePrevia = [&] {
-        ocupado << w->ImpressaoEmAndamento;
+        ocupado << w->TrabalhoEmAndamento();
         if (ocupado.size() > 2)
             return; // the kept receipts' own copies
         w->svsCommandGet(PostNota(QStringLiteral("1")));
@@ -573,8 +573,10 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(respostas.previas.size(), 2);
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 1);
     EXPECT_EQ(Linhas(QStringLiteral("Impressão em andamento...")), 4);
-    EXPECT_EQ(Linhas(QStringLiteral("TipoImpressao")), 0);
-    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    // Only the receipt ran; the kept receipts wrote their data as they were kept.
+    EXPECT_EQ(Linhas(QStringLiteral("Recebendo comando (POST)")), 1);
+    EXPECT_EQ(Linhas(QStringLiteral("TipoImpressao")), 2);
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
     EXPECT_EQ(w->ComandosEmEspera(), 4);
 
     // Once done, the kept commands run one by one from the message loop.
@@ -587,7 +589,8 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(servidor.RequestCount("/nota.xml"), 3);
     QStringList trabalhos = LogLines();
     trabalhos.removeIf([](const QString &l) { return !l.startsWith(QStringLiteral("XML...")) && !l.startsWith(QStringLiteral("TipoImpressao")); });
-    EXPECT_EQ(trabalhos, (QStringList{"XML...", "XML...", "TipoImpressao: Recibo40", "XML...", "TipoImpressao: Recibo40"}));
+    EXPECT_EQ(trabalhos, (QStringList{"XML...", "TipoImpressao: Recibo40", "TipoImpressao: Recibo40", "XML...",
+                                      "TipoImpressao: Recibo40", "XML...", "TipoImpressao: Recibo40"}));
     w->svsCommandGet(Post({{QStringLiteral("TipoImpressao"), QStringLiteral("depois")}}));
     EXPECT_EQ(LogLines().constLast(), QStringLiteral("TipoImpressao: depois"));
 }
@@ -813,7 +816,7 @@ TEST_F(ImprimirNFCe, OnAMachineWithoutPrintersTheChoiceFailsAndIsTriedAgain)
                   2);
         EXPECT_EQ(respostas.dialogos.size(), 2) << "each attempt asks again";
         EXPECT_EQ(servidor.RequestCount("/nota.xml"), 2);
-        EXPECT_FALSE(w->ImpressaoEmAndamento);
+        EXPECT_FALSE(w->TrabalhoEmAndamento());
         return;
     }
 

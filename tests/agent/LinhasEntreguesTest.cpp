@@ -1,8 +1,10 @@
 #include "agent/EtiquetasAgente.h"
+#include "agent/RegistroTrabalhos.h"
 #include "platform/PdvException.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,8 @@ TResultado Imprimir(const QString &porta, int etiquetas, std::function<bool()> e
     p.Porta = porta;
     p.PausaLinhaArgoxMs = 0;
     p.Encerrando = std::move(encerrando);
+    p.Registro = std::make_shared<TRegistroTrabalhos>(nullptr);
+    p.Trabalho = p.Registro->AbrirTrabalho(QStringLiteral("Trabalho"), false);
     TResultado r;
     try {
         EtiquetasAgente::OSEtiquetaArgox(p, DadosOS(etiquetas));
@@ -154,8 +158,11 @@ TResultado Imprimir(const QString &porta, int etiquetas, std::function<bool()> e
     } catch (const Exception &e) {
         r.Erro = e.Message();
     }
-    r.Enviadas = p.Linhas->Enviadas;
-    r.Total = p.Linhas->Total;
+    // The rows as the job's record counts them: "; <n> de <N> linhas enviadas à impressora".
+    static const QRegularExpression kContagem(QStringLiteral("^; (\\d+) de (\\d+) linhas enviadas à impressora$"));
+    const QRegularExpressionMatch contagem = kContagem.match(p.Registro->Progresso(p.Trabalho));
+    r.Enviadas = contagem.hasMatch() ? contagem.captured(1).toInt() : -1;
+    r.Total = contagem.hasMatch() ? contagem.captured(2).toInt() : -1;
     return r;
 }
 

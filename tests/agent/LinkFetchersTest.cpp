@@ -160,11 +160,12 @@ TEST_F(LinkFetchers, UnreachableOrFailingLinksUseUpTheAttemptsAndNeverRunTheJob)
         EXPECT_TRUE(w->jobs.isEmpty());
         const QStringList log = LogLines().mid(logged);
         logged += int(log.size());
-        ASSERT_EQ(log.size(), 2 * 51);
+        ASSERT_EQ(log.size(), 2 * 51 + 1);
         for (int i = 0; i < 51; ++i) {
             EXPECT_EQ(log[2 * i], QStringLiteral("Obtendo resposta link: ") + k.link);
             EXPECT_TRUE(log[2 * i + 1].startsWith(k.failure)) << log[2 * i + 1].toStdString();
         }
+        EXPECT_EQ(log.last(), QStringLiteral("Tentativas encerradas: limite de 51 tentativas atingido"));
     }
     EXPECT_EQ(server.RequestCount("/missing"), 51);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -322,7 +323,7 @@ TEST(RegistroTrabalhos, AForcedEndAnswersAsItsLineSays)
     const TId respondido = r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 2, 6, false);
     r.IniciarEncerramento();
     r.Terminar(respondido);
-    r.Respondido(respondido);
+    r.PedidoRespondido(respondido);
     r.FimForcado();
     r.Unidades(nomeado, TUnidade::Linhas, 2, 2);
     EXPECT_EQ(r.StatusDoPedido(5), 503);
@@ -405,3 +406,47 @@ TEST(RegistroTrabalhos, AnAnsweredDocumentIsNoLongerInDoubt)
                                                        "enviadas à impressora e 1 sem confirmação")});
 }
 
+
+// What a job's own lines and choices read from its record: the copy under way ("via <n> de <N>"), which starts
+// again with a new attempt's count, and what a person printed from its preview, which the documents' own answers
+// do not change. Nothing without a record.
+TEST(RegistroTrabalhos, TheCopyUnderWayAndThePreviewsPrintAreTheRecords)
+{
+    TRegistroDeTeste t;
+    TRegistroTrabalhos &r = t.Registro;
+    const TId id = r.AbrirComando(QStringLiteral("Comando XML http://h/nota.xml"), kRecebido, 1, 0, false);
+    using TEmCurso = std::pair<int, int>;
+    r.Unidades(id, TUnidade::Copias, 3);
+    EXPECT_EQ(r.UnidadeEmCurso(id), TEmCurso(0, 3));
+    r.IniciarUnidade(id);
+    r.UnidadeFeita(id);
+    r.IniciarUnidade(id);
+    EXPECT_EQ(r.UnidadeEmCurso(id), TEmCurso(2, 3));
+    // The first copy failed and the invoice is fetched again: its copies are counted from the start.
+    r.Unidades(id, TUnidade::Copias, 3);
+    r.IniciarUnidade(id);
+    EXPECT_EQ(r.UnidadeEmCurso(id), TEmCurso(1, 3));
+    EXPECT_EQ(r.UnidadeEmCurso(id + 1), TEmCurso(0, 0));
+
+    const TId previa = r.AbrirTrabalho(QStringLiteral("Trabalho do botão \"Imprimir Pedido Venda modo drafit\""), false);
+    bool semConfirmacao = true;
+    EXPECT_FALSE(r.ImpressaoVisualizada(previa, &semConfirmacao));
+    EXPECT_FALSE(semConfirmacao);
+    r.DocumentoEnviando(previa);
+    r.DocumentoEntregue(previa);
+    r.ImpressoNaVisualizacao(previa, true);
+    EXPECT_TRUE(r.ImpressaoVisualizada(previa, &semConfirmacao));
+    EXPECT_TRUE(semConfirmacao);
+    // A second print from the preview that the print service answered, then refused: the first stays unconfirmed.
+    r.DocumentoEnviando(previa);
+    r.DocumentoEntregue(previa);
+    r.DocumentoRespondido(previa);
+    r.DocumentoEncerrado(previa);
+    EXPECT_TRUE(r.ImpressaoVisualizada(previa, &semConfirmacao));
+    EXPECT_TRUE(semConfirmacao);
+    r.ImpressoNaVisualizacao(previa);
+    EXPECT_TRUE(r.ImpressaoVisualizada(previa, &semConfirmacao));
+    EXPECT_FALSE(semConfirmacao);
+    EXPECT_FALSE(r.ImpressaoVisualizada(previa + 1, &semConfirmacao));
+    EXPECT_FALSE(semConfirmacao);
+}

@@ -10,14 +10,20 @@
 #include "support/PdfText.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPrinterInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUrl>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -423,7 +429,8 @@ TEST_F(UmTrabalhoPorVez, DuringALabelJobTheAgentAnswersAtOnceAndTheReceiptWaitsF
     // Seen here a little after the bytes came in; a receipt printed during the job would come seconds earlier.
     EXPECT_GE(QFileInfo(recibo).lastModified().toMSecsSinceEpoch(), linhasChegadas.back() - 250)
         << "the receipt printed before the last row of labels";
-    // The intake's lines from the label job on: the GET and the receipt kept while it ran, the receipt after it.
+    // The intake's lines from the label job on: the GET and the receipt kept while it ran (the receipt's data written
+    // as it is kept), the receipt after it.
     QStringList intake = LogLines();
     intake.removeIf([](const QString &l) {
         return !l.startsWith(QStringLiteral("Recebendo comando")) && !l.startsWith(QStringLiteral("Impressão em andamento")) &&
@@ -432,10 +439,75 @@ TEST_F(UmTrabalhoPorVez, DuringALabelJobTheAgentAnswersAtOnceAndTheReceiptWaitsF
     const QStringList esperado{QStringLiteral("TipoImpressao: OSEtiquetaArgox"),
                                QStringLiteral("Recebendo comando..."),     QStringLiteral("Impressão em andamento..."),
                                QStringLiteral("Recebendo comando..."),     QStringLiteral("Impressão em andamento..."),
+                               QStringLiteral("TipoImpressao: Recibo40"),
                                QStringLiteral("Recebendo comando (POST)"), QStringLiteral("TipoImpressao: Recibo40"),
                                QStringLiteral("Imprimindo Recibo")};
     EXPECT_EQ(intake.mid(intake.indexOf(esperado.first())).join('\n').toStdString(), esperado.join('\n').toStdString())
         << LogLines().join('\n').toStdString();
+}
+
+// Pages that ask every 10 ms (four of them) while label jobs by link are posted one after the other: a job that comes
+// while a GET is answered is no command kept behind another. Each prints before it is answered: its row is at the
+// port when its answer comes. The link answers after a second, so a job answered as it was kept would be answered that
+// long before its row. (A command that comes while a GET is answered: CommandIntakeTest, every time; here one job in
+// ten or so meets a GET.)
+TEST_F(UmTrabalhoPorVez, ALabelJobPostedWhileGetsAreAnsweredIsAnsweredAfterItsRows)
+{
+    QJsonArray produtos;
+    for (int i = 0; i < 3; ++i)
+        produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"},
+                                    {"ProdutoDescricao", "Item"}, {"ProdutoCodigoReferencia", "1"},
+                                    {"ProdutoTamanho", "P"}, {"ProdutoValor", "1,00"}});
+    LocalHttpServer loja;
+    loja.Route("/etiquetas", Atrasada(HttpReply::Text(QJsonDocument(produtos).toJson(QJsonDocument::Compact),
+                                                      "application/json"),
+                                      1000));
+    const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
+    StartPrintingTo(QStringLiteral("VelnoriPDF"), porta);
+    if (HasFatalFailure())
+        return;
+
+    std::atomic<bool> parar{false};
+    std::atomic<int> gets{0};
+    std::vector<std::thread> paginas;
+    const quint16 agente = port;
+    for (int i = 0; i < 4; ++i) {
+        paginas.emplace_back([&parar, &gets, agente] {
+            while (!parar) {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, agente);
+                if (s.waitForConnected(5000)) {
+                    s.write("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                    QByteArray resposta;
+                    while (!resposta.contains("\r\n\r\n") && s.waitForReadyRead(5000))
+                        resposta += s.readAll();
+                    if (resposta.startsWith("HTTP/1.1 200"))
+                        ++gets;
+                }
+                QThread::msleep(10);
+            }
+        });
+    }
+    const auto fim = qScopeGuard([&] {
+        parar = true;
+        for (std::thread &t : paginas)
+            t.join();
+    });
+
+    const QByteArray comando = "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(loja.Url("/etiquetas"));
+    for (int i = 0; i < 16; ++i) {
+        SCOPED_TRACE(i);
+        const qint64 antes = QFileInfo(porta).size();
+        qint64 aoResponder = -1;
+        const std::unique_ptr<QNetworkReply> trabalho = Enviar(comando);
+        QObject::connect(trabalho.get(), &QNetworkReply::finished, [&] { aoResponder = QFileInfo(porta).size(); });
+        ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 60000));
+        EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_GT(aoResponder, antes) << "answered before its row";
+        // The next job only once this one's row is there, answered early or not.
+        ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > antes; }, 30000));
+    }
+    EXPECT_GT(gets.load(), 0);
 }
 
 } // namespace

@@ -118,7 +118,7 @@ TEST_F(WindowTest, StartsAsTheFormDescribesIt)
     EXPECT_EQ(w->timVenda->interval(), 10);
     EXPECT_FALSE(w->timVenda->isActive());
 
-    EXPECT_FALSE(w->ImpressaoEmAndamento);
+    EXPECT_FALSE(w->TrabalhoEmAndamento());
     EXPECT_EQ(w->NomeArquivo, QStringLiteral("cfg.dat"));
     EXPECT_EQ(w->Caminho, m_dir.filePath(QStringLiteral("config")) + QStringLiteral("/Velnori/Printer/"));
 }

@@ -38,6 +38,7 @@ struct Recorder
 
 const QString kObtendo = QStringLiteral("Obtendo resposta link: ");
 const QString kErro = QStringLiteral("Erro ao consultar: ");
+const QString kLimite = QStringLiteral("Tentativas encerradas: limite de 51 tentativas atingido");
 
 } // namespace
 
@@ -85,11 +86,12 @@ TEST(LinkFetch, UnreachableHostGivesEveryAttemptAPairOfEntriesAndNoJob)
     });
     EXPECT_FALSE(ok);
     EXPECT_TRUE(r.jobs.isEmpty());
-    ASSERT_EQ(r.log.size(), 2 * 51);
+    ASSERT_EQ(r.log.size(), 2 * 51 + 1);
     for (int i = 0; i < 51; ++i) {
         EXPECT_EQ(r.log[2 * i], kObtendo + link);
         EXPECT_TRUE(r.log[2 * i + 1].startsWith(kErro + QStringLiteral("Failed to connect"))) << r.log[2 * i + 1].toStdString();
     }
+    EXPECT_EQ(r.log.last(), kLimite);
 }
 
 TEST(LinkFetch, AFailedJobFetchesAgain)
@@ -111,7 +113,8 @@ TEST(LinkFetch, AFailedJobFetchesAgain)
     EXPECT_EQ(r.log[4], kObtendo + server.Url("/etq"));
 }
 
-TEST(LinkFetch, AJobThatAlwaysFailsUsesUpTheAttempts)
+// The last failure is not where the log just ends: a line says the attempts were given up.
+TEST(LinkFetch, AJobThatAlwaysFailsUsesUpTheAttemptsAndSaysSo)
 {
     LocalHttpServer server;
     server.Route("/etq", HttpReply::Text("{}"));
@@ -123,7 +126,8 @@ TEST(LinkFetch, AJobThatAlwaysFailsUsesUpTheAttempts)
     }));
     EXPECT_EQ(calls, 51);
     EXPECT_EQ(server.RequestCount("/etq"), 51);
-    EXPECT_EQ(r.log.last(), kErro + QStringLiteral("not an array"));
+    EXPECT_EQ(r.log.mid(r.log.size() - 2), QStringList({kErro + QStringLiteral("not an array"), kLimite}));
+    EXPECT_EQ(r.log.count(kLimite), 1);
 }
 
 TEST(LinkFetch, ErrorStatusCountsAsAFailure)
@@ -153,8 +157,9 @@ TEST(LinkFetch, ServerThatNeverAnswersIsAbandonedAtEachAttempt)
     EXPECT_FALSE(LinkFetch::FetchLink(server.Url("/etq"), o, r.Log(), [](const QByteArray &, const QString &) {}));
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(server.RequestCount("/etq"), 2);
-    ASSERT_EQ(r.log.size(), 4);
+    ASSERT_EQ(r.log.size(), 5);
     EXPECT_TRUE(r.log[1].startsWith(kErro + QStringLiteral("Tempo de leitura esgotado"))) << r.log[1].toStdString();
+    EXPECT_EQ(r.log.last(), QStringLiteral("Tentativas encerradas: limite de 2 tentativas atingido"));
 }
 
 TEST(LinkFetch, PauseFollowsEveryFailureTheLastOneIncluded)
@@ -167,7 +172,8 @@ TEST(LinkFetch, PauseFollowsEveryFailureTheLastOneIncluded)
     clock.start();
     EXPECT_FALSE(LinkFetch::RunAttempts(o, r.Log(), [](THttpClient &) { throw Exception(QStringLiteral("falhou")); }));
     EXPECT_GE(clock.elapsed(), 300);
-    EXPECT_EQ(r.log, QStringList({kErro + "falhou", kErro + "falhou", kErro + "falhou"}));
+    EXPECT_EQ(r.log, QStringList({kErro + "falhou", kErro + "falhou", kErro + "falhou",
+                                  QStringLiteral("Tentativas encerradas: limite de 3 tentativas atingido")}));
 }
 
 TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
@@ -189,7 +195,8 @@ TEST(LinkFetch, EachAttemptGetsAClientWithTheTimeouts)
         throw Exception(QStringLiteral("x"));
     });
     EXPECT_EQ(clients.size(), 3);
-    EXPECT_EQ(r.log, QStringList(3, QStringLiteral("Erro ao consultar nfce: x")));
+    EXPECT_EQ(r.log, QStringList(3, QStringLiteral("Erro ao consultar nfce: x"))
+                         << QStringLiteral("Tentativas encerradas: limite de 3 tentativas atingido"));
 
     o.ConnectTimeoutMs = 2000;
     o.ReadTimeoutMs = 20000;
@@ -564,7 +571,13 @@ TEST(LinkFetchAside, SameAttemptsPausesAndLinesAsTheBlockingLoop)
                 l.replace(duracao, QStringLiteral("after N ms"));
             return linhas;
         };
-        EXPECT_EQ(semDuracao(a.r.log), semDuracao(blocking.log));
+        // Only the blocking loop says, after the last failure, that the attempts ended: the aside loop's owner says
+        // what that failure means.
+        QStringList bloqueante = blocking.log;
+        if (!c.succeeded && !bloqueante.isEmpty()) {
+            EXPECT_EQ(bloqueante.takeLast(), QStringLiteral("Tentativas encerradas: limite de 3 tentativas atingido"));
+        }
+        EXPECT_EQ(semDuracao(a.r.log), semDuracao(bloqueante));
         EXPECT_EQ(server.RequestCount(), c.url == mudo ? 0 : c.attempts);
         EXPECT_EQ(server.RequestCount(), blockingRequests);
         // A pause follows every failure, the last one included.
