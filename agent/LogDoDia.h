@@ -9,7 +9,9 @@
 // The agent's daily log: one file a day under a base folder, written from any thread of the agent (the main one,
 // the command server's, the ones that take a stop signal) and by any agent that shares the folder. A log that
 // cannot be written, whatever the reason (its folder not made, a full disk, no permission), is one case: the
-// entry raises with the system's reason, and the agent tells it once on standard error.
+// entry raises with the system's reason, and the agent tells it once on standard error. A log another program holds
+// (its file's lock taken) is not one: an entry waits a fraction of a second for it (TQzLogFile::LockWaitMs), then is
+// written without it.
 namespace LogDoDia {
 
 // The longest entry written whole, in characters and in bytes written; a longer one is written as its start and a
@@ -23,8 +25,9 @@ QString Caminho(const QString &PastaBase, const QDateTime &Quando);
 // raises EInOutError with the system's reason when it cannot (folder not made, disk full, no permission).
 void Gravar(const QString &PastaBase, const QString &Msg, const QDateTime &Quando = QDateTime::currentDateTime());
 
-// The same, waiting at most EsperaMs for its turn (another thread or process writing the log); false, without
-// raising, when it did not get its turn or the entry could not be written.
+// The same, waiting at most EsperaMs for another thread of this process writing the log (one held in its write);
+// false, without raising, when that did not end within it or the entry could not be written. Another process holding
+// the file's lock does not make it false (see above).
 bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs);
 
 // Writes Linhas in order, each within Prazo (forever: as Gravar does, a failure told by AvisarNaoGravado); the first

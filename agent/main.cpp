@@ -54,7 +54,8 @@ int main(int argc, char *argv[])
 
     // Commands from the shop's web pages, on this machine only; a port that cannot be opened is shown.
     // The server's own lines (its refusals) are written from its thread, when they happen, whatever the window's
-    // thread is doing: within a bound, so that another writer holding the log never holds the server's answers too.
+    // thread is doing, once the answers they go with are sent; within a bound, so that a writer of this process held
+    // in its write delays the next answers by a second at most (past it the line goes to standard error).
     THttpCommandServer servidor(
         [&w](const THttpRequestInfo &r, THttpResponseInfo &resposta) { w.svsCommandGet(r, resposta); },
         [pasta = opcoes.PastaBaseLog](const QString &linha) { LogDoDia::GravarOuErroPadrao(pasta, {linha}, QDeadlineTimer(1000)); });

@@ -804,13 +804,23 @@ private:
         Continue(c);
     }
 
+    // Written here, the line waits until the answers of this turn of the loop are with the system (WriteLines): a log
+    // that takes its time (another program holding it) delays no client's answer, least of all the 503 it explains.
     void Log(const QString &line)
     {
         THttpCommandServer *owner = m_owner;
         if (logFromServerThread)
-            owner->WriteLog(line);
+            m_lines.push_back(line);
         else
             QMetaObject::invokeMethod(owner, [owner, line] { owner->WriteLog(line); }, Qt::QueuedConnection);
+    }
+
+    void WriteLines()
+    {
+        std::vector<QString> lines;
+        lines.swap(m_lines);
+        for (const QString &line : lines)
+            m_owner->WriteLog(line);
     }
 
     void Run()
@@ -860,6 +870,7 @@ private:
                 AnswerUnbegun();
             CheckDeadlines();
             Sweep();
+            WriteLines();
         }
         Finish();
     }
@@ -884,6 +895,7 @@ private:
             TakeAnswers();
             AnswerForced();
             AnswerUnbegun();
+            WriteLines();
             fds.clear();
             fds.push_back({m_wake, POLLIN, 0});
             for (auto &entry : m_connections) {
@@ -907,6 +919,7 @@ private:
         }
         for (auto &entry : m_connections)
             CloseSocket(*entry.second);
+        WriteLines();
     }
 
     // The client may still send: its next request, or what is read and dropped after a refusal.
@@ -1337,6 +1350,8 @@ private:
     std::map<quint64, std::unique_ptr<TConnection>> m_connections;
     quint64 m_lastId = 0;
     quint64 m_lastRequestId = 0;
+    // The server's own lines not written yet (see Log).
+    std::vector<QString> m_lines;
     qint64 m_total = 0;
     qint64 m_peak = 0;
     std::mutex m_mutex;

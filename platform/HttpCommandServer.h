@@ -124,8 +124,9 @@ public:
 
     // Where the server's own log lines (refusals, ClosingMessage) are written. Off (the default): posted to the
     // owner's thread, and written when it runs its events, or when the server goes. On: written by the server's
-    // thread the moment they happen, even while the owner's thread is held; the log must then be safe to call from
-    // any thread. May be changed at any time.
+    // thread as they happen, even while the owner's thread is held, each once the answers it goes with are sent (a
+    // slow log never delays an answer); the log must then be safe to call from any thread. May be changed at any
+    // time.
     void SetLogFromServerThread(bool On);
 
     // From now on requests are refused as the server is closing (see above). The log given must then outlive

@@ -112,12 +112,33 @@ std::timed_mutex &ProcessTurn()
     return turn;
 }
 
+// The file whose lock another process was last seen holding past the bound (empty: none). While it is, an entry to
+// that file looks at the lock once and does not wait for it: a program that holds the log for seconds would
+// otherwise cost every entry the whole bound. The first entry that takes the lock again clears it.
+std::mutex g_heldMutex;
+QString g_heldFile;
+
+bool SeenHeld(const QString &FileName)
+{
+    const std::lock_guard<std::mutex> lock(g_heldMutex);
+    return !g_heldFile.isEmpty() && g_heldFile == FileName;
+}
+
+void MarkHeld(const QString &FileName, bool Held)
+{
+    const std::lock_guard<std::mutex> lock(g_heldMutex);
+    if (Held)
+        g_heldFile = FileName;
+    else if (g_heldFile == FileName)
+        g_heldFile.clear();
+}
+
 // The file's lock (flock), the turn between processes writing the same log, taken by the deadline: false when it
 // did not come. A file system that has no such lock is written all the same: the log is not given up for want of it.
 bool LockFile(int fd, const QDeadlineTimer &deadline)
 {
     for (;;) {
-        if (::flock(fd, deadline.isForever() ? LOCK_EX : LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
             return true;
         if (errno == EINTR)
             continue;
@@ -125,13 +146,15 @@ bool LockFile(int fd, const QDeadlineTimer &deadline)
             return true;
         if (deadline.hasExpired())
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<qint64>(deadline.remainingTime(), 5)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<qint64>(deadline.remainingTime(), 1, 5)));
     }
 }
 
-// Appends an entry's bytes once this process's turn and the file's lock are taken by the deadline; false, with
-// nothing written, when they were not.
-bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &deadline)
+// Appends an entry's bytes. This process's turn is waited for until TurnDeadline: false, with nothing written, when
+// it did not come and Skip is false (the caller must not wait on a write that holds it); past it with Skip, the
+// entry is written without it. The file's lock is waited for until the earlier of TurnDeadline and LockWaitMs; past
+// it the entry is written without the lock.
+bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &TurnDeadline, bool Skip)
 {
     QFile file(FileName);
     // Read too, for the file's last byte; a file that cannot be read is still written to.
@@ -140,15 +163,18 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
         throw EInOutError(QStringLiteral("Não foi possível abrir o arquivo de log \"%1\": %2").arg(FileName, file.errorString()));
     if (entry.isEmpty())
         return true;
+    const QDeadlineTimer lockDeadline = std::min(TurnDeadline, QDeadlineTimer(TQzLogFile::LockWaitMs));
     std::unique_lock<std::timed_mutex> turn(ProcessTurn(), std::defer_lock);
-    if (deadline.isForever())
+    if (TurnDeadline.isForever())
         turn.lock();
-    else if (!turn.try_lock_for(std::chrono::milliseconds(deadline.remainingTime())))
+    else if (!turn.try_lock_for(std::chrono::milliseconds(std::max<qint64>(TurnDeadline.remainingTime(), 0))) && !Skip)
         return false;
     const int fd = file.handle();
-    // Held until the file is closed.
-    if (!LockFile(fd, deadline))
-        return false;
+    // Held until the file is closed. Without it (another program holding the log, another writer of this process
+    // held), the entry still goes in one write to the end of the file, which the system does not mix with another
+    // writer's: what the lock adds is only that no other entry comes between this one's checks below and its write.
+    const bool locked = LockFile(fd, SeenHeld(FileName) ? QDeadlineTimer(0) : lockDeadline);
+    MarkHeld(FileName, !locked);
     struct stat st{};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
     // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
@@ -190,12 +216,12 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
 
 void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
 {
-    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(QDeadlineTimer::Forever));
+    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(LockWaitMs), true);
 }
 
 bool TQzLogFile::TryWrite(const QString &Msg, int WaitMs, const QDateTime &When)
 {
-    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)));
+    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)), false);
 }
 
 void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When)

@@ -18,16 +18,25 @@ public:
     // The file that Write appends to.
     QString FileName;
 
+    // How long an entry waits at most for its turn: the other writers of this process, then the file's lock, which
+    // other programs may hold (another agent sharing the log, `flock` in a script, a backup) for as long as they like.
+    static constexpr int LockWaitMs = 250;
+
     // Appends one entry for Msg stamped When: its first line after the stamp, every further line indented to the
     // same column. A message without any non-empty line still creates the file when it is missing. Every entry
     // starts a line. Raises EInOutError, with the system's reason, when the file cannot be opened or the entry
     // not written whole (a full disk); then nothing of the entry stays in the file. Safe from any thread: the
     // write and the cut-back of a failed entry are one step against every other writer of this process (any
     // file) and, through the file's own lock (flock), against every other process that locks it the same way.
+    // That turn is waited for LockWaitMs at most: past it the entry is written all the same, without it, in one
+    // write to the file's end (whole, never mixed with another writer's). Once another process has held the file's
+    // lock past the bound, entries to that file do not wait for it again until one takes it.
     void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
 
-    // The same, waiting at most WaitMs for its turn (the other writers of this process, then the file's lock):
-    // false, with nothing written, when the turn did not come within it. Raises as Write does once it has its turn.
+    // The same for a caller that must not wait long for another writer of this process (one held in its write):
+    // waits at most WaitMs for this process's turn, and is false, with nothing written, when it did not come. The
+    // file's lock it waits for as Write does (at most the smaller of WaitMs and LockWaitMs), and writes without it
+    // past that. Raises as Write does once it has its turn.
     bool TryWrite(const QString &Msg, int WaitMs, const QDateTime &When = QDateTime::currentDateTime());
 
     // Writes one entry through a temporary component (the daily log's way of writing).

@@ -1064,8 +1064,8 @@ TEST_F(EncerramentoNoPreenchimento, ADocumentFilledAsTheStopBeginsIsRefusedAndNa
 
 namespace {
 
-// The day's log file, held by another agent's writer (its lock on the file taken) for as long as this lives: every
-// entry of the agent waits for its turn, and a forced end's for a second at most.
+// The day's log file, held by another agent's writer (its lock on the file taken) for as long as this lives: an entry
+// of the agent waits a moment for it, then is written without it.
 class TLogSegurado
 {
 public:
@@ -1095,11 +1095,55 @@ private:
     int m_fd = -1;
 };
 
+// The day's log file made a named pipe that nobody reads, full, for as long as this lives: a write to the log is held
+// in the system, as on a disk that stopped answering. Soltar puts the file back (a writer still held in the pipe gets
+// an error).
+class TLogQueNaoToma
+{
+public:
+    explicit TLogQueNaoToma(const QString &pasta)
+    {
+        QDirIterator it(pasta, {QStringLiteral("*.txt")}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return;
+        m_arquivo = QFile::encodeName(it.next());
+        m_guardado = m_arquivo + ".guardado";
+        if (::rename(m_arquivo.constData(), m_guardado.constData()) != 0 || ::mkfifo(m_arquivo.constData(), 0600) != 0)
+            return;
+        m_leitor = ::open(m_arquivo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int escritor = m_leitor >= 0 ? ::open(m_arquivo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        const QByteArray enchimento(4096, 'x');
+        while (escritor >= 0 && ::write(escritor, enchimento.constData(), size_t(enchimento.size())) > 0) {
+        }
+        if (escritor >= 0)
+            ::close(escritor);
+    }
+    ~TLogQueNaoToma() { Soltar(); }
+    TLogQueNaoToma(const TLogQueNaoToma &) = delete;
+    TLogQueNaoToma &operator=(const TLogQueNaoToma &) = delete;
+    bool Parado() const { return m_leitor >= 0; }
+    void Soltar()
+    {
+        if (m_leitor >= 0)
+            ::close(m_leitor);
+        m_leitor = -1;
+        if (!m_guardado.isEmpty())
+            ::rename(m_guardado.constData(), m_arquivo.constData());
+        m_guardado.clear();
+    }
+
+private:
+    QByteArray m_arquivo;
+    QByteArray m_guardado;
+    int m_leitor = -1;
+};
+
 } // namespace
 
-// A forced end while the day's log is held by another writer: the lines the stop's beginning took (the two receipts
-// kept behind a label job held at its row) and could not write yet are written by the forced end, within its second,
-// on standard error when the log does not take them; each receipt answered 200 is named once somewhere.
+// A forced end while the day's log takes nothing (its writer held in the system): the lines the stop's beginning took
+// (the two receipts kept behind a label job held at its row) and could not write yet are written by the forced end,
+// within its second, on standard error as the log does not take them; each receipt answered 200 is named once
+// somewhere.
 TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
 {
     const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
@@ -1107,10 +1151,12 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     const TGuardado recibo = Guardados().front();
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(Post(recibo.Corpo), 200);
-    TLogSegurado log(LogDir());
-    ASSERT_TRUE(log.Segurado());
+    TLogQueNaoToma log(LogDir());
+    ASSERT_TRUE(log.Parado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     Pump([] { return false; }, 500);
+    // Its process id is no longer its own once it has ended.
+    ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
     ASSERT_TRUE(Terminou(agent, 10000));
     log.Soltar();
@@ -1118,9 +1164,9 @@ TEST_F(Encerramento, AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite)
     EXPECT_EQ(tudo.count(QStringLiteral("Comando Recibo40 recebido em")), 2) << tudo.toStdString();
 }
 
-// A forced end names a one-row label job held at its row (its line written on standard error, the log being held by
-// another writer); in the moments the process has left, the port takes the row and the job ends. Its request is
-// answered as its line says, not as printed.
+// A forced end names a one-row label job held at its row (its line written while the log is held by another writer:
+// in the log without the file's lock, or on standard error); in the moments the process has left, the port takes the
+// row and the job ends. Its request is answered as its line says, not as printed.
 TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
 {
     const std::unique_ptr<QNetworkReply> trabalho = EtiquetaParada();
@@ -1132,12 +1178,13 @@ TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
     TLogSegurado log(LogDir());
     ASSERT_TRUE(log.Segurado());
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGTERM), 0);
-    // The forced end has named the job once its line is out (on standard error: the log is held); then the printer
+    // The forced end has named the job once its line is out (in the log, or on standard error); then the printer
     // takes the row.
     QString erro;
     Pump([&] {
         erro += QString::fromLocal8Bit(agent.readAllStandardError());
-        return erro.contains(QStringLiteral("Comando OSEtiquetaArgox")) || agent.state() != QProcess::Running;
+        return erro.contains(QStringLiteral("Comando OSEtiquetaArgox")) || !ParaReenviar(LogLines()).isEmpty()
+            || agent.state() != QProcess::Running;
     }, 10000);
     Parado->Ler();
     Pump([] { return false; }, 1500);

@@ -464,9 +464,10 @@ std::unique_ptr<TOutroEscritor> OutraThread(const QString &base, const QString &
 
 } // namespace
 
-// A writer of the log that holds its turn and is stuck: a bounded entry waits for it no longer than its bound and
-// says false, having written nothing; once the other writer lets go, it is written. The other writer is another
-// agent process holding the file's lock, or another thread of this one stuck in its write.
+// A writer of the log that holds its turn: a bounded entry waits for it no longer than its bound. Another agent
+// process holding the file's lock does not keep the entry out: it is written past the bound, without the lock. Another
+// thread of this one stuck in its write does (the entry's own write would be stuck as well): false, having written
+// nothing; once the other writer lets go, the next entry is written.
 TEST(LogDoDiaTest, ABoundedEntryNeverWaitsPastItsBoundForAWriterThatIsStuck)
 {
     constexpr int kEspera = 300;
@@ -475,10 +476,11 @@ TEST(LogDoDiaTest, ABoundedEntryNeverWaitsPastItsBoundForAWriterThatIsStuck)
     {
         const char *name;
         std::function<std::unique_ptr<TOutroEscritor>(const QString &base, const QString &arquivo)> prender;
+        bool gravada; // the bounded entry written while the other writer holds on
     };
     const Case cases[] = {
-        {"another process holding the file's lock", OutroProcesso},
-        {"another thread stuck in its write", OutraThread},
+        {"another process holding the file's lock", OutroProcesso, true},
+        {"another thread stuck in its write", OutraThread, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -498,17 +500,18 @@ TEST(LogDoDiaTest, ABoundedEntryNeverWaitsPastItsBoundForAWriterThatIsStuck)
         EXPECT_TRUE(respondeu) << "still waiting after " << esperou << " ms";
         EXPECT_LT(esperou, kEspera + 1500);
         outro->Soltar();
-        EXPECT_FALSE(foraDaVez.get());
+        EXPECT_EQ(foraDaVez.get(), c.gravada);
         EXPECT_TRUE(LogDoDia::GravarComPrazo(base, QStringLiteral("na vez"), kEspera));
         const QByteArray log = outro->Conteudo();
-        EXPECT_FALSE(log.contains("fora da vez"));
+        EXPECT_EQ(log.count(" fora da vez\r\n"), c.gravada ? 1 : 0) << log.right(100).toStdString();
         EXPECT_TRUE(log.endsWith(" na vez\r\n")) << log.right(100).toStdString();
     }
 }
 
-// Lines that name what the shop must send again are never lost: written to the log in order while it takes them, and
-// from the first it does not take (a folder that cannot be made, another writer holding the log past the bound) on,
-// every one goes to standard error instead, in order, within the bound; none is written twice.
+// Lines that name what the shop must send again are never lost: written to the log in order while it takes them (also
+// while another program holds its lock), and from the first it does not take (a folder that cannot be made, another
+// writer of this process held in its write past the bound) on, every one goes to standard error instead, in order,
+// within the bound; none is written twice.
 TEST(LogDoDiaTest, LinesTheLogDoesNotTakeGoToStandardErrorInOrder)
 {
     constexpr int kEspera = 300;
@@ -532,7 +535,8 @@ TEST(LogDoDiaTest, LinesTheLogDoesNotTakeGoToStandardErrorInOrder)
     const Case cases[] = {
         {"a log that takes them", {}, -1, true},
         {"a folder that cannot be made", semPasta, -1, false},
-        {"another process holding the file's lock past the bound", OutroProcesso, kEspera, false},
+        {"another process holding the file's lock past the bound", OutroProcesso, kEspera, true},
+        {"another thread held in its write past the bound", OutraThread, kEspera, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -556,9 +560,11 @@ TEST(LogDoDiaTest, LinesTheLogDoesNotTakeGoToStandardErrorInOrder)
         const qint64 esperou = relogio.elapsed();
         if (outro)
             outro->Soltar();
-        const QString log = QString::fromLatin1(Ler(arquivo));
+        const QString log = QString::fromLatin1(outro ? outro->Conteudo() : Ler(arquivo));
         EXPECT_EQ(gravadas, c.noLog);
         QStringList naSaida = saida.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Qt's own word on a log that is a pipe (it cannot seek to its end), not one of the lines.
+        naSaida.removeIf([](const QString &l) { return l.startsWith(QStringLiteral("QFile::")); });
         if (c.esperaMs < 0 && !c.noLog) {
             ASSERT_FALSE(naSaida.isEmpty());
             EXPECT_TRUE(naSaida.takeFirst().startsWith(QStringLiteral("Log do dia não gravado: "))) << saida.toStdString();

@@ -1609,3 +1609,66 @@ TEST_F(HttpCommandServerTest, TheServersLinesAreWrittenWhileItsOwnerIsHeldWhenIt
     server.reset();
     EXPECT_EQ(lines, QStringList{THttpCommandServer::ClosingMessage});
 }
+
+// A log that holds its writer (another program holding the log's file, a slow disk) delays no answer, least of all the
+// refusal its line explains: the client has its answer while the line is still being written, and the line is written
+// all the same. The line held for a minute at most: answered only once it is written would be a minute late.
+TEST_F(HttpCommandServerTest, TheServerAnswersBeforeItWritesTheLineOfAnAnswer)
+{
+    struct Case
+    {
+        const char *name;
+        bool closing;
+        QByteArray request;
+        QByteArray status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"a command while the server is closing", true, Post("n=1", "Connection: close\r\n"), "HTTP/1.1 503 ",
+         THttpCommandServer::ClosingMessage},
+        {"a malformed request", false, "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+         "HTTP/1.1 400 ", THttpCommandServer::BadRequestMessage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool letGo = false;
+        QStringList lines;
+        server = std::make_unique<THttpCommandServer>(
+            [](const THttpRequestInfo &) {},
+            [&](const QString &line) {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return letGo; });
+                lines << line;
+            });
+        server->SetLogFromServerThread(true);
+        ASSERT_TRUE(server->Listen(0));
+        if (c.closing)
+            server->BeginClosing();
+        QByteArray answer;
+        std::atomic<bool> answered{false};
+        std::thread page([&, port = server->Port()] {
+            RawClient client(port);
+            client.Send(c.request);
+            client.ReadToClose(answer);
+            answered = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!answered && clock.elapsed() < 30000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_TRUE(answered) << "no answer while the line was held";
+            EXPECT_TRUE(lines.isEmpty());
+            letGo = true;
+        }
+        changed.notify_all();
+        page.join();
+        EXPECT_TRUE(answer.startsWith(c.status)) << answer.toStdString();
+        server.reset();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(c.line)) << lines[0].toStdString();
+    }
+}

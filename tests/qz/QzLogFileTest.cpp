@@ -8,8 +8,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -238,4 +247,125 @@ TEST_F(QzLogFileTest, OnAFullDiskAnEntryIsWrittenWholeOrNotAtAll)
         EXPECT_EQ(novo.size(), 19 + 1 + 6 + 2) << novo.constData();
         EXPECT_TRUE(novo.endsWith(" depois\r\n")) << novo.constData();
     }
+}
+
+namespace {
+
+// Another program holding the log's lock (flock) until its standard input ends, a minute at most, and meanwhile
+// appending to the log whatever it is given, a line at a time: an agent sharing the folder, writing its own entries
+// under its lock. Gone with the test: its input ends when the test process does.
+class TOutroPrograma
+{
+public:
+    explicit TOutroPrograma(const QString &arquivo)
+    {
+        // The path of a temporary folder: no quote of its own.
+        m_processo.start(QStringLiteral("flock"), {arquivo, QStringLiteral("-c"), QStringLiteral("echo preso; exec timeout 60 cat >> '%1'").arg(arquivo)});
+        QByteArray saida;
+        while (!saida.contains("preso") && m_processo.waitForReadyRead(10000))
+            saida += m_processo.readAllStandardOutput();
+        m_preso = saida.contains("preso");
+    }
+    ~TOutroPrograma() { Soltar(); }
+    bool Preso() const { return m_preso; }
+    // One line of its own appended to the log (handed over whole: a pipe takes up to 4 KB in one piece).
+    void Escrever(const QByteArray &linha)
+    {
+        m_processo.write(linha);
+        m_processo.waitForBytesWritten(10000);
+    }
+    void Soltar()
+    {
+        m_processo.closeWriteChannel();
+        if (!m_processo.waitForFinished(10000))
+            m_processo.kill();
+        m_processo.waitForFinished(10000);
+        m_preso = false;
+    }
+
+private:
+    QProcess m_processo;
+    bool m_preso = false;
+};
+
+} // namespace
+
+// Another program holding the log's lock, for as long as it likes: an entry waits for it no longer than the bound,
+// and is then written all the same, whole, never mixed with what that program and this process's other threads
+// write meanwhile. Once one entry has waited its bound, the next ones do not wait again while the lock stays held;
+// once it is let go, entries take it again.
+TEST_F(QzLogFileTest, AnotherProgramHoldingTheLogDelaysAnEntryOnlyWithinTheBound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Log.txt"));
+    TQzLogFile::ClassWrite(path, QStringLiteral("antes"));
+    TOutroPrograma outro(path);
+    ASSERT_TRUE(outro.Preso()) << "flock did not take the lock";
+
+    // The hold lasts until the test lets it go, after every check below: an entry that waited for it would wait
+    // a minute.
+    constexpr int kFolga = 3000; // a loaded machine's delay on top of the bound
+    QElapsedTimer relogio;
+    relogio.start();
+    TQzLogFile::ClassWrite(path, QStringLiteral("primeira"));
+    EXPECT_LT(relogio.elapsed(), TQzLogFile::LockWaitMs + kFolga);
+    // Sixty entries that each waited the bound again would take 15 s.
+    relogio.restart();
+    for (int i = 0; i < 60; ++i)
+        TQzLogFile::ClassWrite(path, QStringLiteral("seguinte %1").arg(i));
+    EXPECT_LT(relogio.elapsed(), 60 * TQzLogFile::LockWaitMs / 3) << "each entry waited for the lock again";
+
+    // Four threads writing long entries while the other program appends its own lines.
+    constexpr int kThreads = 4;
+    constexpr int kEntradas = 25;
+    const auto entrada = [](int t, int i) { return QStringLiteral("T%1-%2 ").arg(t).arg(i) + QString(3000, QChar(u'a' + t)); };
+    const auto linhaDoOutro = [](int i) { return QByteArray("outro ") + QByteArray::number(i) + ' ' + QByteArray(3000, 'z') + "\r\n"; };
+    std::atomic<int> prontas{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEntradas; ++i)
+                TQzLogFile::ClassWrite(path, entrada(t, i), Moment);
+            ++prontas;
+        });
+    }
+    relogio.restart();
+    int doOutro = 0;
+    while (prontas < kThreads && relogio.elapsed() < 120000) {
+        outro.Escrever(linhaDoOutro(doOutro++));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(prontas, kThreads) << "entries still waiting while the other program holds the log";
+    for (std::thread &t : threads)
+        t.join();
+    outro.Soltar();
+
+    // Every line is one writer's whole: the threads' stamped, the other program's as it gave them; each once.
+    QMap<QByteArray, int> vistas;
+    for (const QByteArray &linha : ReadAll(path).split('\n')) {
+        if (linha.startsWith(TQzLogFile::Stamp(Moment).toLatin1()) || linha.startsWith("outro "))
+            ++vistas[linha + '\n'];
+    }
+    QMap<QByteArray, int> esperadas;
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEntradas; ++i)
+            ++esperadas[TQzLogFile::FormatEntry(entrada(t, i), Moment)];
+    }
+    for (int i = 0; i < doOutro; ++i)
+        ++esperadas[linhaDoOutro(i)];
+    EXPECT_EQ(vistas.size(), esperadas.size());
+    EXPECT_TRUE(vistas == esperadas) << "a line mixed or lost";
+
+    // Let go: the next entry takes the lock, so one more program taking it makes the entry after that wait its bound
+    // before it is written.
+    TQzLogFile::ClassWrite(path, QStringLiteral("solto"));
+    TOutroPrograma outroDeNovo(path);
+    ASSERT_TRUE(outroDeNovo.Preso());
+    relogio.restart();
+    TQzLogFile::ClassWrite(path, QStringLiteral("de novo"));
+    EXPECT_GE(relogio.elapsed(), TQzLogFile::LockWaitMs - 50) << "the lock was not asked for again";
+    outroDeNovo.Soltar();
+    const QByteArray log = ReadAll(path);
+    EXPECT_EQ(log.count(" seguinte "), 60);
+    EXPECT_TRUE(log.endsWith(" de novo\r\n")) << log.right(60).constData();
 }
