@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -98,15 +100,15 @@ void CriarPasta(const QString &Pasta)
 
 } // namespace
 
-void Gravar(const QString &PastaBase, const QString &Msg, const QDateTime &Quando)
+void Gravar(const QString &PastaBase, const QString &Msg, const QDateTime &Quando, const std::function<bool()> &NaVez)
 {
     const QString caminho = Caminho(PastaBase, Quando);
     CriarPasta(QFileInfo(caminho).path());
-    TQzLogFile::ClassWrite(caminho, EntradaLimitada(Msg, Quando), Quando);
+    TQzLogFile::ClassWrite(caminho, EntradaLimitada(Msg, Quando), Quando, NaVez);
     g_avisado = false;
 }
 
-bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs)
+bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs, const std::function<bool()> &NaVez)
 {
     try {
         const QDateTime quando = QDateTime::currentDateTime();
@@ -114,7 +116,7 @@ bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs)
         CriarPasta(QFileInfo(caminho).path());
         TQzLogFile log;
         log.FileName = caminho;
-        if (!log.TryWrite(EntradaLimitada(Msg, quando), EsperaMs, quando))
+        if (!log.TryWrite(EntradaLimitada(Msg, quando), EsperaMs, quando, NaVez))
             return false;
         g_avisado = false;
         return true;
@@ -123,24 +125,36 @@ bool GravarComPrazo(const QString &PastaBase, const QString &Msg, int EsperaMs)
     }
 }
 
-bool GravarOuErroPadrao(const QString &PastaBase, const QStringList &Linhas, const QDeadlineTimer &Prazo)
+bool GravarOuErroPadrao(const QString &PastaBase, const QStringList &Linhas, const QDeadlineTimer &Prazo,
+                        const std::function<bool()> &Ainda)
 {
+    // Asked once, by whichever comes first: the first line's turn in the log, or its way to standard error.
+    std::optional<bool> nossas;
+    const std::function<bool()> naVez = [&] {
+        if (!nossas)
+            nossas = !Ainda || Ainda();
+        return *nossas;
+    };
     bool gravado = true;
     for (const QString &linha : Linhas) {
         if (gravado) {
             if (!Prazo.isForever()) {
-                gravado = GravarComPrazo(PastaBase, linha, int(Prazo.remainingTime()));
+                gravado = GravarComPrazo(PastaBase, linha, int(Prazo.remainingTime()), naVez);
             } else {
                 try {
-                    Gravar(PastaBase, linha);
+                    Gravar(PastaBase, linha, QDateTime::currentDateTime(), naVez);
                 } catch (const std::exception &e) {
                     AvisarNaoGravado(QString::fromUtf8(e.what()));
                     gravado = false;
                 }
             }
+            if (nossas && !*nossas)
+                return true;
             if (gravado)
                 continue;
         }
+        if (!naVez())
+            return true;
         std::fprintf(stderr, "%s\n", linha.toLocal8Bit().constData());
     }
     return gravado;

@@ -13,7 +13,15 @@ const QString kFechando = QStringLiteral("o agente está sendo fechado");
 
 } // namespace
 
-TRegistroTrabalhos::TRegistroTrabalhos(TGravar Gravar) : m_gravar(std::move(Gravar)) {}
+TRegistroTrabalhos::TRegistroTrabalhos(TGravar Gravar)
+    : m_gravar([gravar = std::move(Gravar)](const QStringList &Linhas, bool Forcado, const std::function<bool()> &Ainda) {
+          if (gravar && Ainda())
+              gravar(Linhas, Forcado);
+      })
+{
+}
+
+TRegistroTrabalhos::TRegistroTrabalhos(TGravarNaVez Gravar) : m_gravar(std::move(Gravar)) {}
 
 int TRegistroTrabalhos::ContarRecebimento(const QDateTime &Quando)
 {
@@ -392,6 +400,7 @@ void TRegistroTrabalhos::FimForcado()
             });
         };
         m_escritas.wait_for(trava, std::chrono::milliseconds(500), soNossas);
+        // Their writer, should it get its turn after this, finds them gone.
         for (const auto &[linha, texto] : m_aEscrever)
             textos << texto;
         m_aEscrever.clear();
@@ -464,6 +473,14 @@ QString TRegistroTrabalhos::LinhaDe(const TRegistro &r, bool Forcado)
         return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o ") + TextoSemConfirmacao()
             + QStringLiteral(": ele pode ter sido impresso") + ProgressoDe(r, Forcado);
     }
+    // A document the print service had answered, and the job not counted yet: the answer may have been that it took it.
+    if (enviando && r.DocumentoRespondido && !r.Enviando) {
+        return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o serviço de impressão (CUPS) já "
+                                                                                       "tinha respondido ao documento "
+                                                                                       "quando o agente foi encerrado à "
+                                                                                       "força: ele pode ter sido impresso")
+            + ProgressoDe(r, Forcado);
+    }
     // Ended by force while a document went out: it may have gone whole before the end.
     if (enviando) {
         return nome + QStringLiteral(" não confirmado: ") + kFechando + QStringLiteral("; o agente foi encerrado à força "
@@ -495,14 +512,23 @@ void TRegistroTrabalhos::Escrever(const TLinhas &Linhas, bool Forcado)
         return;
     // Those the forced end took over meanwhile are its own to write.
     QStringList textos;
+    TLinhas minhas;
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         for (const quint64 linha : Linhas) {
-            if (const auto it = m_aEscrever.find(linha); it != m_aEscrever.end())
+            if (const auto it = m_aEscrever.find(linha); it != m_aEscrever.end()) {
                 textos << it->second;
+                minhas.push_back(linha);
+            }
         }
     }
-    EscreverTextos(textos, Forcado);
+    // Still theirs when the writer has its turn, unless the forced end took them over while it was held (it takes
+    // all it finds at once).
+    const auto ainda = [&] {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        return std::all_of(minhas.begin(), minhas.end(), [&](quint64 l) { return m_aEscrever.count(l) > 0; });
+    };
+    EscreverTextos(textos, Forcado, ainda);
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         for (const quint64 linha : Linhas)
@@ -511,12 +537,12 @@ void TRegistroTrabalhos::Escrever(const TLinhas &Linhas, bool Forcado)
     m_escritas.notify_all();
 }
 
-void TRegistroTrabalhos::EscreverTextos(const QStringList &Textos, bool Forcado) const
+void TRegistroTrabalhos::EscreverTextos(const QStringList &Textos, bool Forcado, const std::function<bool()> &Ainda) const
 {
     if (Textos.isEmpty() || !m_gravar)
         return;
     try {
-        m_gravar(Textos, Forcado);
+        m_gravar(Textos, Forcado, Ainda ? Ainda : std::function<bool()>([] { return true; }));
     } catch (...) {
     }
 }

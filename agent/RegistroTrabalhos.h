@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -35,6 +36,12 @@ public:
     // Writes lines that name what the agent leaves undone; Forcado: the process is being ended by force (the writer
     // must not wait long for anything then). From any thread.
     using TGravar = std::function<void(const QStringList &Linhas, bool Forcado)>;
+    // The same, for a writer that may be held before it writes (its turn in the log): once it has its turn, right
+    // before it writes, it asks Ainda whether the lines are still its own. False when the forced end took them over
+    // while it was held (the forced end writes them): it writes nothing of them then, or they would be there twice.
+    // A writer held within its write (a disk that stopped answering) cannot be told: the forced end writes its lines
+    // too, for they may never get out otherwise.
+    using TGravarNaVez = std::function<void(const QStringList &Linhas, bool Forcado, const std::function<bool()> &Ainda)>;
 
     enum class TUnidade : uint8_t
     {
@@ -43,7 +50,11 @@ public:
         Copias, // NFC-e copies printed
     };
 
+    // A writer of the first kind takes its lines as it is called.
     explicit TRegistroTrabalhos(TGravar Gravar);
+    explicit TRegistroTrabalhos(TGravarNaVez Gravar);
+    // Without a writer: its lines go nowhere.
+    explicit TRegistroTrabalhos(std::nullptr_t) : TRegistroTrabalhos(TGravarNaVez()) {}
     TRegistroTrabalhos(const TRegistroTrabalhos &) = delete;
     TRegistroTrabalhos &operator=(const TRegistroTrabalhos &) = delete;
 
@@ -216,9 +227,9 @@ private:
     void Nomear(TRegistro &r, TLinhas &Linhas, bool Forcado = false);
     // Writes lines taken, outside the lock, and lets them go.
     void Escrever(const TLinhas &Linhas, bool Forcado);
-    void EscreverTextos(const QStringList &Textos, bool Forcado) const;
+    void EscreverTextos(const QStringList &Textos, bool Forcado, const std::function<bool()> &Ainda = {}) const;
 
-    TGravar m_gravar;
+    TGravarNaVez m_gravar;
     mutable std::mutex m_trava;
     std::map<TId, TRegistro> m_registros;
     TId m_ultimo = 0;

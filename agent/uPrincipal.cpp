@@ -167,9 +167,11 @@ TWqPrincipal::TWqPrincipal(const TOpcoesAgente &Opcoes, QWidget *parent)
     : QWidget(parent), Opcoes(Opcoes),
       // At a forced end the window's thread may be held in a write of its own, with the log's turn: the lines wait for
       // it a second at most, together.
-      m_registro(std::make_shared<TRegistroTrabalhos>([pasta = Opcoes.PastaBaseLog](const QStringList &Linhas, bool Forcado) {
-          LogDoDia::GravarOuErroPadrao(pasta, Linhas, Forcado ? QDeadlineTimer(1000) : QDeadlineTimer(QDeadlineTimer::Forever));
-      }))
+      m_registro(std::make_shared<TRegistroTrabalhos>(
+          [pasta = Opcoes.PastaBaseLog](const QStringList &Linhas, bool Forcado, const std::function<bool()> &Ainda) {
+              LogDoDia::GravarOuErroPadrao(pasta, Linhas,
+                                           Forcado ? QDeadlineTimer(1000) : QDeadlineTimer(QDeadlineTimer::Forever), Ainda);
+          }))
 {
     CriarJanela();
     CriarComponentesNFCe();

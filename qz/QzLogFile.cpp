@@ -154,7 +154,9 @@ bool LockFile(int fd, const QDeadlineTimer &deadline)
 // it did not come and Skip is false (the caller must not wait on a write that holds it); past it with Skip, the
 // entry is written without it. The file's lock is waited for until the earlier of TurnDeadline and LockWaitMs; past
 // it the entry is written without the lock.
-bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &TurnDeadline, bool Skip)
+// OnTurn, when given, is asked right before the write: false writes nothing.
+bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadlineTimer &TurnDeadline, bool Skip,
+                 const std::function<bool()> &OnTurn)
 {
     QFile file(FileName);
     // Read too, for the file's last byte; a file that cannot be read is still written to.
@@ -175,6 +177,8 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
     // writer's: what the lock adds is only that no other entry comes between this one's checks below and its write.
     const bool locked = LockFile(fd, SeenHeld(FileName) ? QDeadlineTimer(0) : lockDeadline);
     MarkHeld(FileName, !locked);
+    if (OnTurn && !OnTurn())
+        return true;
     struct stat st{};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
     // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
@@ -214,19 +218,20 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
 
 } // namespace
 
-void TQzLogFile::Write(const QString &Msg, const QDateTime &When)
+void TQzLogFile::Write(const QString &Msg, const QDateTime &When, const std::function<bool()> &OnTurn)
 {
-    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(LockWaitMs), true);
+    AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(LockWaitMs), true, OnTurn);
 }
 
-bool TQzLogFile::TryWrite(const QString &Msg, int WaitMs, const QDateTime &When)
+bool TQzLogFile::TryWrite(const QString &Msg, int WaitMs, const QDateTime &When, const std::function<bool()> &OnTurn)
 {
-    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)), false);
+    return AppendEntry(FileName, FormatEntry(Msg, When), QDeadlineTimer(std::max(WaitMs, 0)), false, OnTurn);
 }
 
-void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When)
+void TQzLogFile::ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When,
+                            const std::function<bool()> &OnTurn)
 {
     TQzLogFile logFile;
     logFile.FileName = FileName;
-    logFile.Write(Msg, When);
+    logFile.Write(Msg, When, OnTurn);
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The in-house log component: appends timestamped entries to a text file. Each entry opens, appends to and
 // closes the file, so nothing is held open between entries and an entry is never half-buffered.
 class TQzLogFile : public QObject
@@ -31,16 +33,21 @@ public:
     // That turn is waited for LockWaitMs at most: past it the entry is written all the same, without it, in one
     // write to the file's end (whole, never mixed with another writer's). Once another process has held the file's
     // lock past the bound, entries to that file do not wait for it again until one takes it.
-    void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
+    // OnTurn, when given, is asked once the turn is had (or given up past its bound), right before the write: false
+    // writes nothing (the entry is no longer this writer's to write).
+    void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime(),
+               const std::function<bool()> &OnTurn = {});
 
     // The same for a caller that must not wait long for another writer of this process (one held in its write):
     // waits at most WaitMs for this process's turn, and is false, with nothing written, when it did not come. The
     // file's lock it waits for as Write does (at most the smaller of WaitMs and LockWaitMs), and writes without it
     // past that. Raises as Write does once it has its turn.
-    bool TryWrite(const QString &Msg, int WaitMs, const QDateTime &When = QDateTime::currentDateTime());
+    bool TryWrite(const QString &Msg, int WaitMs, const QDateTime &When = QDateTime::currentDateTime(),
+                  const std::function<bool()> &OnTurn = {});
 
     // Writes one entry through a temporary component (the daily log's way of writing).
-    static void ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When = QDateTime::currentDateTime());
+    static void ClassWrite(const QString &FileName, const QString &Msg, const QDateTime &When = QDateTime::currentDateTime(),
+                           const std::function<bool()> &OnTurn = {});
 
     // The bytes of one entry stamped with When: Windows-1252 text, lines ended by CR LF. A character that
     // Windows-1252 cannot hold, and a control character other than tab, is written as "?" (one byte each).

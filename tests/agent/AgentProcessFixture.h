@@ -2,6 +2,7 @@
 
 #include "AgentFixture.h"
 #include "support/FimDoProcesso.h"
+#include "support/SinalTomado.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -126,6 +127,7 @@ protected:
     {
         p.setProcessEnvironment(env);
         p.setProgram(QStringLiteral(VELNORI_BINARY_DIR "/velnori-printer"));
+        MorrerComEsteProcesso(p);
         p.start();
         ASSERT_TRUE(p.waitForStarted(10000));
     }

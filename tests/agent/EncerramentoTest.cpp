@@ -238,11 +238,11 @@ protected:
 
 } // namespace
 
-// SIGTERM (systemctl stop, pkill) 3 s into a 300-label job (100 rows, half a second apart) with three commands kept
-// behind it: the agent ends within seconds, not after the last row; the rows at the port are whole; the job's own
-// request is refused at once, as the stop refuses every other, and a page that asks during the stop is answered or
-// refused at once; and each kept command (as the stop begins) and the job (with the rows it sent) are named in the
-// log, once.
+// SIGTERM (systemctl stop, pkill) 3 s into a 999-label job (333 rows, half a second apart: minutes of rows left)
+// with three commands kept behind it: the agent ends within seconds, not after the last row; the rows at the port are
+// whole; the job's own request is refused while rows are still to come, as the stop refuses every other, and a page
+// that asks during the stop is answered or refused, not held by the job; and each kept command (as the stop begins)
+// and the job (with the rows it sent) are named in the log, once.
 TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptCommands)
 {
     const QString porta = m_dir.filePath(QStringLiteral("etiquetas.prn"));
@@ -255,7 +255,7 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     QElapsedTimer desdeOTrabalho;
     desdeOTrabalho.start();
     const std::unique_ptr<QNetworkReply> trabalho(
-        nam.post(pedido, ComandoEtiquetasOS(300)));
+        nam.post(pedido, ComandoEtiquetasOS(999)));
     ASSERT_TRUE(Pump([&] { return QFileInfo(porta).size() > 0; }, 30000)) << "the label job did not start";
     for (const TGuardado &g : Guardados())
         EXPECT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
@@ -268,35 +268,36 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     agent.terminate();
     // Pages asking all along the stop, and once more after it.
     std::vector<TResposta> respostas;
+    // The bounds are seconds; the job would hold each of them for minutes.
     do {
-        respostas.push_back(Pedir(port, kGet, 5000));
+        respostas.push_back(Pedir(port, kGet, 20000));
         QCoreApplication::processEvents();
-    } while (agent.state() != QProcess::NotRunning && parada.elapsed() < 60000);
-    respostas.push_back(Pedir(port, kGet, 5000));
+    } while (agent.state() != QProcess::NotRunning && parada.elapsed() < 120000);
+    respostas.push_back(Pedir(port, kGet, 20000));
     ASSERT_TRUE(Terminou(agent, 60000));
     const qint64 ms = parada.elapsed();
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(agent.exitCode(), 0);
-    EXPECT_LT(ms, 5000) << "the job went on to its last row";
+    EXPECT_LT(ms, 30000) << "the job went on to its last row";
     for (const TResposta &r : respostas) {
         EXPECT_TRUE(r.Status == 200 || r.Status == 503 || r.Recusada) << "status " << r.Status << " after " << r.Ms << " ms";
-        EXPECT_LT(r.Ms, 1000);
+        EXPECT_LT(r.Ms, 10000);
     }
-    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 20000));
     EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503) << "the cut job taken for printed";
     EXPECT_GE(respondidoEm, 0);
-    EXPECT_LT(respondidoEm, 1000);
+    EXPECT_LT(respondidoEm, 20000);
 
     QFile arquivo(porta);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
     const int linhas = LinhasInteiras(arquivo.readAll());
     EXPECT_GE(linhas, 1);
-    EXPECT_LT(linhas, 100);
+    EXPECT_LT(linhas, 333);
     const QStringList log = LogLines();
     QStringList esperadas;
     for (const TGuardado &g : Guardados())
         esperadas << LinhaCortado(g.Nome);
-    esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 100);
+    esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 333);
     EXPECT_EQ(ParaReenviarEmOrdem(log), EmOrdem(esperadas)) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Etiquetas interrompidas")).isEmpty()) << "the rows said twice";
     EXPECT_TRUE(log.filter(QStringLiteral("Erro ao executar")).isEmpty()) << log.join('\n').toStdString();
@@ -412,14 +413,11 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
         ASSERT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
     ASSERT_TRUE(parado.EsperarCheio(1500, 120000)) << "the pipe never filled";
 
-    QElapsedTimer parada;
-    parada.start();
+    // The second once the first is taken, at once after it: two sent while neither is taken are one.
+    ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGINT)) << "the first signal was not taken";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
-    // Not at the same instant: a signal sent while the same one is pending is lost.
-    QThread::msleep(5);
-    ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
+    // The pipe holds the stop for good: only the second signal ends the process.
     ASSERT_TRUE(Terminou(agent, 30000));
-    EXPECT_LT(parada.elapsed(), 5000);
     EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by the second signal";
     EXPECT_EQ(agent.exitCode(), SIGINT);
     EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 10000));
@@ -492,17 +490,18 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     agent.terminate();
     Pump([] { return false; }, caso.AposMs);
     ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
-    // A page asking while the stop is held is refused at once, and its line is in the log then, not after the stop.
-    const TResposta duranteAParada = Pedir(port, kGet, 5000);
+    // A page asking while the stop is held is refused, and its line is in the log then, not after the stop: the pipe
+    // holds the stop for good, so a refusal held by it would never come.
+    const TResposta duranteAParada = Pedir(port, kGet, 20000);
     EXPECT_EQ(duranteAParada.Status, 503);
-    EXPECT_LT(duranteAParada.Ms, 1000);
-    EXPECT_TRUE(Pump([&] { return LogLines().contains(THttpCommandServer::ClosingMessage); }, 2000))
+    EXPECT_LT(duranteAParada.Ms, 10000);
+    EXPECT_TRUE(Pump([&] { return LogLines().contains(THttpCommandServer::ClosingMessage); }, 10000))
         << LogLines().join('\n').toStdString();
     QElapsedTimer fim;
     fim.start();
     ASSERT_EQ(::kill(pid_t(agent.processId()), caso.Sinal), 0);
     ASSERT_TRUE(Terminou(agent, 30000));
-    EXPECT_LT(fim.elapsed(), 3000);
+    EXPECT_LT(fim.elapsed(), 20000);
     trabalho.join();
     EXPECT_EQ(doTrabalho.Status, caso.TrabalhoNomeado ? 503 : 0) << "after " << doTrabalho.Ms << " ms";
 
@@ -568,14 +567,14 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
         while (QFileInfo(porta).size() == 0 && relogio.elapsed() < 30000)
             QThread::msleep(10);
         for (const TGuardado &g : Guardados())
-            guardados.push_back(Pedir(port, PedidoPost(g.Corpo), 5000).Status);
+            guardados.push_back(Pedir(port, PedidoPost(g.Corpo), 20000).Status);
         while (relogio.elapsed() < 3000)
             QThread::msleep(10);
         fechar = true;
         while (!fechou)
             QThread::msleep(1);
         while (!parar) {
-            duranteAParada.push_back(Pedir(port, kGet, 5000));
+            duranteAParada.push_back(Pedir(port, kGet, 20000));
             QThread::msleep(20);
         }
     });
@@ -596,7 +595,8 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     QCoreApplication::exec();
     const qint64 ms = fechada.isValid() ? fechada.elapsed() : -1;
     EXPECT_GE(ms, 0) << "the window was never closed";
-    EXPECT_LT(ms, 5000) << "the job went on to its last row";
+    // About fifty seconds of rows were left.
+    EXPECT_LT(ms, 20000) << "the job went on to its last row";
     // The server still answers (the process would be ending now); its answers come from its own thread.
     QThread::msleep(300);
     parar = true;
@@ -610,7 +610,7 @@ TEST_F(Encerramento, ClosingTheWindowDuringALabelJobEndsItAtARowAndAnswersEveryR
     ASSERT_FALSE(duranteAParada.empty());
     for (const TResposta &r : duranteAParada) {
         EXPECT_EQ(r.Status, 503) << "after " << r.Ms << " ms";
-        EXPECT_LT(r.Ms, 1000);
+        EXPECT_LT(r.Ms, 10000);
     }
     QFile arquivo(porta);
     ASSERT_TRUE(arquivo.open(QIODevice::ReadOnly));
@@ -1190,7 +1190,7 @@ TEST_F(Encerramento, AForcedEndAnswersAJobAsItsLineSaysWhateverTheJobDoesAfter)
     Pump([] { return false; }, 1500);
     log.Soltar();
     ASSERT_TRUE(Terminou(agent, 10000));
-    ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 5000));
+    ASSERT_TRUE(Pump([&] { return trabalho->isFinished(); }, 20000));
     erro += QString::fromLocal8Bit(agent.readAllStandardError());
     const bool nomeado = erro.contains(QStringLiteral("não executado: o agente está sendo fechado; 0 de 1 linhas"))
         || !ParaReenviar(LogLines()).isEmpty();

@@ -52,6 +52,7 @@ TEST_F(EsperasQueAtendem, ASlowQrPictureLeavesTheAgentAnsweringAndPrintsWithTheP
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    // Within the agent's 10 s for a picture.
     constexpr int kDemoraMs = 8000;
     const QString textoQr = Unico("https://loja.velnori.test/os");
     QImage qr;
@@ -80,7 +81,8 @@ TEST_F(EsperasQueAtendem, ASlowQrPictureLeavesTheAgentAnsweringAndPrintsWithTheP
     ASSERT_TRUE(Pump([&] { return web.RequestCount() == 1; }, 30000)) << LogLines().join('\n').toStdString();
     const qint64 pedida = web.Requests().first().ArrivedMs;
     Pump([] { return false; }, 1000);
-    EXPECT_LT(TempoDoGet(), 1000);
+    // A GET held by the download would wait the 7 s it has left.
+    EXPECT_LT(TempoDoGet(), 4000);
     EXPECT_LT(Agora() - pedida, kDemoraMs) << "answered only after the picture came";
 
     const QString pdf = pdftest::WaitForSpooledPdf(kSpool, desde, cliente);

@@ -79,6 +79,7 @@ protected:
         ambiente.remove(QStringLiteral("XDG_CONFIG_HOME"));
         ambiente.insert(extra);
         QProcess bash;
+        MorrerComEsteProcesso(bash);
         bash.setProcessEnvironment(ambiente);
         bash.setWorkingDirectory(QStringLiteral(VELNORI_SOURCE_DIR));
         bash.setProcessChannelMode(QProcess::MergedChannels);

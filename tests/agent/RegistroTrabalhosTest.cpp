@@ -332,8 +332,9 @@ TEST(RegistroTrabalhos, AForcedEndAnswersAsItsLineSays)
 }
 
 // The stop's beginning takes the lines of what waits and writes them outside the register's lock; should that write
-// be held (another writer holding the log) when the process is ended by force, the forced end writes them, within its
-// bound, so they are not lost with the process.
+// be held before its turn in the log when the process is ended by force, the forced end writes them, within its bound,
+// so they are not lost with the process; and the writer, let go before the process ends, finds them taken over and
+// writes none of them again.
 TEST(RegistroTrabalhos, AForcedEndWritesTheLinesTheStopsBeginningIsHeldWriting)
 {
     std::mutex trava;
@@ -341,7 +342,7 @@ TEST(RegistroTrabalhos, AForcedEndWritesTheLinesTheStopsBeginningIsHeldWriting)
     bool segurando = false;
     bool soltar = false;
     QStringList normais, forcadas;
-    TRegistroTrabalhos r([&](const QStringList &linhas, bool forcado) {
+    TRegistroTrabalhos r([&](const QStringList &linhas, bool forcado, const std::function<bool()> &ainda) {
         std::unique_lock<std::mutex> l(trava);
         if (forcado) {
             forcadas << linhas;
@@ -350,6 +351,11 @@ TEST(RegistroTrabalhos, AForcedEndWritesTheLinesTheStopsBeginningIsHeldWriting)
         segurando = true;
         mudou.notify_all();
         mudou.wait(l, [&] { return soltar; });
+        l.unlock();
+        // Its turn.
+        if (!ainda())
+            return;
+        l.lock();
         normais << linhas;
     });
     r.AbrirComando(QStringLiteral("Comando Recibo40"), kRecebido, 1, 0, true);
@@ -357,16 +363,17 @@ TEST(RegistroTrabalhos, AForcedEndWritesTheLinesTheStopsBeginningIsHeldWriting)
     std::thread comeco([&] { r.IniciarEncerramento(); });
     {
         std::unique_lock<std::mutex> l(trava);
-        ASSERT_TRUE(mudou.wait_for(l, std::chrono::seconds(10), [&] { return segurando; }));
+        ASSERT_TRUE(mudou.wait_for(l, std::chrono::seconds(30), [&] { return segurando; }));
     }
     r.FimForcado();
     {
-        std::lock_guard<std::mutex> l(trava);
+        const std::lock_guard<std::mutex> l(trava);
+        EXPECT_EQ(forcadas.size(), 2) << forcadas.join('\n').toStdString();
         soltar = true;
     }
     mudou.notify_all();
     comeco.join();
-    EXPECT_EQ(forcadas.size(), 2) << forcadas.join('\n').toStdString();
+    EXPECT_TRUE(normais.isEmpty()) << "written twice once the writer was let go\n" << normais.join('\n').toStdString();
 }
 
 // A command kept again to wait its turn (a print started meanwhile) once the stop has begun would never run: it is
@@ -385,7 +392,7 @@ TEST(RegistroTrabalhos, ACommandKeptAgainOnceTheStopBeganIsNamed)
 
 // A document the print service took whole and then answered (took or refused) is no longer in doubt: a job whose
 // print then failed on that answer may be tried again. Until the job counts it, a forced end still names it as one
-// that may have printed.
+// that may have printed, as answered: not as a document the agent was still sending.
 TEST(RegistroTrabalhos, AnAnsweredDocumentIsNoLongerInDoubt)
 {
     TRegistroDeTeste t;
@@ -400,10 +407,10 @@ TEST(RegistroTrabalhos, AnAnsweredDocumentIsNoLongerInDoubt)
     EXPECT_TRUE(r.NaoRepetir(id).isEmpty());
     r.FimForcado();
     EXPECT_EQ(t.Forcadas, QStringList{QStringLiteral("Comando EtiquetaArgoxEan13") + Recebido()
-                                      + QStringLiteral(" não confirmado: o agente está sendo fechado; o agente foi "
-                                                       "encerrado à força enquanto enviava o documento ao serviço de "
-                                                       "impressão (CUPS): ele pode ter sido impresso; 0 de 2 linhas "
-                                                       "enviadas à impressora e 1 sem confirmação")});
+                                      + QStringLiteral(" não confirmado: o agente está sendo fechado; o serviço de "
+                                                       "impressão (CUPS) já tinha respondido ao documento quando o "
+                                                       "agente foi encerrado à força: ele pode ter sido impresso; 0 de 2 "
+                                                       "linhas enviadas à impressora e 1 sem confirmação")});
 }
 
 

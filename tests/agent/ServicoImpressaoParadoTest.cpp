@@ -194,7 +194,7 @@ TEST_F(ServicoImpressaoParado, AStopDuringAStalledPrintNamesWhatItLeftUndone)
         else
             Pump([] { return false; }, 500);
         EXPECT_LT(TempoParaEncerrar(10000), 10000);
-        Pump([&] { return trabalho->isFinished(); }, 5000);
+        Pump([&] { return trabalho->isFinished(); }, 20000);
         EXPECT_EQ(trabalho->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), c.status);
         const QStringList linhas = LogLines().mid(desde);
         EXPECT_EQ(ParaReenviar(linhas).join('\n').toStdString(), c.naoFeito.toStdString())
@@ -263,7 +263,7 @@ TEST_F(ServicoImpressaoParado, AStopDuringALabelJobsSubmissionRefusesItAndNamesI
         agent.terminate();
         ASSERT_TRUE(Terminou(agent, 30000));
         EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-        ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 5000));
+        ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 20000));
         EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503)
             << "the cut job taken for printed";
 

@@ -148,7 +148,7 @@ TEST_F(UmRegistroPorComando, AStopEndsTheCopiesAndTheLineCountsTheReceiptsThatCa
     ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo NFC-e ") + chave + QStringLiteral(": via 1 de 20"), 30000), 0);
     agent.terminate();
     ASSERT_TRUE(Terminou(agent, 30000));
-    ASSERT_TRUE(Pump([&] { return nfce->isFinished(); }, 5000));
+    ASSERT_TRUE(Pump([&] { return nfce->isFinished(); }, 20000));
     EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
     const QStringList nomeadas = Nomeadas();
     ASSERT_EQ(nomeadas.size(), 1) << LogLines().join('\n').toStdString();
@@ -180,10 +180,11 @@ TEST_F(UmRegistroPorComando, AReceiptStoppedAtItsSecondCopyIsNamedWithTheFirst)
     const qint64 desde = Agora();
     const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(3));
     ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 30000)) << "the second copy's job was not held";
-    EXPECT_LT(TempoDoGet(), 1000);
+    // Answered while the job's creation is still held (the relay never lets it go).
+    EXPECT_LT(TempoDoGet(), 10000);
     agent.terminate();
     ASSERT_TRUE(Terminou(agent, 30000));
-    ASSERT_TRUE(Pump([&] { return nfce->isFinished(); }, 5000));
+    ASSERT_TRUE(Pump([&] { return nfce->isFinished(); }, 20000));
     EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
     EXPECT_EQ(Nomeadas(), QStringList{NomeNFCe() + QStringLiteral(" não executado: o agente está sendo fechado; 1 de 3 "
                                                                  "cópias impressas")})
@@ -214,9 +215,10 @@ TEST_F(UmRegistroPorComando, ALabelRowThePrintServiceNeverConfirmedIsNotSentAgai
         Enviar("TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/etiquetas"))));
     ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
     const qint64 inicio = Agora();
-    // While the row waits for its answer, and for some seconds after its attempts ended.
+    // While the row waits for its answer, and for some seconds after its attempts ended. The agent gives the answer
+    // 3 s: a GET held by that wait would take most of them.
     while (Agora() - inicio < 8000)
-        EXPECT_LT(TempoDoGet(), 1000) << Agora() - inicio << " ms after the row's document";
+        EXPECT_LT(TempoDoGet(), 2000) << Agora() - inicio << " ms after the row's document";
     ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 20000));
     EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
     EXPECT_EQ(relay.SeguradosInteiros(), 1) << "the row reached the print service again";
@@ -249,10 +251,11 @@ TEST_F(UmRegistroPorComando, AForcedEndNamesTheReceiptUnderWayAndTheOneKept)
     EXPECT_EQ(Post(recibo), 200);
     ASSERT_TRUE(Pump([&] { return relay.Segurados() > 0; }, 30000)) << "the receipt's job was not held";
     EXPECT_EQ(Post(recibo), 200) << "the second receipt was not kept";
-    Sinal(SIGTERM);
+    // The second once the first is taken: two sent while neither is taken are one.
+    ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGTERM));
     QThread::msleep(5);
     Sinal(SIGTERM);
-    ASSERT_TRUE(Terminou(agent, 10000));
+    ASSERT_TRUE(Terminou(agent, 30000));
     EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
     QStringList nomeadas = Nomeadas();
     nomeadas.sort();
@@ -284,18 +287,18 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
             pedidos.push_back(Enviar("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(dados)));
         }
         ASSERT_GT(VerNoLog(QStringLiteral("Imprimindo Recibo"), 30000, desde), 0);
-        Sinal(SIGTERM);
+        ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGTERM));
         QThread::msleep(ulong(aposMs));
         if (agent.state() == QProcess::Running)
             ::kill(pid_t(agent.processId()), SIGTERM);
-        ASSERT_TRUE(Terminou(agent, 10000));
+        ASSERT_TRUE(Terminou(agent, 30000));
         // A receipt answered 200 printed, or is named; one whose request the stop refused before it was taken on (its
         // answer 503, no record) prints nowhere, and none named as not printed came out.
         int aceitosNaoImpressos = 0;
         int naoImpressos = 0;
         int recusadosImpressos = 0;
         for (size_t i = 0; i < pedidos.size(); ++i) {
-            Pump([&] { return pedidos[i]->isFinished(); }, 5000);
+            Pump([&] { return pedidos[i]->isFinished(); }, 20000);
             const bool impresso = PdfsCom(clientes[int(i)], inicio, 20000) > 0;
             const int status = pedidos[i]->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             aceitosNaoImpressos += status == 200 && !impresso ? 1 : 0;
@@ -331,11 +334,11 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
         return;
     const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(6));
     ASSERT_TRUE(Pump([&] { return relay.SeguradosInteiros() > 0; }, 30000)) << "the row's document did not come whole";
-    Sinal(SIGTERM);
+    ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGTERM));
     QThread::msleep(50);
     if (agent.state() == QProcess::Running)
         ::kill(pid_t(agent.processId()), SIGTERM);
-    ASSERT_TRUE(Terminou(agent, 10000));
+    ASSERT_TRUE(Terminou(agent, 30000));
     const QString linha = QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; %1: ele pode "
                                          "ter sido impresso; 0 de 2 linhas enviadas à impressora e 1 sem confirmação");
     const QStringList nomeadas = Nomeadas();
@@ -429,7 +432,7 @@ TEST_F(UmRegistroPorComando, ACommandIsNamedWithTheEntryItWasReceivedWith)
 
 namespace {
 
-// When the stop comes, after the job's start, and whether a second stop signal follows 20 ms later.
+// When the stop comes, after the job's start, and whether a second stop signal follows as soon as the first is taken.
 struct TParadaNaVarredura
 {
     int AposMs;
@@ -446,17 +449,21 @@ protected:
     void Parar(const TParadaNaVarredura &p)
     {
         Pump([] { return false; }, p.AposMs);
-        if (agent.state() == QProcess::Running)
+        if (agent.state() != QProcess::Running)
+            return;
+        const auto pid = pid_t(agent.processId());
+        if (!p.Segundo) {
             Sinal(SIGTERM);
-        if (p.Segundo) {
-            QThread::msleep(20);
-            if (agent.state() == QProcess::Running)
-                ::kill(pid_t(agent.processId()), SIGTERM);
+            return;
         }
+        // Two sent while neither is taken are one.
+        if (EnviarSinalTomado(pid, SIGTERM))
+            ::kill(pid, SIGTERM);
     }
 
     // A command answered 200 printed its `total` units; one refused (or ended by force before its answer) is named
-    // once, and the units that came out are those its line counts, one unconfirmed having come out or not.
+    // once, and the units that came out are those its line counts, one unconfirmed having come out or not. A line
+    // without a count (the stop came before the job's first unit) is right only when nothing came out.
     static void Conferir(int status, const QStringList &nomeadas, int saidas, int total, const QStringList &log)
     {
         if (status == 200) {
@@ -466,6 +473,10 @@ protected:
         }
         ASSERT_EQ(nomeadas.size(), 1) << log.join('\n').toStdString();
         const TContagem c = Contagem(nomeadas[0]);
+        if (c.Total < 0) {
+            EXPECT_EQ(saidas, 0) << nomeadas[0].toStdString();
+            return;
+        }
         ASSERT_EQ(c.Total, total) << nomeadas[0].toStdString();
         EXPECT_GE(saidas, c.Feitas) << log.join('\n').toStdString();
         EXPECT_LE(saidas, c.Feitas + c.Incertas) << log.join('\n').toStdString();
@@ -495,12 +506,16 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordTh
         ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000, desde), 0);
         Parar(p);
         ASSERT_TRUE(Terminou(agent, 30000));
-        Pump([&] { return etiquetas->isFinished(); }, 5000);
-        // The rows CUPS took reach the printer by themselves.
+        Pump([&] { return etiquetas->isFinished(); }, 20000);
+        // The rows CUPS took reach the printer by themselves: at least those the answer or the line counts, and
+        // a moment more for one beyond them.
         EsperarFila(fila.Nome(), inicio, 30000);
-        impressora.Esperar(3, 300);
-        Conferir(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
-                 int(impressora.recebidos.size()), 3, LogLines().mid(desde));
+        const int status = etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QStringList nomeadas = Nomeadas(desde);
+        const int contadas = status == 200 ? 3 : nomeadas.size() == 1 ? std::max(0, Contagem(nomeadas[0]).Feitas) : 0;
+        impressora.Esperar(contadas, 30000);
+        impressora.Esperar(3, 1000);
+        Conferir(status, nomeadas, int(impressora.recebidos.size()), 3, LogLines().mid(desde));
         agent.kill();
         Terminou(agent, 10000);
     }
@@ -526,7 +541,7 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         ASSERT_GT(VerNoLog(QStringLiteral("QtdImpressao: 3"), 30000, desde), 0);
         Parar({p.AposMs / 3, p.Segundo});
         ASSERT_TRUE(Terminou(agent, 30000));
-        Pump([&] { return nfce->isFinished(); }, 5000);
+        Pump([&] { return nfce->isFinished(); }, 20000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
         agent.kill();

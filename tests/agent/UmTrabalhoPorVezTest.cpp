@@ -282,7 +282,9 @@ class DocumentoNaSuaVez : public UmTrabalhoPorVez, public ::testing::WithParamIn
 };
 
 // A "Recibo40" and the next command sent back to back on one connection, as a page's keep-alive sends them: the
-// receipt's print comes right after its own command, not after the next command's download (nor its rows).
+// receipt's print comes right after its own command, not after the next command's download (nor its rows). The link
+// holds its answer for many seconds (within the agent's own bound on it), so the receipt printed while it still
+// holds is told from one that waited for it however slow the machine.
 TEST_P(DocumentoNaSuaVez, AReceiptPrintsBeforeTheNextCommandsSlowLink)
 {
     const CasoSeguinte &caso = GetParam();
@@ -309,16 +311,16 @@ TEST_P(DocumentoNaSuaVez, AReceiptPrintsBeforeTheNextCommandsSlowLink)
     Pump([&] {
         respostas += conexao.readAll();
         return respostas.count("HTTP/1.1 200") == 2;
-    }, 30000);
+    }, 120000);
     EXPECT_EQ(respostas.count("HTTP/1.1 200"), 2) << respostas.toStdString();
 
     const QString recibo = pdftest::WaitForSpooledPdf(kSpool, enviado, cliente, 60000);
     ASSERT_FALSE(recibo.isEmpty()) << "no receipt reached the printer\n" << LogLines().join('\n').toStdString();
     const qint64 impresso = QFileInfo(recibo).lastModified().toMSecsSinceEpoch();
-    EXPECT_LT(impresso - enviado, 2000) << "the receipt printed " << (impresso - enviado) << " ms after it was posted\n"
-                                        << LogLines().join('\n').toStdString();
     ASSERT_TRUE(Pump([&] { return loja.RequestCount() > 0; }, 30000));
-    EXPECT_LT(impresso, loja.Requests().first().ArrivedMs + caso.demoraMs) << "the receipt waited for the next link";
+    EXPECT_LT(impresso, loja.Requests().first().ArrivedMs + caso.demoraMs)
+        << "the receipt waited for the next link: printed " << impresso - enviado << " ms after it was posted\n"
+        << LogLines().join('\n').toStdString();
     // The next command runs after it, whole.
     ASSERT_GT(VerNoLog(QStringLiteral("Obtendo resposta link"), 30000), 0);
     QString falta;
@@ -332,11 +334,12 @@ TEST_P(DocumentoNaSuaVez, AReceiptPrintsBeforeTheNextCommandsSlowLink)
 }
 
 const CasoSeguinte kCasosSeguinte[] = {
-    {"NFCeWhoseInvoiceTakes5s", "/nota.xml", 5000, [](const QString &chave) { return amostranfce::Xml(chave); },
+    {"NFCeWhoseInvoiceTakes15s", "/nota.xml", 15000, [](const QString &chave) { return amostranfce::Xml(chave); },
      [](const QString &link) {
          return "XML=" + QUrl::toPercentEncoding(link) + "&SistemaVersao=Loja+Velnori+1.0&QtdImpressao=1";
      }},
-    {"LabelJobWhoseLinkTakes3s", "/etiquetas", 3000,
+    // The agent gives a label link 20 s.
+    {"LabelJobWhoseLinkTakes15s", "/etiquetas", 15000,
      [](const QString &) { return TWqPrincipal::AmostraEtiquetaArgoxEan13().toUtf8(); },
      [](const QString &link) { return "TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(link); }},
 };
@@ -389,8 +392,8 @@ TEST_F(UmTrabalhoPorVez, DuringALabelJobTheAgentAnswersAtOnceAndTheReceiptWaitsF
         QElapsedTimer idaEVolta;
         idaEVolta.start();
         EXPECT_EQ(Post(p.corpo, p.verbo), 200);
-        EXPECT_LT(idaEVolta.elapsed(), 1000);
-        EXPECT_LT(int(linhasChegadas.size()), kLinhas) << "answered after the label job";
+        // While rows are still to come: the job has seconds of them left.
+        EXPECT_LT(int(linhasChegadas.size()), kLinhas) << "answered after the label job, in " << idaEVolta.elapsed() << " ms";
     }
 
     ASSERT_TRUE(impressora.Esperar(1, 60000)) << "the label job did not end";

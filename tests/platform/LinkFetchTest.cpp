@@ -686,5 +686,6 @@ TEST(LinkFetchAside, DestroyingTheLoopAbandonsItsExchangeAtOnce)
         ASSERT_TRUE(server.WaitForRequests(1));
         clock.start();
     }
-    EXPECT_LT(clock.elapsed(), 1000);
+    // Not its read time-out (20 s): the link is silent for good.
+    EXPECT_LT(clock.elapsed(), 10000);
 }

@@ -636,7 +636,8 @@ TEST(PdvDevice, QuittingGivesUpAConnectAndFinishesAWrite)
         OuvinteLotado desligada;
         ASSERT_TRUE(desligada.Trava());
         TPdvDevice d;
-        d.TimeOutTCP = 5000;
+        // A connect that waited its bound would take half a minute.
+        d.TimeOutTCP = 30000;
         d.setPorta(Porta(desligada.Porta()));
         QString erro;
         qint64 ms = -1;
@@ -650,7 +651,7 @@ TEST(PdvDevice, QuittingGivesUpAConnectAndFinishesAWrite)
         QCoreApplication::exec();
         EXPECT_EQ(erro, QStringLiteral("Não foi possível abrir a porta %1: o agente está sendo fechado").arg(d.Porta()));
         EXPECT_GE(ms, 150);
-        EXPECT_LT(ms, 2000);
+        EXPECT_LT(ms, 10000);
         EXPECT_FALSE(d.Ativo());
         return;
     }

@@ -5,10 +5,14 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <csignal>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -130,8 +134,28 @@ private:
     std::vector<int> m_enchimento;
 };
 
+// Removes the queues a test process of the machine's scheduler left when it died before removing them (a crash, an
+// abort, a kill at its time-out): "Velnori<name><pid>" of a pid no longer running. Those of running processes stay.
+inline void RemoverFilasDeTestesMortos()
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-e")});
+    if (!lpstat.waitForFinished(10000) || lpstat.exitCode() != 0)
+        return;
+    static const QRegularExpression deTeste(QStringLiteral("^Velnori[A-Za-z]+([0-9]+)$"));
+    for (const QString &fila : QString::fromUtf8(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = deTeste.match(fila.trimmed());
+        bool ok = false;
+        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+            continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), fila.trimmed()});
+    }
+}
+
 // A raw CUPS queue whose socket backend delivers to 127.0.0.1:porta, removed at the end. Empty Nome()
-// when there is no scheduler to create it in.
+// when there is no scheduler to create it in. The first one a test process makes removes those dead tests left.
 class FilaCupsRaw
 {
 public:
@@ -141,6 +165,8 @@ public:
         lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
         if (!lpstat.waitForFinished(10000) || lpstat.exitCode() != 0)
             return;
+        static const bool limpas = (RemoverFilasDeTestesMortos(), true);
+        Q_UNUSED(limpas);
         const QString nome = prefixo + QString::number(QCoreApplication::applicationPid());
         if (QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-p"), nome, QStringLiteral("-E"), QStringLiteral("-v"),
                                                           QStringLiteral("socket://127.0.0.1:%1").arg(porta)}) == 0)

@@ -1,6 +1,7 @@
 #include "support/RelayCups.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 
 #include <cerrno>
@@ -138,6 +139,8 @@ struct RelayCups::TEstado
     QByteArray Pendente; // a request's head not yet complete, or a POST's body bytes until its operation is known
     TPedido Pedido;
     TCorpo Resto;
+    // When the body of the request under way began to pass.
+    qint64 CorpoDesde = 0;
     // The scheduler's answer to the request under way has not begun: what it sent of a head so far.
     bool AntesDaResposta = false;
     QByteArray CabecalhoDaResposta;
@@ -168,6 +171,7 @@ struct RelayCups::TEstado
             return true;
         }
         ++r.m_passados;
+        CorpoDesde = QDateTime::currentMSecsSinceEpoch();
         return EnviarTudo(Agendador, bytes.constData(), bytes.size());
     }
 
@@ -267,8 +271,13 @@ struct RelayCups::TEstado
             } else if (!EnviarTudo(Agendador, dados.constData(), k)) {
                 return false;
             }
-            if (Resto.Fim && Fase == Corpo)
+            if (Resto.Fim && Fase == Corpo) {
+                if (Pedido.Operacao >= 0) {
+                    const std::lock_guard<std::mutex> trava(r.m_trava);
+                    r.m_corposPassados.push_back({Pedido.Operacao, CorpoDesde, QDateTime::currentMSecsSinceEpoch()});
+                }
                 Fase = Cabecalho;
+            }
             dados.remove(0, k);
         }
         return true;

@@ -27,6 +27,14 @@ public:
         QString Caminho;
         int Operacao = -1;
     };
+    // A request passed through whose body came whole: its operation, and when its body began and ended (ms since the
+    // epoch). libcups sends a document's data only once it gave up waiting for "100 Continue".
+    struct TCorpoPassado
+    {
+        int Operacao = -1;
+        qint64 Inicio = 0;
+        qint64 Fim = 0;
+    };
     // True to hold the request.
     using TRegra = std::function<bool(const TPedido &)>;
 
@@ -78,6 +86,11 @@ public:
     int Segurados() const { return m_segurados; }
     // Held requests with a body (POSTs) whose body came whole: their client waits for the answer then.
     int SeguradosInteiros() const { return m_seguradosInteiros; }
+    std::vector<TCorpoPassado> CorposPassados() const
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        return m_corposPassados;
+    }
 
 private:
     struct TEstado;
@@ -98,7 +111,8 @@ private:
     std::atomic<bool> m_semLerSegurados{false};
     std::atomic<int> m_lerPorVez{65536};
     QString m_caminho; // the local socket's path
-    std::mutex m_trava;
+    mutable std::mutex m_trava;
+    std::vector<TCorpoPassado> m_corposPassados;
     int m_pedaco = 0;
     std::vector<int> m_pausasMs;
     std::thread m_thread;

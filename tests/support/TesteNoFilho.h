@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FimDoProcesso.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -27,8 +29,10 @@ inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringL
     comando << QCoreApplication::applicationFilePath()
             << QStringLiteral("--gtest_filter=%1.%2")
                    .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()));
+    MorrerComEsteProcesso(filho);
     filho.start(comando.takeFirst(), comando);
-    const bool terminou = filho.waitForFinished(120000);
+    // Within ctest's time-out of a test (300 s), for a child that waits on a busy print queue.
+    const bool terminou = filho.waitForFinished(280000);
     TTesteNoFilho r;
     r.Saida = QString::fromUtf8(filho.readAll());
     r.Passou = terminou && filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
