@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <functional>
 
@@ -22,6 +23,9 @@ namespace {
 
 constexpr int MaxEtiquetasOS = 1000;
 
+// How long the stop lets the rows handed to the port reach the printer before it counts them.
+constexpr int kEsperaEntregaMs = 500;
+
 // One run of a job: its parameters, its record, and whether it is the rehearsal that comes before the printing.
 struct TExecucao {
     const TParametros &P;
@@ -29,6 +33,10 @@ struct TExecucao {
     TRegistroTrabalhos::TId Id;
     // The rows the rehearsal laid out.
     int &Linhas;
+    // The printing run: where each row handed to the port whole ends, in the port's bytes (TPdvDevice::BytesEnviados),
+    // and how many of them the record counts as taken by the printer.
+    std::vector<qint64> &Fins;
+    int &Entregues;
     bool Ensaio;
     // The printing run: the rehearsal of the whole job, in the language its opened port gave.
     std::function<void(TPdvETQModelo Modelo)> Ensaiar;
@@ -53,8 +61,10 @@ void Executar(const TParametros &P, const std::function<void(const TExecucao &E)
         id = registro->AbrirTrabalho(QString(), false);
     }
     int linhas = 0;
-    trabalho({P, *registro, id, linhas, false,
-              [&](TPdvETQModelo modelo) { trabalho({P, *registro, id, linhas, true, {}, modelo}); }});
+    std::vector<qint64> fins;
+    int entregues = 0;
+    trabalho({P, *registro, id, linhas, fins, entregues, false,
+              [&](TPdvETQModelo modelo) { trabalho({P, *registro, id, linhas, fins, entregues, true, {}, modelo}); }});
 }
 
 // Opens the job's port; for the printing run, then rehearses the job before a byte goes to the printer. A
@@ -189,17 +199,43 @@ auto DesativarAoSair(TPdvETQ &etq)
     });
 }
 
+// The rows handed to the port that the printer has taken whole by now (TPdvDevice::BytesEntregues) are told to the
+// record as done.
+void ContarEntregues(TPdvETQ &etq, const TExecucao &E)
+{
+    const qint64 entregues = etq.Device().BytesEntregues();
+    const int linhas = int(std::upper_bound(E.Fins.begin(), E.Fins.end(), entregues) - E.Fins.begin());
+    for (; E.Entregues < linhas; ++E.Entregues)
+        E.Registro.UnidadeFeita(E.Id);
+}
+
 // Sends the row laid out so far (the rehearsal counts it instead). Once the agent has begun to close no further
-// row goes: the job ends here, before this row, and the rows before it stay whole on the printer.
+// row goes: the job ends here, before this row, and the rows before it stay whole on the printer. A row counts once
+// the printer took it: a printer that stopped reading, or went away, is not said to have rows still in this
+// machine's queue.
 void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
 {
-    if (E.Ensaio)
+    if (E.Ensaio) {
         ++E.Linhas;
-    else if (E.P.Encerrando && E.P.Encerrando())
+        etq.Imprimir(copias, avanco);
+        return;
+    }
+    if (E.P.Encerrando && E.P.Encerrando()) {
+        // The row just handed over reaches a printer that is reading within a moment; one that takes nothing keeps
+        // it in this machine's queue, and it is not counted.
+        etq.Device().EsperarEntrega(kEsperaEntregaMs);
+        ContarEntregues(etq, E);
         throw EEtiquetasInterrompidas(E.Registro.Progresso(E.Id));
-    etq.Imprimir(copias, avanco);
-    if (!E.Ensaio)
-        E.Registro.UnidadeFeita(E.Id);
+    }
+    try {
+        etq.Imprimir(copias, avanco);
+    } catch (...) {
+        // What the printer took before the port failed (or the stop found it waiting on the port).
+        ContarEntregues(etq, E);
+        throw;
+    }
+    E.Fins.push_back(etq.Device().BytesEnviados());
+    ContarEntregues(etq, E);
 }
 
 struct LinhaArgox {

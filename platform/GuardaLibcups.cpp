@@ -95,6 +95,23 @@ const TLibcups &Libcups()
 
 bool Vigiada(http_t *http) { return std::find(t_vigiadas.begin(), t_vigiadas.end(), http) != t_vigiadas.end(); }
 
+// libcups's wait of `msec` on `http`; while the watch waits for the other end to read what was handed to it, taken in
+// slices with the watch asked between them.
+int EsperarFatiado(TVigiaLibcups &vigia, http_t *http, int msec)
+{
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(msec);
+    for (;;) {
+        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now())
+                               .count();
+        if (!vigia.AguardandoLeitura(http))
+            return Libcups().Esperar(http, int(std::max<long long>(resta, 0)));
+        if (resta <= 0)
+            return 0;
+        if (Libcups().Esperar(http, int(std::min<long long>(resta, TVigiaLibcups::kFatiaMs))))
+            return 1;
+    }
+}
+
 // Asks the watch after an interval of silence of `http`; remembers a call it gave up.
 bool EsperarMais(TVigiaLibcups &vigia, http_t *http)
 {
@@ -151,7 +168,7 @@ extern "C" int httpWait(http_t *http, int msec)
     ++g_esperas;
     vigia->ComecarEspera(http);
     if (msec == TVigiaLibcups::kIntervaloMs) {
-        while (!Libcups().Esperar(http, msec)) {
+        while (!EsperarFatiado(*vigia, http, msec)) {
             if (!EsperarMais(*vigia, http))
                 return 0;
         }
@@ -161,7 +178,7 @@ extern "C" int httpWait(http_t *http, int msec)
     for (;;) {
         const auto resta =
             std::chrono::duration_cast<std::chrono::milliseconds>(fim - std::chrono::steady_clock::now()).count();
-        if (Libcups().Esperar(http, int(std::clamp<long long>(resta, 0, TVigiaLibcups::kIntervaloMs))))
+        if (EsperarFatiado(*vigia, http, int(std::clamp<long long>(resta, 0, TVigiaLibcups::kIntervaloMs))))
             return 1;
         if (std::chrono::steady_clock::now() >= fim || !EsperarMais(*vigia, http))
             return 0;
@@ -176,7 +193,8 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
     if (TVigiaLibcups *vigia = t_vigia) {
         if (t_desistiu)
             return HTTP_STATUS_ERROR;
-        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE);
+        ipp_attribute_t *trabalho = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
+        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0);
     }
     // After the watch was told: a forced end that comes in between names a document as perhaps sent, never one that
     // went as not sent.
@@ -204,12 +222,17 @@ extern "C" ipp_status_t cupsCancelJob2(http_t *http, const char *name, int job_i
 }
 
 // Tells the watch that the answer of the request sent on a watched connection begins to be read (its last part, a
-// document's final chunk, handed to the connection, which this call flushes first).
+// document's final chunk, handed to the connection, which this call flushes first), and when part of it came.
 extern "C" http_status_t httpUpdate(http_t *http)
 {
-    if (TVigiaLibcups *vigia = t_vigia; vigia && http && Vigiada(http))
-        vigia->LerResposta(http);
-    return Libcups().Atualizar(http);
+    TVigiaLibcups *vigia = t_vigia;
+    if (!vigia || !http || !Vigiada(http))
+        return Libcups().Atualizar(http);
+    vigia->LerResposta(http);
+    const http_status_t status = Libcups().Atualizar(http);
+    if (status != HTTP_STATUS_ERROR)
+        vigia->RespostaRecebida(http);
+    return status;
 }
 
 #endif

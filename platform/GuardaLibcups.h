@@ -10,8 +10,8 @@
 // connection that failed): a job created then would never be known, and a document sent then would print
 // unconfirmed. A job a print cancels (the fifth: libcups's cupsPrintFiles2, which Qt's print engine calls, cancels the
 // job whose document failed, on the print's own connection) is handed to the watch, which cancels it on a connection
-// of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document then is with
-// the scheduler whole, or is about to be: its last part was handed to the connection).
+// of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document's last part
+// was then handed to the connection, which may still hold much of it), and when part of the answer came.
 // Once the process is being ended by force, the third and fourth hold the calling thread until its end
 // (EsperarSeEncerradoAForca): nothing more reaches the scheduler after the lines that name what had not.
 //
@@ -43,6 +43,9 @@ class TVigiaLibcups
 public:
     // A watched connection waits this long at a time: its own waits are those of this length.
     static constexpr int kIntervaloMs = 100;
+    // While the other end has not read what was handed to a watched connection, its waits are cut in slices of
+    // this length, the watch asked between them (AguardandoLeitura).
+    static constexpr int kFatiaMs = 10;
 
     virtual ~TVigiaLibcups() = default;
     // The bound, in ms, of a connection libcups is about to make with its own bound `msec` (-1: none); -1 refuses
@@ -55,10 +58,16 @@ public:
     // After each interval of silence of watched `http`: true waits one more, false gives the call up (it fails).
     virtual bool EsperarMais(http_t *http) = 0;
     // libcups sends an IPP request; `Streamed`: its body follows without a length, as a job's document does.
-    virtual void PedidoEnviado(bool Streamed) = 0;
+    // `Trabalho`: the job it names (its job-id; 0 when it names none).
+    virtual void PedidoEnviado(bool Streamed, int Trabalho) = 0;
     // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
     // scheduler answers (httpUpdate).
     virtual void LerResposta(http_t *http) { (void)http; }
+    // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail).
+    virtual void RespostaRecebida(http_t *http) { (void)http; }
+    // Whether the watch waits for the other end of `http` to read what was handed to it (a document): the
+    // connection's waits then ask it again every kFatiaMs, so that the moment it was read is known at once.
+    virtual bool AguardandoLeitura(http_t *http) { (void)http; return false; }
     // A print cancels job `job` of queue `fila` (cupsCancelJob2): true when it was cancelled.
     virtual bool CancelarTrabalho(const char *fila, int job, bool purge) = 0;
 };

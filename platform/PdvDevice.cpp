@@ -1,6 +1,7 @@
 #include "platform/PdvDevice.h"
 
 #include "platform/EsperaAtendendo.h"
+#include "platform/FilaDeEnvio.h"
 #include "platform/ServicoImpressao.h"
 #include "platform/SinalEncerramento.h"
 #include "platform/TrabalhoRawCups.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -244,12 +247,12 @@ template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
     return TFimEscrita::Escrita;
 }
 
-// Writes every byte to the open file, device or pipe `fd`, a part taken at a time as the device takes it; false
-// with the system's reason when a write fails. A pipe whose reader went away (a device file gone with its printer
+// Writes every byte to the open file, device or pipe `fd`, a part taken at a time as the device takes it, adding to
+// `escritos` what it took; false with the system's reason when a write fails. A pipe whose reader went away (a device file gone with its printer
 // gives an error of its own) raises SIGPIPE, whose default action ends the process in the middle of the job: the
 // signal is held back on this thread while it writes, and the one the write raised is taken, so the write fails
 // with its reason whatever the process does with the signal.
-bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo)
+bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo, qint64 &total)
 {
     sigset_t sinalPipe, anterior, pendentes;
     sigemptyset(&sinalPipe);
@@ -277,6 +280,7 @@ bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo)
         }
     }
     pthread_sigmask(SIG_SETMASK, &anterior, nullptr);
+    total += escritos;
     if (erro != 0)
         motivo = qt_error_string(erro);
     else if (escritos < dados.size())
@@ -377,6 +381,12 @@ struct TPdvDevice::Impl {
     // writes to), is written at once.
     bool aParte = false;
     QString fila;
+    // The TCP connection kept open beside the socket's own descriptor, which Qt closes as the connection fails: the
+    // system's count of what the printer acknowledged stays readable until the port is closed.
+    int tcpContagem = -1;
+    // Bytes handed to the port since it was opened, and those of them known to have left this machine.
+    qint64 enviados = 0;
+    qint64 entregues = 0;
 };
 
 TPdvDevice::TPdvDevice() : d(std::make_unique<Impl>()) {}
@@ -501,6 +511,7 @@ void TPdvDevice::Ativar()
         QString motivo;
         if (!Conectar(*socket, TimeOutTCP, m_porta, motivo))
             FalhaAbrir(m_porta, motivo);
+        d->tcpContagem = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
         d->tcp = std::move(socket);
         break;
     }
@@ -580,6 +591,7 @@ void TPdvDevice::Ativar()
     }
     }
     d->aberto = tipo;
+    d->enviados = d->entregues = 0;
 }
 
 void TPdvDevice::Desativar()
@@ -587,6 +599,10 @@ void TPdvDevice::Desativar()
     if (d->tcp) {
         Desconectar(*d->tcp, TimeOutTCP);
         d->tcp.reset();
+    }
+    if (d->tcpContagem >= 0) {
+        ::close(d->tcpContagem);
+        d->tcpContagem = -1;
     }
     if (d->serial) {
         d->serial->close();
@@ -615,16 +631,27 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     switch (d->aberto) {
     case dtTCP: {
         QTcpSocket &s = *d->tcp;
+        // What the printer did not take of a connection that failed is dropped as the port closes (the connection is
+        // reset), not sent later: the rows it held are not counted, nor sent again by a job that is tried again.
+        const auto falhar = [this, &s](const QString &motivo) {
+            const int fd = d->tcpContagem >= 0 ? d->tcpContagem : int(s.socketDescriptor());
+            const linger descartar{1, 0};
+            if (fd >= 0)
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &descartar, sizeof descartar);
+            FalhaEnviar(m_porta, motivo);
+        };
         if (s.state() != QAbstractSocket::ConnectedState)
-            FalhaEnviar(m_porta, s.errorString());
+            falhar(s.errorString());
         if (s.write(dados) != dados.size())
-            FalhaEnviar(m_porta, s.errorString());
+            falhar(s.errorString());
+        d->enviados += dados.size();
         switch (EscreverTudo(s, TimeOutTCP)) {
         case TFimEscrita::Escrita: break;
         // The reason a blocking wait gives when its bound passes.
         case TFimEscrita::Esgotada:
-            FalhaEnviar(m_porta, QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out"));
-        case TFimEscrita::Falhou: FalhaEnviar(m_porta, s.errorString());
+            falhar(QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out"));
+            break;
+        case TFimEscrita::Falhou: falhar(s.errorString()); break;
         }
         break;
     }
@@ -635,6 +662,7 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
             [&] {
                 EnviarTrabalhoRawCups(d->fila, "Etiqueta", "etiqueta", dados,
                                       [](const QString &, const QString &erro) { return erro; });
+                d->enviados += dados.size();
             },
             [this](const QString &f) { FalhaEnviar(m_porta, f); });
         break;
@@ -642,9 +670,12 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         QSerialPort &s = *d->serial;
         if (s.write(dados) != dados.size())
             FalhaEnviar(m_porta, s.errorString());
+        d->enviados += dados.size();
         if (EscreverTudo(s, Serial.DeadlockTimeout) != TFimEscrita::Escrita) {
             // The row is lost on the printer either way: what the line did not take is dropped, so that closing the
             // port does not wait, with the window held, for the system to send it (up to its closing wait).
+            // Dropped there and in the system's queue (clear empties both): never sent.
+            d->enviados -= s.bytesToWrite() + std::max<qint64>(BytesNaoLidos(int(s.handle())), 0);
             s.clear(QSerialPort::Output);
             FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
         }
@@ -656,7 +687,10 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         const int fd = d->arquivo->handle();
         bool escrito = false;
         QString motivo;
-        const auto escrever = [fd, &dados, &escrito, &motivo] { escrito = EscreverNoDescritor(fd, dados, motivo); };
+        qint64 &enviados = d->enviados;
+        const auto escrever = [fd, &dados, &escrito, &motivo, &enviados] {
+            escrito = EscreverNoDescritor(fd, dados, motivo, enviados);
+        };
         // A printer's device file holds a write for as long as the printer is off line or out of paper, a terminal
         // (a serial adapter, whatever its name) for as long as its line takes nothing, and a pipe for as long as its
         // reader reads nothing: the agent answers meanwhile. The write is waited for to its end even when the agent
@@ -671,6 +705,50 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     }
     case dtNenhum: break;
     }
+}
+
+qint64 TPdvDevice::BytesEnviados() const { return d->enviados; }
+
+qint64 TPdvDevice::BytesEntregues()
+{
+    qint64 naMaquina = 0;
+    switch (d->aberto) {
+    case dtTCP: {
+        // Read while the connection lasts and after it failed: what the printer acknowledged. Bytes still in Qt's
+        // buffer were never acknowledged, so they are not among them.
+        const int fd = d->tcpContagem >= 0 ? d->tcpContagem : d->tcp ? int(d->tcp->socketDescriptor()) : -1;
+        if (const qint64 entregues = BytesTcpEntregues(fd); entregues >= 0)
+            d->entregues = std::max(d->entregues, std::min(entregues, d->enviados));
+        else if (fd >= 0 && d->tcp)
+            // A system that keeps no count of what was acknowledged: what is still queued, while it lasts.
+            d->entregues = std::max(d->entregues, d->enviados - d->tcp->bytesToWrite() -
+                                                      std::max<qint64>(BytesNaoLidos(fd), 0));
+        return d->entregues;
+    }
+    case dtSerial:
+        naMaquina = d->serial ? d->serial->bytesToWrite() + std::max<qint64>(BytesNaoLidos(d->serial->handle()), 0) : 0;
+        break;
+    case dtParalela:
+    case dtUSB:
+    case dtFile:
+        // A pipe tells what its reader has not read; a plain file, a printer's device file and the like took what
+        // they were written.
+        naMaquina = d->arquivo ? std::max<qint64>(BytesNaoLidos(d->arquivo->handle()), 0) : 0;
+        break;
+    case dtRawSpool:
+    case dtNenhum: break;
+    }
+    d->entregues = std::max(d->entregues, d->enviados - naMaquina);
+    return d->entregues;
+}
+
+qint64 TPdvDevice::EsperarEntrega(int ms)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (BytesEntregues() < d->enviados && relogio.elapsed() < ms)
+        QThread::msleep(2);
+    return d->entregues;
 }
 
 QString TPdvDevice::DeviceToString(bool OnlyException) const

@@ -92,6 +92,19 @@ public:
     // Sends the bytes unchanged (opening the port first when it is not open).
     void EnviaString(const QByteArray &dados);
 
+    // Since the port was opened: the bytes it was handed (a send that failed counts what the system took of it), and
+    // of them those known to have left this machine for the printer, as the system tells it (FilaDeEnvio.h): for a
+    // TCP printer those it acknowledged (less any a socket of this machine at the other end has not read), for a
+    // pipe those its reader read, for a serial line those the line sent; for a plain file, a printer's device file or
+    // a CUPS queue's job, all of them. A write that returned has only handed its bytes to the system: a printer
+    // that takes nothing leaves them in this machine's queues. Asked as the job goes: a connection that failed
+    // drops its queue, and the last count stands. Never less than it said before.
+    qint64 BytesEnviados() const;
+    qint64 BytesEntregues();
+    // Waits, blocking and `ms` at most, for every byte handed to the port to leave this machine: a printer or a
+    // reader that is taking them needs a moment, one that takes nothing costs the whole wait. BytesEntregues().
+    qint64 EsperarEntrega(int ms);
+
     // One line describing the device and its transport.
     QString DeviceToString(bool OnlyException) const;
 

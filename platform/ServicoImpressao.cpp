@@ -2,6 +2,7 @@
 
 #include "platform/AcoesRegistradas.h"
 #include "platform/EsperaAtendendo.h"
+#include "platform/FilaDeEnvio.h"
 #include "platform/GuardaLibcups.h"
 #include "platform/PdvException.h"
 #include "platform/SinalEncerramento.h"
@@ -184,6 +185,11 @@ QString TServicoImpressao::Mensagem() const
     return QStringLiteral("O serviço de impressão (CUPS) em %1 não responde: %2").arg(Endereco, Falha);
 }
 
+QString TServicoImpressao::MensagemDocumentoNaoLido() const
+{
+    return QStringLiteral("O serviço de impressão (CUPS) em %1 não leu o documento inteiro: %2").arg(Endereco, Falha);
+}
+
 TServicoImpressao ConsultarServicoImpressao()
 {
     const TEnderecoCups endereco = EnderecoCups();
@@ -304,9 +310,10 @@ public:
         const qint64 agora = Relogio.elapsed();
         // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
         // keeps its activity in whole seconds: a body read since (what is left of it changed) or a gap between
-        // calls tells of the waits within one second.
+        // calls tells of the waits within one second. A scheduler still reading the document it was handed whole
+        // (what it has not read changed) is not silent either.
         if (http != m_http || httpGetActivity(http) != m_atividade || httpGetRemaining(http) != m_resta ||
-            agora - m_visto > 3 * kIntervaloMs)
+            agora - m_visto > 3 * kIntervaloMs || NaoLidos(http) != m_naoLidos)
             ComecarSilencio(http, agora - kIntervaloMs);
         if (!Falha.isEmpty())
             return false;
@@ -314,15 +321,19 @@ public:
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
             SemConfirmacao = DocumentoSemResposta(http);
+            m_naoLidoDesistido = !SemConfirmacao && DocumentoEnviadoInteiro(http);
             if (SemConfirmacao)
                 Falha += QStringLiteral("; o ") + TextoSemConfirmacao();
             return false;
         }
         if (agora - m_desde >= qint64(kEsperaRespostaS * 1000)) {
             SemConfirmacao = DocumentoSemResposta(http);
-            Falha = SemConfirmacao ? QStringLiteral("O %1: %2; ele pode ter sido impresso")
-                                         .arg(TextoSemConfirmacao(), TextoErro(ETIMEDOUT))
-                                   : MensagemSemResposta(ETIMEDOUT);
+            if (SemConfirmacao)
+                Falha = QStringLiteral("O %1: %2; ele pode ter sido impresso").arg(TextoSemConfirmacao(), TextoErro(ETIMEDOUT));
+            else if ((m_naoLidoDesistido = DocumentoEnviadoInteiro(http)))
+                Falha = TServicoImpressao{TextoEndereco(Endereco), TextoErro(ETIMEDOUT)}.MensagemDocumentoNaoLido();
+            else
+                Falha = MensagemSemResposta(ETIMEDOUT);
             return false;
         }
         TEntradaRetida &retida = EntradaRetida();
@@ -334,18 +345,40 @@ public:
         return true;
     }
 
-    void LerResposta(http_t *http) override { AvisarSeEntregue(http); }
+    void LerResposta(http_t *http) override
+    {
+        m_enviadoInteiro = DocumentoEnviadoInteiro(http);
+        AvisarSeEntregue(http);
+    }
+
+    bool AguardandoLeitura(http_t *http) override
+    {
+        AvisarSeEntregue(http);
+        return !m_avisado && DocumentoEnviadoInteiro(http);
+    }
+
+    // The scheduler answers only once it has read the request whole: a document handed whole to the connection
+    // before the answer came was read.
+    void RespostaRecebida(http_t *) override
+    {
+        if (m_enviadoInteiro && !m_avisado) {
+            m_avisado = true;
+            Avisar(TEtapaDocumento::Entregue);
+        }
+    }
 
     // The last request of this watch's print was a document the scheduler took whole.
     bool DocumentoEntregue() const { return m_avisado; }
 
-    void PedidoEnviado(bool Streamed) override
+    void PedidoEnviado(bool Streamed, int Trabalho) override
     {
+        m_trabalho = Streamed ? Trabalho : 0;
         // A document sent whole before it was answered, as the next request goes out.
         if (m_avisado)
             Avisar(TEtapaDocumento::Respondido);
         Documento = Streamed;
         m_avisado = false;
+        m_enviadoInteiro = false;
         if (Streamed)
             Avisar(TEtapaDocumento::Enviando);
     }
@@ -357,13 +390,27 @@ public:
     {
         if (SemConfirmacao)
             return false;
+        if (job == m_cancelado)
+            return true;
         const QByteArray nome(fila ? fila : "");
         bool cancelado = false;
         PerguntarAoServicoImpressao([&](http_t *http) {
             cancelado = cupsCancelJob2(http, nome.isEmpty() ? nullptr : nome.constData(), job, purge ? 1 : 0) <=
                         IPP_STATUS_OK_CONFLICTING;
         });
+        if (cancelado)
+            m_cancelado = job;
         return cancelado;
+    }
+
+    // At the watch's end: a document handed whole to the connection and given up before the scheduler read it has
+    // not printed, and will not once its job is cancelled (the rest of it may still reach the scheduler from this
+    // machine's buffers). libcups takes a wait given up for no answer, and Qt's print then for a job sent: nobody
+    // else cancels it.
+    void CancelarNaoLido()
+    {
+        if (m_naoLidoDesistido && m_trabalho > 0)
+            CancelarTrabalho(nullptr, m_trabalho, false);
     }
 
     void Comecar()
@@ -374,6 +421,9 @@ public:
         SemConfirmacao = false;
         Documento = false;
         m_avisado = false;
+        m_enviadoInteiro = false;
+        m_naoLidoDesistido = false;
+        m_trabalho = m_cancelado = 0;
         m_http = nullptr;
         Relogio.start();
     }
@@ -381,9 +431,17 @@ public:
 private:
     QString MensagemSemResposta(int erro) const { return TServicoImpressao{TextoEndereco(Endereco), TextoErro(erro)}.Mensagem(); }
 
-    // The request on `http` went out whole and only its answer is missing, and it was one whose body libcups
-    // streams, as it sends a job's document (and no other request of a print): the scheduler holds the document.
-    bool DocumentoSemResposta(http_t *http) const { return Documento && httpGetState(http) == HTTP_STATE_POST_SEND; }
+    // The request on `http` was handed whole to the connection and only its answer is missing, and it was one whose
+    // body libcups streams, as it sends a job's document (and no other request of a print). The system may still
+    // hold much of it: a scheduler that stopped reading leaves it in this machine's queues.
+    bool DocumentoEnviadoInteiro(http_t *http) const { return Documento && httpGetState(http) == HTTP_STATE_POST_SEND; }
+
+    // What the scheduler has not read of the request handed to `http` (FilaDeEnvio.h); 0 until one was handed whole.
+    qint64 NaoLidos(http_t *http) const { return DocumentoEnviadoInteiro(http) ? BytesNaoLidos(httpGetFd(http)) : 0; }
+
+    // The document went whole and the scheduler read it all (as far as this machine can tell: a scheduler on
+    // another machine, once that machine acknowledged every byte): the scheduler holds the document.
+    bool DocumentoSemResposta(http_t *http) const { return DocumentoEnviadoInteiro(http) && NaoLidos(http) <= 0; }
 
     QString TextoSemConfirmacao() const { return ::TextoSemConfirmacao(TextoEndereco(Endereco)); }
 
@@ -402,6 +460,7 @@ private:
         m_http = http;
         m_atividade = httpGetActivity(http);
         m_resta = httpGetRemaining(http);
+        m_naoLidos = NaoLidos(http);
         m_desde = desde;
     }
 
@@ -410,9 +469,17 @@ private:
     http_t *m_http = nullptr;
     time_t m_atividade = 0;
     size_t m_resta = 0;
+    qint64 m_naoLidos = 0;
     qint64 m_desde = 0;
     qint64 m_visto = 0;
     bool m_avisado = false;
+    // The document was handed whole to the connection as its answer began to be read.
+    bool m_enviadoInteiro = false;
+    // The wait for the answer to a document handed whole was given up before the scheduler read it.
+    bool m_naoLidoDesistido = false;
+    // The job of the document under way (0: none), and the last job cancelled.
+    int m_trabalho = 0;
+    int m_cancelado = 0;
 };
 thread_local TVigilancia t_vigilancia;
 
@@ -449,6 +516,7 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
     // After a call that gave up the connection holds an answer half read, or none: the next print starts anew.
     SoltarConexaoPadrao();
     VigiarLibcups(nullptr);
+    t_vigilancia.CancelarNaoLido();
     t_vigilancia.Nivel = 0;
     EntradaRetida().Devolver();
     // A document the scheduler took whole was answered, unless the watch gave up waiting for that answer.

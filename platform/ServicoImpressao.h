@@ -19,6 +19,10 @@ struct TServicoImpressao
     bool Responde() const { return Falha.isEmpty(); }
     // "O serviço de impressão (CUPS) em <Endereco> não responde: <Falha>"
     QString Mensagem() const;
+    // "O serviço de impressão (CUPS) em <Endereco> não leu o documento inteiro: <Falha>": a job's document was handed
+    // whole to the connection, and the scheduler stopped reading it before its end (the rest waits in this machine's
+    // queues). It has not got the document; the job is cancelled.
+    QString MensagemDocumentoNaoLido() const;
     // Raises EPdvException with Mensagem() when it did not answer.
     void Exigir() const;
 };
@@ -54,8 +58,10 @@ public:
     // Why a call gave up: the print service's message ("... não responde: <reason>"), or that the agent is
     // closing; empty while none did.
     QString Falha() const;
-    // The call that gave up was the wait for the scheduler's answer to a job's document it had been sent whole:
-    // the scheduler holds the document, and the job may print.
+    // The call that gave up was the wait for the scheduler's answer to a job's document it had read whole (what the
+    // system tells of the connection: nothing of it left unread on this machine): the scheduler holds the
+    // document, and the job may print. A document handed whole to the connection and not read whole is not: its job
+    // is cancelled.
     bool SemConfirmacao() const;
     // Raises EPdvException with Falha() when a call gave up: EEncerramento when it gave up for the stop (carrying
     // SemConfirmacao()), EImpressaoSemConfirmacao when the scheduler's silence came after a whole document. Qt
@@ -68,7 +74,7 @@ private:
     bool m_ativa = false;
 };
 
-// A print given up, for the scheduler's silence, after the scheduler was sent its whole document and before it
+// A print given up, for the scheduler's silence, after the scheduler read its whole document and before it
 // answered: it may have printed, and sent again it may print twice. The message says so ("... recebeu o documento
 // inteiro, mas não confirmou a impressão ..."). Given up for the stop instead, the same is an EEncerramento that
 // carries SemConfirmacao.
@@ -87,8 +93,9 @@ enum class TEtapaDocumento : uint8_t
 {
     Enviando, // it begins to go to the scheduler: should the process end before the print's calls are over, it may
               // still have gone whole
-    Entregue, // it is with the scheduler whole and its answer awaited: from then on it may print, whatever else
-              // happens (the scheduler falls silent, the stop gives the wait up, the process ends)
+    Entregue, // the scheduler read it whole (or answered it) and its answer is awaited: from then on it may print,
+              // whatever else happens (the scheduler falls silent, the stop gives the wait up, the process ends).
+              // Handed whole to a connection that still holds part of it, it is still Enviando
     Respondido, // the scheduler answered it (took it or refused it: the print says which)
     Encerrado, // the print's calls into the print service are over (answered, failed or given up)
 };

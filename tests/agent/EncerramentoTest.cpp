@@ -396,8 +396,8 @@ TEST_F(Encerramento, TheCommandsAStopNamesCanBeToldApartFromTheLogAlone)
 
 // Two stop signals at once (a double Ctrl+C) during a label job with three commands kept, its port a pipe that takes
 // nothing more (so the stop is held at the row being sent): the stop's beginning and the forced end race to name what
-// the agent leaves (either may come first), each thing is named once, the job with the rows it sent whole, its
-// request refused, and the process ended by the second signal. A report document under way at a forced end:
+// the agent leaves (either may come first), each thing is named once, the job with the rows its printer took (none:
+// those in the pipe were never read), its request refused, and the process ended by the second signal. A report document under way at a forced end:
 // UmRegistroPorComando.AForcedEndNamesTheReceiptUnderWayAndTheOneKept.
 TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
 {
@@ -427,7 +427,9 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
     const QStringList nomeados = ParaReenviar(log);
     for (const TGuardado &g : Guardados())
         EXPECT_EQ(nomeados.count(LinhaCortado(g.Nome)), 1) << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
-    EXPECT_EQ(nomeados.count(LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), int(enviado.count(kFimLinha)), 334)), 1)
+    // The rows in the pipe wait there unread: none reached the printer, whatever a reader may take after.
+    EXPECT_GE(int(enviado.count(kFimLinha)), 1);
+    EXPECT_EQ(nomeados.count(LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), 0, 334)), 1)
         << log.join('\n').toStdString();
     EXPECT_EQ(nomeados.size(), 4) << log.join('\n').toStdString();
 }
@@ -456,8 +458,8 @@ class EncerramentoSegurado : public AgentProcessFixture, public ::testing::WithP
 
 // A label port whose reader keeps it open and never reads (a USB printer off line mid-row does the same): the row
 // being sent never goes, and holds the stop. Two receipts are kept behind a 1000-label job (334 rows), each answered
-// 200. Ended by a second SIGTERM, the agent ends at once and still names the job, with the rows it sent whole, and
-// answers its request 503; killed, it can do neither, but the kept receipts were named as the stop began. Nothing is
+// 200. Ended by a second SIGTERM, the agent ends at once and still names the job, with the rows its printer took
+// (none: those the pipe holds were never read), and answers its request 503; killed, it can do neither, but the kept receipts were named as the stop began. Nothing is
 // named twice.
 TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
 {
@@ -509,7 +511,7 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     EXPECT_LT(linhas, 334);
     QStringList esperadas{LinhaCortado(recibo.Nome), LinhaCortado(recibo.Nome)};
     if (caso.TrabalhoNomeado)
-        esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 334);
+        esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), 0, 334);
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviarEmOrdem(log), EmOrdem(esperadas)) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();

@@ -331,7 +331,9 @@ TEST_F(UmRegistroPorComando, AForcedEndDuringAPrintLosesNoReceipt)
 }
 
 // A label row the print service took whole and never answered, then a second stop signal 50 ms after the first was
-// taken: whichever ends the job, its line says it may have printed ("não confirmado"), never "não executado".
+// taken: whichever ends the job, its line says it may have printed ("não confirmado"), never "não executado": the
+// print service read the row's document whole, or, when the forced end came before the agent saw it read, the agent
+// was ended sending it.
 TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
 {
     OuvinteTcp impressora;
@@ -348,10 +350,13 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
     Sinal(SIGTERM);
     SegundoSinal(50);
     ASSERT_TRUE(Terminou(agent, 30000));
-    EXPECT_EQ(Nomeadas(), QStringList{QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; "
-                                                     "o serviço de impressão (CUPS) recebeu o documento inteiro, mas não "
-                                                     "confirmou a impressão: ele pode ter sido impresso; 0 de 2 linhas "
-                                                     "enviadas à impressora e 1 sem confirmação")})
+    const QString linha = QStringLiteral("Comando OSEtiquetaArgox não confirmado: o agente está sendo fechado; %1: ele pode "
+                                         "ter sido impresso; 0 de 2 linhas enviadas à impressora e 1 sem confirmação");
+    const QStringList nomeadas = Nomeadas();
+    EXPECT_TRUE(nomeadas == QStringList{linha.arg(QStringLiteral("o serviço de impressão (CUPS) recebeu o documento "
+                                                                 "inteiro, mas não confirmou a impressão"))} ||
+                nomeadas == QStringList{linha.arg(QStringLiteral("o agente foi encerrado à força enquanto enviava o "
+                                                                 "documento ao serviço de impressão (CUPS)"))})
         << LogLines().join('\n').toStdString();
 }
 

@@ -521,6 +521,108 @@ TEST(ServicoImpressao, AJobWhoseDocumentNeverWentIsNotLeftPending)
     EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending";
 }
 
+// A scheduler that reads the first bytes of a job's document and stops reading (for as long as the test lasts): the
+// rest of the document, handed whole to the connection, waits in this machine's buffers (the agent's socket and the
+// relay's), so the scheduler has not got it, and nothing may say it has. Given up for its silence, the print says
+// the scheduler did not read the document whole; given up for the stop, that the agent is closing; either way the
+// job is cancelled, not left pending with half a document. Over 127.0.0.1 and over a local socket (as the machine's
+// own scheduler is reached), for text mode's raw job and for a report. Each case runs in a child: a stop cannot be
+// undone in a process.
+TEST(ServicoImpressao, ADocumentTheSchedulerStoppedReadingIsNotTakenForWholeAndItsJobIsCancelled)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    struct Caso
+    {
+        const char *nome;
+        RelayCups::TOuvinte ouvinte;
+        bool relatorio; // else text mode
+        bool parar;     // the stop as the answer is awaited; else the scheduler's silence
+    };
+    const Caso casos[] = {
+        {"silence, over 127.0.0.1, text mode", RelayCups::TOuvinte::Tcp, false, false},
+        {"silence, over 127.0.0.1, report", RelayCups::TOuvinte::Tcp, true, false},
+        {"silence, over a local socket, text mode", RelayCups::TOuvinte::SocketLocal, false, false},
+        {"silence, over a local socket, report", RelayCups::TOuvinte::SocketLocal, true, false},
+        {"stop, over 127.0.0.1, report", RelayCups::TOuvinte::Tcp, true, true},
+        {"stop, over a local socket, text mode", RelayCups::TOuvinte::SocketLocal, false, true},
+    };
+    const QByteArray noFilho = qgetenv("VELNORI_TESTE_DOCUMENTO_NAO_LIDO");
+    if (noFilho.isEmpty()) {
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(c.nome);
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELNORI_TESTE_DOCUMENTO_NAO_LIDO"), QString::fromLatin1(c.nome));
+            const TTesteNoFilho filho = RodarNoFilho(env);
+            EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
+        }
+        return;
+    }
+    const Caso &c = *std::find_if(std::begin(casos), std::end(casos), [&](const Caso &k) { return noFilho == k.nome; });
+    VigiarEncerramento(*QCoreApplication::instance());
+    const QByteArray titulo = "Documento nao lido " + QByteArray::number(QCoreApplication::applicationPid());
+    TImpressoes impressoes;
+    impressoes.Relatorio->DocumentName = QString::fromUtf8(titulo);
+    {
+        RelayCups relay(RelayCups::DocumentoDoTrabalho, {}, c.ouvinte);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        // A kilobyte of the document at most, far less than either: a receipt's or a report's fits whole in the
+        // system's buffers, so libcups hands it over and waits for the answer.
+        relay.SemLerSegurados(1024);
+        const ServidorCups servidor(relay.Endereco().toUtf8());
+        QTimer parar;
+        QElapsedTimer segurado;
+        if (c.parar) {
+            // Once held, the document is handed over at once; the stop comes well after, as the answer is awaited
+            // (and before the scheduler's silence gives it up).
+            QObject::connect(&parar, &QTimer::timeout, [&] {
+                if (relay.Segurados() == 0)
+                    return;
+                if (!segurado.isValid())
+                    segurado.start();
+                else if (segurado.elapsed() >= 1500)
+                    QCoreApplication::quit();
+            });
+            parar.start(10);
+        }
+        QString erro;
+        bool semConfirmacao = false;
+        QTimer::singleShot(0, [&] {
+            try {
+                if (c.relatorio)
+                    impressoes.Relatorio->PrintToPrinter(QStringLiteral("VelnoriPDF"));
+                else
+                    EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo),
+                                     QByteArray("x\r\n").repeated(6000));
+                erro = QStringLiteral("no error");
+            } catch (const EImpressaoSemConfirmacao &e) {
+                erro = e.Message();
+                semConfirmacao = true;
+            } catch (const EEncerramento &e) {
+                erro = e.Message();
+                semConfirmacao = e.SemConfirmacao();
+            } catch (const Exception &e) {
+                erro = e.Message();
+            }
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        EXPECT_EQ(relay.Segurados(), 1);
+        EXPECT_EQ(relay.SeguradosInteiros(), 0) << "the relay read the document whole";
+        EXPECT_FALSE(semConfirmacao) << erro.toStdString();
+        EXPECT_FALSE(erro.contains(QStringLiteral("documento inteiro, mas"))) << erro.toStdString();
+        if (c.parar)
+            EXPECT_TRUE(erro.endsWith(QStringLiteral("Impressão interrompida: o agente está sendo fechado")))
+                << erro.toStdString();
+        else
+            EXPECT_EQ(erro.toStdString(), QStringLiteral("O serviço de impressão (CUPS) em %1 não leu o documento "
+                                                         "inteiro: %2")
+                                              .arg(relay.Endereco(), TextoErro(ETIMEDOUT))
+                                              .toStdString());
+    }
+    EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending";
+}
+
 // A scheduler that is slow but never silent for the bound: every answer reaches the client in pieces, with
 // pauses well above the tenth of a second a watched connection waits at a time and below the bound. Each print
 // path goes through as with a quick scheduler (libcups takes an IPP answer that pauses for longer than its

@@ -308,7 +308,7 @@ bool RelayCups::EnvioDoTrabalho(const TPedido &p)
     return p.Operacao == kPrintJob || p.Operacao == kCreateJob || p.Operacao == kSendDocument;
 }
 
-RelayCups::RelayCups(TRegra regra, const QString &agendador)
+RelayCups::RelayCups(TRegra regra, const QString &agendador, TOuvinte ouvinte)
     : m_regra(std::move(regra)), m_agendador(agendador.isEmpty() ? QStringLiteral("/run/cups/cups.sock") : agendador)
 {
     const int prova = ConectarAgendador(m_agendador);
@@ -317,6 +317,25 @@ RelayCups::RelayCups(TRegra regra, const QString &agendador)
         return;
     }
     ::close(prova);
+    if (ouvinte == TOuvinte::SocketLocal) {
+        static std::atomic<int> relays{0};
+        m_caminho = QStringLiteral("/tmp/velnori-relay-%1-%2.sock").arg(::getpid()).arg(++relays);
+        const QByteArray caminho = m_caminho.toLocal8Bit();
+        ::unlink(caminho.constData());
+        m_ouvinte = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, caminho.constData(), sizeof a.sun_path - 1);
+        if (m_ouvinte < 0 || ::bind(m_ouvinte, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            ::listen(m_ouvinte, 64) != 0 || ::pipe2(m_parar, O_CLOEXEC) != 0) {
+            m_erro = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        // Port() says whether it listens.
+        m_porta = 1;
+        m_thread = std::thread([this] { Executar(); });
+        return;
+    }
     m_ouvinte = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -342,6 +361,8 @@ RelayCups::~RelayCups()
     for (int fd : {m_ouvinte, m_parar[0], m_parar[1]})
         if (fd >= 0)
             ::close(fd);
+    if (!m_caminho.isEmpty())
+        ::unlink(m_caminho.toLocal8Bit().constData());
 }
 
 bool RelayCups::Responder(int cliente, const char *p, qint64 n)
@@ -365,7 +386,10 @@ bool RelayCups::Responder(int cliente, const char *p, qint64 n)
     return EnviarTudo(cliente, p, n);
 }
 
-QString RelayCups::Endereco() const { return QStringLiteral("127.0.0.1:%1").arg(m_porta); }
+QString RelayCups::Endereco() const
+{
+    return m_caminho.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(m_porta) : m_caminho;
+}
 
 void RelayCups::Executar()
 {
@@ -411,9 +435,11 @@ void RelayCups::Executar()
             const int fd = doCliente ? c->Cliente : c->Agendador;
             if (fd < 0)
                 continue;
+            const size_t lerPorVez = doCliente && m_semLerSegurados
+                ? std::clamp<size_t>(size_t(m_lerPorVez.load()), 1, sizeof buffer) : sizeof buffer;
             ssize_t n;
             do
-                n = ::recv(fd, buffer, sizeof buffer, 0);
+                n = ::recv(fd, buffer, lerPorVez, 0);
             while (n < 0 && errno == EINTR);
             bool segue = n > 0;
             if (segue && doCliente)

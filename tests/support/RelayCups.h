@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,7 +14,8 @@
 // stalls: each request on a connection is passed through, or held, as the test's rule says. A held request is
 // taken (its bytes read and dropped) and never answered, and its connection passes nothing more either way;
 // the connection stays open until its client closes it. The relay runs on a thread of its own, so the test's
-// thread may block meanwhile. Port() is 0 when it could not listen or reach the scheduler (Erro() says why).
+// thread may block meanwhile. It listens on 127.0.0.1, or on a local socket of its own (a path, as the machine's
+// scheduler does). Port() is 0 when it could not listen or reach the scheduler (Erro() says why).
 class RelayCups
 {
 public:
@@ -44,8 +46,9 @@ public:
     // Only the job's document (Send-Document): the job is created, its document taken whole and never answered.
     static bool DocumentoDoTrabalho(const TPedido &p);
 
+    enum class TOuvinte : uint8_t { Tcp, SocketLocal };
     // `agendador`: the scheduler's socket path, or host:port; empty for the machine's (/run/cups/cups.sock).
-    explicit RelayCups(TRegra regra, const QString &agendador = {});
+    explicit RelayCups(TRegra regra, const QString &agendador = {}, TOuvinte ouvinte = TOuvinte::Tcp);
     ~RelayCups();
     RelayCups(const RelayCups &) = delete;
     RelayCups &operator=(const RelayCups &) = delete;
@@ -65,11 +68,17 @@ public:
     // them: a client that waits for one before a request's body (libcups, up to a second) waits its whole time.
     void SemContinue() { m_semContinue = true; }
     // From now on a held request's bytes are left unread, as by a scheduler that stopped reading in the middle of a
-    // document: its client's writes stop once the system's buffers are full.
-    void SemLerSegurados() { m_semLerSegurados = true; }
+    // document: its client's writes stop once the system's buffers are full. `lerPorVez`: the client's bytes are
+    // read at most that many at a time, so that a held document is left after its first bytes, however small it is
+    // (what the client wrote past them waits in the system's buffers, on its side and the relay's).
+    void SemLerSegurados(int lerPorVez = 65536)
+    {
+        m_lerPorVez = lerPorVez;
+        m_semLerSegurados = true;
+    }
 
     quint16 Port() const { return m_porta; }
-    // "127.0.0.1:<port>", as CUPS_SERVER names it.
+    // "127.0.0.1:<port>", or the local socket's path, as CUPS_SERVER names it.
     QString Endereco() const;
     const QString &Erro() const { return m_erro; }
     // Requests passed through and held so far.
@@ -100,6 +109,8 @@ private:
     std::atomic<int> m_seguradosInteiros{0};
     std::atomic<bool> m_semContinue{false};
     std::atomic<bool> m_semLerSegurados{false};
+    std::atomic<int> m_lerPorVez{65536};
+    QString m_caminho; // the local socket's path
     mutable std::mutex m_trava;
     std::vector<TCorpoPassado> m_corposPassados;
     int m_pedaco = 0;

@@ -1,0 +1,176 @@
+#include "platform/FilaDeEnvio.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <linux/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The same address as IPv4 when it is an IPv4 one mapped into IPv6 (the other end may be an IPv4 socket then).
+bool ComoIPv4(const sockaddr_storage &a, sockaddr_storage &v4)
+{
+    if (a.ss_family != AF_INET6)
+        return false;
+    const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(a);
+    if (!IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+        return false;
+    v4 = {};
+    auto &s = reinterpret_cast<sockaddr_in &>(v4);
+    s.sin_family = AF_INET;
+    s.sin_port = v6.sin6_port;
+    std::memcpy(&s.sin_addr, v6.sin6_addr.s6_addr + 12, 4);
+    return true;
+}
+
+// Whether the other end may be a socket of this machine: a loopback address, or the one this end has.
+bool NestaMaquina(const sockaddr_storage &nosso, const sockaddr_storage &dele)
+{
+    if (dele.ss_family == AF_INET) {
+        const in_addr_t a = ntohl(reinterpret_cast<const sockaddr_in &>(dele).sin_addr.s_addr);
+        return (a >> 24) == 127 || reinterpret_cast<const sockaddr_in &>(dele).sin_addr.s_addr ==
+                                       reinterpret_cast<const sockaddr_in &>(nosso).sin_addr.s_addr;
+    }
+    sockaddr_storage dele4, nosso4;
+    if (ComoIPv4(dele, dele4) && ComoIPv4(nosso, nosso4))
+        return NestaMaquina(nosso4, dele4);
+    const in6_addr &a = reinterpret_cast<const sockaddr_in6 &>(dele).sin6_addr;
+    return IN6_IS_ADDR_LOOPBACK(&a) ||
+           std::memcmp(&a, &reinterpret_cast<const sockaddr_in6 &>(nosso).sin6_addr, sizeof a) == 0;
+}
+
+// The bytes waiting unread in the TCP socket of this machine whose own address is `local` and whose other end is
+// `remoto`, as the system's socket diagnostics tell of that one socket; -1 when it has none such.
+int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &remoto)
+{
+    struct
+    {
+        nlmsghdr Cabecalho;
+        inet_diag_req_v2 Pedido;
+    } msg{};
+    msg.Cabecalho.nlmsg_len = sizeof msg;
+    msg.Cabecalho.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    msg.Cabecalho.nlmsg_flags = NLM_F_REQUEST;
+    inet_diag_req_v2 &r = msg.Pedido;
+    r.sdiag_family = uint8_t(local.ss_family);
+    r.sdiag_protocol = IPPROTO_TCP;
+    r.idiag_states = ~0U;
+    r.id.idiag_cookie[0] = r.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (local.ss_family == AF_INET) {
+        const auto &l = reinterpret_cast<const sockaddr_in &>(local);
+        const auto &m = reinterpret_cast<const sockaddr_in &>(remoto);
+        r.id.idiag_sport = l.sin_port;
+        r.id.idiag_dport = m.sin_port;
+        std::memcpy(r.id.idiag_src, &l.sin_addr, 4);
+        std::memcpy(r.id.idiag_dst, &m.sin_addr, 4);
+    } else {
+        const auto &l = reinterpret_cast<const sockaddr_in6 &>(local);
+        const auto &m = reinterpret_cast<const sockaddr_in6 &>(remoto);
+        r.id.idiag_sport = l.sin6_port;
+        r.id.idiag_dport = m.sin6_port;
+        std::memcpy(r.id.idiag_src, &l.sin6_addr, 16);
+        std::memcpy(r.id.idiag_dst, &m.sin6_addr, 16);
+    }
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    int64_t naoLidos = -1;
+    alignas(nlmsghdr) char resposta[8192];
+    if (::send(fd, &msg, sizeof msg, 0) == ssize_t(sizeof msg)) {
+        const ssize_t n = ::recv(fd, resposta, sizeof resposta, 0);
+        const auto *h = reinterpret_cast<const nlmsghdr *>(resposta);
+        if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            naoLidos = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_rqueue;
+    }
+    ::close(fd);
+    return naoLidos;
+}
+
+// The bytes waiting unread in the socket of this machine whose own address is `dele` and whose other end is
+// `nosso`; 0 when no socket of this machine is that end (the other end is another machine).
+int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_storage &dele)
+{
+    if (!NestaMaquina(nosso, dele))
+        return 0;
+    if (const int64_t n = NaoLidosNoSocket(dele, nosso); n >= 0)
+        return n;
+    // An IPv4 socket at the other end of an IPv6 one.
+    sockaddr_storage nosso4, dele4;
+    if (ComoIPv4(nosso, nosso4) && ComoIPv4(dele, dele4))
+        return std::max<int64_t>(NaoLidosNoSocket(dele4, nosso4), 0);
+    return 0;
+}
+
+// The socket's own address and its other end's; false when it has none (not connected, or connected no more).
+bool Enderecos(int fd, sockaddr_storage &nosso, sockaddr_storage &dele)
+{
+    socklen_t n = sizeof nosso;
+    socklen_t m = sizeof dele;
+    return ::getsockname(fd, reinterpret_cast<sockaddr *>(&nosso), &n) == 0 &&
+           ::getpeername(fd, reinterpret_cast<sockaddr *>(&dele), &m) == 0 &&
+           (dele.ss_family == AF_INET || dele.ss_family == AF_INET6);
+}
+
+bool EhTcp(int fd)
+{
+    int tipo = 0, protocolo = 0;
+    socklen_t n = sizeof tipo, m = sizeof protocolo;
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &tipo, &n) == 0 && tipo == SOCK_STREAM &&
+           ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocolo, &m) == 0 && protocolo == IPPROTO_TCP;
+}
+
+} // namespace
+
+int64_t BytesNaoLidos(int fd)
+{
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return -1;
+    int n = 0;
+    if (S_ISREG(st.st_mode))
+        return 0;
+    if (S_ISFIFO(st.st_mode))
+        return ::ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+    if (S_ISSOCK(st.st_mode)) {
+        if (::ioctl(fd, SIOCOUTQ, &n) != 0)
+            return -1;
+        // What this machine has not sent decides alone: the other end cannot have read all while some is here.
+        sockaddr_storage nosso{}, dele{};
+        if (n == 0 && EhTcp(fd) && Enderecos(fd, nosso, dele))
+            return NaoLidosNaOutraPonta(nosso, dele);
+        return n;
+    }
+    if (S_ISCHR(st.st_mode) && ::isatty(fd))
+        return ::ioctl(fd, TIOCOUTQ, &n) == 0 ? n : -1;
+    return -1;
+}
+
+int64_t BytesTcpEntregues(int fd)
+{
+    if (fd < 0 || !EhTcp(fd))
+        return -1;
+    tcp_info info{};
+    socklen_t n = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &n) != 0 ||
+        n < socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked))
+        return -1;
+    // The count includes the connection's opening, acknowledged as one byte.
+    int64_t entregues = int64_t(info.tcpi_bytes_acked) - 1;
+    sockaddr_storage nosso{}, dele{};
+    if (Enderecos(fd, nosso, dele))
+        entregues -= NaoLidosNaOutraPonta(nosso, dele);
+    return entregues < 0 ? 0 : entregues;
+}
