@@ -120,7 +120,7 @@ class PortaQueFalhaNoEncerramento : public BordasDoEncerramento, public ::testin
 
 // A label job by link, 90 labels in 30 rows, on a pipe its reader stopped reading; the stop begins while a row waits
 // for room, and then the reader goes away (the printer unplugged): the job ends on that failure, and as the stop cut
-// it: its request is refused, and its line, among what to send again, counts the rows it sent.
+// it: its request is refused, and its line, among what to send again, counts the rows the printer took (none).
 TEST_P(PortaQueFalhaNoEncerramento, AJobWhosePortFailsOnceTheStopBeganIsNamedWithItsRowsAndRefused)
 {
     const QString caminho = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
@@ -156,9 +156,8 @@ TEST_P(PortaQueFalhaNoEncerramento, AJobWhosePortFailsOnceTheStopBeganIsNamedWit
                                                          "fechado; (\\d+) de 30 linhas enviadas à impressora$"));
     const QRegularExpressionMatch m = linha.match(nomeadas[0]);
     ASSERT_TRUE(m.hasMatch()) << nomeadas[0].toStdString();
-    // Some rows went into the pipe before it was full; the one that waited did not.
-    EXPECT_GT(m.captured(1).toInt(), 0);
-    EXPECT_LT(m.captured(1).toInt(), 30);
+    // Some rows went into the pipe before it was full, but its reader read none of them: no row reached the printer.
+    EXPECT_EQ(m.captured(1).toInt(), 0);
     // The port's failure is told once, and nothing fetched the link again.
     EXPECT_EQ(log.filter(QStringLiteral("Erro ao consultar: ")).size(), 1) << log.join('\n').toStdString();
     EXPECT_EQ(loja.RequestCount("/etiquetas"), 1);
