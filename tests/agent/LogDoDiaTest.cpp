@@ -318,12 +318,13 @@ TEST(LogDoDiaTest, EntriesOfSeveralWritersAreNeverCutOrGluedOnAFullDisk)
         ASSERT_EQ(Encher(enchimento), ENOSPC);
         const TParar parar = c.iniciar(base);
         ASSERT_TRUE(parar);
-        // A page or two given back at a time, while the writers take it.
+        // A page or two given back at a time, while the writers take it: some seconds in all, so that on a busy machine
+        // each writer still runs many times while the disk is full and while it has room.
         qint64 tamanho = QFileInfo(enchimento).size();
         for (int passo = 0; passo < 300; ++passo) {
             tamanho = std::max<qint64>(0, tamanho - 4096 * (1 + passo % 2));
             ASSERT_EQ(::truncate(QFile::encodeName(enchimento).constData(), tamanho), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         const std::map<char, TEscritas> escritas = parar();
         ASSERT_TRUE(QFile::remove(enchimento));
