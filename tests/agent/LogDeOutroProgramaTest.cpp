@@ -3,6 +3,8 @@
 // as it does without the hold.
 #include "AgentProcessFixture.h"
 
+#include "support/PedidoDireto.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -11,49 +13,12 @@
 #include <algorithm>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
-// A GET on a connection of its own, with a blocking socket (the test's event loop is not needed): its status (0 when
-// the connection was refused or closed without an answer, as an agent that has gone does) and how long it took.
-struct TGet
-{
-    int Status = 0;
-    qint64 Ms = 0;
-};
-
-TGet Get(quint16 porta)
-{
-    QElapsedTimer relogio;
-    relogio.start();
-    TGet r;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in para{};
-    para.sin_family = AF_INET;
-    para.sin_port = htons(porta);
-    para.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&para), sizeof para) == 0) {
-        // Far past any bound below: a GET held by the log shows as its time, not as a test that hangs.
-        timeval espera{60, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
-        const QByteArray pedido = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-        [[maybe_unused]] const ssize_t enviado = ::send(fd, pedido.constData(), size_t(pedido.size()), MSG_NOSIGNAL);
-        QByteArray resposta;
-        char buffer[4096];
-        for (ssize_t n; !resposta.contains("\r\n\r\n") && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
-            resposta.append(buffer, n);
-        if (resposta.startsWith("HTTP/1.1 "))
-            r.Status = resposta.mid(9, 3).toInt();
-    }
-    if (fd >= 0)
-        ::close(fd);
-    r.Ms = relogio.elapsed();
-    return r;
-}
+// Far past any bound below: a GET held by the log shows as its time, not as a test that hangs.
+constexpr int kEsperaMs = 60000;
 
 // `flock -x` on a file, held until this goes (or the test process does: its input ends then), 90 s at most.
 class TFlock
@@ -125,7 +90,7 @@ TEST_F(LogDeOutroPrograma, HeldByAnotherProgramTheLogHoldsNeitherTheAnswersNorTh
     const qsizetype antes = LogLines().filter(QStringLiteral("Recebendo comando")).size();
     qint64 maisLento = 0;
     for (int i = 0; i < 5; ++i) {
-        const TGet r = Get(port);
+        const TResposta r = Pedir(port, kGet, kEsperaMs);
         EXPECT_EQ(r.Status, 200) << "GET " << i;
         EXPECT_LT(r.Ms, kGetMs) << "GET " << i << " waited for the log";
         maisLento = std::max(maisLento, r.Ms);
@@ -138,15 +103,15 @@ TEST_F(LogDeOutroPrograma, HeldByAnotherProgramTheLogHoldsNeitherTheAnswersNorTh
     parada.start();
     agent.terminate();
     // Pages asking all along the stop: answered or refused at once, never held by the log.
-    std::vector<TGet> duranteAParada;
+    std::vector<TResposta> duranteAParada;
     while (agent.state() != QProcess::NotRunning && !agent.waitForFinished(50) && parada.elapsed() < kFimMs)
-        duranteAParada.push_back(Get(port));
+        duranteAParada.push_back(Pedir(port, kGet, kEsperaMs));
     const bool terminou = Terminou(agent, int(std::max<qint64>(0, kFimMs - parada.elapsed())));
     const qint64 fim = parada.elapsed();
     EXPECT_TRUE(outro.Preso()) << "the hold ended before the agent did";
     ASSERT_TRUE(terminou) << "the agent did not end within " << kFimMs << " ms of SIGTERM while the log was held";
     EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
-    for (const TGet &r : duranteAParada) {
+    for (const TResposta &r : duranteAParada) {
         EXPECT_TRUE(r.Status == 200 || r.Status == 503 || r.Status == 0) << r.Status;
         EXPECT_LT(r.Ms, kGetMs);
         maisLento = std::max(maisLento, r.Ms);
