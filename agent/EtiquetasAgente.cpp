@@ -23,8 +23,9 @@ namespace {
 
 constexpr int MaxEtiquetasOS = 1000;
 
-// How long the stop lets the rows handed to the port reach the printer before it counts them.
-constexpr int kEsperaEntregaMs = 500;
+// How long, at most, the stop lets the rows handed to the port reach a printer that is taking them before it gives up
+// the rest: a window of them (TPdvDevice) is seconds of a slow printer's reading.
+constexpr int kEsperaEntregaMs = 10000;
 
 // One run of a job: its parameters, its record, and whether it is the rehearsal that comes before the printing.
 struct TExecucao {
@@ -34,9 +35,8 @@ struct TExecucao {
     // The rows the rehearsal laid out.
     int &Linhas;
     // The printing run: where each row handed to the port whole ends, in the port's bytes (TPdvDevice::BytesEnviados),
-    // and how many of them the record counts as taken by the printer.
+    // so that the bytes the printer took tell the record its rows.
     std::vector<qint64> &Fins;
-    int &Entregues;
     bool Ensaio;
     // The printing run: the rehearsal of the whole job, in the language its opened port gave.
     std::function<void(TPdvETQModelo Modelo)> Ensaiar;
@@ -62,9 +62,8 @@ void Executar(const TParametros &P, const std::function<void(const TExecucao &E)
     }
     int linhas = 0;
     std::vector<qint64> fins;
-    int entregues = 0;
-    trabalho({P, *registro, id, linhas, fins, entregues, false,
-              [&](TPdvETQModelo modelo) { trabalho({P, *registro, id, linhas, fins, entregues, true, {}, modelo}); }});
+    trabalho({P, *registro, id, linhas, fins, false,
+              [&](TPdvETQModelo modelo) { trabalho({P, *registro, id, linhas, fins, true, {}, modelo}); }});
 }
 
 // Opens the job's port; for the printing run, then rehearses the job before a byte goes to the printer. A
@@ -204,9 +203,30 @@ auto DesativarAoSair(TPdvETQ &etq)
 void ContarEntregues(TPdvETQ &etq, const TExecucao &E)
 {
     const qint64 entregues = etq.Device().BytesEntregues();
-    const int linhas = int(std::upper_bound(E.Fins.begin(), E.Fins.end(), entregues) - E.Fins.begin());
-    for (; E.Entregues < linhas; ++E.Entregues)
-        E.Registro.UnidadeFeita(E.Id);
+    E.Registro.UnidadesFeitas(E.Id, int(std::upper_bound(E.Fins.begin(), E.Fins.end(), entregues) - E.Fins.begin()));
+}
+
+// The job ends before the printer took all it was handed: the port gives the rest up, and the rows the printer took
+// are counted; a row of which bytes may still reach it (a pipe's reader may read on, a socket of this machine keeps
+// what it acknowledged) is told to the record as unconfirmed, a row cut short by the failure among them. Bytes that
+// can no longer arrive (a connection reset, a printer of another machine that acknowledged part of a row) leave no
+// doubt.
+void Abandonar(TPdvETQ &etq, const TExecucao &E)
+{
+    TPdvDevice &porta = etq.Device();
+    const qint64 talvez = porta.AbandonarEnvio();
+    ContarEntregues(etq, E);
+    const qint64 entregues = porta.BytesEntregues();
+    qint64 inicio = 0;
+    const auto incerta = [&](qint64 fim) {
+        if (talvez > entregues && fim > entregues && inicio < talvez)
+            E.Registro.UnidadeIncerta(E.Id);
+        inicio = fim;
+    };
+    for (const qint64 fim : E.Fins)
+        incerta(fim);
+    if (const qint64 enviados = porta.BytesEnviados(); enviados > inicio)
+        incerta(enviados);
 }
 
 // Sends the row laid out so far (the rehearsal counts it instead). Once the agent has begun to close no further
@@ -221,20 +241,35 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         return;
     }
     if (E.P.Encerrando && E.P.Encerrando()) {
-        // The row just handed over reaches a printer that is reading within a moment; one that takes nothing keeps
-        // it in this machine's queue, and it is not counted.
+        // The rows handed over reach a printer that is reading within seconds (the port holds a window of them); one
+        // that takes nothing keeps them no longer.
         etq.Device().EsperarEntrega(kEsperaEntregaMs);
-        ContarEntregues(etq, E);
+        Abandonar(etq, E);
         throw EEtiquetasInterrompidas(E.Registro.Progresso(E.Id));
     }
     try {
         etq.Imprimir(copias, avanco);
     } catch (...) {
         // What the printer took before the port failed (or the stop found it waiting on the port).
-        ContarEntregues(etq, E);
+        Abandonar(etq, E);
         throw;
     }
     E.Fins.push_back(etq.Device().BytesEnviados());
+    ContarEntregues(etq, E);
+}
+
+// After the job's last row: it is done once the printer took all of it (a printer that stops taking bytes fails it
+// as a row's send does).
+void Concluir(TPdvETQ &etq, const TExecucao &E)
+{
+    if (E.Ensaio)
+        return;
+    try {
+        etq.Device().ConcluirEntrega();
+    } catch (...) {
+        Abandonar(etq, E);
+        throw;
+    }
     ContarEntregues(etq, E);
 }
 
@@ -285,6 +320,7 @@ void ImprimirProdutosArgox(const TExecucao &E, const QString &dados, const QList
         Pausa(E, pausaMs);
         EnviarLinha(etq, E, 1, 600);
     }
+    Concluir(etq, E);
 }
 
 struct LinhaElgin {
@@ -325,6 +361,7 @@ void ImprimirElgin(const TExecucao &E, const QString &dados, const QList<LinhaEl
         EnviarLinha(etq, E, 1, 0);
         tabela.Next();
     }
+    Concluir(etq, E);
 }
 
 } // namespace
@@ -410,6 +447,7 @@ void ImprimirOS(const TExecucao &E, const QString &DadosPrincipais)
         Pausa(E, E.P.PausaLinhaArgoxMs);
         EnviarLinha(etq, E, 1, 600);
     }
+    Concluir(etq, E);
 }
 
 } // namespace
@@ -530,6 +568,7 @@ void ImprimirDinamica(const TExecucao &E, const QString &DadosRecebidos)
         Pausa(E, E.P.PausaEtiquetaDinamicaMs);
         EnviarLinha(etq, E, 1, 600);
     }
+    Concluir(etq, E);
 }
 
 } // namespace

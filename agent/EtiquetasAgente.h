@@ -31,17 +31,20 @@ struct TParametros
     // job ends with EEtiquetasInterrompidas, every row before it sent whole. None: never.
     std::function<bool()> Encerrando;
     // The job's record, where its rows are counted (TRegistroTrabalhos::TUnidade::Linhas): all of them, as its
-    // rehearsal laid them out (none sent yet), then each row the printer took whole: a row handed to the port counts
-    // once its last byte left this machine (TPdvDevice::BytesEntregues), looked at as each row is handed over and as
-    // the job ends early, not while it waits in a connection's or a pipe's queue. What a stop, a forced end or a failure
-    // says the job printed is read there. None: the job counts them on a record of its own, for as long as it runs,
+    // rehearsal laid them out (none sent yet), then each row the printer took whole (TPdvDevice::BytesEntregues),
+    // looked at as each row is handed over and as the job ends, not while it waits in a connection's or a pipe's
+    // queue. The port takes rows no faster than the printer does, and the job ends only once the printer took its last
+    // one; a job that ends early gives up what the printer had not taken, and a row of which bytes may still reach
+    // it (what a pipe holds) counts as unconfirmed. What a stop, a forced end or a failure says the job printed is
+    // read there. None: the job counts them on a record of its own, for as long as it runs,
     // for the message it ends with (EEtiquetasInterrompidas).
     std::shared_ptr<TRegistroTrabalhos> Registro;
     TRegistroTrabalhos::TId Trabalho = 0;
 };
 
-// A job ended early because the agent began to close: no row went after it, every row before it whole (those still
-// in this machine's queue for a printer that stopped reading are not counted). The
+// A job ended early because the agent began to close: no row went after it, every row before it whole (what the
+// printer had not taken within seconds is given up: not counted, or counted as unconfirmed when it may still reach
+// the printer). The
 // message, the daily log's line for it when no record of the agent names the job, is "Etiquetas interrompidas: o
 // agente está sendo fechado" and its rows as the job's record counts them ("; 2 de 10 linhas enviadas à
 // impressora").

@@ -157,6 +157,15 @@ void TRegistroTrabalhos::UnidadeFeita(TId Id)
     }
 }
 
+void TRegistroTrabalhos::UnidadesFeitas(TId Id, int Feitas)
+{
+    const std::lock_guard<std::mutex> trava(m_trava);
+    if (TRegistro *r = Achar(Id); r && Feitas > r->Feitas) {
+        r->Feitas = Feitas;
+        r->SemConfirmacao = r->DocumentoRespondido = false;
+    }
+}
+
 void TRegistroTrabalhos::UnidadeIncerta(TId Id)
 {
     const std::lock_guard<std::mutex> trava(m_trava);

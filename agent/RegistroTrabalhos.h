@@ -94,6 +94,9 @@ public:
     // One more unit done: a row sent whole, a copy printed. A document the print service held unconfirmed is no
     // longer in doubt then.
     void UnidadeFeita(TId Id);
+    // The job's first Feitas units are done (a label job's rows the printer took, as it learns of them): never fewer
+    // than it counted before.
+    void UnidadesFeitas(TId Id, int Feitas);
     // One more unit given up after the print service took its whole document and never confirmed it (it may have
     // printed); the job went on with the next.
     void UnidadeIncerta(TId Id);

@@ -52,7 +52,8 @@ bool NestaMaquina(const sockaddr_storage &nosso, const sockaddr_storage &dele)
 }
 
 // The bytes waiting unread in the TCP socket of this machine whose own address is `local` and whose other end is
-// `remoto`, as the system's socket diagnostics tell of that one socket; -1 when it has none such.
+// `remoto`, as the system's socket diagnostics tell of that one socket; -1 when it has none such, -2 when the system
+// could not be asked.
 int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &remoto)
 {
     struct
@@ -85,8 +86,8 @@ int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &
     }
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (fd < 0)
-        return -1;
-    int64_t naoLidos = -1;
+        return -2;
+    int64_t naoLidos = -2;
     alignas(nlmsghdr) char resposta[8192];
     if (::send(fd, &msg, sizeof msg, 0) == ssize_t(sizeof msg)) {
         const ssize_t n = ::recv(fd, resposta, sizeof resposta, 0);
@@ -94,24 +95,34 @@ int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &
         if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
             naoLidos = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_rqueue;
+        else if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == NLMSG_ERROR)
+            naoLidos = -1; // answered: no such socket
+
     }
     ::close(fd);
     return naoLidos;
 }
 
 // The bytes waiting unread in the socket of this machine whose own address is `dele` and whose other end is
-// `nosso`; 0 when no socket of this machine is that end (the other end is another machine).
-int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_storage &dele)
+// `nosso`: -1 when the system answered that it has no such socket, -2 when it could not be asked.
+int64_t NaoLidosNoSocketDe(const sockaddr_storage &nosso, const sockaddr_storage &dele)
 {
-    if (!NestaMaquina(nosso, dele))
-        return 0;
-    if (const int64_t n = NaoLidosNoSocket(dele, nosso); n >= 0)
+    const int64_t n = NaoLidosNoSocket(dele, nosso);
+    if (n >= 0)
         return n;
     // An IPv4 socket at the other end of an IPv6 one.
     sockaddr_storage nosso4, dele4;
     if (ComoIPv4(nosso, nosso4) && ComoIPv4(dele, dele4))
-        return std::max<int64_t>(NaoLidosNoSocket(dele4, nosso4), 0);
-    return 0;
+        return NaoLidosNoSocket(dele4, nosso4);
+    return n;
+}
+
+// The same; 0 when no socket of this machine is that end (the other end is another machine), or none is found.
+int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_storage &dele)
+{
+    if (!NestaMaquina(nosso, dele))
+        return 0;
+    return std::max<int64_t>(NaoLidosNoSocketDe(nosso, dele), 0);
 }
 
 // The socket's own address and its other end's; false when it has none (not connected, or connected no more).
@@ -158,19 +169,36 @@ int64_t BytesNaoLidos(int fd)
     return -1;
 }
 
-int64_t BytesTcpEntregues(int fd)
+TEntregaTcp EntregaTcp(int fd)
 {
+    TEntregaTcp e;
     if (fd < 0 || !EhTcp(fd))
-        return -1;
+        return e;
     tcp_info info{};
     socklen_t n = sizeof info;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &n) != 0 ||
         n < socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked))
-        return -1;
-    // The count includes the connection's opening, acknowledged as one byte.
-    int64_t entregues = int64_t(info.tcpi_bytes_acked) - 1;
+        return e;
+    // The count includes the connection's opening, acknowledged as one byte (and its closing, one more).
+    e.Confirmados = std::max<int64_t>(int64_t(info.tcpi_bytes_acked) - 1, 0);
+    // The system's states of a connection (its own numbers: ESTABLISHED, FIN_WAIT1, FIN_WAIT2).
+    constexpr uint8_t kEstabelecida = 1, kFimEspera1 = 4, kFimEspera2 = 5;
+    e.Aberta = info.tcpi_state == kEstabelecida || info.tcpi_state == kFimEspera1 || info.tcpi_state == kFimEspera2;
     sockaddr_storage nosso{}, dele{};
-    if (Enderecos(fd, nosso, dele))
-        entregues -= NaoLidosNaOutraPonta(nosso, dele);
-    return entregues < 0 ? 0 : entregues;
+    if (!Enderecos(fd, nosso, dele)) {
+        e.OutraPontaSumiu = true;
+        return e;
+    }
+    if (NestaMaquina(nosso, dele)) {
+        const int64_t naoLidos = NaoLidosNoSocketDe(nosso, dele);
+        e.NaoLidos = std::max<int64_t>(naoLidos, 0);
+        e.OutraPontaSumiu = naoLidos == -1;
+    }
+    return e;
+}
+
+bool TcpNestaMaquina(int fd)
+{
+    sockaddr_storage nosso{}, dele{};
+    return fd >= 0 && EhTcp(fd) && Enderecos(fd, nosso, dele) && NestaMaquina(nosso, dele);
 }

@@ -17,9 +17,25 @@
 // - a plain file: 0, written is written.
 int64_t BytesNaoLidos(int fd);
 
-// Of what was written to the TCP connection `fd` since it was made, the bytes that left this machine's queue: those
-// the other machine acknowledged, less those waiting unread in a socket of this machine at the other end. What it
-// says survives the connection's failure (the system's count of acknowledged bytes stays with the socket while a
-// descriptor keeps it open), though the bytes waiting at the other end are then no longer known. -1 when the system
-// tells nothing (not a TCP connection).
-int64_t BytesTcpEntregues(int fd);
+// What the TCP connection `fd` tells of the bytes written to it since it was made.
+struct TEntregaTcp
+{
+    // Those the other machine acknowledged; -1 when the system tells nothing (not a TCP connection). The system's
+    // count stays with the socket while a descriptor keeps it open, after the connection failed too.
+    int64_t Confirmados = -1;
+    // Of them, those waiting unread in the socket of this machine at the other end (0 when the other end is another
+    // machine, or when the system could not be asked).
+    int64_t NaoLidos = 0;
+    // The other end is a socket of this machine that is there no more (it closed or reset the connection), or the
+    // connection no longer tells its other end (reset): the bytes a socket of this machine there had not read went
+    // with it, and no count can be told of them now.
+    bool OutraPontaSumiu = false;
+    // The connection still carries bytes both ways, or this end only closed its own way: neither a reset nor the
+    // other end's close ended it.
+    bool Aberta = false;
+};
+TEntregaTcp EntregaTcp(int fd);
+
+// Whether the other end of the TCP connection `fd` may be a socket of this machine (a loopback address, or this
+// end's own); false when it is not connected.
+bool TcpNestaMaquina(int fd);

@@ -31,6 +31,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,6 +114,18 @@ QString NomeFila(const QString &portaInformada)
     const int barra = semBarras.indexOf(QLatin1Char('\\'));
     return barra >= 0 ? semBarras.mid(barra + 1) : QString();
 }
+
+// What a TCP port, a named pipe or a serial port may hold beyond what its printer took: this machine hands the
+// printer a row or a few ahead of what it took, never the whole job, so that a job that ends early (a printer that
+// stopped taking bytes, a stop) leaves little on the way. Two rows in flight are two segments, which a printer that
+// delays its acknowledgements answers at once, so one that reads at full speed keeps it.
+constexpr int kJanela = 2048;
+
+// How long a wait for the printer sleeps between two looks at what it took.
+constexpr int kPassoMs = 5;
+
+// How long a named pipe's reader may take nothing before the job fails.
+constexpr int kPipeSemProgressoMs = 3000;
 
 // How a wait of the device ended.
 enum class TFimEspera : uint8_t { Pronta, Esgotada, Falhou, Fechando };
@@ -247,12 +260,58 @@ template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
     return TFimEscrita::Escrita;
 }
 
+// A pause between two looks at the printer: on the application's main thread its events run meanwhile (the agent
+// answers), elsewhere, and once it is quitting, it sleeps.
+void Dormir(int ms)
+{
+    if (TEsperaComEventos::Disponivel()) {
+        QEventLoop laco;
+        bool acordou = false;
+        QTimer::singleShot(ms, &laco, [&] {
+            acordou = true;
+            laco.quit();
+        });
+        laco.exec();
+        if (acordou)
+            return;
+    }
+    QThread::msleep(ulong(ms));
+}
+
+enum class TFimTomada : uint8_t { Tomada, Parada, Falhou };
+
+// Waits until `pronta()` holds, looking every few milliseconds, for as long as the printer takes bytes: `tomados()`
+// is what it took so far, and a wait in which that does not grow for `ms` ends Parada, as does one longer than `teto`
+// in all (when given). `falhou()` ends it at once: the port failed.
+TFimTomada EsperarTomada(int ms, const std::function<bool()> &pronta, const std::function<qint64()> &tomados,
+                         const std::function<bool()> &falhou, int teto = -1)
+{
+    QElapsedTimer semProgresso, total;
+    semProgresso.start();
+    total.start();
+    qint64 antes = tomados();
+    for (;;) {
+        if (pronta())
+            return TFimTomada::Tomada;
+        if (falhou())
+            return TFimTomada::Falhou;
+        if (const qint64 agora = tomados(); agora > antes) {
+            antes = agora;
+            semProgresso.restart();
+        }
+        if (semProgresso.elapsed() >= ms || (teto >= 0 && total.elapsed() >= teto))
+            return TFimTomada::Parada;
+        Dormir(kPassoMs);
+    }
+}
+
 // Writes every byte to the open file, device or pipe `fd`, a part taken at a time as the device takes it, adding to
 // `escritos` what it took; false with the system's reason when a write fails. A pipe whose reader went away (a device file gone with its printer
 // gives an error of its own) raises SIGPIPE, whose default action ends the process in the middle of the job: the
 // signal is held back on this thread while it writes, and the one the write raised is taken, so the write fails
-// with its reason whatever the process does with the signal.
-bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo, qint64 &total)
+// with its reason whatever the process does with the signal. With `semProgressoMs` (0 or more) a write the reader
+// lets go no further for that long fails too ("tempo esgotado"); without, it waits as long as the device takes.
+bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo, qint64 &total, int semProgressoMs = -1)
 {
     sigset_t sinalPipe, anterior, pendentes;
     sigemptyset(&sinalPipe);
@@ -261,19 +320,35 @@ bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo, qint6
     // One pending from before (another thread's, say) is left for whoever waits for it.
     const bool jaPendente = sigismember(&pendentes, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &sinalPipe, &anterior);
+    const int modo = ::fcntl(fd, F_GETFL);
+    if (semProgressoMs >= 0)
+        ::fcntl(fd, F_SETFL, modo | O_NONBLOCK);
     qsizetype escritos = 0;
     int erro = 0;
+    bool esgotado = false;
     while (escritos < dados.size()) {
         const ssize_t n = ::write(fd, dados.constData() + escritos, size_t(dados.size() - escritos));
         if (n > 0) {
             escritos += n;
         } else if (n == 0) {
             break;
+        } else if (errno == EAGAIN && semProgressoMs >= 0) {
+            // Room comes as the reader reads; a reader gone shows on the next write.
+            pollfd p{fd, POLLOUT, 0};
+            int r;
+            while ((r = ::poll(&p, 1, semProgressoMs)) < 0 && errno == EINTR) {
+            }
+            if (r == 0) {
+                esgotado = true;
+                break;
+            }
         } else if (errno != EINTR) {
             erro = errno;
             break;
         }
     }
+    if (semProgressoMs >= 0)
+        ::fcntl(fd, F_SETFL, modo);
     if (erro == EPIPE && !jaPendente) {
         const timespec agora = {0, 0};
         while (sigtimedwait(&sinalPipe, nullptr, &agora) < 0 && errno == EINTR) {
@@ -283,6 +358,8 @@ bool EscreverNoDescritor(int fd, const QByteArray &dados, QString &motivo, qint6
     total += escritos;
     if (erro != 0)
         motivo = qt_error_string(erro);
+    else if (esgotado)
+        motivo = QStringLiteral("tempo esgotado");
     else if (escritos < dados.size())
         motivo = QStringLiteral("a porta aceitou %1 de %2 bytes").arg(escritos).arg(dados.size());
     return escritos == dados.size();
@@ -384,9 +461,18 @@ struct TPdvDevice::Impl {
     // The TCP connection kept open beside the socket's own descriptor, which Qt closes as the connection fails: the
     // system's count of what the printer acknowledged stays readable until the port is closed.
     int tcpContagem = -1;
+    // The file port is a named pipe: a program that passes the rows on, whose reading the job follows.
+    bool pipe = false;
+    // The TCP printer is a socket of this machine (a program that passes the rows on): what it took is what it read.
+    bool tcpLocal = false;
     // Bytes handed to the port since it was opened, and those of them known to have left this machine.
     qint64 enviados = 0;
     qint64 entregues = 0;
+    // TCP: those the other end acknowledged, as last seen while it was there (a socket of this machine there keeps
+    // them for its reader, even once the connection is reset).
+    qint64 confirmados = 0;
+
+    int FdTcp() const { return tcpContagem >= 0 ? tcpContagem : tcp ? int(tcp->socketDescriptor()) : -1; }
 };
 
 TPdvDevice::TPdvDevice() : d(std::make_unique<Impl>()) {}
@@ -511,7 +597,20 @@ void TPdvDevice::Ativar()
         QString motivo;
         if (!Conectar(*socket, TimeOutTCP, m_porta, motivo))
             FalhaAbrir(m_porta, motivo);
-        d->tcpContagem = ::fcntl(int(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+        const int fd = int(socket->socketDescriptor());
+        // Each row goes out as it is handed over, not held back for the printer's acknowledgement of the one before.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // This machine's queue for the printer holds a window, not the job: the rest waits in the socket's own buffer
+        // and goes as the printer acknowledges what it got (kJanela).
+        const int janela = kJanela;
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &janela, sizeof janela);
+        // A connection closed before the printer took all (a failure, a stop, the process ended by force) is reset:
+        // what is left of the job never reaches the printer after the line that counts its rows. Closed once all went,
+        // it ends as usual (Desativar).
+        const linger descartar{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &descartar, sizeof descartar);
+        d->tcpContagem = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        d->tcpLocal = TcpNestaMaquina(fd);
         d->tcp = std::move(socket);
         break;
     }
@@ -587,15 +686,21 @@ void TPdvDevice::Ativar()
         }
         d->arquivo = std::move(arquivo);
         d->aParte = !arquivoComum && !DispositivoDeMemoria(caminho);
+        d->pipe = pipe && tipo == dtFile;
         break;
     }
     }
     d->aberto = tipo;
-    d->enviados = d->entregues = 0;
+    d->enviados = d->entregues = d->confirmados = 0;
 }
 
 void TPdvDevice::Desativar()
 {
+    if (d->tcp && BytesEntregues() >= d->enviados) {
+        // The printer took all: the connection ends as usual, not reset.
+        const linger normal{0, 0};
+        ::setsockopt(d->FdTcp(), SOL_SOCKET, SO_LINGER, &normal, sizeof normal);
+    }
     if (d->tcp) {
         Desconectar(*d->tcp, TimeOutTCP);
         d->tcp.reset();
@@ -617,7 +722,7 @@ void TPdvDevice::Desativar()
             arquivo.close();
         d->arquivo.reset();
     }
-    d->aParte = false;
+    d->aParte = d->pipe = d->tcpLocal = false;
     d->fila.clear();
     d->aberto = dtNenhum;
 }
@@ -675,8 +780,7 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
             // The row is lost on the printer either way: what the line did not take is dropped, so that closing the
             // port does not wait, with the window held, for the system to send it (up to its closing wait).
             // Dropped there and in the system's queue (clear empties both): never sent.
-            d->enviados -= s.bytesToWrite() + std::max<qint64>(BytesNaoLidos(int(s.handle())), 0);
-            s.clear(QSerialPort::Output);
+            DescartarSerial();
             FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
         }
         break;
@@ -688,8 +792,10 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         bool escrito = false;
         QString motivo;
         qint64 &enviados = d->enviados;
-        const auto escrever = [fd, &dados, &escrito, &motivo, &enviados] {
-            escrito = EscreverNoDescritor(fd, dados, motivo, enviados);
+        // A pipe's reader that lets a write go no further fails the job, as a printer that takes nothing does.
+        const int semProgressoMs = d->pipe ? kPipeSemProgressoMs : -1;
+        const auto escrever = [fd, &dados, &escrito, &motivo, &enviados, semProgressoMs] {
+            escrito = EscreverNoDescritor(fd, dados, motivo, enviados, semProgressoMs);
         };
         // A printer's device file holds a write for as long as the printer is off line or out of paper, a terminal
         // (a serial adapter, whatever its name) for as long as its line takes nothing, and a pipe for as long as its
@@ -705,6 +811,121 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     }
     case dtNenhum: break;
     }
+    EsperarImpressora(false);
+}
+
+void TPdvDevice::ConcluirEntrega() { EsperarImpressora(true); }
+
+bool TPdvDevice::PortaCaiu(QString &Motivo)
+{
+    switch (d->aberto) {
+    case dtTCP: {
+        const TEntregaTcp e = EntregaTcp(d->FdTcp());
+        // A system that tells nothing of the connection: Qt's socket tells whether it still stands.
+        if (e.Confirmados < 0 ? d->tcp && d->tcp->state() == QAbstractSocket::ConnectedState
+                              : e.Aberta && !e.OutraPontaSumiu)
+            return false;
+        Motivo = QCoreApplication::translate("QNativeSocketEngine", "The remote host closed the connection");
+        return true;
+    }
+    case dtFile: {
+        // A pipe whose reader went away takes nothing more.
+        pollfd p{d->arquivo ? d->arquivo->handle() : -1, POLLOUT, 0};
+        if (!d->pipe || ::poll(&p, 1, 0) <= 0 || !(p.revents & POLLERR))
+            return false;
+        Motivo = qt_error_string(EPIPE);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+int TPdvDevice::SemProgressoMs() const
+{
+    switch (d->aberto) {
+    case dtTCP: return TimeOutTCP;
+    case dtSerial: return Serial.DeadlockTimeout;
+    case dtFile: return d->pipe ? kPipeSemProgressoMs : -1;
+    default: return -1;
+    }
+}
+
+void TPdvDevice::EsperarImpressora(bool Tudo)
+{
+    const int ms = SemProgressoMs();
+    // A printer of another machine acknowledges what it got, for which the socket's own queue waits (kJanela); one
+    // of this machine (a program that passes the rows on) reads it, and holds no more than a window unread.
+    if (ms < 0 || (d->aberto == dtTCP && !Tudo && !d->tcpLocal))
+        return;
+    const auto pronta = [this, Tudo] {
+        BytesEntregues();
+        if (Tudo)
+            return d->entregues >= d->enviados;
+        return (d->aberto == dtTCP ? d->confirmados : d->enviados) - d->entregues <= kJanela;
+    };
+    QString motivo;
+    switch (EsperarTomada(ms, pronta, [this] { return BytesEntregues(); }, [&] { return PortaCaiu(motivo); })) {
+    case TFimTomada::Tomada: return;
+    case TFimTomada::Falhou: FalhaEnviar(m_porta, motivo);
+    case TFimTomada::Parada: break;
+    }
+    switch (d->aberto) {
+    // The reason a blocking wait gives when its bound passes.
+    case dtTCP: FalhaEnviar(m_porta, QCoreApplication::translate("QNativeSocketEngine", "Network operation timed out"));
+    case dtSerial:
+        // As a write the line did not take: what it holds is dropped, never sent.
+        DescartarSerial();
+        FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
+    default: FalhaEnviar(m_porta, QStringLiteral("tempo esgotado"));
+    }
+}
+
+void TPdvDevice::DescartarSerial()
+{
+    QSerialPort &s = *d->serial;
+    d->enviados -= s.bytesToWrite() + std::max<qint64>(BytesNaoLidos(int(s.handle())), 0);
+    s.clear(QSerialPort::Output);
+}
+
+qint64 TPdvDevice::AbandonarEnvio()
+{
+    BytesEntregues();
+    if (d->entregues >= d->enviados)
+        return d->entregues;
+    qint64 talvez = d->entregues;
+    switch (d->aberto) {
+    case dtTCP: {
+        // Reset: what this machine still holds for the printer never goes. A socket of this machine at the other end
+        // keeps for its reader what it acknowledged, reset or not: those bytes may still reach the printer.
+        const int fd = d->FdTcp();
+        const TEntregaTcp e = EntregaTcp(fd);
+        if (d->tcpLocal && e.Aberta && !e.OutraPontaSumiu)
+            talvez = std::max(talvez, d->confirmados);
+        const linger descartar{1, 0};
+        if (fd >= 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &descartar, sizeof descartar);
+        if (d->tcp)
+            d->tcp->abort();
+        if (d->tcpContagem >= 0) {
+            ::close(d->tcpContagem);
+            d->tcpContagem = -1;
+        }
+        break;
+    }
+    case dtSerial:
+        if (d->serial)
+            DescartarSerial();
+        break;
+    case dtFile: {
+        // What a pipe holds cannot be taken back: its reader may still read it.
+        QString motivo;
+        if (d->pipe && !PortaCaiu(motivo))
+            talvez = d->enviados;
+        break;
+    }
+    default: talvez = d->enviados; break;
+    }
+    return talvez;
 }
 
 qint64 TPdvDevice::BytesEnviados() const { return d->enviados; }
@@ -714,15 +935,22 @@ qint64 TPdvDevice::BytesEntregues()
     qint64 naMaquina = 0;
     switch (d->aberto) {
     case dtTCP: {
-        // Read while the connection lasts and after it failed: what the printer acknowledged. Bytes still in Qt's
-        // buffer were never acknowledged, so they are not among them.
-        const int fd = d->tcpContagem >= 0 ? d->tcpContagem : d->tcp ? int(d->tcp->socketDescriptor()) : -1;
-        if (const qint64 entregues = BytesTcpEntregues(fd); entregues >= 0)
-            d->entregues = std::max(d->entregues, std::min(entregues, d->enviados));
-        else if (fd >= 0 && d->tcp)
+        // What the printer acknowledged (less what a socket of this machine there has not read), read while the
+        // connection lasts and after it failed; bytes still in Qt's buffer were never acknowledged. A socket of this
+        // machine that is gone took what it had not read with it: what was seen while it was there stands.
+        const int fd = d->FdTcp();
+        if (const TEntregaTcp e = EntregaTcp(fd); e.Confirmados >= 0) {
+            // What another machine acknowledged stays acknowledged after the connection failed.
+            if (!d->tcpLocal || !e.OutraPontaSumiu) {
+                d->confirmados = std::max(d->confirmados, std::min<qint64>(e.Confirmados, d->enviados));
+                d->entregues = std::max(d->entregues, std::min<qint64>(e.Confirmados - e.NaoLidos, d->enviados));
+            }
+        } else if (fd >= 0 && d->tcp) {
             // A system that keeps no count of what was acknowledged: what is still queued, while it lasts.
             d->entregues = std::max(d->entregues, d->enviados - d->tcp->bytesToWrite() -
                                                       std::max<qint64>(BytesNaoLidos(fd), 0));
+            d->confirmados = std::max(d->confirmados, d->entregues);
+        }
         return d->entregues;
     }
     case dtSerial:
@@ -744,11 +972,13 @@ qint64 TPdvDevice::BytesEntregues()
 
 qint64 TPdvDevice::EsperarEntrega(int ms)
 {
-    QElapsedTimer relogio;
-    relogio.start();
-    while (BytesEntregues() < d->enviados && relogio.elapsed() < ms)
-        QThread::msleep(2);
-    return d->entregues;
+    const int semProgresso = SemProgressoMs();
+    if (semProgresso >= 0) {
+        QString motivo;
+        EsperarTomada(semProgresso, [this] { return BytesEntregues() >= d->enviados; }, [this] { return BytesEntregues(); },
+                      [&] { return PortaCaiu(motivo); }, ms);
+    }
+    return BytesEntregues();
 }
 
 QString TPdvDevice::DeviceToString(bool OnlyException) const

@@ -93,18 +93,28 @@ public:
     void EnviaString(const QByteArray &dados);
 
     // Since the port was opened: the bytes it was handed (a send that failed counts what the system took of it), and
-    // of them those known to have left this machine for the printer, as the system tells it (FilaDeEnvio.h): for a
-    // TCP printer those it acknowledged (less any a socket of this machine at the other end has not read), for a
-    // pipe those its reader read, for a serial line those the line sent; for a plain file, a printer's device file or
-    // a CUPS queue's job, all of them. A write that returned has only handed its bytes to the system: a printer
-    // that takes nothing leaves them in this machine's queues. Asked as the job goes: a connection that failed
-    // drops its queue, and the last count stands. Never less than it said before.
+    // of them those the printer took, as the system tells it (FilaDeEnvio.h): for a TCP printer those it
+    // acknowledged (less any a socket of this machine at the other end has not read: that program took what it read),
+    // for a pipe those its reader read, for a serial line those the line sent; for a plain file, a printer's device
+    // file or a CUPS queue's job, all of them. Asked as the job goes: once the connection failed, or the socket of
+    // this machine at its other end went, the last count stands. Never less than it said before.
     qint64 BytesEnviados() const;
     qint64 BytesEntregues();
-    // Waits, blocking and `ms` at most, for every byte handed to the port to leave this machine: a printer or a
-    // reader that is taking them needs a moment, one that takes nothing costs the whole wait. BytesEntregues().
-    qint64 EsperarEntrega(int ms);
 
+    // A TCP printer, a named pipe and a serial port are handed the bytes no faster than the printer takes them: a send
+    // returns once what the printer has not taken is within a small window (a few rows), and fails, as a write that
+    // does not go, when the printer takes nothing for the port's bound (TimeOutTCP, 3 s for a pipe, the serial
+    // DeadlockTimeout), or when the connection is reset or the pipe's reader went away. ConcluirEntrega waits, the
+    // same way, for the printer to take every byte: the job is done only then.
+    void ConcluirEntrega();
+    // Waits, `ms` at most and for as long as the printer keeps taking bytes (the port's bound without any), for every
+    // byte handed to the port to be taken. BytesEntregues().
+    qint64 EsperarEntrega(int ms);
+    // The job gives up what the printer has not taken: a TCP connection is reset (what this machine holds for the
+    // printer never goes), a serial line's queue dropped. Returns where, in the bytes handed, those that may still
+    // reach the printer end: a pipe's reader may still read what the pipe holds, and a socket of this machine at the
+    // other end of a connection keeps for its reader what it acknowledged. BytesEntregues() when nothing is left.
+    qint64 AbandonarEnvio();
     // One line describing the device and its transport.
     QString DeviceToString(bool OnlyException) const;
 
@@ -124,6 +134,15 @@ public:
     static QString RaizKernel;
 
 private:
+    // Waits for the printer to take what the port holds beyond the window (Tudo: all of it); fails the send as above.
+    void EsperarImpressora(bool Tudo);
+    // The connection was reset or closed by the printer, or the pipe's reader went away: why.
+    bool PortaCaiu(QString &Motivo);
+    // How long the printer may take nothing; -1: a port that takes all it is written.
+    int SemProgressoMs() const;
+    // Drops what the serial line still holds: never sent.
+    void DescartarSerial();
+
     struct Impl;
     std::unique_ptr<Impl> d;
     QString m_porta;

@@ -137,6 +137,8 @@ struct TResultado
 {
     int Enviadas = 0;
     int Total = 0;
+    // Rows of which bytes may still reach the printer (" e <k> sem confirmação").
+    int Incertas = 0;
     QString Erro;
     bool Interrompido = false;
 };
@@ -158,11 +160,14 @@ TResultado Imprimir(const QString &porta, int etiquetas, std::function<bool()> e
     } catch (const Exception &e) {
         r.Erro = e.Message();
     }
-    // The rows as the job's record counts them: "; <n> de <N> linhas enviadas à impressora".
-    static const QRegularExpression kContagem(QStringLiteral("^; (\\d+) de (\\d+) linhas enviadas à impressora$"));
+    // The rows as the job's record counts them: "; <n> de <N> linhas enviadas à impressora" (" e <k> sem
+    // confirmação").
+    static const QRegularExpression kContagem(
+        QStringLiteral("^; (\\d+) de (\\d+) linhas enviadas à impressora(?: e (\\d+) sem confirmação)?$"));
     const QRegularExpressionMatch contagem = kContagem.match(p.Registro->Progresso(p.Trabalho));
     r.Enviadas = contagem.hasMatch() ? contagem.captured(1).toInt() : -1;
     r.Total = contagem.hasMatch() ? contagem.captured(2).toInt() : -1;
+    r.Incertas = contagem.captured(3).toInt();
     return r;
 }
 
@@ -170,59 +175,41 @@ int LinhasInteiras(const QByteArray &lidos) { return int(lidos.count(kFimLinha))
 
 } // namespace
 
-// A TCP printer that reads three rows, takes nothing more while the agent hands over twenty more (they wait in this
-// machine's queue and the printer's buffer), and resets the connection before the agent's next rows: the rows
-// counted are those it got, as far as the connection tells (what its machine acknowledged), never those still queued
-// here when it went.
-TEST(LinhasEntregues, ATcpPrinterThatResetsAfterThreeRowsIsNotSaidToHaveMore)
+// A TCP printer that reads three rows, takes nothing more for two seconds while the agent holds what it handed over
+// (in this machine's queue and the printer's buffer), and resets the connection: the rows counted are those it read,
+// never those it had acknowledged unread, or that were still queued here, when it went.
+TEST(LinhasEntregues, ATcpPrinterThatResetsAfterThreeRowsIsCountedTheRowsItRead)
 {
     quint16 porta = 0;
     const int ouvinte = Ouvir(porta);
     ASSERT_GE(ouvinte, 0);
-    int buffer = 0;
-    std::atomic<int> pedidas{0};
     std::atomic<bool> reiniciada{false};
-    const auto esperar = [](const std::function<bool()> &pronto) {
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!pronto() && std::chrono::steady_clock::now() < limite)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    };
     TLeitor impressora(
         [ouvinte](int parar) { return Aguardar(ouvinte, parar) ? ::accept4(ouvinte, nullptr, nullptr, SOCK_CLOEXEC) : -1; },
         [](const QByteArray &lidos) { return LinhasInteiras(lidos) >= 3; },
         [&](int &fd) {
-            esperar([&] { return pedidas >= 23; });
-            socklen_t n = sizeof buffer;
-            ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, &n);
+            std::this_thread::sleep_for(std::chrono::seconds(2));
             const linger reiniciar{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reiniciar, sizeof reiniciar);
             ::close(fd);
             fd = -1;
             reiniciada = true;
         });
-    // Asked before each row: the 26th waits for the reset.
-    const TResultado r = Imprimir(QStringLiteral("TCP:127.0.0.1:%1").arg(porta), 1000, [&] {
-        if (++pedidas == 26)
-            esperar([&] { return reiniciada.load(); });
-        return false;
-    });
+    const TResultado r = Imprimir(QStringLiteral("TCP:127.0.0.1:%1").arg(porta), 1000);
     ::close(ouvinte);
     ASSERT_TRUE(reiniciada) << "the printer did not reset: " << r.Erro.toStdString();
-    const QByteArray lidos = impressora.Lidos();
     EXPECT_FALSE(r.Erro.isEmpty()) << "the job did not fail";
     EXPECT_FALSE(r.Interrompido);
     EXPECT_GT(r.Total, 300);
-    // Rows alike: what the printer read and what its machine held for it (its receive buffer) bound the rows it got.
-    const qsizetype fim1 = lidos.indexOf(kFimLinha) + kFimLinha.size();
-    const qsizetype linha = lidos.indexOf(kFimLinha, fim1) + kFimLinha.size() - fim1;
-    ASSERT_GT(linha, 0);
-    EXPECT_GE(r.Enviadas, 3) << r.Erro.toStdString();
-    EXPECT_LE(r.Enviadas, (lidos.size() + buffer) / linha + 1) << r.Erro.toStdString();
+    EXPECT_EQ(r.Enviadas, LinhasInteiras(impressora.Lidos())) << r.Erro.toStdString();
+    EXPECT_EQ(r.Incertas, 0) << r.Erro.toStdString();
 }
 
 // A TCP printer that takes the connection and never reads (out of paper), and the stop after 200 rows handed over:
-// none of them reached it, and the line says so.
-TEST(LinhasEntregues, ATcpPrinterThatNeverReadsHasNoRowsAtTheStop)
+// none of them reached it, and the line says so. The job does not get that far: the port holds a few rows beyond what
+// the printer took, and one that takes nothing fails the job within seconds, its rows in the printer's buffer (a
+// program of this machine, which may still read them) named as unconfirmed.
+TEST(LinhasEntregues, ATcpPrinterThatNeverReadsHasNoRows)
 {
     quint16 porta = 0;
     const int ouvinte = Ouvir(porta);
@@ -236,11 +223,9 @@ TEST(LinhasEntregues, ATcpPrinterThatNeverReadsHasNoRowsAtTheStop)
     EXPECT_TRUE(impressora.Lidos().isEmpty());
     EXPECT_EQ(r.Enviadas, 0) << r.Erro.toStdString();
     EXPECT_GT(r.Total, 300);
-    // Stopped before row 201, or, when this machine's buffers filled up first, failed on the write that waited.
-    if (r.Interrompido) {
-        EXPECT_TRUE(r.Erro.endsWith(QStringLiteral("; 0 de %1 linhas enviadas à impressora").arg(r.Total)))
-            << r.Erro.toStdString();
-    }
+    EXPECT_FALSE(r.Interrompido) << r.Erro.toStdString();
+    EXPECT_LT(linhas, 20) << "the whole job went to this machine's queue";
+    EXPECT_LT(r.Incertas, 20) << r.Erro.toStdString();
 }
 
 // A named pipe whose reader takes 1000 bytes and goes away: the rows counted are those within what it read; those
