@@ -4,7 +4,9 @@
 #include "AgentProcessFixture.h"
 #include "AmostrasRelatorios.h"
 #include "support/LocalHttpServer.h"
+#include "support/ProcessoEscrevendo.h"
 #include "support/RelayCups.h"
+#include "support/TerminalCru.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -30,60 +32,25 @@
 
 namespace {
 
-// Some thread of process `pid` is inside a write to `caminho` (a pipe that takes nothing holds it there). Read from
-// /proc: the process's open files and each thread's system call under way.
-bool EscrevendoEm(qint64 pid, const QString &caminho)
-{
-    QStringList descritores;
-    const QString pastaFd = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QFileInfo &fd : QDir(pastaFd).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        if (fd.symLinkTarget() == caminho)
-            descritores << QStringLiteral("0x%1").arg(fd.fileName().toInt(), 0, 16);
-    }
-    if (descritores.isEmpty())
-        return false;
-    const QString pastaTarefas = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tarefa : QDir(pastaTarefas).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(pastaTarefas + QLatin1Char('/') + tarefa + QStringLiteral("/syscall"));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        // "<number> <first argument> ...": write is 1 on x86-64.
-        const QList<QByteArray> campos = f.readAll().split(' ');
-        if (campos.size() > 1 && campos[0] == "1" && descritores.contains(QString::fromLatin1(campos[1])))
-            return true;
-    }
-    return false;
-}
 
-// A label printer on a named pipe that reads nothing: the job's rows fill its 4 KB and the next one waits for room.
-// Fechar() is the printer unplugged: the waiting write fails ("Pipe quebrado").
-class PipeParado
+// A label printer on a line that takes nothing (a terminal of no named kind, as a serial adapter's link; a named
+// pipe that reads nothing fails its job within seconds instead): the job's rows fill the line and the next one waits
+// for room. Fechar() is the printer unplugged: the waiting write fails.
+class LinhaParada
 {
 public:
-    explicit PipeParado(const QString &caminho) : m_caminho(caminho)
-    {
-        const QByteArray c = QFile::encodeName(caminho);
-        if (::mkfifo(c.constData(), 0600) != 0)
-            return;
-        m_leitor = ::open(c.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_leitor >= 0)
-            ::fcntl(m_leitor, F_SETPIPE_SZ, 4096);
-    }
-    ~PipeParado() { Fechar(); }
-    PipeParado(const PipeParado &) = delete;
-    PipeParado &operator=(const PipeParado &) = delete;
-
-    bool Pronto() const { return m_leitor >= 0; }
-    void Fechar()
-    {
-        if (m_leitor >= 0)
-            ::close(m_leitor);
-        m_leitor = -1;
-    }
+    bool Pronto() const { return !m_caminho.isEmpty(); }
+    const QString &Caminho() const { return m_caminho; }
+    void Fechar() { m_terminal.reset(); }
 
 private:
-    QString m_caminho;
-    int m_leitor = -1;
+    // Room for a few rows.
+    std::unique_ptr<TTerminalCru> m_terminal = [] {
+        auto t = std::make_unique<TTerminalCru>();
+        t->Encher(3000);
+        return t;
+    }();
+    const QString m_caminho = m_terminal->Caminho();
 };
 
 class BordasDoEncerramento : public AgentProcessFixture
@@ -102,7 +69,7 @@ protected:
     LocalHttpServer loja;
 };
 
-// How the stop comes while a label job's row waits for room in a pipe: a stop signal, or two of different kinds (a
+// How the stop comes while a label job's row waits for room in a line: a stop signal, or two of different kinds (a
 // SIGTERM from a service manager, then a Ctrl+C), neither of which ends the process by force.
 struct TParadaNoPipe
 {
@@ -118,14 +85,14 @@ class PortaQueFalhaNoEncerramento : public BordasDoEncerramento, public ::testin
 
 } // namespace
 
-// A label job by link, 90 labels in 30 rows, on a pipe its reader stopped reading; the stop begins while a row waits
-// for room, and then the reader goes away (the printer unplugged): the job ends on that failure, and as the stop cut
-// it: its request is refused, and its line, among what to send again, counts the rows the printer took (none).
+// A label job by link, 90 labels in 30 rows, on a line that stopped taking bytes; the stop begins while a row waits
+// for room, and then the line goes away (the printer unplugged): the job ends on that failure, and as the stop cut
+// it: its request is refused, and its line, among what to send again, counts the rows the line took whole.
 TEST_P(PortaQueFalhaNoEncerramento, AJobWhosePortFailsOnceTheStopBeganIsNamedWithItsRowsAndRefused)
 {
-    const QString caminho = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    PipeParado pipe(caminho);
-    ASSERT_TRUE(pipe.Pronto());
+    LinhaParada linha;
+    ASSERT_TRUE(linha.Pronto()) << "no pseudo-terminal could be made";
+    const QString caminho = linha.Caminho();
     QJsonArray produtos;
     for (int i = 0; i < 90; ++i)
         produtos.append(QJsonObject{{"EmpresaNome", "Loja"}, {"ProdutoCodigo", "7891234567895"}, {"ProdutoDescricao", "Item"},
@@ -137,7 +104,7 @@ TEST_P(PortaQueFalhaNoEncerramento, AJobWhosePortFailsOnceTheStopBeganIsNamedWit
     const std::unique_ptr<QNetworkReply> etiquetas =
         Enviar("TipoImpressao=EtiquetaArgoxEan13&Link=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/etiquetas"))));
     ASSERT_TRUE(Pump([&] { return EscrevendoEm(agent.processId(), caminho); }, 30000))
-        << "no row waits for room in the pipe\n" << LogLines().join('\n').toStdString();
+        << "no row waits for room in the line\n" << LogLines().join('\n').toStdString();
     for (const int sinal : GetParam().Sinais) {
         Sinal(sinal);
         // Each signal once the stop was seen begun: two signals at once may be taken as one.
@@ -145,19 +112,19 @@ TEST_P(PortaQueFalhaNoEncerramento, AJobWhosePortFailsOnceTheStopBeganIsNamedWit
     }
     // The stop is held by the row's write until the printer is unplugged.
     EXPECT_EQ(agent.state(), QProcess::Running) << "the stop was not held by the row's write";
-    pipe.Fechar();
+    linha.Fechar();
     ASSERT_TRUE(Terminou(agent, 30000));
     ASSERT_TRUE(Pump([&] { return etiquetas->isFinished(); }, 5000));
     EXPECT_EQ(etiquetas->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503);
     const QStringList log = LogLines();
     const QStringList nomeadas = ParaReenviar(log);
     ASSERT_EQ(nomeadas.size(), 1) << log.join('\n').toStdString();
-    static const QRegularExpression linha(QStringLiteral("^Comando EtiquetaArgoxEan13 não executado: o agente está sendo "
+    static const QRegularExpression cortado(QStringLiteral("^Comando EtiquetaArgoxEan13 não executado: o agente está sendo "
                                                          "fechado; (\\d+) de 30 linhas enviadas à impressora$"));
-    const QRegularExpressionMatch m = linha.match(nomeadas[0]);
+    const QRegularExpressionMatch m = cortado.match(nomeadas[0]);
     ASSERT_TRUE(m.hasMatch()) << nomeadas[0].toStdString();
-    // Some rows went into the pipe before it was full, but its reader read none of them: no row reached the printer.
-    EXPECT_EQ(m.captured(1).toInt(), 0);
+    // Some rows went into the line before it was full (the system cannot tell what its other end read), not all.
+    EXPECT_LT(m.captured(1).toInt(), 30);
     // The port's failure is told once, and nothing fetched the link again.
     EXPECT_EQ(log.filter(QStringLiteral("Erro ao consultar: ")).size(), 1) << log.join('\n').toStdString();
     EXPECT_EQ(loja.RequestCount("/etiquetas"), 1);

@@ -10,7 +10,9 @@
 #include "support/LocalHttpServer.h"
 #include "support/OuvinteTcp.h"
 #include "support/PedidoDireto.h"
+#include "support/ProcessoEscrevendo.h"
 #include "support/RelayCups.h"
+#include "support/TerminalCru.h"
 #include "support/TesteNoFilho.h"
 
 #include <QApplication>
@@ -37,6 +39,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -106,84 +109,63 @@ QString LinhaCortado(const QString &nome, int enviadas = -1, int total = 0)
     return linha;
 }
 
-// A named pipe for a label port whose reader keeps it open and never reads (a USB printer off line mid-row does the
-// same), at the smallest size the system makes: full after a few rows, it holds the row being written.
-// Cheio: filled before the agent writes a byte, so that its first row is held.
-class TPipeParado
+// A label printer on a line that takes nothing (a terminal of no named kind: a serial adapter's link, here a
+// pseudo-terminal whose other end reads nothing until told, holding but a few rows): full after some rows, it holds
+// the row being written for good. (A named pipe or a network printer that takes nothing fails its job within seconds instead.) Cheio:
+// filled before the agent writes a byte, so that its first row is held.
+class TLinhaParada
 {
 public:
-    explicit TPipeParado(const QString &caminho, bool Cheio = false)
-    {
-        const QByteArray nome = QFile::encodeName(caminho);
-        if (::mkfifo(nome.constData(), 0600) != 0)
-            return;
-        m_leitor = ::open(nome.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_leitor >= 0 && ::fcntl(m_leitor, F_SETPIPE_SZ, 4096) <= 0) {
-            ::close(m_leitor);
-            m_leitor = -1;
-        }
-        if (m_leitor < 0 || !Cheio)
-            return;
-        const int escritor = ::open(nome.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        const QByteArray enchimento(4096, 'x');
-        while (escritor >= 0 && ::write(escritor, enchimento.constData(), size_t(enchimento.size())) > 0) {
-        }
-        if (escritor >= 0)
-            ::close(escritor);
-    }
-    ~TPipeParado()
-    {
-        if (m_leitor >= 0)
-            ::close(m_leitor);
-    }
-    TPipeParado(const TPipeParado &) = delete;
-    TPipeParado &operator=(const TPipeParado &) = delete;
+    explicit TLinhaParada(bool Cheio = false) { m_terminal.Encher(Cheio ? 0 : 3000); }
 
-    bool Pronto() const { return m_leitor >= 0; }
-    // Runs the events until the pipe has held the same bytes, some, for `calmoMs`: the writer is held.
-    bool EsperarCheio(int calmoMs, int maxMs) const
+    bool Pronto() const { return !m_terminal.Caminho().isEmpty(); }
+    // The port's text.
+    const QString &Caminho() const { return m_terminal.Caminho(); }
+    // Runs the events until a thread of process `pid` has been inside a write to the line for `calmoMs`: the writer
+    // is held.
+    bool EsperarCheio(qint64 pid, int calmoMs, int maxMs) const
     {
-        int antes = -1;
-        QElapsedTimer semMudar;
-        semMudar.start();
+        QElapsedTimer escrevendo;
         return Pump([&] {
-            int agora = 0;
-            ::ioctl(m_leitor, FIONREAD, &agora);
-            if (agora != antes || agora <= 0) {
-                antes = agora;
-                semMudar.restart();
-            }
-            return semMudar.elapsed() >= calmoMs;
+            if (!EscrevendoEm(pid, Caminho()))
+                escrevendo.invalidate();
+            else if (!escrevendo.isValid())
+                escrevendo.start();
+            return escrevendo.isValid() && escrevendo.elapsed() >= calmoMs;
         }, maxMs);
     }
-    // What the pipe holds.
+    // What the line holds (the printer reads it, until nothing more comes for a moment).
     QByteArray Ler() const
     {
         QByteArray lido;
         char buffer[4096];
-        for (ssize_t n; (n = ::read(m_leitor, buffer, sizeof buffer)) > 0;)
+        pollfd p{m_terminal.Mestre(), POLLIN, 0};
+        while (::poll(&p, 1, 100) > 0 && (p.revents & POLLIN)) {
+            const ssize_t n = ::read(m_terminal.Mestre(), buffer, sizeof buffer);
+            if (n <= 0)
+                break;
             lido.append(buffer, n);
+        }
         return lido;
     }
 
 private:
-    int m_leitor = -1;
+    TTerminalCru m_terminal;
 };
 
 class Encerramento : public AgentProcessFixture
 {
 protected:
-    // The agent started with its label port a pipe full before its first byte (Parado), and a one-row label job begun
+    // The agent started with its label port a line full before its first byte (Parado), and a one-row label job begun
     // on it: held at its row. The job's request; null, the failure told, when it did not begin.
     std::unique_ptr<QNetworkReply> EtiquetaParada()
     {
-        const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-        Parado = std::make_unique<TPipeParado>(pipe, true);
+        Parado = std::make_unique<TLinhaParada>(true);
         if (!Parado->Pronto()) {
-            ADD_FAILURE() << "no pipe could be made";
+            ADD_FAILURE() << "no pseudo-terminal could be made";
             return nullptr;
         }
-        StartPrintingTo(QString(), pipe);
+        StartPrintingTo(QString(), Parado->Caminho());
         if (HasFatalFailure())
             return nullptr;
         std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(3));
@@ -194,7 +176,7 @@ protected:
         return trabalho;
     }
 
-    std::unique_ptr<TPipeParado> Parado;
+    std::unique_ptr<TLinhaParada> Parado;
 };
 
 } // namespace
@@ -355,29 +337,28 @@ TEST_F(Encerramento, TheCommandsAStopNamesCanBeToldApartFromTheLogAlone)
     EXPECT_TRUE(guardados.empty()) << guardados.size() << " not told apart\n" << entradas.join('\n').toStdString();
 }
 
-// Two stop signals at once (a double Ctrl+C) during a label job with three commands kept, its port a pipe that takes
+// Two stop signals at once (a double Ctrl+C) during a label job with three commands kept, its port a line that takes
 // nothing more (so the stop is held at the row being sent): the stop's beginning and the forced end race to name what
-// the agent leaves (either may come first), each thing is named once, the job with the rows its printer took (none:
-// those in the pipe were never read), its request refused, and the process ended by the second signal. A report document under way at a forced end:
+// the agent leaves (either may come first), each thing is named once, the job with the rows the line took whole (the
+// system cannot tell what a terminal's other end read), its request refused, and the process ended by the second signal. A report document under way at a forced end:
 // UmRegistroPorComando.AForcedEndNamesTheReceiptUnderWayAndTheOneKept.
 TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
 {
-    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    const TPipeParado parado(pipe);
+    const TLinhaParada parado;
     ASSERT_TRUE(parado.Pronto());
-    StartPrintingTo(QString(), pipe);
+    StartPrintingTo(QString(), parado.Caminho());
     if (HasFatalFailure())
         return;
     const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(1000));
     ASSERT_TRUE(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 30000)) << "the label job did not start";
     for (const TGuardado &g : Guardados())
         ASSERT_EQ(Post(g.Corpo), 200) << g.Nome.toStdString();
-    ASSERT_TRUE(parado.EsperarCheio(1500, 120000)) << "the pipe never filled";
+    ASSERT_TRUE(parado.EsperarCheio(agent.processId(), 1500, 120000)) << "the line never filled";
 
     // The second once the first is taken, at once after it: two sent while neither is taken are one.
     ASSERT_TRUE(EnviarSinalTomado(pid_t(agent.processId()), SIGINT)) << "the first signal was not taken";
     ASSERT_EQ(::kill(pid_t(agent.processId()), SIGINT), 0);
-    // The pipe holds the stop for good: only the second signal ends the process.
+    // The line holds the stop for good: only the second signal ends the process.
     ASSERT_TRUE(Terminou(agent, 30000));
     EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by the second signal";
     EXPECT_EQ(agent.exitCode(), SIGINT);
@@ -388,9 +369,10 @@ TEST_F(Encerramento, TwoStopSignalsAtOnceNameEachThingOnce)
     const QStringList nomeados = ParaReenviar(log);
     for (const TGuardado &g : Guardados())
         EXPECT_EQ(nomeados.count(LinhaCortado(g.Nome)), 1) << g.Nome.toStdString() << "\n" << log.join('\n').toStdString();
-    // The rows in the pipe wait there unread: none reached the printer, whatever a reader may take after.
-    EXPECT_GE(int(enviado.count(kFimLinha)), 1);
-    EXPECT_EQ(nomeados.count(LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), 0, 334)), 1)
+    // The rows the line took whole, the one held in the middle not among them.
+    const int linhas = int(enviado.count(kFimLinha));
+    EXPECT_GE(linhas, 1);
+    EXPECT_EQ(nomeados.count(LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 334)), 1)
         << log.join('\n').toStdString();
     EXPECT_EQ(nomeados.size(), 4) << log.join('\n').toStdString();
 }
@@ -417,18 +399,17 @@ class EncerramentoSegurado : public AgentProcessFixture, public ::testing::WithP
 
 } // namespace
 
-// A label port whose reader keeps it open and never reads (a USB printer off line mid-row does the same): the row
-// being sent never goes, and holds the stop. Two receipts are kept behind a 1000-label job (334 rows), each answered
-// 200. Ended by a second SIGTERM, the agent ends at once and still names the job, with the rows its printer took
-// (none: those the pipe holds were never read), and answers its request 503; killed, it can do neither, but the kept receipts were named as the stop began. Nothing is
+// A label port on a line that takes nothing more (a USB printer off line mid-row does the same): the row being sent
+// never goes, and holds the stop. Two receipts are kept behind a 1000-label job (334 rows), each answered 200. Ended
+// by a second SIGTERM, the agent ends at once and still names the job, with the rows the line took whole, and
+// answers its request 503; killed, it can do neither, but the kept receipts were named as the stop began. Nothing is
 // named twice.
 TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
 {
     const TParadaSegurada &caso = GetParam();
-    const QString pipe = m_dir.filePath(QStringLiteral("etiquetas.fifo"));
-    const TPipeParado parado(pipe);
+    const TLinhaParada parado;
     ASSERT_TRUE(parado.Pronto());
-    StartPrintingTo(QString(), pipe);
+    StartPrintingTo(QString(), parado.Caminho());
     if (HasFatalFailure())
         return;
 
@@ -445,13 +426,13 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     const TGuardado recibo = Guardados().front();
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(Post(recibo.Corpo), 200) << "not kept";
-    // Held: the pipe stops filling, where a row came every half second.
-    ASSERT_TRUE(parado.EsperarCheio(3000, 120000)) << "the pipe never filled";
+    // Held: the line stops filling, where a row came every half second.
+    ASSERT_TRUE(parado.EsperarCheio(agent.processId(), 3000, 120000)) << "the line never filled";
 
     agent.terminate();
     Pump([] { return false; }, caso.AposMs);
     ASSERT_EQ(agent.state(), QProcess::Running) << "the stop was not held";
-    // A page asking while the stop is held is refused, and its line is in the log then, not after the stop: the pipe
+    // A page asking while the stop is held is refused, and its line is in the log then, not after the stop: the line
     // holds the stop for good, so a refusal held by it would never come.
     const TResposta duranteAParada = Pedir(port, kGet, 20000);
     EXPECT_EQ(duranteAParada.Status, 503);
@@ -472,7 +453,7 @@ TEST_P(EncerramentoSegurado, AStopHeldByALabelPortStillNamesWhatItLeaves)
     EXPECT_LT(linhas, 334);
     QStringList esperadas{LinhaCortado(recibo.Nome), LinhaCortado(recibo.Nome)};
     if (caso.TrabalhoNomeado)
-        esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), 0, 334);
+        esperadas << LinhaCortado(QStringLiteral("Comando OSEtiquetaArgox"), linhas, 334);
     const QStringList log = LogLines();
     EXPECT_EQ(ParaReenviarEmOrdem(log), EmOrdem(esperadas)) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(QStringLiteral("Erro")).isEmpty()) << log.join('\n').toStdString();

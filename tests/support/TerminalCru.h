@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -57,6 +58,21 @@ public:
     {
         const char c = 0;
         return ::write(m_escravo, &c, 1) < 0 && errno == EAGAIN;
+    }
+
+    // Fills the line with bytes of the terminal end's own, then has its other end read `Livre` of them: the line takes
+    // about that many more and then holds the writer.
+    void Encher(int Livre)
+    {
+        while (!m_caminho.isEmpty() && !Cheio()) {
+        }
+        char buffer[512];
+        for (int lidos = 0; lidos < Livre;) {
+            const ssize_t n = ::read(m_mestre, buffer, size_t(std::min<int>(Livre - lidos, int(sizeof buffer))));
+            if (n <= 0)
+                break;
+            lidos += int(n);
+        }
     }
 
 private:
