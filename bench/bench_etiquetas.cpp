@@ -1,5 +1,8 @@
 // Label command generation: one three-column PPLA row (18 placements, start and finish blocks, line
-// breaks) and a 100-element dynamic layout read from JSON, both sent to /dev/null.
+// breaks) and a 100-element dynamic layout read from JSON, both sent to /dev/null. And a whole service-order job sent
+// to a network label printer on 127.0.0.1 that reads at full speed, acknowledging at once or, as many printers do,
+// delaying its acknowledgements; the job ends once the printer took its last row.
+#include "agent/EtiquetasAgente.h"
 #include "agent/uPrincipal.h"
 #include "labels/PdvETQ.h"
 #include "qz/QzStdCtrls.h"
@@ -9,6 +12,15 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <thread>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -83,5 +95,75 @@ void BM_LayoutDinamico100Elementos(benchmark::State &state, const char *modelo)
 BENCHMARK_CAPTURE(BM_LayoutDinamico100Elementos, PPLA, "PPLA")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LayoutDinamico100Elementos, ZPLII, "ZPLII")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LayoutDinamico100Elementos, PPLB, "PPLB")->Unit(benchmark::kMicrosecond);
+
+// A network label printer on 127.0.0.1 that reads every connection at full speed until its end. AtrasaConfirmacao:
+// it acknowledges as a printer that delays its acknowledgements does (each read leaves the connection in the
+// system's delayed mode).
+class TImpressoraRapida
+{
+public:
+    explicit TImpressoraRapida(bool AtrasaConfirmacao)
+    {
+        m_ouvinte = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (::bind(m_ouvinte, reinterpret_cast<sockaddr *>(&a), n) != 0 || ::listen(m_ouvinte, 4) != 0 ||
+            ::getsockname(m_ouvinte, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+            return;
+        m_porta = ntohs(a.sin_port);
+        m_thread = std::thread([this, AtrasaConfirmacao] {
+            char buffer[65536];
+            while (!m_fim) {
+                pollfd p{m_ouvinte, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                const int c = ::accept4(m_ouvinte, nullptr, nullptr, SOCK_CLOEXEC);
+                if (c < 0)
+                    continue;
+                const int nao = 0;
+                for (ssize_t r; (r = ::read(c, buffer, sizeof buffer)) > 0;) {
+                    if (AtrasaConfirmacao)
+                        ::setsockopt(c, IPPROTO_TCP, TCP_QUICKACK, &nao, sizeof nao);
+                }
+                ::close(c);
+            }
+        });
+    }
+    ~TImpressoraRapida()
+    {
+        m_fim = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_ouvinte);
+    }
+    quint16 Porta() const { return m_porta; }
+
+private:
+    int m_ouvinte = -1;
+    quint16 m_porta = 0;
+    std::atomic<bool> m_fim{false};
+    std::thread m_thread;
+};
+
+// A service-order job of `etiquetas` labels (three a row) to that printer, with the agent's pause before each row.
+void BM_OSImpressoraTcp(benchmark::State &state, bool atrasaConfirmacao)
+{
+    const TImpressoraRapida impressora(atrasaConfirmacao);
+    EtiquetasAgente::TParametros p;
+    p.Porta = QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta());
+    p.PausaLinhaArgoxMs = int(state.range(1));
+    const QString dados =
+        QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1","QuantidadeEtiquetas":"%1",)"
+                       R"("Id":"4321","Cliente_Nome":"Maria","Cliente_Telefone":"(11) 5555-0000"}])")
+            .arg(state.range(0));
+    for (auto _ : state)
+        EtiquetasAgente::OSEtiquetaArgox(p, dados);
+}
+// 999 labels (333 rows, about 150 KB) with no pause: the port's own pace; 6 labels (two rows) with the agent's
+// half second before each row, as a shop sends them.
+BENCHMARK_CAPTURE(BM_OSImpressoraTcp, ConfirmaLogo, false)->Args({999, 0})->Args({6, 500})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_OSImpressoraTcp, AtrasaConfirmacao, true)->Args({999, 0})->Args({6, 500})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -169,7 +169,7 @@ int64_t BytesNaoLidos(int fd)
     return -1;
 }
 
-TEntregaTcp EntregaTcp(int fd)
+TEntregaTcp EntregaTcp(int fd, bool OutraPonta)
 {
     TEntregaTcp e;
     if (fd < 0 || !EhTcp(fd))
@@ -181,10 +181,16 @@ TEntregaTcp EntregaTcp(int fd)
         return e;
     // The count includes the connection's opening, acknowledged as one byte (and its closing, one more).
     e.Confirmados = std::max<int64_t>(int64_t(info.tcpi_bytes_acked) - 1, 0);
-    // The system's states of a connection (its own numbers: ESTABLISHED, FIN_WAIT1, FIN_WAIT2).
-    constexpr uint8_t kEstabelecida = 1, kFimEspera1 = 4, kFimEspera2 = 5;
+    // The system's states of a connection (its own numbers: ESTABLISHED, FIN_WAIT1, FIN_WAIT2, TIME_WAIT,
+    // CLOSE_WAIT, LAST_ACK, CLOSING).
+    constexpr uint8_t kEstabelecida = 1, kFimEspera1 = 4, kFimEspera2 = 5, kTempoEspera = 6, kFimRecebido = 8,
+                      kUltimaConfirmacao = 9, kFechando = 11;
     e.Aberta = info.tcpi_state == kEstabelecida || info.tcpi_state == kFimEspera1 || info.tcpi_state == kFimEspera2;
+    e.FechadaEmOrdem = info.tcpi_state == kTempoEspera || info.tcpi_state == kFimRecebido ||
+                       info.tcpi_state == kUltimaConfirmacao || info.tcpi_state == kFechando;
     sockaddr_storage nosso{}, dele{};
+    if (!OutraPonta)
+        return e;
     if (!Enderecos(fd, nosso, dele)) {
         e.OutraPontaSumiu = true;
         return e;

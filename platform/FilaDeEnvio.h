@@ -30,11 +30,16 @@ struct TEntregaTcp
     // connection no longer tells its other end (reset): the bytes a socket of this machine there had not read went
     // with it, and no count can be told of them now.
     bool OutraPontaSumiu = false;
+    // The other end closed the connection in order (not reset): a socket of this machine there had read all it
+    // acknowledged, or its close would have reset the connection.
+    bool FechadaEmOrdem = false;
     // The connection still carries bytes both ways, or this end only closed its own way: neither a reset nor the
     // other end's close ended it.
     bool Aberta = false;
 };
-TEntregaTcp EntregaTcp(int fd);
+// OutraPonta: the socket of this machine at the other end is looked up too (NaoLidos, OutraPontaSumiu); without,
+// only what the connection itself tells.
+TEntregaTcp EntregaTcp(int fd, bool OutraPonta = true);
 
 // Whether the other end of the TCP connection `fd` may be a socket of this machine (a loopback address, or this
 // end's own); false when it is not connected.

@@ -293,8 +293,9 @@ TFimTomada EsperarTomada(int ms, const std::function<bool()> &pronta, const std:
     for (;;) {
         if (pronta())
             return TFimTomada::Tomada;
+        // The printer may have taken the last bytes and closed in the moment between the two looks.
         if (falhou())
-            return TFimTomada::Falhou;
+            return pronta() ? TFimTomada::Tomada : TFimTomada::Falhou;
         if (const qint64 agora = tomados(); agora > antes) {
             antes = agora;
             semProgresso.restart();
@@ -471,6 +472,9 @@ struct TPdvDevice::Impl {
     // TCP: those the other end acknowledged, as last seen while it was there (a socket of this machine there keeps
     // them for its reader, even once the connection is reset).
     qint64 confirmados = 0;
+    // TCP, a socket of this machine at the other end: its connection ended, and whether in order.
+    bool tcpFimVisto = false;
+    bool tcpFimEmOrdem = false;
 
     int FdTcp() const { return tcpContagem >= 0 ? tcpContagem : tcp ? int(tcp->socketDescriptor()) : -1; }
 };
@@ -692,6 +696,7 @@ void TPdvDevice::Ativar()
     }
     d->aberto = tipo;
     d->enviados = d->entregues = d->confirmados = 0;
+    d->tcpFimVisto = d->tcpFimEmOrdem = false;
 }
 
 void TPdvDevice::Desativar()
@@ -814,7 +819,14 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
     EsperarImpressora(false);
 }
 
-void TPdvDevice::ConcluirEntrega() { EsperarImpressora(true); }
+void TPdvDevice::ConcluirEntrega()
+{
+    // Nothing more goes: the printer reads to the end of the job and closes its side, which acknowledges the last row
+    // at once, where one that delays its acknowledgements would keep it a while.
+    if (d->aberto == dtTCP && d->tcp && d->tcp->bytesToWrite() == 0 && d->FdTcp() >= 0)
+        ::shutdown(d->FdTcp(), SHUT_WR);
+    EsperarImpressora(true);
+}
 
 bool TPdvDevice::PortaCaiu(QString &Motivo)
 {
@@ -857,6 +869,13 @@ void TPdvDevice::EsperarImpressora(bool Tudo)
     // of this machine (a program that passes the rows on) reads it, and holds no more than a window unread.
     if (ms < 0 || (d->aberto == dtTCP && !Tudo && !d->tcpLocal))
         return;
+    // What the connection itself tells bounds what that program has not read, with no need to look it up: most
+    // rows to a program that reads at full speed go on at once.
+    if (d->aberto == dtTCP && !Tudo) {
+        if (const TEntregaTcp e = EntregaTcp(d->FdTcp(), false); e.Confirmados >= 0 && e.Aberta &&
+                                                                  e.Confirmados - d->entregues <= kJanela)
+            return;
+    }
     const auto pronta = [this, Tudo] {
         BytesEntregues();
         if (Tudo)
@@ -940,8 +959,21 @@ qint64 TPdvDevice::BytesEntregues()
         // machine that is gone took what it had not read with it: what was seen while it was there stands.
         const int fd = d->FdTcp();
         if (const TEntregaTcp e = EntregaTcp(fd); e.Confirmados >= 0) {
-            // What another machine acknowledged stays acknowledged after the connection failed.
-            if (!d->tcpLocal || !e.OutraPontaSumiu) {
+            // What another machine acknowledged stays acknowledged after the connection failed; a socket of this
+            // machine that closed in order had read all it acknowledged.
+            if (d->tcpLocal && e.OutraPontaSumiu && !d->tcpFimVisto) {
+                int erro = 0;
+                socklen_t n = sizeof erro;
+                if (e.FechadaEmOrdem)
+                    d->tcpFimVisto = d->tcpFimEmOrdem = true;
+                // Closed: reset (the system keeps why) or both sides closed in order (nothing to tell).
+                else if (!e.Aberta && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0)
+                    d->tcpFimVisto = true, d->tcpFimEmOrdem = erro == 0;
+            }
+            if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEmOrdem) {
+                d->confirmados = std::max(d->confirmados, std::min<qint64>(e.Confirmados, d->enviados));
+                d->entregues = std::max(d->entregues, d->confirmados);
+            } else if (!d->tcpLocal || !e.OutraPontaSumiu) {
                 d->confirmados = std::max(d->confirmados, std::min<qint64>(e.Confirmados, d->enviados));
                 d->entregues = std::max(d->entregues, std::min<qint64>(e.Confirmados - e.NaoLidos, d->enviados));
             }
