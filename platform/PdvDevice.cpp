@@ -121,8 +121,10 @@ QString NomeFila(const QString &portaInformada)
 // delays its acknowledgements answers at once, so one that reads at full speed keeps it.
 constexpr int kJanela = 2048;
 
-// How long a wait for the printer sleeps between two looks at what it took.
-constexpr int kPassoMs = 5;
+// How long a wait for the printer sleeps between two looks at what it took: a moment at first (a printer that reads
+// at full speed takes a row within it), longer as the wait goes on.
+constexpr int kPrimeiroPassoMs = 1;
+constexpr int kPassoMs = 10;
 
 // How long a named pipe's reader may take nothing before the job fails.
 constexpr int kPipeSemProgressoMs = 3000;
@@ -290,7 +292,7 @@ TFimTomada EsperarTomada(int ms, const std::function<bool()> &pronta, const std:
     semProgresso.start();
     total.start();
     qint64 antes = tomados();
-    for (;;) {
+    for (int passo = kPrimeiroPassoMs;; passo = std::min(2 * passo, kPassoMs)) {
         if (pronta())
             return TFimTomada::Tomada;
         // The printer may have taken the last bytes and closed in the moment between the two looks.
@@ -302,7 +304,7 @@ TFimTomada EsperarTomada(int ms, const std::function<bool()> &pronta, const std:
         }
         if (semProgresso.elapsed() >= ms || (teto >= 0 && total.elapsed() >= teto))
             return TFimTomada::Parada;
-        Dormir(kPassoMs);
+        Dormir(passo);
     }
 }
 
