@@ -20,13 +20,14 @@
 // Nothing is ever read back from the printer. A write the port does not take, whole, fails with the system's
 // reason: a pipe whose reader went away never ends the process.
 //
-// Every wait of a TCP or serial port (connect, write, close) keeps its bound; on the application's main thread
-// it runs a local event loop, so the application answers and fires its timers while the printer takes its time
-// (the caller must be ready for any event handler to run in between). Every other port that is not a plain file
-// (a USB or parallel printer, a named pipe, any device file but /dev/null and its kin, a terminal whatever its
-// name) is written (a terminal closed too) on a thread of its own while that loop runs, a named pipe and a device
-// of no named kind (which may be a terminal) opened without waiting: such a write has no bound, and a printer that
-// takes nothing holds its job only. When the application is quitting, a
+// Every wait of a TCP or serial port (connect, write, close, the printer's taking of what it was handed) keeps its
+// bound; on the application's main thread it runs a local event loop, so the application answers and fires its
+// timers while the printer takes its time (the caller must be ready for any event handler to run in between). Every
+// other port that is not a plain file (a USB or parallel printer, a named pipe, any device file but /dev/null and its
+// kin, a terminal whatever its name) is written (a terminal closed too) on a thread of its own while that loop runs,
+// a named pipe and a device of no named kind (which may be a terminal) opened without waiting: a named pipe's write
+// fails once its reader lets it go no further for 3 s; any other such write has no bound, and a printer that takes
+// nothing holds its job only. When the application is quitting, a
 // connect under way, or a wait on the print service (a CUPS queue's lookup or job), is given up at once with
 // EEncerramento, never a failure of the port; a write is finished blocking, within its bound, so that a printer
 // never gets half of what was sent. Elsewhere, and without an application, the waits block.
