@@ -199,6 +199,7 @@ TEntregaTcp EntregaTcp(int fd, bool OutraPonta)
         const int64_t naoLidos = NaoLidosNoSocketDe(nosso, dele);
         e.NaoLidos = std::max<int64_t>(naoLidos, 0);
         e.OutraPontaSumiu = naoLidos == -1;
+        e.NaoLidosSabidos = naoLidos >= 0;
     }
     return e;
 }

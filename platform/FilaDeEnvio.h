@@ -26,6 +26,8 @@ struct TEntregaTcp
     // Of them, those waiting unread in the socket of this machine at the other end (0 when the other end is another
     // machine, or when the system could not be asked).
     int64_t NaoLidos = 0;
+    // False when the socket of this machine at the other end could not be asked this time (NaoLidos is 0 then).
+    bool NaoLidosSabidos = true;
     // The other end is a socket of this machine that is there no more (it closed or reset the connection), or the
     // connection no longer tells its other end (reset): the bytes a socket of this machine there had not read went
     // with it, and no count can be told of them now.

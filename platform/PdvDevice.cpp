@@ -477,6 +477,8 @@ struct TPdvDevice::Impl {
     // TCP, a socket of this machine at the other end: its connection ended, and whether in order.
     bool tcpFimVisto = false;
     bool tcpFimEmOrdem = false;
+    // This end closed its side of the connection: the job sent all.
+    bool tcpFimEnviado = false;
 
     int FdTcp() const { return tcpContagem >= 0 ? tcpContagem : tcp ? int(tcp->socketDescriptor()) : -1; }
 };
@@ -698,7 +700,7 @@ void TPdvDevice::Ativar()
     }
     d->aberto = tipo;
     d->enviados = d->entregues = d->confirmados = 0;
-    d->tcpFimVisto = d->tcpFimEmOrdem = false;
+    d->tcpFimVisto = d->tcpFimEmOrdem = d->tcpFimEnviado = false;
 }
 
 void TPdvDevice::Desativar()
@@ -826,7 +828,7 @@ void TPdvDevice::ConcluirEntrega()
     // Nothing more goes: the printer reads to the end of the job and closes its side, which acknowledges the last row
     // at once, where one that delays its acknowledgements would keep it a while.
     if (d->aberto == dtTCP && d->tcp && d->tcp->bytesToWrite() == 0 && d->FdTcp() >= 0)
-        ::shutdown(d->FdTcp(), SHUT_WR);
+        d->tcpFimEnviado = ::shutdown(d->FdTcp(), SHUT_WR) == 0;
     EsperarImpressora(true);
 }
 
@@ -963,7 +965,9 @@ qint64 TPdvDevice::BytesEntregues()
         if (const TEntregaTcp e = EntregaTcp(fd); e.Confirmados >= 0) {
             // What another machine acknowledged stays acknowledged after the connection failed; a socket of this
             // machine that closed in order had read all it acknowledged.
-            if (d->tcpLocal && e.OutraPontaSumiu && !d->tcpFimVisto) {
+            // Asked only once this end closed its side with nothing left to write: nothing of this process reads
+            // the connection then, so the reason a reset leaves is still there to be read.
+            if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEnviado && !d->tcpFimVisto) {
                 int erro = 0;
                 socklen_t n = sizeof erro;
                 if (e.FechadaEmOrdem)
@@ -975,7 +979,7 @@ qint64 TPdvDevice::BytesEntregues()
             if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEmOrdem) {
                 d->confirmados = std::max(d->confirmados, std::min<qint64>(e.Confirmados, d->enviados));
                 d->entregues = std::max(d->entregues, d->confirmados);
-            } else if (!d->tcpLocal || !e.OutraPontaSumiu) {
+            } else if (!d->tcpLocal || (!e.OutraPontaSumiu && e.NaoLidosSabidos)) {
                 d->confirmados = std::max(d->confirmados, std::min<qint64>(e.Confirmados, d->enviados));
                 d->entregues = std::max(d->entregues, std::min<qint64>(e.Confirmados - e.NaoLidos, d->enviados));
             }

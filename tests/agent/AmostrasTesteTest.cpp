@@ -62,14 +62,16 @@ protected:
         AgentFixture::TearDown();
     }
 
-    // The bytes of the next label job that reaches the listener.
+    // The bytes of the next label job the listener got (whose connection may have closed before this is asked: a job
+    // ends once the printer took its last row).
     QByteArray ProximoJob()
     {
-        const int n = int(ouvinte.recebidos.size()) + 1;
+        const int n = ++m_jobs;
         if (!ouvinte.Esperar(n, 10000))
             return {};
         return ouvinte.recebidos.value(n - 1);
     }
+    int m_jobs = 0;
 
     QTemporaryDir m_dir;
     QString m_pasta;
@@ -167,7 +169,7 @@ TEST_F(AmostrasTeste, LabelButtonsDeliverTheirSamplesToThePrinter)
         SCOPED_TRACE(c.botao->objectName().toStdString());
         Clicar(*w, c.botao);
         const QByteArray job = ProximoJob();
-        ASSERT_FALSE(job.isEmpty());
+        ASSERT_FALSE(job.isEmpty()) << LogLines().join('\n').toStdString();
         for (const auto &[texto, vezes] : c.trechos)
             EXPECT_EQ(job.count(texto), vezes) << texto.toStdString() << "\n" << job.toStdString();
     }
@@ -223,7 +225,7 @@ TEST_F(AmostrasTeste, DynamicLabelButtonRunsTheChosenSample)
         EXPECT_EQ(oferecidos, captions);
         EXPECT_EQ(avisoMostrado, c.aviso);
         const QByteArray job = ProximoJob();
-        ASSERT_FALSE(job.isEmpty());
+        ASSERT_FALSE(job.isEmpty()) << LogLines().join('\n').toStdString();
         for (const auto &[texto, vezes] : c.trechos)
             EXPECT_EQ(job.count(texto), vezes) << texto.toStdString() << "\n" << job.toStdString();
     }
