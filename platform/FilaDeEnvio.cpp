@@ -1,6 +1,7 @@
 #include "platform/FilaDeEnvio.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -95,7 +96,9 @@ int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &
         if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
             h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
             naoLidos = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_rqueue;
-        else if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == NLMSG_ERROR)
+        else if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == NLMSG_ERROR &&
+                 h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
+                 reinterpret_cast<const nlmsgerr *>(NLMSG_DATA(h))->error == -ENOENT)
             naoLidos = -1; // answered: no such socket
 
     }

@@ -836,10 +836,11 @@ bool TPdvDevice::PortaCaiu(QString &Motivo)
 {
     switch (d->aberto) {
     case dtTCP: {
-        const TEntregaTcp e = EntregaTcp(d->FdTcp());
-        // A system that tells nothing of the connection: Qt's socket tells whether it still stands.
-        if (e.Confirmados < 0 ? d->tcp && d->tcp->state() == QAbstractSocket::ConnectedState
-                              : e.Aberta && !e.OutraPontaSumiu)
+        // The connection's own state tells a reset or the printer's close (a socket of this machine at the other end
+        // that is not found is no proof: the count only waits then). A system that tells nothing of the connection:
+        // Qt's socket tells whether it still stands.
+        const TEntregaTcp e = EntregaTcp(d->FdTcp(), false);
+        if (e.Confirmados < 0 ? d->tcp && d->tcp->state() == QAbstractSocket::ConnectedState : e.Aberta)
             return false;
         Motivo = QCoreApplication::translate("QNativeSocketEngine", "The remote host closed the connection");
         return true;
@@ -946,7 +947,8 @@ qint64 TPdvDevice::AbandonarEnvio()
             talvez = d->enviados;
         break;
     }
-    default: talvez = d->enviados; break;
+    // A printer's device file took what it was written.
+    default: break;
     }
     return talvez;
 }
@@ -1010,12 +1012,13 @@ qint64 TPdvDevice::BytesEntregues()
 
 qint64 TPdvDevice::EsperarEntrega(int ms)
 {
+    // A port with no bound of its own (a device file that tells what its reader has not read) gets a moment.
+    constexpr int kMomentoMs = 500;
     const int semProgresso = SemProgressoMs();
-    if (semProgresso >= 0) {
-        QString motivo;
-        EsperarTomada(semProgresso, [this] { return BytesEntregues() >= d->enviados; }, [this] { return BytesEntregues(); },
-                      [&] { return PortaCaiu(motivo); }, ms);
-    }
+    QString motivo;
+    EsperarTomada(semProgresso >= 0 ? semProgresso : kMomentoMs, [this] { return BytesEntregues() >= d->enviados; },
+                  [this] { return BytesEntregues(); }, [&] { return PortaCaiu(motivo); },
+                  semProgresso >= 0 ? ms : std::min(ms, kMomentoMs));
     return BytesEntregues();
 }
 
