@@ -199,10 +199,10 @@ auto DesativarAoSair(TPdvETQ &etq)
 }
 
 // The rows handed to the port that the printer has taken whole by now (TPdvDevice::BytesEntregues) are told to the
-// record as done.
-void ContarEntregues(TPdvETQ &etq, const TExecucao &E)
+// record as done. AoPassar: after a row that went on at once, as far as the port saw it without asking more.
+void ContarEntregues(TPdvETQ &etq, const TExecucao &E, bool AoPassar = false)
 {
-    const qint64 entregues = etq.Device().BytesEntregues();
+    const qint64 entregues = AoPassar ? etq.Device().BytesEntreguesAoPassar() : etq.Device().BytesEntregues();
     E.Registro.UnidadesFeitas(E.Id, int(std::upper_bound(E.Fins.begin(), E.Fins.end(), entregues) - E.Fins.begin()));
 }
 
@@ -255,7 +255,7 @@ void EnviarLinha(TPdvETQ &etq, const TExecucao &E, int copias, int avanco)
         throw;
     }
     E.Fins.push_back(etq.Device().BytesEnviados());
-    ContarEntregues(etq, E);
+    ContarEntregues(etq, E, true);
 }
 
 // After the job's last row: it is done once the printer took all of it (a printer that stops taking bytes fails it

@@ -93,9 +93,14 @@ int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &
     if (::send(fd, &msg, sizeof msg, 0) == ssize_t(sizeof msg)) {
         const ssize_t n = ::recv(fd, resposta, sizeof resposta, 0);
         const auto *h = reinterpret_cast<const nlmsghdr *>(resposta);
+        // The system looks a socket up as it does an arriving segment's: with that connection gone it answers with the
+        // socket listening on its port, whose count is of connections not yet accepted. That is no such socket.
+        constexpr uint8_t kOuvindo = 10; // the system's LISTEN state
         if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            naoLidos = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_rqueue;
+            h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+            const auto *m = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h));
+            naoLidos = m->idiag_state == kOuvindo || m->id.idiag_dport != r.id.idiag_dport ? -1 : m->idiag_rqueue;
+        }
         else if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == NLMSG_ERROR &&
                  h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
                  reinterpret_cast<const nlmsgerr *>(NLMSG_DATA(h))->error == -ENOENT)

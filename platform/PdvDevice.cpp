@@ -30,6 +30,8 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <pthread.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -239,15 +241,26 @@ enum class TFimEscrita : uint8_t { Escrita, Esgotada, Falhou };
 // Waits until every byte handed to the device has gone out, each step of progress within `ms`. Esgotada only
 // when a step's bound passed in the event loop; a failure of the blocking wait, time-outs included, is
 // Falhou with the device's own reason. A step cut short by the application's quitting is finished blocking,
-// within what is left of its bound: a printer must never get half a row.
-template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
+// within what is left of its bound: a printer must never get half a row. `olhar`, when given, looks at what the
+// printer took as the wait goes (each step, and every few milliseconds in the event loop).
+template <typename Dispositivo>
+TFimEscrita EscreverTudo(Dispositivo &d, int ms, const std::function<void()> &olhar = {})
 {
     int passo = ms;
     if (TEsperaComEventos::Disponivel()) {
         TEsperaComEventos espera(ms);
         espera.ProgressoCom(&d, &Dispositivo::bytesWritten);
         espera.FalhaCom(&d, &Dispositivo::errorOccurred);
-        switch (espera.Esperar([&d] { return d.bytesToWrite() == 0; })) {
+        QTimer relogio;
+        if (olhar) {
+            espera.AcordarCom(&relogio, &QTimer::timeout);
+            relogio.start(kPassoMs);
+        }
+        switch (espera.Esperar([&d, &olhar] {
+            if (olhar)
+                olhar();
+            return d.bytesToWrite() == 0;
+        })) {
         case TFimEspera::Pronta: return TFimEscrita::Escrita;
         case TFimEspera::Esgotada: return TFimEscrita::Esgotada;
         case TFimEspera::Falhou: return TFimEscrita::Falhou;
@@ -257,6 +270,8 @@ template <typename Dispositivo> TFimEscrita EscreverTudo(Dispositivo &d, int ms)
     while (d.bytesToWrite() > 0) {
         if (!d.waitForBytesWritten(passo))
             return TFimEscrita::Falhou;
+        if (olhar)
+            olhar();
         passo = ms;
     }
     return TFimEscrita::Escrita;
@@ -288,6 +303,9 @@ enum class TFimTomada : uint8_t { Tomada, Parada, Falhou };
 TFimTomada EsperarTomada(int ms, const std::function<bool()> &pronta, const std::function<qint64()> &tomados,
                          const std::function<bool()> &falhou, int teto = -1)
 {
+    // Most waits find the printer already within reach: asked once.
+    if (pronta())
+        return TFimTomada::Tomada;
     QElapsedTimer semProgresso, total;
     semProgresso.start();
     total.start();
@@ -480,6 +498,20 @@ struct TPdvDevice::Impl {
     // This end closed its side of the connection: the job sent all.
     bool tcpFimEnviado = false;
 
+    // TCP: rows handed over while the printer has not acknowledged the last segment wait in the system's queue and go
+    // together once it does (the system's usual way), so a printer that delays its acknowledgements gets few large
+    // segments rather than one per row. Any wait for the printer first sends what the queue holds (Agrupar(false)),
+    // for a printer that delays its acknowledgement of a lone segment would keep it and the wait a while.
+    bool tcpAgrupando = true;
+    void Agrupar(bool agrupar)
+    {
+        if (aberto != dtTCP || tcpAgrupando == agrupar || FdTcp() < 0)
+            return;
+        const int logo = agrupar ? 0 : 1;
+        ::setsockopt(FdTcp(), IPPROTO_TCP, TCP_NODELAY, &logo, sizeof logo);
+        tcpAgrupando = agrupar;
+    }
+
     int FdTcp() const { return tcpContagem >= 0 ? tcpContagem : tcp ? int(tcp->socketDescriptor()) : -1; }
 };
 
@@ -606,8 +638,6 @@ void TPdvDevice::Ativar()
         if (!Conectar(*socket, TimeOutTCP, m_porta, motivo))
             FalhaAbrir(m_porta, motivo);
         const int fd = int(socket->socketDescriptor());
-        // Each row goes out as it is handed over, not held back for the printer's acknowledgement of the one before.
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // This machine's queue for the printer holds a window, not the job: the rest waits in the socket's own buffer
         // and goes as the printer acknowledges what it got (kJanela).
         const int janela = kJanela;
@@ -701,6 +731,7 @@ void TPdvDevice::Ativar()
     d->aberto = tipo;
     d->enviados = d->entregues = d->confirmados = 0;
     d->tcpFimVisto = d->tcpFimEmOrdem = d->tcpFimEnviado = false;
+    d->tcpAgrupando = true;
 }
 
 void TPdvDevice::Desativar()
@@ -756,10 +787,19 @@ void TPdvDevice::EnviaString(const QByteArray &dados)
         };
         if (s.state() != QAbstractSocket::ConnectedState)
             falhar(s.errorString());
+        d->Agrupar(true);
         if (s.write(dados) != dados.size())
             falhar(s.errorString());
         d->enviados += dados.size();
-        switch (EscreverTudo(s, TimeOutTCP)) {
+        // Most rows fit in the system's queue at once.
+        s.flush();
+        if (s.state() != QAbstractSocket::ConnectedState)
+            falhar(s.errorString());
+        if (s.bytesToWrite() == 0)
+            break;
+        d->Agrupar(false);
+        // The printer may take a few rows and go while this waits: what it took is seen as it goes.
+        switch (EscreverTudo(s, TimeOutTCP, [this] { BytesEntregues(); })) {
         case TFimEscrita::Escrita: break;
         // The reason a blocking wait gives when its bound passes.
         case TFimEscrita::Esgotada:
@@ -887,7 +927,10 @@ void TPdvDevice::EsperarImpressora(bool Tudo)
             return d->entregues >= d->enviados;
         return (d->aberto == dtTCP ? d->confirmados : d->enviados) - d->entregues <= kJanela;
     };
+    if (pronta())
+        return;
     QString motivo;
+    d->Agrupar(false);
     switch (EsperarTomada(ms, pronta, [this] { return BytesEntregues(); }, [&] { return PortaCaiu(motivo); })) {
     case TFimTomada::Tomada: return;
     case TFimTomada::Falhou: FalhaEnviar(m_porta, motivo);
@@ -1010,12 +1053,22 @@ qint64 TPdvDevice::BytesEntregues()
     return d->entregues;
 }
 
+qint64 TPdvDevice::BytesEntreguesAoPassar()
+{
+    // Looking up the program at the other end (the system's socket diagnostics) after every row would cost a job to a
+    // program that reads at full speed more than writing the row does.
+    if (d->aberto == dtTCP && d->tcpLocal)
+        return d->entregues;
+    return BytesEntregues();
+}
+
 qint64 TPdvDevice::EsperarEntrega(int ms)
 {
     // A port with no bound of its own (a device file that tells what its reader has not read) gets a moment.
     constexpr int kMomentoMs = 500;
     const int semProgresso = SemProgressoMs();
     QString motivo;
+    d->Agrupar(false);
     EsperarTomada(semProgresso >= 0 ? semProgresso : kMomentoMs, [this] { return BytesEntregues() >= d->enviados; },
                   [this] { return BytesEntregues(); }, [&] { return PortaCaiu(motivo); },
                   semProgresso >= 0 ? ms : std::min(ms, kMomentoMs));

@@ -101,6 +101,9 @@ public:
     // this machine at its other end went, the last count stands. Never less than it said before.
     qint64 BytesEnviados() const;
     qint64 BytesEntregues();
+    // The same as a row goes, where asking costs more than the row: for a TCP printer of this machine, the count the
+    // last wait for it left (each send looks again once the printer may lag a window behind), else BytesEntregues().
+    qint64 BytesEntreguesAoPassar();
 
     // A TCP printer, a named pipe and a serial port are handed the bytes no faster than the printer takes them: a send
     // returns once what the printer has not taken is within a small window (a few rows), and fails, as a write that
