@@ -74,6 +74,7 @@ struct TLibcups
     decltype(&cupsWriteRequestData) EscreverDocumento;
     decltype(&cupsCancelJob2) CancelarTrabalho;
     decltype(&httpUpdate) Atualizar;
+    decltype(&httpWrite2) Escrever;
 };
 
 template <typename F> F Exigir(const char *nome, F propria)
@@ -86,7 +87,8 @@ const TLibcups &Libcups()
     static const TLibcups libcups{Exigir("httpConnect2", &httpConnect2), Exigir("httpWait", &httpWait),
                                   Exigir("cupsSendRequest", &cupsSendRequest),
                                   Exigir("cupsWriteRequestData", &cupsWriteRequestData),
-                                  Exigir("cupsCancelJob2", &cupsCancelJob2), Exigir("httpUpdate", &httpUpdate)};
+                                  Exigir("cupsCancelJob2", &cupsCancelJob2), Exigir("httpUpdate", &httpUpdate),
+                                  Exigir("httpWrite2", &httpWrite2)};
     return libcups;
 }
 
@@ -232,7 +234,20 @@ extern "C" http_status_t httpUpdate(http_t *http)
     const http_status_t status = Libcups().Atualizar(http);
     if (status != HTTP_STATUS_ERROR)
         vigia->RespostaRecebida(http);
+    else
+        vigia->ConexaoPerdida(http, httpError(http));
     return status;
+}
+
+// Tells the watch of a write that failed on a watched connection: the other end hung up, or the connection failed,
+// under a request (a part of a job's document, its last chunk included, which libcups sends with this call too).
+extern "C" ssize_t httpWrite2(http_t *http, const char *buffer, size_t length)
+{
+    const ssize_t escritos = Libcups().Escrever(http, buffer, length);
+    TVigiaLibcups *vigia = t_vigia;
+    if (escritos < 0 && vigia && http && Vigiada(http))
+        vigia->ConexaoPerdida(http, httpError(http));
+    return escritos;
 }
 
 #endif

@@ -367,6 +367,30 @@ public:
         }
     }
 
+    // The scheduler hung up on the job's document, or the connection failed under it, without an answer (as a
+    // scheduler that restarts does): the print fails with the connection's reason. A document handed whole that the
+    // scheduler read whole may print: a connection it ended in order says so (one closed with part of the document
+    // unread is reset), or the watch saw it read. Any other was not read whole: its job is cancelled at the watch's
+    // end. libcups takes a document whose answer never came for one sent (its last status is still that of the
+    // job's creation), and Qt's print drops its outcome either way: the watch's failure is the print's.
+    void ConexaoPerdida(http_t *, int erro) override
+    {
+        if (!Falha.isEmpty() || !Documento)
+            return;
+        const QString motivo = TextoErro(erro != 0 ? erro : EPIPE);
+        if (m_avisado || (m_enviadoInteiro && erro != ECONNRESET)) {
+            SemConfirmacao = true;
+            Falha = QStringLiteral("O %1: %2; ele pode ter sido impresso").arg(TextoSemConfirmacao(), motivo);
+            if (!m_avisado) {
+                m_avisado = true;
+                Avisar(TEtapaDocumento::Entregue);
+            }
+            return;
+        }
+        m_naoLidoDesistido = true;
+        Falha = TServicoImpressao{TextoEndereco(Endereco), motivo}.MensagemDocumentoNaoLido();
+    }
+
     // The last request of this watch's print was a document the scheduler took whole.
     bool DocumentoEntregue() const { return m_avisado; }
 
