@@ -61,6 +61,20 @@ void EsperarFila(const QString &fila, qint64 desde, int maxMs)
     }
 }
 
+// The jobs of queue `fila` titled `titulo...` still there (pending, held, or waiting for a document that never came),
+// once the queue has printed every job it took since `desde`: a forced end left them.
+int TrabalhosDeixados(const QString &fila, const QString &titulo, qint64 desde)
+{
+    EsperarFila(fila, desde, 30000);
+    cups_job_t *trabalhos = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+    int deixados = 0;
+    for (int i = 0; i < n; ++i)
+        deixados += QString::fromUtf8(trabalhos[i].title).startsWith(titulo) ? 1 : 0;
+    cupsFreeJobs(n, trabalhos);
+    return deixados;
+}
+
 // The PDFs the PDF queue wrote since `desde` whose text holds `marca` (blanks and line breaks compacted), once the
 // queue has printed every job it took since then.
 int PdfsCom(const QString &marca, qint64 desde, int maxMs = 60000)
@@ -529,7 +543,7 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordTh
 }
 
 // The same sweep over an NFC-e of three copies on a working print service: the copies that came out are those the
-// line counts.
+// line counts, and no job of them is left in the queue (a forced end cancels one whose document had not gone whole).
 TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatchesThePrinter)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -551,6 +565,8 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         Pump([&] { return nfce->isFinished(); }, 20000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
+        // A copy whose document never went whole is cancelled, by the forced end too: no job stays without it.
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0);
         agent.kill();
         Terminou(agent, 10000);
     }
@@ -604,7 +620,8 @@ private:
 
 // Two stop signals over an NFC-e of three copies, the agent held to one core that a busy loop shares with it: the
 // second, 5 to 400 ms after the first was seen taken (the server refuses), ends the process by force wherever the
-// copies are; what came out is what the line counts, and a command answered 200 printed every copy.
+// copies are; what came out is what the line counts, a command answered 200 printed every copy, and no job of them is
+// left in the queue.
 TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecordThatMatchesThePrinter)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -628,6 +645,7 @@ TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecor
         Pump([&] { return nfce->isFinished(); }, 5000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0);
         agent.kill();
         Terminou(agent, 10000);
     }

@@ -683,6 +683,7 @@ TEST(ServicoImpressao, AJobWhoseSchedulerHangsUpFailsWithTheConnectionsReason)
     const Desligamento desligamentos[] = {
         {"after the whole document", -1, true},
         {"after 3000 bytes", 3000, false},
+        {"after 100 bytes", 100, false},
     };
     for (const RelayCups::TOuvinte ouvinte : {RelayCups::TOuvinte::Tcp, RelayCups::TOuvinte::SocketLocal}) {
         for (const Caminho &c : caminhos) {
