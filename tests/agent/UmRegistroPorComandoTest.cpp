@@ -651,30 +651,54 @@ TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecor
     }
 }
 
-// A kitchen order whose ticket the print service took whole and never confirmed may have printed: the poll does not
-// print it again nor acknowledge it, and its line says the webhook will hand it out again (the kitchen would rather
-// have it twice than not at all).
+// A kitchen order whose ticket the print service took whole and never confirmed may have printed (it stalled, or hung
+// up after reading it): the poll does not print it again nor acknowledge it, and its line says the webhook will hand
+// it out again (the kitchen would rather have it twice than not at all). One whose ticket the print service hung up
+// on after its first bytes did not print: the poll's attempts fail on it, and it is not acknowledged either.
 TEST_F(UmRegistroPorComando, AKitchenOrderThatMayHavePrintedIsLeftToTheNextPoll)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
-    RelayCups relay(RelayCups::DocumentoDoTrabalho);
-    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-    const QString id = Unico("pedido");
-    LocalHttpServer webhook;
-    ServirComanda(webhook, id, HttpReply::Text("{}", "application/json"));
-    StartPrintingTo(QStringLiteral("VelnoriPDF"));
-    if (HasFatalFailure())
-        return;
-    const QString linha = QStringLiteral("Tentativas encerradas: a comanda %1 pode já ter sido impressa e não é impressa "
-                                         "de novo nesta consulta; sem a confirmação ao webhook, ela é entregue de novo "
-                                         "numa próxima consulta")
-                              .arg(id);
-    ASSERT_GT(VerNoLog(linha, 60000), 0) << LogLines().join('\n').toStdString();
-    // Not within this poll (the next one comes 10 s after it).
-    Pump([] { return false; }, 3000);
-    EXPECT_EQ(relay.SeguradosInteiros(), 1);
-    EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
-    EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 1);
+    struct Caso
+    {
+        const char *nome;
+        qint64 desligarApos; // -1: after the whole ticket; 0: never, it stalls
+        bool inteiro;        // the ticket came whole
+    };
+    const Caso casos[] = {
+        {"whole ticket, unanswered", 0, true},
+        {"whole ticket, then the connection closed", -1, true},
+        {"3000 bytes, then the connection closed", 3000, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay(RelayCups::DocumentoDoTrabalho);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        if (c.desligarApos != 0)
+            relay.Desligar(c.desligarApos);
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        const QString id = Unico("pedido");
+        LocalHttpServer webhook;
+        ServirComanda(webhook, id, HttpReply::Text("{}", "application/json"));
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const QString linha =
+            c.inteiro ? QStringLiteral("Tentativas encerradas: a comanda %1 pode já ter sido impressa e não é impressa de "
+                                       "novo nesta consulta; sem a confirmação ao webhook, ela é entregue de novo numa "
+                                       "próxima consulta")
+                            .arg(id)
+                      : QStringLiteral("Erro ao consultar: O serviço de impressão (CUPS) em %1 não leu o documento inteiro: ")
+                            .arg(relay.Endereco());
+        ASSERT_GT(VerNoLog(linha, 60000, desde), 0) << LogLines().mid(desde).join('\n').toStdString();
+        // Not within this poll (the next one comes 10 s after it).
+        Pump([] { return false; }, 3000);
+        EXPECT_EQ(relay.SeguradosInteiros(), c.inteiro ? 1 : 0);
+        EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
+        if (c.inteiro)
+            EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 1);
+        agent.kill();
+        Terminou(agent, 10000);
+    }
 }

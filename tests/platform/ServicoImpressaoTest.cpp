@@ -636,8 +636,8 @@ void CancelarTrabalhos(const char *fila, const QByteArray &titulo)
 }
 
 // A scheduler that hangs up in the middle of a job without a word, as one that restarts does: it read the job's
-// whole document and closed the connection instead of answering, or closed it after the document's first 3000
-// bytes. The print fails either way, with the connection's reason: the whole document may print ("recebeu o
+// whole document and closed the connection instead of answering, or closed it after the first 3000 bytes of the
+// document's request, or after its first 100 (within the request's attributes, before any of the document). The print fails either way, with the connection's reason: the whole document may print ("recebeu o
 // documento inteiro, mas não confirmou"), and its job is left to the scheduler; the one not read whole did not
 // ("não leu o documento inteiro"), and its job is cancelled rather than left pending. A report (Qt's submission,
 // which drops libcups's outcome), text mode's raw job and a label row on a CUPS queue; over 127.0.0.1 and over a
