@@ -317,10 +317,6 @@ void CancelarNoFimForcado()
     static const TAoForcarEncerramento acao([] { DocumentoIncompleto().Cancelar(); });
 }
 
-} // namespace
-
-namespace {
-
 // While a call into the print service waits on the main thread, what a person does with the window (a click, a key)
 // is held rather than handled (it might start another such call in the middle of this one) and handed back once the
 // watch ends, in its order. Everything else is handled as it comes, a close of the window by its window manager
