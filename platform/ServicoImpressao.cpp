@@ -232,23 +232,12 @@ void CancelarNoServico(const TEnderecoCups &e, int job)
 class TDocumentoIncompleto
 {
 public:
-    // A job's creation goes out: until its document's request does (Comecar), or the print's calls are over
-    // (Esquecer(0)), a forced end waits for the job's number, within its bound: the scheduler may have created the
-    // job already.
-    void Criando()
-    {
-        const std::lock_guard<std::mutex> trava(m_trava);
-        // Once the forced end has looked, the creation is held before it goes out.
-        m_criando = !m_visto;
-    }
-
     // Job `job` begins to go, to the scheduler at `e` (called right before its document's request goes out, and so
     // before the thread may be held). Once the forced end has looked (its action is under way), the calling thread
     // cancels it itself, and the forced end waits for that, within its bound.
     void Comecar(int job, const TEnderecoCups &e)
     {
         std::unique_lock<std::mutex> trava(m_trava);
-        m_criando = false;
         if (!m_visto) {
             m_trabalho = job;
             m_endereco = e;
@@ -270,10 +259,6 @@ public:
         const std::lock_guard<std::mutex> trava(m_trava);
         if (job == 0 || job == m_trabalho)
             m_trabalho = 0;
-        if (job == 0) {
-            m_criando = false;
-            m_fim.notify_all();
-        }
     }
 
     // The forced end's action.
@@ -287,8 +272,8 @@ public:
         if (job > 0)
             CancelarNoServico(e, job);
         trava.lock();
-        // A cancel, and a creation's answer, each bounded by the print service's question: a few seconds.
-        m_fim.wait_for(trava, std::chrono::seconds(6), [this] { return !m_cancelando && !m_criando; });
+        // A cancel each bounded by the print service's question: a few seconds.
+        m_fim.wait_for(trava, std::chrono::seconds(10), [this] { return !m_cancelando; });
         m_terminado = true;
     }
 
@@ -297,7 +282,6 @@ private:
     std::condition_variable m_fim;
     int m_trabalho = 0;
     TEnderecoCups m_endereco;
-    bool m_criando = false;    // a job's creation went out, its number not known here yet
     bool m_visto = false;      // the forced end took the job in doubt
     bool m_cancelando = false; // a thread cancels one the forced end came too early for
     bool m_terminado = false;  // the forced end moved on: the process ends any moment
@@ -497,10 +481,8 @@ public:
     // The last request of this watch's print was a document the scheduler took whole.
     bool DocumentoEntregue() const { return m_avisado; }
 
-    void PedidoEnviado(int Operacao, bool Streamed, int Trabalho) override
+    void PedidoEnviado(bool Streamed, int Trabalho) override
     {
-        if (Operacao == IPP_OP_CREATE_JOB)
-            DocumentoIncompleto().Criando();
         m_trabalho = Streamed ? Trabalho : 0;
         // A document sent whole before it was answered, as the next request goes out.
         if (m_avisado)
