@@ -281,7 +281,7 @@ private:
     std::mutex m_trava;
     std::condition_variable m_fim;
     int m_trabalho = 0;
-    TEnderecoCups m_endereco;
+    TEnderecoCups m_endereco{};
     bool m_visto = false;      // the forced end took the job in doubt
     bool m_cancelando = false; // a thread cancels one the forced end came too early for
     bool m_terminado = false;  // the forced end moved on: the process ends any moment
