@@ -22,6 +22,8 @@ thread_local TVigiaLibcups *t_vigia = nullptr;
 thread_local std::vector<http_t *> t_vigiadas;
 // The watch gave a call up: libcups sends nothing more on this thread until the next watch.
 thread_local bool t_desistiu = false;
+// The watched connection this thread last wrote to (httpWrite2): the one a call given CUPS_HTTP_DEFAULT used.
+thread_local http_t *t_escrita = nullptr;
 
 std::atomic<long> g_conexoes{0};
 std::atomic<long> g_esperas{0};
@@ -74,6 +76,7 @@ struct TLibcups
     decltype(&cupsWriteRequestData) EscreverDocumento;
     decltype(&cupsCancelJob2) CancelarTrabalho;
     decltype(&httpUpdate) Atualizar;
+    decltype(&httpWrite2) Escrever;
 };
 
 template <typename F> F Exigir(const char *nome, F propria)
@@ -86,7 +89,8 @@ const TLibcups &Libcups()
     static const TLibcups libcups{Exigir("httpConnect2", &httpConnect2), Exigir("httpWait", &httpWait),
                                   Exigir("cupsSendRequest", &cupsSendRequest),
                                   Exigir("cupsWriteRequestData", &cupsWriteRequestData),
-                                  Exigir("cupsCancelJob2", &cupsCancelJob2), Exigir("httpUpdate", &httpUpdate)};
+                                  Exigir("cupsCancelJob2", &cupsCancelJob2), Exigir("httpUpdate", &httpUpdate),
+                                  Exigir("httpWrite2", &httpWrite2)};
     return libcups;
 }
 
@@ -94,6 +98,18 @@ const TLibcups &Libcups()
 [[maybe_unused]] const TLibcups &g_libcups = Libcups();
 
 bool Vigiada(http_t *http) { return std::find(t_vigiadas.begin(), t_vigiadas.end(), http) != t_vigiadas.end(); }
+
+// A request sent, or a part of a job's document, that failed: libcups found the connection ended or failed on its own
+// (its status read within the call, not through httpUpdate). `http` as the caller gave it; the watch is told.
+http_status_t Conferir(TVigiaLibcups *vigia, http_t *http, http_status_t status)
+{
+    if (vigia && status == HTTP_STATUS_ERROR) {
+        http_t *usada = http ? http : t_escrita;
+        if (usada && Vigiada(usada))
+            vigia->ConexaoPerdida(usada, httpError(usada));
+    }
+    return status;
+}
 
 // libcups's wait of `msec` on `http`; while the watch waits for the other end to read what was handed to it, taken in
 // slices with the watch asked between them.
@@ -197,9 +213,11 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
         vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0);
     }
     // After the watch was told: a forced end that comes in between names a document as perhaps sent, never one that
-    // went as not sent.
-    EsperarSeEncerradoAForca();
-    return Libcups().Enviar(http, request, resource, length);
+    // went as not sent. A cancel prints nothing: it goes, so that the forced end leaves no job without its document.
+    if (ippGetOperation(request) != IPP_OP_CANCEL_JOB)
+        EsperarSeEncerradoAForca();
+    t_escrita = nullptr;
+    return Conferir(t_vigia, http, Libcups().Enviar(http, request, resource, length));
 }
 
 // After a call the watch gave up, no part of a job's document goes out: the job is left without one, to be
@@ -209,7 +227,8 @@ extern "C" http_status_t cupsWriteRequestData(http_t *http, const char *buffer, 
     EsperarSeEncerradoAForca();
     if (t_vigia && t_desistiu)
         return HTTP_STATUS_ERROR;
-    return Libcups().EscreverDocumento(http, buffer, length);
+    t_escrita = nullptr;
+    return Conferir(t_vigia, http, Libcups().EscreverDocumento(http, buffer, length));
 }
 
 // A job a print cancels (libcups's own cupsPrintFiles2 after a document that failed, or ours) is the watch's to
@@ -232,7 +251,23 @@ extern "C" http_status_t httpUpdate(http_t *http)
     const http_status_t status = Libcups().Atualizar(http);
     if (status != HTTP_STATUS_ERROR)
         vigia->RespostaRecebida(http);
+    else
+        vigia->ConexaoPerdida(http, httpError(http));
     return status;
+}
+
+// Tells the watch of a write that failed on a watched connection: the other end hung up, or the connection failed,
+// under a request (a part of a job's document, its last chunk included, which libcups sends with this call too).
+extern "C" ssize_t httpWrite2(http_t *http, const char *buffer, size_t length)
+{
+    const ssize_t escritos = Libcups().Escrever(http, buffer, length);
+    TVigiaLibcups *vigia = t_vigia;
+    if (!vigia || !http || !Vigiada(http))
+        return escritos;
+    t_escrita = http;
+    if (escritos < 0)
+        vigia->ConexaoPerdida(http, httpError(http));
+    return escritos;
 }
 
 #endif

@@ -1,22 +1,27 @@
 #pragma once
 
-// The program's own httpConnect2, httpWait, cupsSendRequest, cupsWriteRequestData, cupsCancelJob2 and httpUpdate
-// stand in front of libcups's. The connections libcups makes for a print (its default connection, and those it makes
-// aside for one call, as for a queue's PPD) are reached by no caller, and each of their reads waits up to libcups's
-// minute for a scheduler that fell silent: on the application's main thread, with the window frozen. Through the
-// first two, the calling thread's watch (TVigiaLibcups) bounds each connect and turns each wait into short ones
-// between which the window answers; the third tells it which request goes out. Once the watch gave a call up, no
-// request and no part of a job's document goes out on that thread any more (the third and fourth refuse them, as a
-// connection that failed): a job created then would never be known, and a document sent then would print
+// The program's own httpConnect2, httpWait, cupsSendRequest, cupsWriteRequestData, cupsCancelJob2, httpUpdate and
+// httpWrite2 stand in front of libcups's. The connections libcups makes for a print (its default connection, and
+// those it makes aside for one call, as for a queue's PPD) are reached by no caller, and each of their reads waits up
+// to libcups's minute for a scheduler that fell silent: on the application's main thread, with the window frozen.
+// Through the first two, the calling thread's watch (TVigiaLibcups) bounds each connect and turns each wait into
+// short ones between which the window answers; the third tells it which request goes out. Once the watch gave a call
+// up, no request and no part of a job's document goes out on that thread any more (the third and fourth refuse them,
+// as a connection that failed): a job created then would never be known, and a document sent then would print
 // unconfirmed. A job a print cancels (the fifth: libcups's cupsPrintFiles2, which Qt's print engine calls, cancels the
 // job whose document failed, on the print's own connection) is handed to the watch, which cancels it on a connection
 // of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document's last part
-// was then handed to the connection, which may still hold much of it), and when part of the answer came.
+// was then handed to the connection, which may still hold much of it), when part of the answer came, and when the
+// connection failed or ended instead; the third and fourth tell it of a request or a part of a document libcups found
+// its connection ended under (within the call), and the seventh of a write that failed on a watched connection.
+// libcups takes a document whose answer never came, its connection closed, for one sent (its last status is still
+// the job's creation's), and Qt's print drops libcups's outcome anyway: the watch sees the connection's end itself.
 // Once the process is being ended by force, the third and fourth hold the calling thread until its end
-// (EsperarSeEncerradoAForca): nothing more reaches the scheduler after the lines that name what had not.
+// (EsperarSeEncerradoAForca): nothing more reaches the scheduler after the lines that name what had not. A cancel
+// still goes: it prints nothing, and a job left without its document would stay pending.
 //
 // What it assumes of libcups:
-// - its own calls to the six go through its PLT, so that the program's definitions, exported
+// - its own calls to the seven go through its PLT, so that the program's definitions, exported
 //   (platform/CMakeLists.txt), take them;
 // - it reads an IPP answer waiting with httpWait(http, its time-out in ms) and takes a wait that found nothing
 //   for the answer's end, without asking the connection's time-out callback;
@@ -27,7 +32,9 @@
 //   of a print whose length is CUPS_LENGTH_VARIABLE, its data through cupsWriteRequestData, and cancels the job of
 //   a document that failed through cupsCancelJob2;
 // - it reads every IPP answer through httpUpdate, once the request's last part (a document's final chunk) was
-//   handed to the connection.
+//   handed to the connection;
+// - it writes every part of a request, a document's final chunk included, through httpWrite2 (called, or handed to
+//   ippWriteIO).
 // A libcups that calls its own functions directly (linked with -Bsymbolic, or with the calls folded by LTO)
 // leaves the guard out without a word; ServicoImpressao.LibcupsConnectsAndReadsThroughTheGuard fails then.
 // Checked on libcups 2.4.2 (Debian 2.4.2-3+deb12u11, amd64).
@@ -65,6 +72,10 @@ public:
     virtual void LerResposta(http_t *http) { (void)http; }
     // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail).
     virtual void RespostaRecebida(http_t *http) { (void)http; }
+    // On watched `http`, the connection failed or ended without an answer (httpUpdate failed), or under a request or
+    // a part of a job's document (httpWrite2, cupsSendRequest or cupsWriteRequestData failed): `erro` is libcups's
+    // errno of it (EPIPE for a connection the other end closed; 0 when libcups kept none).
+    virtual void ConexaoPerdida(http_t *http, int erro) { (void)http; (void)erro; }
     // Whether the watch waits for the other end of `http` to read what was handed to it (a document): the
     // connection's waits then ask it again every kFatiaMs, so that the moment it was read is known at once.
     virtual bool AguardandoLeitura(http_t *http) { (void)http; return false; }

@@ -21,10 +21,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -210,6 +213,94 @@ void ExigirServicoImpressao() { ConsultarServicoImpressao().Exigir(); }
 
 namespace {
 
+// Job `job` cancelled on a connection of its own to the scheduler at `e`, within the bounds of the print service's
+// question (aside, on the main thread: libcups's calls there are the watch's).
+void CancelarNoServico(const TEnderecoCups &e, int job)
+{
+    EsperarAtendendo([&] {
+        TServicoImpressao s;
+        const std::unique_ptr<http_t, void (*)(http_t *)> http(ConectarLimitado(e, s), httpClose);
+        if (http)
+            cupsCancelJob2(http.get(), nullptr, job, 0);
+    });
+}
+
+// The job whose document is going to the scheduler and has not gone whole, for the forced end: the thread that would
+// send the rest of it is held for good then (EsperarSeEncerradoAForca), and the scheduler would keep the job, empty or
+// cut short, pending in its queue. A cancel prints nothing, so the forced end cancels it, on a thread and a
+// connection of its own, after the lines that name what was under way.
+class TDocumentoIncompleto
+{
+public:
+    // Job `job` begins to go, to the scheduler at `e` (called right before its document's request goes out, and so
+    // before the thread may be held). Once the forced end has looked (its action is under way), the calling thread
+    // cancels it itself, and the forced end waits for that, within its bound.
+    void Comecar(int job, const TEnderecoCups &e)
+    {
+        std::unique_lock<std::mutex> trava(m_trava);
+        if (!m_visto) {
+            m_trabalho = job;
+            m_endereco = e;
+            return;
+        }
+        if (m_terminado)
+            return;
+        m_cancelando = true;
+        trava.unlock();
+        CancelarNoServico(e, job);
+        trava.lock();
+        m_cancelando = false;
+        m_fim.notify_all();
+    }
+
+    // Job `job` went whole, was cancelled, or its print's calls are over: no longer the forced end's.
+    void Esquecer(int job)
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        if (job == 0 || job == m_trabalho)
+            m_trabalho = 0;
+    }
+
+    // The forced end's action.
+    void Cancelar()
+    {
+        std::unique_lock<std::mutex> trava(m_trava);
+        m_visto = true;
+        const int job = std::exchange(m_trabalho, 0);
+        const TEnderecoCups e = m_endereco;
+        trava.unlock();
+        if (job > 0)
+            CancelarNoServico(e, job);
+        trava.lock();
+        // A cancel each bounded by the print service's question: a few seconds.
+        m_fim.wait_for(trava, std::chrono::seconds(10), [this] { return !m_cancelando; });
+        m_terminado = true;
+    }
+
+private:
+    std::mutex m_trava;
+    std::condition_variable m_fim;
+    int m_trabalho = 0;
+    TEnderecoCups m_endereco{};
+    bool m_visto = false;      // the forced end took the job in doubt
+    bool m_cancelando = false; // a thread cancels one the forced end came too early for
+    bool m_terminado = false;  // the forced end moved on: the process ends any moment
+};
+
+TDocumentoIncompleto &DocumentoIncompleto()
+{
+    // Never freed: the forced end may use it while the statics are destroyed.
+    static auto *documento = new TDocumentoIncompleto;
+    return *documento;
+}
+
+// Registered as the first watch begins, so it runs after the actions registered as the agent started (the lines that
+// name what was under way come first).
+void CancelarNoFimForcado()
+{
+    static const TAoForcarEncerramento acao([] { DocumentoIncompleto().Cancelar(); });
+}
+
 // While a call into the print service waits on the main thread, what a person does with the window (a click, a key)
 // is held rather than handled (it might start another such call in the middle of this one) and handed back once the
 // watch ends, in its order. Everything else is handled as it comes, a close of the window by its window manager
@@ -361,10 +452,30 @@ public:
     // before the answer came was read.
     void RespostaRecebida(http_t *) override
     {
-        if (m_enviadoInteiro && !m_avisado) {
-            m_avisado = true;
-            Avisar(TEtapaDocumento::Entregue);
+        if (m_enviadoInteiro && !m_avisado)
+            Entregue();
+    }
+
+    // The scheduler hung up on the job's document, or the connection failed under it, without an answer (as a
+    // scheduler that restarts does): the print fails with the connection's reason. A document handed whole that the
+    // scheduler read whole may print: a connection it ended in order says so (one closed with part of the document
+    // unread is reset), or the watch saw it read. Any other was not read whole: its job is cancelled at the watch's
+    // end. libcups takes a document whose answer never came for one sent (its last status is still that of the
+    // job's creation), and Qt's print drops its outcome either way: the watch's failure is the print's.
+    void ConexaoPerdida(http_t *, int erro) override
+    {
+        if (!Falha.isEmpty() || !Documento)
+            return;
+        const QString motivo = TextoErro(erro != 0 ? erro : EPIPE);
+        if (m_avisado || (m_enviadoInteiro && erro != ECONNRESET)) {
+            SemConfirmacao = true;
+            Falha = QStringLiteral("O %1: %2; ele pode ter sido impresso").arg(TextoSemConfirmacao(), motivo);
+            if (!m_avisado)
+                Entregue();
+            return;
         }
+        m_naoLidoDesistido = true;
+        Falha = TServicoImpressao{TextoEndereco(Endereco), motivo}.MensagemDocumentoNaoLido();
     }
 
     // The last request of this watch's print was a document the scheduler took whole.
@@ -381,6 +492,8 @@ public:
         m_enviadoInteiro = false;
         if (Streamed)
             Avisar(TEtapaDocumento::Enviando);
+        if (m_trabalho > 0)
+            DocumentoIncompleto().Comecar(m_trabalho, Endereco);
     }
 
     // Aside, on a connection of its own and within its bounds, while the window answers (and while the agent
@@ -398,8 +511,10 @@ public:
             cancelado = cupsCancelJob2(http, nome.isEmpty() ? nullptr : nome.constData(), job, purge ? 1 : 0) <=
                         IPP_STATUS_OK_CONFLICTING;
         });
-        if (cancelado)
+        if (cancelado) {
             m_cancelado = job;
+            DocumentoIncompleto().Esquecer(job);
+        }
         return cancelado;
     }
 
@@ -448,9 +563,15 @@ private:
     // The first wait for the answer to a document sent whole is told (AvisarDocumentoEntregue), once per request.
     void AvisarSeEntregue(http_t *http)
     {
-        if (m_avisado || !DocumentoSemResposta(http))
-            return;
+        if (!m_avisado && DocumentoSemResposta(http))
+            Entregue();
+    }
+
+    // The scheduler holds the document under way whole: it may print from now on.
+    void Entregue()
+    {
         m_avisado = true;
+        DocumentoIncompleto().Esquecer(m_trabalho);
         Avisar(TEtapaDocumento::Entregue);
     }
 
@@ -502,6 +623,7 @@ TVigiaServicoImpressao::TVigiaServicoImpressao()
     m_ativa = v.Nivel++ == 0;
     if (!m_ativa)
         return;
+    CancelarNoFimForcado();
     v.Comecar();
     VigiarLibcups(&v);
     // A connection made before (the settings' chooser) would wait as libcups waits: the calls from here on make
@@ -517,6 +639,8 @@ TVigiaServicoImpressao::~TVigiaServicoImpressao()
     SoltarConexaoPadrao();
     VigiarLibcups(nullptr);
     t_vigilancia.CancelarNaoLido();
+    // The print's calls are over: a document still going would be one its print left as it was.
+    DocumentoIncompleto().Esquecer(0);
     t_vigilancia.Nivel = 0;
     EntradaRetida().Devolver();
     // A document the scheduler took whole was answered, unless the watch gave up waiting for that answer.

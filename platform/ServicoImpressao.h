@@ -21,7 +21,8 @@ struct TServicoImpressao
     QString Mensagem() const;
     // "O serviço de impressão (CUPS) em <Endereco> não leu o documento inteiro: <Falha>": a job's document was handed
     // whole to the connection, and the scheduler stopped reading it before its end (the rest waits in this machine's
-    // queues). It has not got the document; the job is cancelled.
+    // queues), or the scheduler hung up in the middle of it (the connection reset, or gone under a write). It has
+    // not got the document; the job is cancelled.
     QString MensagemDocumentoNaoLido() const;
     // Raises EPdvException with Mensagem() when it did not answer.
     void Exigir() const;
@@ -59,9 +60,9 @@ public:
     // closing; empty while none did.
     QString Falha() const;
     // The call that gave up was the wait for the scheduler's answer to a job's document it had read whole (what the
-    // system tells of the connection: nothing of it left unread on this machine): the scheduler holds the
-    // document, and the job may print. A document handed whole to the connection and not read whole is not: its job
-    // is cancelled.
+    // system tells of the connection: nothing of it left unread on this machine), or the scheduler closed the
+    // connection in order after such a document instead of answering: the scheduler holds the document, and the
+    // job may print. A document handed whole to the connection and not read whole is not: its job is cancelled.
     bool SemConfirmacao() const;
     // Raises EPdvException with Falha() when a call gave up: EEncerramento when it gave up for the stop (carrying
     // SemConfirmacao()), EImpressaoSemConfirmacao when the scheduler's silence came after a whole document. Qt
@@ -74,8 +75,8 @@ private:
     bool m_ativa = false;
 };
 
-// A print given up, for the scheduler's silence, after the scheduler read its whole document and before it
-// answered: it may have printed, and sent again it may print twice. The message says so ("... recebeu o documento
+// A print given up, for the scheduler's silence or its hanging up, after the scheduler read its whole document and
+// before it answered: it may have printed, and sent again it may print twice. The message says so ("... recebeu o documento
 // inteiro, mas não confirmou a impressão ..."). Given up for the stop instead, the same is an EEncerramento that
 // carries SemConfirmacao.
 class EImpressaoSemConfirmacao : public EPdvException

@@ -6,10 +6,12 @@
 #include "support/RelayCups.h"
 
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,85 @@ TEST_F(ServicoImpressaoParado, AServiceThatAnswersAndThenStallsFailsThePrintWith
         EXPECT_EQ(agent.exitStatus(), QProcess::NormalExit);
         agent.kill();
         Terminou(agent, 10000);
+    }
+}
+
+// A print service that hangs up on a job's document without a word, as a scheduler that restarts does (a relay in
+// front of the real one that reads the document whole and closes the connection instead of answering, or closes it
+// after the document's first bytes): each print fails within seconds, with a line that says what the agent knows, in
+// the connection's reason. Read whole, the document may print ("recebeu o documento inteiro, mas não confirmou ..."),
+// and is counted so; cut short, it did not ("não leu o documento inteiro"), and its job was cancelled. A receipt, the
+// three copies of an NFC-e (each fails on its own) and a label job of one row on a CUPS queue port. Each case starts
+// the agent anew.
+TEST_F(ServicoImpressaoParado, AServiceThatHangsUpFailsThePrintWithWhatTheAgentKnows)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    OuvinteTcp impressora;
+    const FilaCupsRaw fila(QStringLiteral("VelnoriEtqDesligada"), impressora.Porta());
+    ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
+    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
+                                      R"("QuantidadeEtiquetas":"3","Id":"4321","Cliente_Nome":"Maria",)"
+                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
+    struct Trabalho
+    {
+        const char *nome;
+        QByteArray comando;
+        QString linha;    // before the print service's message
+        QString contagem; // after it, read whole and cut short
+        QString contagemIncerta;
+        int falhas;       // lines: one per copy
+        qint64 corte;     // the bytes of its document read before the connection is cut
+    };
+    const QString nfce = QStringLiteral("Erro ao imprimir NFC-e ") + chave + QStringLiteral(": ");
+    const Trabalho trabalhos[] = {
+        {"receipt", "TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo()),
+         QStringLiteral("Erro ao imprimir Recibo: "), {}, {}, 1, 3000},
+        {"NFC-e of three copies",
+         "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+1.0&QtdImpressao=3",
+         nfce, {}, {}, 3, 3000},
+        {"label row on a CUPS queue", "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os),
+         QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: Erro ao enviar dados para a porta RAW:") + fila.Nome()
+             + QStringLiteral(": "),
+         QStringLiteral("; 0 de 1 linhas enviadas à impressora"),
+         QStringLiteral("; 0 de 1 linhas enviadas à impressora e 1 sem confirmação"), 1, 100},
+    };
+    for (const Trabalho &t : trabalhos) {
+        for (const bool inteiro : {true, false}) {
+            SCOPED_TRACE(std::string(t.nome) + (inteiro ? ", read whole" : ", cut short"));
+            RelayCups relay(RelayCups::DocumentoDoTrabalho);
+            relay.Desligar(inteiro ? -1 : t.corte);
+            ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+            env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+            StartPrintingTo(QStringLiteral("VelnoriPDF"), QStringLiteral("RAW:") + fila.Nome());
+            if (HasFatalFailure())
+                return;
+            const int desde = int(LogLines().size());
+            const qint64 inicio = Agora();
+            const std::unique_ptr<QNetworkReply> pedido = Enviar(t.comando);
+            const auto falhas = [&] { return LogLines().mid(desde).filter(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(t.linha))); };
+            EXPECT_TRUE(Pump([&] { return falhas().size() >= t.falhas; }, 20000)) << LogLines().mid(desde).join('\n').toStdString();
+            EXPECT_LT(Agora() - inicio, 20000);
+            // Read whole, the scheduler ended the connection in order; else it was reset, which a write then under
+            // way may find as a connection already gone.
+            QStringList aceitas;
+            for (const int erro : inteiro ? std::vector<int>{EPIPE} : std::vector<int>{ECONNRESET, EPIPE}) {
+                const QString motivo = QString::fromLocal8Bit(std::strerror(erro));
+                aceitas << t.linha + (inteiro ? QStringLiteral("O serviço de impressão (CUPS) em %1 recebeu o documento "
+                                                               "inteiro, mas não confirmou a impressão: %2; ele pode ter "
+                                                               "sido impresso%3")
+                                                    .arg(relay.Endereco(), motivo, t.contagemIncerta)
+                                              : QStringLiteral("O serviço de impressão (CUPS) em %1 não leu o documento "
+                                                               "inteiro: %2%3")
+                                                    .arg(relay.Endereco(), motivo, t.contagem));
+            }
+            for (const QString &l : falhas())
+                EXPECT_TRUE(aceitas.contains(l)) << l.toStdString();
+            EXPECT_EQ(relay.Desligados(), t.falhas);
+            EXPECT_EQ(relay.SeguradosInteiros(), inteiro ? t.falhas : 0);
+            agent.kill();
+            Terminou(agent, 10000);
+        }
     }
 }
 

@@ -39,6 +39,7 @@ const QString kSpool = QStringLiteral("/var/spool/cups-pdf/VELNORI");
 // IPP operations of a print.
 constexpr int kPrintJob = 0x0002;
 constexpr int kCreateJob = 0x0005;
+constexpr int kCancelJob = 0x0008;
 
 // Waits until no job the queue took since `desde` with a document is still to be printed (one without any, which a
 // print cut after its job's creation leaves, never is; the wait is bounded by `maxMs` all the same). Events run
@@ -59,6 +60,20 @@ void EsperarFila(const QString &fila, qint64 desde, int maxMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         QThread::msleep(200);
     }
+}
+
+// The jobs of queue `fila` titled `titulo...` still there (pending, held, or waiting for a document that never came),
+// once the queue has printed every job it took since `desde`: a forced end left them.
+int TrabalhosDeixados(const QString &fila, const QString &titulo, qint64 desde)
+{
+    EsperarFila(fila, desde, 30000);
+    cups_job_t *trabalhos = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
+    int deixados = 0;
+    for (int i = 0; i < n; ++i)
+        deixados += QString::fromUtf8(trabalhos[i].title).startsWith(titulo) ? 1 : 0;
+    cupsFreeJobs(n, trabalhos);
+    return deixados;
 }
 
 // The PDFs the PDF queue wrote since `desde` whose text holds `marca` (blanks and line breaks compacted), once the
@@ -360,6 +375,37 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
         << LogLines().join('\n').toStdString();
 }
 
+// A copy of an NFC-e whose document the print service stopped reading (its first kilobyte read, the rest waiting in
+// this machine's buffers), and a stop: the print is given up and its job's cancel goes out, but the print service
+// holds that cancel too; a second stop signal then ends the process by force while the cancel waits. The job, which
+// never got its whole document, is still cancelled (the forced end cancels it on a connection of its own, which the
+// print service now answers), not left pending in the queue.
+TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    auto cancelamentos = std::make_shared<std::atomic<int>>(0);
+    RelayCups relay([cancelamentos](const RelayCups::TPedido &p) {
+        return RelayCups::DocumentoDoTrabalho(p) || (p.Operacao == kCancelJob && ++*cancelamentos == 1);
+    });
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    relay.SemLerSegurados(1024);
+    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+    StartPrintingTo(QStringLiteral("VelnoriPDF"));
+    if (HasFatalFailure())
+        return;
+    const qint64 inicio = Agora();
+    const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(1));
+    ASSERT_TRUE(Pump([&] { return relay.Segurados() == 1; }, 30000)) << "the copy's document was not held";
+    Sinal(SIGTERM);
+    ASSERT_TRUE(Pump([&] { return relay.Segurados() == 2; }, 30000)) << "the job's cancel was not held";
+    Sinal(SIGTERM);
+    ASSERT_TRUE(Terminou(agent, 30000));
+    EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
+    EXPECT_GE(*cancelamentos, 2) << "the forced end sent no cancel";
+    EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chave, inicio), 0) << LogLines().join('\n').toStdString();
+}
+
 // A kitchen order printed and its acknowledgement held by the webhook; SIGTERM, then a second one 3 s later, within
 // the 5 s the acknowledgement is given: the forced end names the order as printed and perhaps printed again.
 TEST_F(UmRegistroPorComando, AForcedEndDuringAKitchenAcknowledgementNamesTheOrder)
@@ -529,7 +575,7 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInALabelJobOnACupsQueueLeavesOneRecordTh
 }
 
 // The same sweep over an NFC-e of three copies on a working print service: the copies that came out are those the
-// line counts.
+// line counts, and no job of them is left in the queue (a forced end cancels one whose document had not gone whole).
 TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatchesThePrinter)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -551,6 +597,8 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         Pump([&] { return nfce->isFinished(); }, 20000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
+        // A copy whose document never went whole is cancelled, by the forced end too: no job stays without it.
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0);
         agent.kill();
         Terminou(agent, 10000);
     }
@@ -633,30 +681,54 @@ TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecor
     }
 }
 
-// A kitchen order whose ticket the print service took whole and never confirmed may have printed: the poll does not
-// print it again nor acknowledge it, and its line says the webhook will hand it out again (the kitchen would rather
-// have it twice than not at all).
+// A kitchen order whose ticket the print service took whole and never confirmed may have printed (it stalled, or hung
+// up after reading it): the poll does not print it again nor acknowledge it, and its line says the webhook will hand
+// it out again (the kitchen would rather have it twice than not at all). One whose ticket the print service hung up
+// on after its first bytes did not print: the poll's attempts fail on it, and it is not acknowledged either.
 TEST_F(UmRegistroPorComando, AKitchenOrderThatMayHavePrintedIsLeftToTheNextPoll)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
-    RelayCups relay(RelayCups::DocumentoDoTrabalho);
-    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-    const QString id = Unico("pedido");
-    LocalHttpServer webhook;
-    ServirComanda(webhook, id, HttpReply::Text("{}", "application/json"));
-    StartPrintingTo(QStringLiteral("VelnoriPDF"));
-    if (HasFatalFailure())
-        return;
-    const QString linha = QStringLiteral("Tentativas encerradas: a comanda %1 pode já ter sido impressa e não é impressa "
-                                         "de novo nesta consulta; sem a confirmação ao webhook, ela é entregue de novo "
-                                         "numa próxima consulta")
-                              .arg(id);
-    ASSERT_GT(VerNoLog(linha, 60000), 0) << LogLines().join('\n').toStdString();
-    // Not within this poll (the next one comes 10 s after it).
-    Pump([] { return false; }, 3000);
-    EXPECT_EQ(relay.SeguradosInteiros(), 1);
-    EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
-    EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 1);
+    struct Caso
+    {
+        const char *nome;
+        qint64 desligarApos; // -1: after the whole ticket; 0: never, it stalls
+        bool inteiro;        // the ticket came whole
+    };
+    const Caso casos[] = {
+        {"whole ticket, unanswered", 0, true},
+        {"whole ticket, then the connection closed", -1, true},
+        {"3000 bytes, then the connection closed", 3000, false},
+    };
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay(RelayCups::DocumentoDoTrabalho);
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        if (c.desligarApos != 0)
+            relay.Desligar(c.desligarApos);
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        const QString id = Unico("pedido");
+        LocalHttpServer webhook;
+        ServirComanda(webhook, id, HttpReply::Text("{}", "application/json"));
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const QString linha =
+            c.inteiro ? QStringLiteral("Tentativas encerradas: a comanda %1 pode já ter sido impressa e não é impressa de "
+                                       "novo nesta consulta; sem a confirmação ao webhook, ela é entregue de novo numa "
+                                       "próxima consulta")
+                            .arg(id)
+                      : QStringLiteral("Erro ao consultar: O serviço de impressão (CUPS) em %1 não leu o documento inteiro: ")
+                            .arg(relay.Endereco());
+        ASSERT_GT(VerNoLog(linha, 60000, desde), 0) << LogLines().mid(desde).join('\n').toStdString();
+        // Not within this poll (the next one comes 10 s after it).
+        Pump([] { return false; }, 3000);
+        EXPECT_EQ(relay.SeguradosInteiros(), c.inteiro ? 1 : 0);
+        EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
+        if (c.inteiro)
+            EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 1);
+        agent.kill();
+        Terminou(agent, 10000);
+    }
 }

@@ -105,11 +105,18 @@ struct TRelogioDaJanela
     }
 };
 
-// The message of the error `imprimir` raised; "no error" when it raised none.
-QString ErroDe(const std::function<void()> &imprimir)
+// The message of the error `imprimir` raised; "no error" when it raised none. `semConfirmacao`: whether it was a
+// print the scheduler took whole and never confirmed.
+QString ErroDe(const std::function<void()> &imprimir, bool *semConfirmacao = nullptr)
 {
+    if (semConfirmacao)
+        *semConfirmacao = false;
     try {
         imprimir();
+    } catch (const EImpressaoSemConfirmacao &e) {
+        if (semConfirmacao)
+            *semConfirmacao = true;
+        return e.Message();
     } catch (const Exception &e) {
         return e.Message();
     }
@@ -411,16 +418,8 @@ TEST(ServicoImpressao, AJobWhoseWholeDocumentWasNeverAnsweredIsUnconfirmed)
             const ServidorCups servidor(relay.Endereco().toUtf8());
             QElapsedTimer relogio;
             relogio.start();
-            QString erro = QStringLiteral("no error");
             bool semConfirmacao = false;
-            try {
-                c.imprimir();
-            } catch (const EImpressaoSemConfirmacao &e) {
-                erro = e.Message();
-                semConfirmacao = true;
-            } catch (const Exception &e) {
-                erro = e.Message();
-            }
+            const QString erro = ErroDe(c.imprimir, &semConfirmacao);
             EXPECT_LT(relogio.elapsed(), 10000);
             EXPECT_EQ(semConfirmacao, p.semConfirmacao);
             const QString esperado =
@@ -621,6 +620,110 @@ TEST(ServicoImpressao, ADocumentTheSchedulerStoppedReadingIsNotTakenForWholeAndI
                                               .toStdString());
     }
     EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending";
+}
+
+// The jobs of queue `fila` titled `titulo` not yet ended, cancelled: a job whose document the relay took and dropped
+// would wait in the queue for good.
+void CancelarTrabalhos(const char *fila, const QByteArray &titulo)
+{
+    cups_job_t *trabalhos = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila, 0, CUPS_WHICHJOBS_ACTIVE);
+    for (int i = 0; i < n; ++i) {
+        if (titulo == trabalhos[i].title)
+            cupsCancelJob2(CUPS_HTTP_DEFAULT, fila, trabalhos[i].id, 1);
+    }
+    cupsFreeJobs(n, trabalhos);
+}
+
+// A scheduler that hangs up in the middle of a job without a word, as one that restarts does: it read the job's
+// whole document and closed the connection instead of answering, or closed it after the first 3000 bytes of the
+// document's request, or after its first 100 (within the request's attributes, before any of the document). The print fails either way, with the connection's reason: the whole document may print ("recebeu o
+// documento inteiro, mas não confirmou"), and its job is left to the scheduler; the one not read whole did not
+// ("não leu o documento inteiro"), and its job is cancelled rather than left pending. A report (Qt's submission,
+// which drops libcups's outcome), text mode's raw job and a label row on a CUPS queue; over 127.0.0.1 and over a
+// local socket (as the machine's own scheduler is reached).
+TEST(ServicoImpressao, AJobWhoseSchedulerHangsUpFailsWithTheConnectionsReason)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    const QByteArray titulo = "Desligado " + QByteArray::number(QCoreApplication::applicationPid());
+    TImpressoes impressoes;
+    impressoes.Relatorio->DocumentName = QString::fromUtf8(titulo);
+    TPdvDevice &etiquetas = impressoes.Etiquetas;
+    // Documents well past 3000 bytes, small enough to go whole into the system's buffers but for one.
+    const QByteArray texto = QByteArray("x\r\n").repeated(3000);
+    struct Caminho
+    {
+        const char *nome;
+        std::function<void()> imprimir;
+        QByteArray titulo; // of its job
+        QString prefixo;   // of its message: a label port's failure names the port
+    };
+    const Caminho caminhos[] = {
+        {"report", [&] { impressoes.Relatorio->PrintToPrinter(QStringLiteral("VelnoriPDF")); }, titulo, {}},
+        {"text mode", [&] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo), texto); }, titulo,
+         {}},
+        // Past what the system's buffers hold: cut short, its write fails.
+        {"text mode, 8 MB",
+         [&] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo), QByteArray(8 << 20, 'x')); },
+         titulo, {}},
+        {"label row",
+         [&] {
+             etiquetas.Ativar();
+             etiquetas.EnviaString(texto);
+         },
+         "Etiqueta", QStringLiteral("Erro ao enviar dados para a porta RAW:VelnoriPDF: ")},
+    };
+    struct Desligamento
+    {
+        const char *nome;
+        qint64 aposBytes;
+        bool inteiro; // the document was read whole
+    };
+    const Desligamento desligamentos[] = {
+        {"after the whole document", -1, true},
+        {"after 3000 bytes", 3000, false},
+        {"after 100 bytes", 100, false},
+    };
+    for (const RelayCups::TOuvinte ouvinte : {RelayCups::TOuvinte::Tcp, RelayCups::TOuvinte::SocketLocal}) {
+        for (const Caminho &c : caminhos) {
+            for (const Desligamento &d : desligamentos) {
+                SCOPED_TRACE(std::string(c.nome) + ", " + d.nome +
+                             (ouvinte == RelayCups::TOuvinte::Tcp ? ", over 127.0.0.1" : ", over a local socket"));
+                {
+                    RelayCups relay(RelayCups::DocumentoDoTrabalho, {}, ouvinte);
+                    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+                    relay.Desligar(d.aposBytes);
+                    const ServidorCups servidor(relay.Endereco().toUtf8());
+                    QElapsedTimer relogio;
+                    relogio.start();
+                    bool semConfirmacao = false;
+                    const QString erro = ErroDe(c.imprimir, &semConfirmacao);
+                    etiquetas.Desativar();
+                    EXPECT_LT(relogio.elapsed(), 10000);
+                    EXPECT_EQ(relay.Desligados(), 1);
+                    EXPECT_EQ(relay.SeguradosInteiros(), d.inteiro ? 1 : 0);
+                    EXPECT_EQ(semConfirmacao, d.inteiro && c.prefixo.isEmpty()) << erro.toStdString();
+                    const QString esperado =
+                        c.prefixo + (d.inteiro ? QStringLiteral("O serviço de impressão (CUPS) em %1 recebeu o documento "
+                                                                "inteiro, mas não confirmou a impressão: %2; ele pode ter "
+                                                                "sido impresso")
+                                               : QStringLiteral("O serviço de impressão (CUPS) em %1 não leu o documento "
+                                                                "inteiro: %2"));
+                    // Read whole, the scheduler ended the connection in order; else it was reset, which a write then
+                    // under way may find as a connection already gone.
+                    const QStringList motivos = d.inteiro ? QStringList{TextoErro(EPIPE)}
+                                                          : QStringList{TextoErro(ECONNRESET), TextoErro(EPIPE)};
+                    QStringList aceitos;
+                    for (const QString &m : motivos)
+                        aceitos << esperado.arg(relay.Endereco(), m);
+                    EXPECT_TRUE(aceitos.contains(erro)) << erro.toStdString();
+                }
+                EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", c.titulo), d.inteiro ? 1 : 0);
+                CancelarTrabalhos("VelnoriPDF", c.titulo);
+            }
+        }
+    }
 }
 
 // A scheduler that is slow but never silent for the bound: every answer reaches the client in pieces, with

@@ -32,6 +32,7 @@ struct TCorpo
     QByteArray Linha;
     QByteArray Inicio;
     bool Fim = false;
+    qint64 Lidos = 0; // bytes of the body read so far, as they came
 
     void Guardar(const char *p, qint64 n)
     {
@@ -41,6 +42,13 @@ struct TCorpo
 
     // How many of the n bytes belong to the body (all, unless it ended among them).
     qint64 Consumir(const char *p, qint64 n)
+    {
+        const qint64 k = ConsumirSemContar(p, n);
+        Lidos += k;
+        return k;
+    }
+
+    qint64 ConsumirSemContar(const char *p, qint64 n)
     {
         qint64 i = 0;
         if (!Chunked) {
@@ -204,6 +212,25 @@ struct RelayCups::TEstado
         Resto.Consumir(dados.constData(), dados.size());
         if (Resto.Fim)
             ++r.m_seguradosInteiros;
+    }
+
+    // A held request's connection is to be closed now (Desligar).
+    bool Desligar(const RelayCups &r) const
+    {
+        if (!Segurado || !r.m_desligar)
+            return false;
+        const qint64 apos = r.m_desligarApos;
+        return apos < 0 ? Resto.Fim : Resto.Lidos >= apos;
+    }
+
+    // At most how many of the client's bytes to read next: with Desligar after some bytes, none past them of a body
+    // that may be held.
+    size_t LerNoMaximo(const RelayCups &r, size_t maximo) const
+    {
+        const qint64 apos = r.m_desligarApos;
+        if (!r.m_desligar || apos < 0 || (Fase != Decidindo && !Segurado))
+            return maximo;
+        return size_t(std::clamp<qint64>(apos - Resto.Lidos, 1, qint64(maximo)));
     }
 
     // The client's bytes: passed through request by request until one is held. False when the connection ends.
@@ -435,15 +462,22 @@ void RelayCups::Executar()
             const int fd = doCliente ? c->Cliente : c->Agendador;
             if (fd < 0)
                 continue;
-            const size_t lerPorVez = doCliente && m_semLerSegurados
+            size_t lerPorVez = doCliente && m_semLerSegurados
                 ? std::clamp<size_t>(size_t(m_lerPorVez.load()), 1, sizeof buffer) : sizeof buffer;
+            if (doCliente)
+                lerPorVez = c->LerNoMaximo(*this, lerPorVez);
             ssize_t n;
             do
                 n = ::recv(fd, buffer, lerPorVez, 0);
             while (n < 0 && errno == EINTR);
             bool segue = n > 0;
-            if (segue && doCliente)
+            if (segue && doCliente) {
                 segue = c->DoCliente(*this, QByteArray(buffer, int(n)));
+                if (segue && c->Desligar(*this)) {
+                    ++m_desligados;
+                    segue = false;
+                }
+            }
             else if (segue && !c->Segurado && !m_semContinue)
                 segue = Responder(c->Cliente, buffer, n);
             else if (segue && !c->Segurado) {

@@ -76,6 +76,15 @@ public:
         m_lerPorVez = lerPorVez;
         m_semLerSegurados = true;
     }
+    // From now on a held request's connection is closed without an answer, as by a scheduler that restarts in the
+    // middle of a job: once its body came whole (`aposBytes` < 0), or once `aposBytes` bytes of its body (as they
+    // come, chunk heads included) were read, no more of it read: what its client wrote past them is left unread, and
+    // the system resets the connection.
+    void Desligar(qint64 aposBytes = -1)
+    {
+        m_desligarApos = aposBytes;
+        m_desligar = true;
+    }
 
     quint16 Port() const { return m_porta; }
     // "127.0.0.1:<port>", or the local socket's path, as CUPS_SERVER names it.
@@ -86,6 +95,8 @@ public:
     int Segurados() const { return m_segurados; }
     // Held requests with a body (POSTs) whose body came whole: their client waits for the answer then.
     int SeguradosInteiros() const { return m_seguradosInteiros; }
+    // Connections closed by Desligar.
+    int Desligados() const { return m_desligados; }
     std::vector<TCorpoPassado> CorposPassados() const
     {
         const std::lock_guard<std::mutex> trava(m_trava);
@@ -110,6 +121,9 @@ private:
     std::atomic<bool> m_semContinue{false};
     std::atomic<bool> m_semLerSegurados{false};
     std::atomic<int> m_lerPorVez{65536};
+    std::atomic<bool> m_desligar{false};
+    std::atomic<qint64> m_desligarApos{-1};
+    std::atomic<int> m_desligados{0};
     QString m_caminho; // the local socket's path
     mutable std::mutex m_trava;
     std::vector<TCorpoPassado> m_corposPassados;
