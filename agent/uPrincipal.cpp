@@ -611,16 +611,21 @@ int TWqPrincipal::TrabalhosEmEspera() const
     return m_filaComandos ? int(m_filaComandos->Itens.size()) : 0;
 }
 
-// What already waits counts too: a newer one goes behind it.
-bool TWqPrincipal::Ocupado() const
+// The rule of turns, one for every way a job comes: it runs now only when no job is under way and nothing that came
+// before it is still to run: a kept job or command (a newer one goes behind it), or another request being taken in
+// (it came first and has not begun its job yet). What asks is not counted against itself: a request its own intake,
+// the first of what waits the ones behind it.
+bool TWqPrincipal::AguardaAVez(TQuemPede Quem) const
 {
-    return TrabalhoEmAndamento() || TrabalhosEmEspera() > 0;
+    const int guardadosAntes = Quem == qpPrimeiroDaFila ? 0 : TrabalhosEmEspera();
+    const int requisicoesAntes = m_intakeAberto - (Quem == qpRequisicao ? 1 : 0);
+    return TrabalhoEmAndamento() || guardadosAntes > 0 || requisicoesAntes > 0;
 }
 
 void TWqPrincipal::ExecutarTrabalho(std::function<void()> Trabalho, const QString &Nome)
 {
-    // A request under way has not started its job yet: it came first. Nothing starts once the agent is closing.
-    const bool aguardar = Ocupado() || m_intakeAberto > 0 || EncerramentoIniciado();
+    // Nothing starts once the agent is closing.
+    const bool aguardar = AguardaAVez(qpNovo) || EncerramentoIniciado();
     TRegistroTrabalhos::TId id = 0;
     if (!Nome.isEmpty()) {
         id = Registro().AbrirTrabalho(Nome, aguardar);
@@ -685,20 +690,21 @@ void TWqPrincipal::svsCommandGet(const THttpRequestInfo &ARequestInfo, THttpResp
         RecusarNoEncerramento(*this, AResponseInfo);
         return;
     }
-    const bool post = ARequestInfo.Command == QLatin1String("POST");
-    // A command handled while an earlier request lets pending messages run came after it: it waits its turn
-    // instead of running ahead of it, inside its handler.
-    const bool dentroDeOutro = m_intakeAberto > 1 && post;
-    if (Ocupado() || dentroDeOutro) {
-        GravarLog(QStringLiteral("Impressão em andamento... "));
-        if (post)
-            GuardarComando(ARequestInfo, AResponseInfo, 0, recebido, ordem);
+    // A GET starts no job and waits for none: it is done here, without letting pending messages run, so a command
+    // that comes while it is answered came after nothing and runs as it comes. Its line only says that a job holds
+    // the agent.
+    if (ARequestInfo.Command != QLatin1String("POST")) {
+        if (TrabalhoEmAndamento() || TrabalhosEmEspera() > 0)
+            GravarLog(QStringLiteral("Impressão em andamento... "));
         return;
     }
-    // A GET is done here, without letting pending messages run: a command that comes while it is answered came
-    // after nothing, and runs as it comes instead of being kept behind a request that starts no job.
-    if (!post)
+    // A command handled while an earlier request lets pending messages run came after it: it waits its turn
+    // instead of running ahead of it, inside its handler.
+    if (AguardaAVez(qpRequisicao)) {
+        GravarLog(QStringLiteral("Impressão em andamento... "));
+        GuardarComando(ARequestInfo, AResponseInfo, 0, recebido, ordem);
         return;
+    }
     QCoreApplication::processEvents();
     const TRegistroTrabalhos::TId id = Registro().AbrirComando(NomeComando(ARequestInfo), recebido, ordem, ARequestInfo.Id, false);
     // The stop began meanwhile: it would be cut before it began.
@@ -713,11 +719,13 @@ void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpRe
                                    TRegistroTrabalhos::TId Registro)
 {
     {
+        // Pending messages let run as the command was taken in may have begun a job that is still under way.
+        const bool dentroDeOutro = TrabalhoEmAndamento();
         const TTrabalhoEmAndamento emAndamento(*this);
         const TTrabalhoRegistrado registrado(*this, Registro);
         // Named by the stop as it began, while it waited: it never runs.
         if (registrado.Iniciado())
-            DespacharComando(ARequestInfo, AResponseInfo);
+            DespacharComando(ARequestInfo, AResponseInfo, dentroDeOutro);
     }
     // The answer agrees with the record's line: a job the stop cut short or left undone (its documents filled but
     // never to print) is refused as the stop refuses every request, so the web application does not take it for
@@ -727,16 +735,16 @@ void TWqPrincipal::ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpRe
     this->Registro().PedidoRespondido(Registro);
 }
 
-void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo)
+void TWqPrincipal::DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,
+                                    bool DentroDeOutro)
 {
     QString comando;
     try {
         GravarLog(QStringLiteral("Recebendo comando (POST)"));
         if (!P(ARequestInfo, "XML").isEmpty()) {
             comando = QStringLiteral("XML");
-            // Pending messages may have started a job meanwhile, under way around this command's own: the receipt
-            // waits for it.
-            if (m_trabalhosEmAndamento > 1) {
+            // A receipt never runs inside another job: it waits for it.
+            if (DentroDeOutro) {
                 GravarLog(QStringLiteral("Impressão em andamento... "));
                 GuardarComando(ARequestInfo, AResponseInfo, m_trabalhoAtual);
                 return;
@@ -834,7 +842,7 @@ void TWqPrincipal::ExecutarTrabalhosEmEspera()
     if (TrabalhosEmEspera() == 0 || EncerramentoIniciado())
         return;
     // A job or a request under way calls again when it ends.
-    if (TrabalhoEmAndamento() || m_intakeAberto > 0)
+    if (AguardaAVez(qpPrimeiroDaFila))
         return;
     TFilaComandos &fila = FilaComandos();
     TFilaComandos::TItem proximo = std::move(fila.Itens.front());

@@ -401,11 +401,15 @@ private:
     TFilaComandos &FilaComandos();
     // The agent is closing: what waits will never run, and the queue lets it go (its records named it).
     void SoltarTrabalhosEmEspera();
-    bool Ocupado() const;
+    // Who asks the rule of turns whether to run now: something new (a window's or a timer's job), a command as
+    // its request is taken in, or the first of what waits.
+    enum TQuemPede : uint8_t { qpNovo, qpRequisicao, qpPrimeiroDaFila };
+    bool AguardaAVez(TQuemPede Quem) const;
     // Steps from "Recebendo comando (POST)" on, as a command job with its record.
     void ExecutarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,
                          TRegistroTrabalhos::TId Registro);
-    void DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo);
+    // DentroDeOutro: a job other than the command's own was under way as it began.
+    void DespacharComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo, bool DentroDeOutro);
     // Keeps a command to run in its turn, with its record (a new one when Registro is 0, stamped Recebido and Ordem
     // as its "Recebendo comando..." entry).
     void GuardarComando(const THttpRequestInfo &ARequestInfo, THttpResponseInfo &AResponseInfo,

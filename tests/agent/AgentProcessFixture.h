@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentFixture.h"
+#include "support/Esperar.h"
 #include "support/FimDoProcesso.h"
 #include "support/SinalTomado.h"
 
@@ -33,11 +34,7 @@
 // Runs the event loop until done() holds or ms have passed; returns done().
 inline bool Pump(const std::function<bool()> &done, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return EsperarAte(done, ms);
 }
 
 inline qint64 Agora() { return QDateTime::currentMSecsSinceEpoch(); }

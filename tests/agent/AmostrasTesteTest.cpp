@@ -4,6 +4,7 @@
 #include "AgentFixture.h"
 
 #include "platform/RDprintPreview.h"
+#include "support/Esperar.h"
 #include "support/ImagensTeste.h"
 #include "support/LocalHttpServer.h"
 #include "support/ModalAnswer.h"
@@ -13,7 +14,6 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLocale>
 #include <QMessageBox>
@@ -86,10 +86,7 @@ protected:
 void Clicar(TWqPrincipal &w, QPushButton *b)
 {
     b->click();
-    QElapsedTimer relogio;
-    relogio.start();
-    while ((w.TrabalhosEmEspera() > 0 || w.TrabalhoEmAndamento()) && relogio.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EsperarAte([&w] { return w.TrabalhosEmEspera() == 0 && !w.TrabalhoEmAndamento(); }, 60000);
     for (QMessageBox *caixa : w.findChildren<QMessageBox *>()) {
         ADD_FAILURE() << b->objectName().toStdString() << ": " << caixa->text().toStdString();
         caixa->close();

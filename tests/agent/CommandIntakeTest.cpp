@@ -4,6 +4,7 @@
 #include "platform/PdvException.h"
 #include "platform/SinalEncerramento.h"
 #include "qz/QzLogFile.h"
+#include "support/Esperar.h"
 #include "support/TesteNoFilho.h"
 
 #include <QCoreApplication>
@@ -251,11 +252,7 @@ TEST_F(CommandIntakeTest, ParametersByNameFirstWinsAbsentIsEmpty)
 // Runs the message loop until `feito` holds (or a few seconds pass): kept commands run from it.
 static bool Esperar(const std::function<bool()> &feito, int ms = 5000)
 {
-    QElapsedTimer relogio;
-    relogio.start();
-    while (!feito() && relogio.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return feito();
+    return EsperarAte(feito, ms);
 }
 
 // A command that arrives while a print is under way is kept, not dropped, and runs once the print has ended,

@@ -6,6 +6,7 @@
 #include "platform/PdvImpressoraPadrao.h"
 #include "qz/QzStdCtrls.h"
 #include "support/CupsdProprio.h"
+#include "support/Esperar.h"
 #include "support/LarguraDaEscolha.h"
 #include "support/ModalAnswer.h"
 #include "support/RelayCups.h"
@@ -134,11 +135,7 @@ struct Janela {
 bool ClicarEResponder(TQzComboEdit *edit)
 {
     edit->Button()->click();
-    QElapsedTimer relogio;
-    relogio.start();
-    while (QApplication::activeModalWidget() && relogio.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return !QApplication::activeModalWidget();
+    return EsperarAte([] { return !QApplication::activeModalWidget(); }, 30000);
 }
 
 // A box that waits for its answer would hold the window, and a job waiting meanwhile: for as long as this lives,

@@ -209,12 +209,12 @@ TEST_F(Encerramento, AStopSignalDuringALabelJobEndsItAtARowAndNamesTheKeptComman
     qint64 respondidoEm = -1;
     QObject::connect(trabalho.get(), &QNetworkReply::finished, [&] { respondidoEm = parada.elapsed(); });
     agent.terminate();
-    // Pages asking all along the stop, and once more after it.
+    // Pages asking all along the stop, a few times a second, and once more after it.
     std::vector<TResposta> respostas;
     // The bounds are seconds; the job would hold each of them for minutes.
     do {
         respostas.push_back(Pedir(port, kGet, 20000));
-        QCoreApplication::processEvents();
+        RodarPor(20);
     } while (agent.state() != QProcess::NotRunning && parada.elapsed() < 120000);
     respostas.push_back(Pedir(port, kGet, 20000));
     ASSERT_TRUE(Terminou(agent, 60000));

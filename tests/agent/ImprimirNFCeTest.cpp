@@ -10,6 +10,7 @@
 #include "platform/HttpCommandServer.h"
 #include "platform/ReportEngine.h"
 #include "support/CupsdProprio.h"
+#include "support/Esperar.h"
 #include "support/LocalHttpServer.h"
 #include "support/PdfText.h"
 #include "support/TesteNoFilho.h"
@@ -158,14 +159,7 @@ protected:
 
     QString Log() const { return LogLines().join(QLatin1Char('\n')); }
     // Runs the message loop until `feito` holds (or some seconds pass): what waits its turn runs from it.
-    static bool Esperar(const std::function<bool()> &feito, int ms = 30000)
-    {
-        QElapsedTimer relogio;
-        relogio.start();
-        while (!feito() && relogio.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return feito();
-    }
+    static bool Esperar(const std::function<bool()> &feito, int ms = 30000) { return EsperarAte(feito, ms); }
     // The lines written from line `desde` on that start with one of `inicios`.
     QStringList LinhasDesde(qsizetype desde, const QStringList &inicios) const
     {
@@ -592,9 +586,7 @@ TEST_F(ImprimirNFCe, WhileACopyPrintsOtherCommandsWaitAndRunAfterIt)
     EXPECT_EQ(w->ComandosEmEspera(), 4);
 
     // Once done, the kept commands run one by one from the message loop.
-    const qint64 limite = QDateTime::currentMSecsSinceEpoch() + 20000;
-    while ((w->ComandosEmEspera() > 0 || w->TrabalhoEmAndamento()) && QDateTime::currentMSecsSinceEpoch() < limite)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EsperarAte([&] { return w->ComandosEmEspera() == 0 && !w->TrabalhoEmAndamento(); }, 20000);
     EXPECT_EQ(w->ComandosEmEspera(), 0);
     EXPECT_EQ(ocupado, (QList<bool>{true, true, true, true}));
     EXPECT_EQ(respostas.previas.size(), 4);
@@ -671,13 +663,7 @@ TEST_F(ImprimirNFCe, WhileALinkTricklesTheAgentAnswersAtOnce)
         pedido.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         return std::unique_ptr<QNetworkReply>(nam.sendCustomRequest(pedido, verbo, corpo));
     };
-    auto esperar = [](const std::function<bool()> &feito, int ms) {
-        QElapsedTimer t;
-        t.start();
-        while (!feito() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return feito();
-    };
+    const auto esperar = EsperarAte;
     // The job's request is handled inside this test's event loop, so the other requests go out from timers,
     // as other web pages would send them while it runs.
     struct Medida

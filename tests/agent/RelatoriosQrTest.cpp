@@ -3,6 +3,7 @@
 
 #include "AmostrasRelatorios.h"
 #include "RelatoriosFixture.h"
+#include "support/Esperar.h"
 #include "support/ImagensTeste.h"
 
 #include "platform/PdvException.h"
@@ -211,8 +212,7 @@ TEST_F(RelatoriosQr, EveryFilledDocumentPrintsOnceInTheOrderFilled)
     relogio.start();
     w->OSComprovante(OSComprovante(base, kNomeQr), OSAcessorios);
     w->VendaOrcamento(VendaOrcamento(base, kNomeQr), Produtos, Negociacao);
-    while (relogio.elapsed() < 2500)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    RodarPor(int(2500 - relogio.elapsed()));
     EXPECT_EQ(abertas, (QStringList{"Relatorio", "Relatório"})) << "the receipt's preview, then the quote's, once each";
     EXPECT_EQ(w->ImpressoesPendentes(), 0);
     EXPECT_FALSE(w->timOS->isActive());
@@ -434,11 +434,7 @@ protected:
 // The webhook calls end as events: the message loop runs until the poll (or the acknowledgements) have ended.
 bool EsperarFimDaComanda(TWqPrincipal &w, int ms = 30000)
 {
-    QElapsedTimer t;
-    t.start();
-    while ((w.ConsultaComandaEmAndamento() || w.ConfirmacoesComandaEmAndamento() > 0) && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return !w.ConsultaComandaEmAndamento() && w.ConfirmacoesComandaEmAndamento() == 0;
+    return EsperarAte([&w] { return !w.ConsultaComandaEmAndamento() && w.ConfirmacoesComandaEmAndamento() == 0; }, ms);
 }
 
 QString Valor(const QList<QPair<QString, QString>> &campos, const QString &nome)
@@ -639,10 +635,7 @@ TEST_F(Comanda, AnAcknowledgementWhoseEveryAttemptFailedSaysSoOnce)
         const int falhasAntes = int(linhas().filter(QStringLiteral("Erro ao consultar: ")).size());
         w->AtualizaImpressaoWebHook(id);
         // The third failure is logged, and the pause after it (500 ms) begins.
-        QElapsedTimer espera;
-        espera.start();
-        while (linhas().filter(QStringLiteral("Erro ao consultar: ")).size() < falhasAntes + 3 && espera.elapsed() < 20000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EsperarAte([&] { return linhas().filter(QStringLiteral("Erro ao consultar: ")).size() >= falhasAntes + 3; }, 20000);
         ASSERT_EQ(servidor.RequestCount("/webhook/atualizadadosimpressao"), 3);
         if (c.fecharNaPausa) {
             ASSERT_EQ(w->ConfirmacoesComandaEmAndamento(), 1) << "the pause after the last failure was over already";

@@ -5,6 +5,7 @@
 #include "platform/PdvException.h"
 #include "qz/QzStdCtrls.h"
 #include "qz/QzVersion.h"
+#include "support/Esperar.h"
 #include "support/LarguraDaEscolha.h"
 #include "support/ModalAnswer.h"
 #include "support/OuvinteTcp.h"
@@ -280,10 +281,7 @@ TEST_F(WindowTest, TheKitchenPollRunsOnlyWithAWebhookHost)
             t->blockSignals(true);
         janela.TimerComanda->setInterval(20);
         const qsizetype antes = LogLines().size();
-        QElapsedTimer relogio;
-        relogio.start();
-        while (relogio.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        RodarPor(2000);
         const QStringList novas = LogLines().mid(antes);
         EXPECT_EQ(novas.filter(QStringLiteral("Erro ao consultar: ")).size() >= 3, c.registra) << novas.join('\n').toStdString();
         if (!c.registra) {
@@ -415,10 +413,7 @@ TEST_F(WindowTest, ThePrinterChoosersDialogsAreAsWideAsTheirItems)
         };
         responder(c.passar);
         c.abrir(*w);
-        QElapsedTimer relogio;
-        relogio.start();
-        while ((!visto || QApplication::activeModalWidget()) && relogio.elapsed() < 30000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        EsperarAte([&] { return visto && !QApplication::activeModalWidget(); }, 30000);
         EXPECT_EQ(titulo, c.titulo);
         EXPECT_EQ(largura, esperada);
     }

@@ -3,6 +3,7 @@
 #include "platform/ClientDataSet.h"
 #include "platform/JsonToDataset.h"
 #include "platform/PdvException.h"
+#include "support/Esperar.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,11 +41,7 @@ using Params = QList<QPair<QString, QString>>;
 
 bool Pump(const std::function<bool()> &done, int ms = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return EsperarAte(done, ms);
 }
 
 struct Answer

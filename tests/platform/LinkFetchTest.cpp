@@ -1,6 +1,7 @@
 #include "platform/LinkFetch.h"
 #include "platform/SinalEncerramento.h"
 
+#include "support/Esperar.h"
 #include "support/LocalHttpServer.h"
 #include "support/TesteNoFilho.h"
 
@@ -504,11 +505,7 @@ struct Aside
     }
     bool Wait(int ms = 20000)
     {
-        QElapsedTimer t;
-        t.start();
-        while (loop.Running() && t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return !loop.Running();
+        return EsperarAte([this] { return !loop.Running(); }, ms);
     }
 };
 
@@ -644,10 +641,7 @@ TEST(LinkFetchAside, StopWaitsBrieflyThenCutsWithTheClosingLines)
         LinkFetch::Options o = Fast(c.maxAttempts);
         o.PauseMs = 2000;
         ASSERT_TRUE(a.Start(o, server.Url(QString::fromLatin1(c.path))));
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < c.settleMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        RodarPor(c.settleMs);
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(a.loop.Stop(c.waitMs), c.outcome);
@@ -658,10 +652,7 @@ TEST(LinkFetchAside, StopWaitsBrieflyThenCutsWithTheClosingLines)
         // The one failed attempt has its line, whoever wrote it.
         EXPECT_EQ(a.r.log.filter(kErro).size(), c.outcome == Outcome::Ended ? 0 : 1) << a.r.log.join('\n').toStdString();
         // Nothing more happens after a stop, whatever was under way.
-        QElapsedTimer after;
-        after.start();
-        while (after.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        RodarPor(300);
         EXPECT_EQ(a.finishedCalls, 0);
         EXPECT_TRUE(a.answers.isEmpty());
     }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "support/Esperar.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QList>
 #include <QProcess>
 #include <QRegularExpression>
@@ -58,10 +59,7 @@ struct OuvinteTcp {
     // Runs the event loop until `n` connections have closed, or the time is up.
     bool Esperar(int n, int ms)
     {
-        QDeadlineTimer prazo(ms);
-        while (recebidos.size() < n && !prazo.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        return recebidos.size() >= n;
+        return EsperarAte([this, n] { return recebidos.size() >= n; }, ms);
     }
 };
 

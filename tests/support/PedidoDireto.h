@@ -30,18 +30,22 @@ inline TResposta Pedir(quint16 porta, const QByteArray &pedido, int esperaMs)
     para.sin_family = AF_INET;
     para.sin_port = htons(porta);
     para.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A listener that closes with the connection in its queue resets it: the reset is the error of whichever call
+    // meets it first (the connect, the send, or the read), and after a send that met it the read finds the
+    // connection closed.
     if (::connect(fd, reinterpret_cast<const sockaddr *>(&para), sizeof para) != 0) {
-        r.Recusada = errno == ECONNREFUSED;
+        r.Recusada = errno == ECONNREFUSED || errno == ECONNRESET;
     } else {
         timeval espera{esperaMs / 1000, (esperaMs % 1000) * 1000};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
-        [[maybe_unused]] const ssize_t enviado = ::send(fd, pedido.constData(), size_t(pedido.size()), MSG_NOSIGNAL);
+        const bool resetAoEnviar = ::send(fd, pedido.constData(), size_t(pedido.size()), MSG_NOSIGNAL) < 0
+                                && (errno == ECONNRESET || errno == EPIPE);
         QByteArray resposta;
         char buffer[4096];
         ssize_t n = 0;
         while (!resposta.contains("\r\n\r\n") && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
             resposta.append(buffer, n);
-        r.Recusada = resposta.isEmpty() && n < 0 && errno == ECONNRESET;
+        r.Recusada = resposta.isEmpty() && (resetAoEnviar || (n < 0 && errno == ECONNRESET));
         if (resposta.startsWith("HTTP/1.1 "))
             r.Status = resposta.mid(9, 3).toInt();
     }

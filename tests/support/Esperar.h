@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+// Runs this thread's event loop until `feito` holds or `ms` have passed; returns `feito()`. Asleep while nothing
+// happens: it wakes for each event that comes, and every few milliseconds besides, to look at what no event of this
+// process announces (a file another process writes, another process's state). A test that waits on the agent so
+// leaves the processor to the agent.
+inline bool EsperarAte(const std::function<bool()> &feito, int ms)
+{
+    if (feito())
+        return true;
+    const QDeadlineTimer prazo(std::max(ms, 0));
+    QTimer olhar;
+    olhar.start(10);
+    while (!prazo.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (feito())
+            return true;
+    }
+    return feito();
+}
+
+// Runs this thread's event loop for `ms`, asleep while nothing happens.
+inline void RodarPor(int ms)
+{
+    EsperarAte([] { return false; }, ms);
+}
