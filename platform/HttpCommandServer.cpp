@@ -739,6 +739,14 @@ public:
         return m_forcedAnswered.wait_until(lock, until, [this] { return m_forcedDone || m_wake < 0; }) && m_forcedDone;
     }
 
+    // From the owner's thread, before the handler touches a request: what the server's thread made for it before
+    // handing it on (HandOn) is the handler's once it has taken the same lock. Qt's queue, which carries the call,
+    // hands it over too, but unseen by ThreadSanitizer.
+    void TakeHandedOn()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+
     // From the owner's thread: the handler is done with the connection's request.
     void PostAnswer(quint64 connection, quint64 request, int status)
     {
@@ -1188,6 +1196,10 @@ private:
                 continue;
             }
             const quint64 requestId = ++m_lastRequestId;
+            // Made before HandOn's lock, which the handler takes again before it touches them (TakeHandedOn).
+            auto turn = std::make_shared<std::atomic<int>>(TurnFree);
+            THttpRequestInfo info = THttpRequestParser::Decode(r);
+            info.Id = requestId;
             if (!HandOn(requestId)) {
                 Log(THttpCommandServer::ClosingMessage);
                 Write(c, Answer(503, true));
@@ -1201,9 +1213,7 @@ private:
             c.requestId = requestId;
             c.dispatchedCharge = r.charge;
             c.dispatchedKeepAlive = r.keepAlive;
-            c.turn = std::make_shared<std::atomic<int>>(TurnFree);
-            THttpRequestInfo info = THttpRequestParser::Decode(r);
-            info.Id = requestId;
+            c.turn = turn;
             c.readyCharge -= r.charge;
             c.ready.pop_front();
             THttpCommandServer *owner = m_owner;
@@ -1490,6 +1500,7 @@ bool THttpCommandServer::AnswerUnansweredNow(const std::function<int(quint64 Id)
 
 void THttpCommandServer::RunHandler(quint64 Connection, THttpRequestInfo &Info, std::atomic<int> &Turn)
 {
+    m_io->TakeHandedOn();
     // Taken back by the server closing: answered there.
     if (int free = TurnFree; !Turn.compare_exchange_strong(free, TurnHandler))
         return;

@@ -174,15 +174,22 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
     const int fd = file.handle();
     // Held until the file is closed. Without it (another program holding the log, another writer of this process
     // held), the entry still goes in one write to the end of the file, which the system does not mix with another
-    // writer's: what the lock adds is only that no other entry comes between this one's checks below and its write.
+    // writer's.
     const bool locked = LockFile(fd, SeenHeld(FileName) ? QDeadlineTimer(0) : lockDeadline);
     MarkHeld(FileName, !locked);
     if (OnTurn && !OnTurn())
         return true;
-    struct stat st{};
-    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
+    // With this process's turn and the file's lock the entry is alone: every other writer that keeps the turn is out
+    // of the file until it is in, so its end is settled and what this entry put there is still the end after its
+    // write. Past either, it is not: another writer's entry may be going in at that very moment, and until that
+    // write ends it reads as a line cut short (the size grows as its pages go in).
+    const bool alone = turn.owns_lock() && locked;
     // Every entry starts a line, also after a line cut short (a crash mid-write, a failed entry that could not be
-    // taken out).
+    // taken out), so only an entry that is alone looks at the end for it: a line break put before an entry because
+    // another's was half in would leave an empty line once that write ends. An entry that is not alone needs none
+    // after a whole entry: the system puts its write after any write going in.
+    struct stat st{};
+    const off_t before = alone && ::fstat(fd, &st) == 0 ? st.st_size : off_t(-1);
     QByteArray bytes = entry;
     char last = '\n';
     if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n')
@@ -202,9 +209,11 @@ bool AppendEntry(const QString &FileName, const QByteArray &entry, const QDeadli
             break;
         }
     }
-    // Only while the file ends with this entry's part: a writer that does not take the file's lock (a program
-    // of its own appending to the log) may have appended meanwhile, and its entry stays.
-    // A part that cannot be taken out stays: the next entry still starts a line of its own.
+    // Only by an entry that is alone, and only while the file ends with this entry's part: a writer that does not
+    // take the file's lock (a program of its own appending to the log) may have appended meanwhile, and its entry
+    // stays. For an entry that is not alone, cutting back to a size taken before its write could take another
+    // writer's entry with it: its part stays, as one that cannot be taken out does, and the next entry that is alone
+    // starts a line after it.
     struct stat after{};
     if (error != 0 && done > 0 && before >= 0 && ::fstat(fd, &after) == 0 && after.st_size == before + off_t(done)) {
         [[maybe_unused]] const int cortado = ::ftruncate(fd, before);

@@ -25,14 +25,18 @@ public:
     static constexpr int LockWaitMs = 250;
 
     // Appends one entry for Msg stamped When: its first line after the stamp, every further line indented to the
-    // same column. A message without any non-empty line still creates the file when it is missing. Every entry
-    // starts a line. Raises EInOutError, with the system's reason, when the file cannot be opened or the entry
-    // not written whole (a full disk); then nothing of the entry stays in the file. Safe from any thread: the
-    // write and the cut-back of a failed entry are one step against every other writer of this process (any
-    // file) and, through the file's own lock (flock), against every other process that locks it the same way.
-    // That turn is waited for LockWaitMs at most: past it the entry is written all the same, without it, in one
-    // write to the file's end (whole, never mixed with another writer's). Once another process has held the file's
-    // lock past the bound, entries to that file do not wait for it again until one takes it.
+    // same column. A message without any non-empty line still creates the file when it is missing. Safe from any
+    // thread: the entry's turn is this process's (against every other writer of this process, any file) and the
+    // file's own lock (flock, against every other process that locks it the same way). With that turn, the entry
+    // starts a line of its own also after a line cut short (a crash mid-write), and raises EInOutError, with the
+    // system's reason, when the file cannot be opened or the entry not written whole (a full disk), nothing of it
+    // left in the file. The turn is waited for LockWaitMs at most: past it the entry is written all the same,
+    // without it, in one write to the file's end: whole, never mixed with another writer's, and after any entry
+    // going in meanwhile, so on a line of its own after every whole entry (after a line cut short it goes on that
+    // line). Such an entry neither looks at nor cuts what the others wrote: one that fails raises as above, and
+    // what went in of it stays (taking it out could take another writer's entry with it), and the next entry with
+    // its turn starts a line after it. Once another process has held the file's lock past the bound, entries to
+    // that file do not wait for it again until one takes it.
     // OnTurn, when given, is asked once the turn is had (or given up past its bound), right before the write: false
     // writes nothing (the entry is no longer this writer's to write).
     void Write(const QString &Msg, const QDateTime &When = QDateTime::currentDateTime(),

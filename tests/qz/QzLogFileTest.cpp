@@ -20,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const QDateTime Moment(QDate(2026, 12, 10), QTime(13, 55, 2));
@@ -197,6 +201,8 @@ TEST_F(QzLogFileTest, AnEntryAfterACutLineStartsALineOfItsOwn)
 // On a full disk an entry goes in whole or not at all, and the error gives the system's reason: the log is
 // cut back to where it stood, so the entry written once there is room again starts its own line, not after a
 // fragment. The log's last page still has room for a short entry; a long one takes part of it and fails.
+// Written past another writer's lock, the entry fails the same way but its part stays (the size it could cut back
+// to may be another writer's), and the entry written once there is room again still starts a line of its own.
 TEST_F(QzLogFileTest, OnAFullDiskAnEntryIsWrittenWholeOrNotAtAll)
 {
     using namespace discopequeno;
@@ -218,10 +224,12 @@ TEST_F(QzLogFileTest, OnAFullDiskAnEntryIsWrittenWholeOrNotAtAll)
         const char *name;
         QByteArray before;  // the log as it stands when the disk fills up
         QString entry;      // the entry that does not fit
+        bool held;          // another writer holds the log's lock while it is written
     };
     const Case cases[] = {
-        {"a long entry in an existing log", "10/12/2026 13:55:01 antes\r\n", QString(20000, QLatin1Char('x'))},
-        {"a new day's log", QByteArray(), QStringLiteral("primeira do dia")},
+        {"a long entry in an existing log", "10/12/2026 13:55:01 antes\r\n", QString(20000, QLatin1Char('x')), false},
+        {"a new day's log", QByteArray(), QStringLiteral("primeira do dia"), false},
+        {"a long entry past another writer's lock", "10/12/2026 13:55:01 antes\r\n", QString(20000, QLatin1Char('x')), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,16 +243,29 @@ TEST_F(QzLogFileTest, OnAFullDiskAnEntryIsWrittenWholeOrNotAtAll)
         }
         ASSERT_EQ(Encher(enchimento), ENOSPC);
 
+        const int outro = c.held ? ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        if (c.held) {
+            ASSERT_EQ(::flock(outro, LOCK_EX | LOCK_NB), 0);
+        }
         EXPECT_EQ(ErrorOfWrite(path, c.entry),
                   QStringLiteral("Não foi possível gravar o arquivo de log \"%1\": ").arg(path) + SystemReason(ENOSPC));
-        EXPECT_EQ(ReadAll(path), c.before) << "a fragment of the entry stayed";
+        const QByteArray falha = ReadAll(path);
+        if (c.held) {
+            ::close(outro);
+            const QByteArray parte = falha.mid(c.before.size());
+            EXPECT_TRUE(falha.startsWith(c.before));
+            EXPECT_TRUE(parte.endsWith('x') && !parte.contains('\n')) << "the entry's part was cut back: " << parte.left(40).constData();
+        } else {
+            EXPECT_EQ(falha, c.before) << "a fragment of the entry stayed";
+        }
 
         ASSERT_TRUE(QFile::remove(enchimento));
         TQzLogFile::ClassWrite(path, QStringLiteral("depois"));
         const QByteArray log = ReadAll(path);
-        EXPECT_TRUE(log.startsWith(c.before));
-        const QByteArray novo = log.mid(c.before.size());
-        EXPECT_EQ(novo.size(), 19 + 1 + 6 + 2) << novo.constData();
+        EXPECT_TRUE(log.startsWith(falha));
+        const QByteArray novo = log.mid(falha.size());
+        // A line end after the part left, then the entry.
+        EXPECT_EQ(novo.size(), (c.held ? 2 : 0) + 19 + 1 + 6 + 2) << novo.constData();
         EXPECT_TRUE(novo.endsWith(" depois\r\n")) << novo.constData();
     }
 }
@@ -368,4 +389,71 @@ TEST_F(QzLogFileTest, AnotherProgramHoldingTheLogDelaysAnEntryOnlyWithinTheBound
     const QByteArray log = ReadAll(path);
     EXPECT_EQ(log.count(" seguinte "), 60);
     EXPECT_TRUE(log.endsWith(" de novo\r\n")) << log.right(60).constData();
+}
+
+// Another writer holding the log's lock and appending long lines of its own all along (an agent sharing the folder
+// that took the lock first), while this process's threads write past the lock: each of their entries goes on a line
+// of its own, whole, and none leaves an empty line behind. Another writer's line half in reads as a line cut short
+// (the file's size grows as its pages go in); a line break put before an entry for it would be an empty line once
+// that write ends.
+TEST_F(QzLogFileTest, PastTheLockAnEntryNeverLeavesAnEmptyLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Log.txt"));
+    TQzLogFile::ClassWrite(path, QStringLiteral("antes"), Moment);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto fechar = qScopeGuard([fd] { ::close(fd); });
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    // The first entry waits the bound for the lock; those after it do not wait again.
+    TQzLogFile::ClassWrite(path, QStringLiteral("retida"), Moment);
+
+    // Lines of several pages each, written one after the other until this process's threads are done (a bound on
+    // the file's size besides).
+    const auto linhaDoOutro = [](int i) { return QByteArray("outro ") + QByteArray::number(i) + ' ' + QByteArray(20000, 'z') + "\r\n"; };
+    constexpr int kMaxDoOutro = 3000;
+    std::atomic<bool> prontas{false};
+    int doOutro = 0;
+    std::thread outro([&] {
+        while (!prontas && doOutro < kMaxDoOutro) {
+            const QByteArray linha = linhaDoOutro(doOutro);
+            if (::write(fd, linha.constData(), size_t(linha.size())) != linha.size())
+                return;
+            ++doOutro;
+        }
+    });
+    constexpr int kThreads = 2;
+    constexpr int kEntradas = 150;
+    const auto entrada = [](int t, int i) { return QStringLiteral("T%1-%2").arg(t).arg(i); };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEntradas; ++i)
+                TQzLogFile::ClassWrite(path, entrada(t, i), Moment);
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    prontas = true;
+    outro.join();
+
+    QMap<QByteArray, int> vistas;
+    int vazias = 0;
+    for (const QByteArray &linha : ReadAll(path).split('\n')) {
+        if (linha == "\r")
+            ++vazias;
+        else if (!linha.isEmpty())
+            ++vistas[linha + '\n'];
+    }
+    QMap<QByteArray, int> esperadas;
+    ++esperadas[TQzLogFile::FormatEntry(QStringLiteral("antes"), Moment)];
+    ++esperadas[TQzLogFile::FormatEntry(QStringLiteral("retida"), Moment)];
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kEntradas; ++i)
+            ++esperadas[TQzLogFile::FormatEntry(entrada(t, i), Moment)];
+    }
+    for (int i = 0; i < doOutro; ++i)
+        ++esperadas[linhaDoOutro(i)];
+    EXPECT_EQ(vazias, 0) << "of " << doOutro << " lines of the other writer";
+    EXPECT_TRUE(vistas == esperadas) << "a line mixed or lost";
 }

@@ -13,7 +13,10 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -271,6 +274,43 @@ private:
     QList<QPointer<QTcpSocket>> m_sockets;
 };
 
+// The server's own thread. The server is made, and let go, on it, and what the test's thread learns of it comes
+// through a promise: nothing is handed over through Qt's event queue, whose locks ThreadSanitizer cannot see (a call
+// queued to the thread would read as a race with the test's thread that made it).
+class LocalHttpServerThread : public QThread
+{
+public:
+    LocalHttpServerThread(LocalHttpServer *owner, const LocalHttpServer::Tls &tls) : m_owner(owner), m_tls(tls) {}
+
+    // Once listening: the port, or why not (then the thread has ended).
+    std::future<std::pair<quint16, QString>> Ready() { return m_ready.get_future(); }
+
+protected:
+    void run() override
+    {
+        std::unique_ptr<LocalHttpServerWorker> worker;
+        try {
+            worker = std::make_unique<LocalHttpServerWorker>(m_owner, m_tls.CertificateFile.isEmpty() ? nullptr : &m_tls);
+        } catch (const std::exception &e) {
+            m_ready.set_value({0, QString::fromUtf8(e.what())});
+            return;
+        }
+        if (!worker->listen(QHostAddress::LocalHost, 0)) {
+            m_ready.set_value({0, worker->errorString()});
+            return;
+        }
+        m_ready.set_value({worker->serverPort(), QString()});
+        // Until quit(), also when that came before this.
+        exec();
+        worker->Shutdown();
+    }
+
+private:
+    LocalHttpServer *m_owner;
+    const LocalHttpServer::Tls m_tls;
+    std::promise<std::pair<quint16, QString>> m_ready;
+};
+
 // ---- the test's side
 
 LocalHttpServer::LocalHttpServer() : LocalHttpServer(Tls{}) {}
@@ -278,25 +318,12 @@ LocalHttpServer::LocalHttpServer() : LocalHttpServer(Tls{}) {}
 LocalHttpServer::LocalHttpServer(const Tls &tls)
 {
     m_tls = !tls.CertificateFile.isEmpty();
-    m_thread = new QThread;
-    m_context = new QObject;
-    m_context->moveToThread(m_thread);
+    auto *thread = new LocalHttpServerThread(this, tls);
+    std::future<std::pair<quint16, QString>> ready = thread->Ready();
+    m_thread = thread;
     m_thread->start();
-    QString error;
-    QMetaObject::invokeMethod(
-        m_context,
-        [&] {
-            try {
-                m_worker = new LocalHttpServerWorker(this, m_tls ? &tls : nullptr);
-                if (!m_worker->listen(QHostAddress::LocalHost, 0))
-                    error = m_worker->errorString();
-                else
-                    m_port = m_worker->serverPort();
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
-        },
-        Qt::BlockingQueuedConnection);
+    const auto [port, error] = ready.get();
+    m_port = port;
     if (!error.isEmpty()) {
         Stop();
         throw std::runtime_error(("LocalHttpServer: " + error).toStdString());
@@ -312,19 +339,8 @@ void LocalHttpServer::Stop()
 {
     if (!m_thread)
         return;
-    QMetaObject::invokeMethod(
-        m_context,
-        [this] {
-            if (m_worker)
-                m_worker->Shutdown();
-            delete m_worker;
-            m_worker = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
-    delete m_context;
-    m_context = nullptr;
     delete m_thread;
     m_thread = nullptr;
 }

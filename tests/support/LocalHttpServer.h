@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 
-class QObject;
 class QThread;
 class LocalHttpServerWorker;
 
@@ -99,9 +98,7 @@ private:
 
     bool m_tls = false;
     quint16 m_port = 0;
-    LocalHttpServerWorker *m_worker = nullptr;
-    QThread *m_thread = nullptr;
-    QObject *m_context = nullptr;   // lives on the server's thread
+    QThread *m_thread = nullptr;    // the server lives on it (see LocalHttpServerThread)
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_arrived;
