@@ -722,6 +722,7 @@ public:
                 return false;
             // Nothing is handed on once closing is set under the lock (see HandOn): these are all there will be.
             closing = true;
+            m_forcedBegun = true;
             unanswered.assign(m_handedOn.begin(), m_handedOn.end());
         }
         // The caller's own code, on its own thread and with no lock of ours held, so it may take its own.
@@ -745,6 +746,14 @@ public:
     void TakeHandedOn()
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
+    }
+
+    // A forced end has taken the requests it answers and is asking their statuses: until it gives them, the ones the
+    // handler has not begun are its to answer, not the close's 503.
+    bool ForcedBeingAsked()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_forcedBegun && !m_forcedAsked;
     }
 
     // From the owner's thread: the handler is done with the connection's request.
@@ -874,8 +883,11 @@ private:
                 if (c.fd >= 0 && (revents & (POLLIN | POLLHUP | POLLERR)))
                     OnReadable(c);
             }
-            if (closing)
+            // A forced end's answers come before the close's own: it may have given them after the poll returned.
+            if (closing && !ForcedBeingAsked()) {
+                AnswerForced();
                 AnswerUnbegun();
+            }
             CheckDeadlines();
             Sweep();
             WriteLines();
@@ -1375,8 +1387,9 @@ private:
     std::deque<THandlerAnswer> m_answers;
     // Requests handed on whose answer the handler has not given and the server has not taken over.
     std::set<quint64> m_handedOn;
-    // A forced end's answers, by request, once asked; and whether they were given.
+    // A forced end: whether it began asking, its answers by request once asked, and whether they were given.
     std::map<quint64, int> m_forcedStatuses;
+    bool m_forcedBegun = false;
     bool m_forcedAsked = false;
     bool m_forcedDone = false;
     std::condition_variable m_forcedAnswered;

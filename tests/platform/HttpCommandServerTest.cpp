@@ -1453,7 +1453,7 @@ TEST_F(HttpCommandServerTest, AForcedEndAnswersWhatTheHeldHandlerHasFromAnotherT
     EXPECT_EQ(std::count(perguntados.begin(), perguntados.end(), 0u), 0);
     for (const auto &[resposta, fechou, status] :
          {std::tuple{doTrabalho, trabalhoFechou, "HTTP/1.1 503 "}, std::tuple{doGuardado, guardadoFechou, "HTTP/1.1 500 "}}) {
-        EXPECT_TRUE(resposta.startsWith(status)) << resposta.toStdString();
+        EXPECT_TRUE(resposta.startsWith(status)) << "expected " << status << ", got " << resposta.toStdString() << " asked " << perguntados[0] << "," << perguntados[1] << " job " << idTrabalho;
         EXPECT_EQ(resposta.count("HTTP/1.1 "), 1) << resposta.toStdString();
         EXPECT_TRUE(fechou);
     }
