@@ -63,15 +63,18 @@ void EsperarFila(const QString &fila, qint64 desde, int maxMs)
 }
 
 // The jobs of queue `fila` titled `titulo...` still there (pending, held, or waiting for a document that never came),
-// once the queue has printed every job it took since `desde`: a forced end left them.
-int TrabalhosDeixados(const QString &fila, const QString &titulo, qint64 desde)
+// once the queue has printed every job it took since `desde`: a forced end left them. With `soComDocumento`, only
+// those that hold part of a document.
+int TrabalhosDeixados(const QString &fila, const QString &titulo, qint64 desde, bool soComDocumento = false)
 {
     EsperarFila(fila, desde, 30000);
     cups_job_t *trabalhos = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
     int deixados = 0;
     for (int i = 0; i < n; ++i)
-        deixados += QString::fromUtf8(trabalhos[i].title).startsWith(titulo) ? 1 : 0;
+        deixados += QString::fromUtf8(trabalhos[i].title).startsWith(titulo) && (!soComDocumento || trabalhos[i].size > 0)
+                        ? 1
+                        : 0;
     cupsFreeJobs(n, trabalhos);
     return deixados;
 }
@@ -597,8 +600,11 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         Pump([&] { return nfce->isFinished(); }, 20000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
-        // A copy whose document never went whole is cancelled, by the forced end too: no job stays without it.
-        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0);
+        // A copy whose document never went whole is cancelled, by the forced end too: no job stays without it. A
+        // forced end that comes while a copy's job is being created, before the print service gave its number, finds
+        // no job to cancel: that one may stay, empty (the test of the forced end's cancel holds the job's document
+        // to check the rest).
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio, p.Segundo), 0);
         agent.kill();
         Terminou(agent, 10000);
     }
