@@ -191,9 +191,10 @@ TEST(LinhasEntregues, ATcpPrinterThatResetsAfterThreeRowsIsCountedTheRowsItRead)
             std::this_thread::sleep_for(std::chrono::seconds(2));
             const linger reiniciar{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reiniciar, sizeof reiniciar);
+            // Told before the reset: the job fails the moment it meets it, and the test looks at once.
+            reiniciada = true;
             ::close(fd);
             fd = -1;
-            reiniciada = true;
         });
     const TResultado r = Imprimir(QStringLiteral("TCP:127.0.0.1:%1").arg(porta), 1000);
     ::close(ouvinte);

@@ -732,8 +732,9 @@ TEST_F(UmRegistroPorComando, AKitchenOrderThatMayHavePrintedIsLeftToTheNextPoll)
         Pump([] { return false; }, 3000);
         EXPECT_EQ(relay.SeguradosInteiros(), c.inteiro ? 1 : 0);
         EXPECT_EQ(webhook.RequestCount("/webhook/atualizadadosimpressao"), 0);
-        if (c.inteiro)
+        if (c.inteiro) {
             EXPECT_EQ(webhook.RequestCount("/webhook/botvelnoriprintercozinha"), 1);
+        }
         agent.kill();
         Terminou(agent, 10000);
     }
