@@ -16,9 +16,12 @@ mkdir -p build-tsan/tsan
 # which forks from a test process that has threads.
 export TSAN_OPTIONS="log_path=$PWD/build-tsan/tsan/report halt_on_error=0 exitcode=0 die_after_fork=0 suppressions=$PWD/tests/tsan.supp"
 export QT_QPA_PLATFORM=offscreen
+# Left out: the forced end while the window's thread is held writing to a log that takes nothing (a full pipe).
+# ThreadSanitizer holds a signal caught in a call it does not take for a wait, write(2) among them, until that call
+# returns, so there the second signal is never handled; the plain and sanitizer runs of the suite check it.
 status=0
 (cd build-tsan && env -u LC_ALL LANG=pt_BR.UTF-8 tests/test_agent \
-  --gtest_filter='UmRegistroPorComando.*:VarreduraDeParadas.*:Encerramento*:*EncerramentoNaPorta*:*PortaQueFalha*:BordasDoEncerramento.*' "$@") \
+  --gtest_filter='UmRegistroPorComando.*:VarreduraDeParadas.*:Encerramento*:*EncerramentoNaPorta*:*PortaQueFalha*:BordasDoEncerramento.*-Encerramento.AForcedEndWritesTheLinesTheStopsBeginningCouldNotWrite' "$@") \
   || status=$?
 shopt -s nullglob
 reports=(build-tsan/tsan/report.*)
