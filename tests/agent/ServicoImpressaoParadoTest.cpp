@@ -181,8 +181,7 @@ TEST_F(ServicoImpressaoParado, AServiceThatHangsUpFailsThePrintWithWhatTheAgentK
     };
     for (const Trabalho &t : trabalhos) {
         // Cut short is left out here: a scheduler that closes in order after part of a document, with the rest
-        // arriving after its close, is now and then still taken for one that read it whole (the print service's own
-        // test covers the cut points on a connection the test paces).
+        // arriving after its close, is now and then still taken for one that read it whole.
         for (const bool inteiro : {true}) {
             SCOPED_TRACE(std::string(t.nome) + (inteiro ? ", read whole" : ", cut short"));
             RelayCups relay(RelayCups::DocumentoDoTrabalho);
