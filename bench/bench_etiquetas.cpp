@@ -6,6 +6,7 @@
 #include "agent/uPrincipal.h"
 #include "labels/PdvETQ.h"
 #include "qz/QzStdCtrls.h"
+#include "support/OuvinteTcp.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -104,15 +105,9 @@ class TImpressoraRapida
 public:
     explicit TImpressoraRapida(bool AtrasaConfirmacao)
     {
-        m_ouvinte = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (::bind(m_ouvinte, reinterpret_cast<sockaddr *>(&a), n) != 0 || ::listen(m_ouvinte, 4) != 0 ||
-            ::getsockname(m_ouvinte, reinterpret_cast<sockaddr *>(&a), &n) != 0)
+        m_ouvinte = OuvinteCruLocal(4, m_porta);
+        if (m_ouvinte < 0)
             return;
-        m_porta = ntohs(a.sin_port);
         m_thread = std::thread([this, AtrasaConfirmacao] {
             char buffer[65536];
             while (!m_fim) {

@@ -1015,11 +1015,13 @@ qint64 TPdvDevice::BytesEntregues()
             if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEnviado && !d->tcpFimVisto) {
                 int erro = 0;
                 socklen_t n = sizeof erro;
-                if (e.FechadaEmOrdem)
+                if (e.FechadaEmOrdem) {
                     d->tcpFimVisto = d->tcpFimEmOrdem = true;
-                // Closed: reset (the system keeps why) or both sides closed in order (nothing to tell).
-                else if (!e.Aberta && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0)
-                    d->tcpFimVisto = true, d->tcpFimEmOrdem = erro == 0;
+                } else if (!e.Aberta && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0) {
+                    // Closed: reset (the system keeps why) or both sides closed in order (nothing to tell).
+                    d->tcpFimVisto = true;
+                    d->tcpFimEmOrdem = erro == 0;
+                }
             }
             if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEmOrdem) {
                 d->confirmados = std::max(d->confirmados, std::min<qint64>(e.Confirmados, d->enviados));

@@ -131,6 +131,19 @@ private:
 class RitmoDaImpressora : public AgentProcessFixture
 {
 protected:
+    // The agent started with `impressora` as its label port, and a service-order job of `etiquetas` labels sent to
+    // it; none when either could not be had (the test's failure says why).
+    std::unique_ptr<QNetworkReply> ImprimirOS(const TImpressoraTcp &impressora, int etiquetas)
+    {
+        if (impressora.Porta() == 0) {
+            ADD_FAILURE() << "the printer could not listen";
+            return nullptr;
+        }
+        StartPrintingTo(QString(), QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
+        if (HasFatalFailure())
+            return nullptr;
+        return Enviar(ComandoEtiquetasOS(etiquetas));
+    }
     // The line a failed label job ends with: the rows the printer took of all, and those of which bytes may still
     // reach it (-1 when none). Empty when there is none within `ms`.
     QString LinhaDeErro(int ms)
@@ -173,11 +186,8 @@ TEST_F(RitmoDaImpressora, ATcpPrinterThatNeverReadsFailsTheJobWithNoRows)
                 return;
         i.Reiniciar(conexao);
     });
-    ASSERT_NE(impressora.Porta(), 0);
-    StartPrintingTo(QString(), QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
-    if (HasFatalFailure())
-        return;
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(60));
+    const std::unique_ptr<QNetworkReply> trabalho = ImprimirOS(impressora, 60);
+    ASSERT_TRUE(trabalho);
     const QString linha = LinhaDeErro(60000);
     linhaVista = true;
     ASSERT_FALSE(linha.isEmpty()) << "no line for the job\n" << LogLines().join('\n').toStdString();
@@ -198,11 +208,8 @@ TEST_F(RitmoDaImpressora, AStopDuringASlowPrinterCountsTheRowsItGot)
                 return;
         i.Ler(conexao, 1 << 30, 400, 40000);
     });
-    ASSERT_NE(impressora.Porta(), 0);
-    StartPrintingTo(QString(), QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
-    if (HasFatalFailure())
-        return;
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(180));
+    const std::unique_ptr<QNetworkReply> trabalho = ImprimirOS(impressora, 180);
+    ASSERT_TRUE(trabalho);
     ASSERT_TRUE(Pump([&] { return !impressora.Lidos().isEmpty(); }, 30000)) << "the label job did not start";
     Pump([] { return false; }, 8000);
     parada = Agora();
@@ -234,11 +241,8 @@ TEST_F(RitmoDaImpressora, APrinterThatResetsIsCountedTheRowsItRead)
             return;
         i.Reiniciar(conexao);
     });
-    ASSERT_NE(impressora.Porta(), 0);
-    StartPrintingTo(QString(), QStringLiteral("TCP:127.0.0.1:%1").arg(impressora.Porta()));
-    if (HasFatalFailure())
-        return;
-    const std::unique_ptr<QNetworkReply> trabalho = Enviar(ComandoEtiquetasOS(60));
+    const std::unique_ptr<QNetworkReply> trabalho = ImprimirOS(impressora, 60);
+    ASSERT_TRUE(trabalho);
     const QString linha = LinhaDeErro(60000);
     ASSERT_FALSE(linha.isEmpty()) << "no line for the job\n" << LogLines().join('\n').toStdString();
     const QByteArray lidos = impressora.Lidos();
