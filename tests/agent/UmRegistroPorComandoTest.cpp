@@ -382,9 +382,10 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
 // this machine's buffers), and a stop: the print is given up and its job's cancel goes out, but the print service
 // holds that cancel too; a second stop signal then ends the process by force while the cancel waits. The job, which
 // never got its whole document, is still cancelled (the forced end cancels it on a connection of its own, which the
-// print service now answers), not left pending in the queue. Whether the print service's "100 Continue" came before
-// the document (which then goes whole into the buffers, and the blank line after that interim answer is read only
-// as the agent waits for the real one) or never came (libcups waits its second for it, the document not sent yet).
+// print service now answers), not left pending in the queue. Both when the print service's "100 Continue" came before
+// the document (which then goes whole into the buffers, and the blank line after that interim answer is read only as
+// the agent waits for the real one: no sign that the document was read) and when none came (libcups waits its second
+// for it, the document not sent yet).
 TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
