@@ -241,7 +241,10 @@ extern "C" ipp_status_t cupsCancelJob2(http_t *http, const char *name, int job_i
 }
 
 // Tells the watch that the answer of the request sent on a watched connection begins to be read (its last part, a
-// document's final chunk, handed to the connection, which this call flushes first), and when part of it came.
+// document's final chunk, handed to the connection, which this call flushes first), and when part of it came. An
+// interim "100 Continue" is none of it: the scheduler sends it as the request's head comes, before it reads the body,
+// and libcups, which takes only its first line while it sends the request, reads the blank line after it here, once
+// the body went (so do the calls that find no request under way).
 extern "C" http_status_t httpUpdate(http_t *http)
 {
     TVigiaLibcups *vigia = t_vigia;
@@ -249,10 +252,10 @@ extern "C" http_status_t httpUpdate(http_t *http)
         return Libcups().Atualizar(http);
     vigia->LerResposta(http);
     const http_status_t status = Libcups().Atualizar(http);
-    if (status != HTTP_STATUS_ERROR)
-        vigia->RespostaRecebida(http);
-    else
+    if (status == HTTP_STATUS_ERROR)
         vigia->ConexaoPerdida(http, httpError(http));
+    else if (status != HTTP_STATUS_CONTINUE)
+        vigia->RespostaRecebida(http);
     return status;
 }
 

@@ -70,7 +70,8 @@ public:
     // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
     // scheduler answers (httpUpdate).
     virtual void LerResposta(http_t *http) { (void)http; }
-    // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail).
+    // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail, and read more than an
+    // interim "100 Continue").
     virtual void RespostaRecebida(http_t *http) { (void)http; }
     // On watched `http`, the connection failed or ended without an answer (httpUpdate failed), or under a request or
     // a part of a job's document (httpWrite2, cupsSendRequest or cupsWriteRequestData failed): `erro` is libcups's

@@ -382,33 +382,50 @@ TEST_F(UmRegistroPorComando, ASecondSignalKeepsAnUnconfirmedRowUnconfirmed)
 // this machine's buffers), and a stop: the print is given up and its job's cancel goes out, but the print service
 // holds that cancel too; a second stop signal then ends the process by force while the cancel waits. The job, which
 // never got its whole document, is still cancelled (the forced end cancels it on a connection of its own, which the
-// print service now answers), not left pending in the queue.
-// Disabled: on a loaded machine about one run in eight ends with no cancel from the forced end and the job left, for a
-// cause not found yet; run it with --gtest_also_run_disabled_tests.
-TEST_F(UmRegistroPorComando, DISABLED_AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
+// print service now answers), not left pending in the queue. Both when the print service's "100 Continue" came before
+// the document (which then goes whole into the buffers, and the blank line after that interim answer is read only as
+// the agent waits for the real one: no sign that the document was read) and when none came (libcups waits its second
+// for it, the document not sent yet).
+TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
         GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
-    auto cancelamentos = std::make_shared<std::atomic<int>>(0);
-    RelayCups relay([cancelamentos](const RelayCups::TPedido &p) {
-        return RelayCups::DocumentoDoTrabalho(p) || (p.Operacao == kCancelJob && ++*cancelamentos == 1);
-    });
-    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
-    relay.SemLerSegurados(1024);
-    env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-    StartPrintingTo(QStringLiteral("VelnoriPDF"));
-    if (HasFatalFailure())
-        return;
-    const qint64 inicio = Agora();
-    const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(1));
-    ASSERT_TRUE(Pump([&] { return relay.Segurados() == 1; }, 30000)) << "the copy's document was not held";
-    Sinal(SIGTERM);
-    ASSERT_TRUE(Pump([&] { return relay.Segurados() == 2; }, 30000)) << "the job's cancel was not held";
-    Sinal(SIGTERM);
-    ASSERT_TRUE(Terminou(agent, 30000));
-    EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
-    EXPECT_GE(*cancelamentos, 2) << "the forced end sent no cancel";
-    EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chave, inicio), 0) << LogLines().join('\n').toStdString();
+    for (const bool continueAntes : {true, false}) {
+        SCOPED_TRACE(continueAntes ? "\"100 Continue\" before the document" : "no \"100 Continue\"");
+        auto cancelamentos = std::make_shared<std::atomic<int>>(0);
+        RelayCups relay([cancelamentos](const RelayCups::TPedido &p) {
+            return RelayCups::DocumentoDoTrabalho(p) || (p.Operacao == kCancelJob && ++*cancelamentos == 1);
+        });
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        relay.SemLerSegurados(1024);
+        // A key of its own: a job the other case left is not this one's.
+        const QString chaveDoCaso = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        if (continueAntes)
+            relay.ContinueAoCabecalho();
+        else
+            relay.SemContinue();
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(1));
+        ASSERT_TRUE(Pump([&] { return relay.Segurados() == 1; }, 30000)) << "the copy's document was not held";
+        Sinal(SIGTERM);
+        ASSERT_TRUE(Pump([&] { return relay.Segurados() == 2; }, 30000)) << "the job's cancel was not held";
+        Sinal(SIGTERM);
+        ASSERT_TRUE(Terminou(agent, 30000));
+        const std::string log = LogLines().mid(desde).join('\n').toStdString();
+        EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
+        EXPECT_GE(*cancelamentos, 2) << "the forced end sent no cancel\n" << log;
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0) << log;
+        // Nor does its line say the print service took the document whole: an interim answer tells nothing of that.
+        const QStringList nomeadas = Nomeadas(desde);
+        EXPECT_EQ(nomeadas.size(), 1) << log;
+        EXPECT_FALSE(nomeadas.join('\n').contains(QStringLiteral("recebeu o documento inteiro"))) << log;
+    }
 }
 
 // A kitchen order printed and its acknowledgement held by the webhook; SIGTERM, then a second one 3 s later, within

@@ -256,6 +256,7 @@ struct RelayCups::TEstado
                 Resto = TCorpo();
                 AntesDaResposta = true;
                 CabecalhoDaResposta.clear();
+                bool continuar = false;
                 for (const QByteArray &l : linhas) {
                     const QByteArray nome = l.left(l.indexOf(':')).trimmed().toLower();
                     const QByteArray valor = l.mid(l.indexOf(':') + 1).trimmed().toLower();
@@ -263,6 +264,13 @@ struct RelayCups::TEstado
                         Resto.Resta = valor.toLongLong();
                     else if (nome == "transfer-encoding" && valor.contains("chunked"))
                         Resto.Chunked = true;
+                    else if (nome == "expect" && valor.contains("100-continue"))
+                        continuar = true;
+                }
+                if (continuar && r.m_continueAoCabecalho) {
+                    static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+                    if (!EnviarTudo(Cliente, kContinue, qint64(sizeof kContinue - 1)))
+                        return false;
                 }
                 const bool temCorpo = Resto.Chunked || Resto.Resta > 0;
                 if (Pedido.Metodo == QLatin1String("POST") && temCorpo) {

@@ -67,6 +67,14 @@ public:
     // From now on the scheduler's interim "100 Continue" answers are dropped, as a plain proxy in front of it drops
     // them: a client that waits for one before a request's body (libcups, up to a second) waits its whole time.
     void SemContinue() { m_semContinue = true; }
+    // From now on the relay answers "100 Continue" itself the moment a request's head asks for it, as the scheduler
+    // does before it reads the body, and drops the scheduler's own: a held request's client has it before its body
+    // goes, whichever of the two the relay would have seen first.
+    void ContinueAoCabecalho()
+    {
+        m_continueAoCabecalho = true;
+        m_semContinue = true;
+    }
     // From now on a held request's bytes are left unread, as by a scheduler that stopped reading in the middle of a
     // document: its client's writes stop once the system's buffers are full. `lerPorVez`: the client's bytes are
     // read at most that many at a time, so that a held document is left after its first bytes, however small it is
@@ -119,6 +127,7 @@ private:
     std::atomic<int> m_segurados{0};
     std::atomic<int> m_seguradosInteiros{0};
     std::atomic<bool> m_semContinue{false};
+    std::atomic<bool> m_continueAoCabecalho{false};
     std::atomic<bool> m_semLerSegurados{false};
     std::atomic<int> m_lerPorVez{65536};
     std::atomic<bool> m_desligar{false};
