@@ -688,10 +688,6 @@ TEST(ServicoImpressao, AJobWhoseSchedulerHangsUpFailsWithTheConnectionsReason)
     for (const RelayCups::TOuvinte ouvinte : {RelayCups::TOuvinte::Tcp, RelayCups::TOuvinte::SocketLocal}) {
         for (const Caminho &c : caminhos) {
             for (const Desligamento &d : desligamentos) {
-                // Cut short is left out for now: a scheduler that hangs up after part of a document is now and then
-                // still taken for one that read it whole (the watch's look at what it read, once it has gone).
-                if (!d.inteiro)
-                    continue;
                 SCOPED_TRACE(std::string(c.nome) + ", " + d.nome +
                              (ouvinte == RelayCups::TOuvinte::Tcp ? ", over 127.0.0.1" : ", over a local socket"));
                 {
