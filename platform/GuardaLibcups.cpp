@@ -241,7 +241,7 @@ extern "C" ipp_status_t cupsCancelJob2(http_t *http, const char *name, int job_i
 }
 
 // Tells the watch that the answer of the request sent on a watched connection begins to be read (its last part, a
-// document's final chunk, handed to the connection, which this call flushes first), and when part of it came.
+// document's final chunk, handed to the connection, which this call flushes first), and when its status came.
 extern "C" http_status_t httpUpdate(http_t *http)
 {
     TVigiaLibcups *vigia = t_vigia;
@@ -249,10 +249,12 @@ extern "C" http_status_t httpUpdate(http_t *http)
         return Libcups().Atualizar(http);
     vigia->LerResposta(http);
     const http_status_t status = Libcups().Atualizar(http);
-    if (status != HTTP_STATUS_ERROR)
-        vigia->RespostaRecebida(http);
-    else
+    // The scheduler's interim "100 Continue" may come as late as a document's end (a busy scheduler, or one in front
+    // of it that passes it on late): it tells nothing of what was read.
+    if (status == HTTP_STATUS_ERROR)
         vigia->ConexaoPerdida(http, httpError(http));
+    else if (status != HTTP_STATUS_CONTINUE)
+        vigia->RespostaRecebida(http);
     return status;
 }
 
