@@ -12,6 +12,7 @@
 #include <linux/sockios.h>
 #include <netinet/in.h>
 #include <linux/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -125,14 +126,6 @@ int64_t NaoLidosNoSocketDe(const sockaddr_storage &nosso, const sockaddr_storage
     return n;
 }
 
-// The same; 0 when no socket of this machine is that end (the other end is another machine), or none is found.
-int64_t NaoLidosNaOutraPonta(const sockaddr_storage &nosso, const sockaddr_storage &dele)
-{
-    if (!NestaMaquina(nosso, dele))
-        return 0;
-    return std::max<int64_t>(NaoLidosNoSocketDe(nosso, dele), 0);
-}
-
 // The socket's own address and its other end's; false when it has none (not connected, or connected no more).
 bool Enderecos(int fd, sockaddr_storage &nosso, sockaddr_storage &dele)
 {
@@ -151,6 +144,52 @@ bool EhTcp(int fd)
            ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocolo, &m) == 0 && protocolo == IPPROTO_TCP;
 }
 
+// The system's states of a TCP connection (its own numbers): those of one still carrying bytes both ways or only
+// this end's way closed (ESTABLISHED, FIN_WAIT1, FIN_WAIT2), and those of one whose other end closed it in order
+// (TIME_WAIT, CLOSE_WAIT, LAST_ACK, CLOSING); -1 when the system tells none.
+constexpr int kEstabelecida = 1, kFimEspera1 = 4, kFimEspera2 = 5, kTempoEspera = 6, kFimRecebido = 8,
+              kUltimaConfirmacao = 9, kFechando = 11;
+
+bool Aberta(int estado) { return estado == kEstabelecida || estado == kFimEspera1 || estado == kFimEspera2; }
+
+bool FechadaEmOrdem(int estado)
+{
+    return estado == kTempoEspera || estado == kFimRecebido || estado == kUltimaConfirmacao || estado == kFechando;
+}
+
+// The connection's state, one of those above or another; -1 when the system tells none.
+int EstadoTcp(int fd)
+{
+    tcp_info info{};
+    socklen_t n = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &n) == 0 && n > offsetof(tcp_info, tcpi_state)
+        ? info.tcpi_state : -1;
+}
+
+// What a TCP connection's other end has not read of what the other machine acknowledged, for a connection this
+// machine had sent all it was given on (0 acknowledgements missing). A socket of this machine there tells it itself
+// while it is there; once it is gone, its count went with it, and only how the connection ended tells: a socket
+// closed with bytes unread resets the connection, and so does one that bytes reach after its close, so one ended in
+// order had read all it acknowledged. Reset (or ended otherwise), nothing can be told: -1. Another machine's
+// acknowledgement is all this machine knows of it: 0 while the connection is not reset. The state is read last: a
+// reset seen then came after what was read before it.
+int64_t NaoLidosNaOutraPonta(int fd)
+{
+    sockaddr_storage nosso{}, dele{};
+    const bool conectada = Enderecos(fd, nosso, dele);
+    int64_t naoLidos = 0;
+    if (conectada && NestaMaquina(nosso, dele))
+        naoLidos = NaoLidosNoSocketDe(nosso, dele);
+    const int estado = EstadoTcp(fd);
+    if (conectada && naoLidos >= 0)
+        return naoLidos;
+    // The system could not be asked of the socket of this machine there: the acknowledgement is all there is, as for
+    // another machine's.
+    if (conectada && naoLidos == -2 && Aberta(estado))
+        return 0;
+    return FechadaEmOrdem(estado) ? 0 : -1;
+}
+
 } // namespace
 
 int64_t BytesNaoLidos(int fd)
@@ -167,10 +206,17 @@ int64_t BytesNaoLidos(int fd)
         if (::ioctl(fd, SIOCOUTQ, &n) != 0)
             return -1;
         // What this machine has not sent decides alone: the other end cannot have read all while some is here.
-        sockaddr_storage nosso{}, dele{};
-        if (n == 0 && EhTcp(fd) && Enderecos(fd, nosso, dele))
-            return NaoLidosNaOutraPonta(nosso, dele);
-        return n;
+        if (n != 0)
+            return n;
+        if (EhTcp(fd))
+            return NaoLidosNaOutraPonta(fd);
+        // A local socket's count is of what waits in its reader's socket: a reader gone took it with it, and leaves
+        // the error of a connection reset behind when it had some unread (0 told of a reader that closed having read
+        // all). The count is read first: a reader gone then is seen here.
+        pollfd p{fd, 0, 0};
+        if (::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP) && (p.revents & POLLERR))
+            return -1;
+        return 0;
     }
     if (S_ISCHR(st.st_mode) && ::isatty(fd))
         return ::ioctl(fd, TIOCOUTQ, &n) == 0 ? n : -1;
@@ -189,13 +235,8 @@ TEntregaTcp EntregaTcp(int fd, bool OutraPonta)
         return e;
     // The count includes the connection's opening, acknowledged as one byte (and its closing, one more).
     e.Confirmados = std::max<int64_t>(int64_t(info.tcpi_bytes_acked) - 1, 0);
-    // The system's states of a connection (its own numbers: ESTABLISHED, FIN_WAIT1, FIN_WAIT2, TIME_WAIT,
-    // CLOSE_WAIT, LAST_ACK, CLOSING).
-    constexpr uint8_t kEstabelecida = 1, kFimEspera1 = 4, kFimEspera2 = 5, kTempoEspera = 6, kFimRecebido = 8,
-                      kUltimaConfirmacao = 9, kFechando = 11;
-    e.Aberta = info.tcpi_state == kEstabelecida || info.tcpi_state == kFimEspera1 || info.tcpi_state == kFimEspera2;
-    e.FechadaEmOrdem = info.tcpi_state == kTempoEspera || info.tcpi_state == kFimRecebido ||
-                       info.tcpi_state == kUltimaConfirmacao || info.tcpi_state == kFechando;
+    e.Aberta = Aberta(info.tcpi_state);
+    e.FechadaEmOrdem = FechadaEmOrdem(info.tcpi_state);
     sockaddr_storage nosso{}, dele{};
     if (!OutraPonta)
         return e;

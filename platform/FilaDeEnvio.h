@@ -8,11 +8,15 @@
 // first.
 
 // Of what was written to `fd`, how much the other end has not taken yet, as far as this machine can tell; -1 when the
-// system tells nothing of it (a printer's device file, a descriptor of no kind named here).
+// system tells nothing of it (a printer's device file, a descriptor of no kind named here), or no more of it. 0 is
+// only said of what was seen read: a reader gone with bytes unread takes their count with it.
 // - a pipe or FIFO: the bytes in it that its reader has not read;
-// - a local socket: what the reader has not read yet (in the system's own units, so 0 means all of it was read);
+// - a local socket: what the reader has not read yet (in the system's own units, so 0 means all of it was read); -1
+//   once the reader closed with some unread;
 // - a TCP connection: the bytes not yet acknowledged by the other machine, and, when the other end is a socket of
-//   this machine, the bytes waiting there unread too;
+//   this machine, the bytes waiting there unread too; once that socket is gone, 0 only for a connection it ended in
+//   order (it had read all it acknowledged, or its close would have reset it), else -1; -1 for a connection reset
+//   with all acknowledged, whose other end may have been a socket of this machine;
 // - a terminal: the bytes its line has not sent;
 // - a plain file: 0, written is written.
 int64_t BytesNaoLidos(int fd);

@@ -241,10 +241,11 @@ extern "C" ipp_status_t cupsCancelJob2(http_t *http, const char *name, int job_i
 }
 
 // Tells the watch that the answer of the request sent on a watched connection begins to be read (its last part, a
-// document's final chunk, handed to the connection, which this call flushes first), and when part of it came. An
-// interim "100 Continue" is none of it: the scheduler sends it as the request's head comes, before it reads the body,
+// document's final chunk, handed to the connection, which this call flushes first), and when its status came. An
+// interim "100 Continue" is no answer: the scheduler sends it as the request's head comes, before it reads the body,
 // and libcups, which takes only its first line while it sends the request, reads the blank line after it here, once
-// the body went (so do the calls that find no request under way).
+// the body went; a busy scheduler, or one in front of it that passes it on late, may send it as late as the
+// document's end. It tells nothing of what was read.
 extern "C" http_status_t httpUpdate(http_t *http)
 {
     TVigiaLibcups *vigia = t_vigia;

@@ -11,7 +11,7 @@
 // unconfirmed. A job a print cancels (the fifth: libcups's cupsPrintFiles2, which Qt's print engine calls, cancels the
 // job whose document failed, on the print's own connection) is handed to the watch, which cancels it on a connection
 // of its own. The sixth tells the watch the moment a request's answer begins to be read (a job's document's last part
-// was then handed to the connection, which may still hold much of it), when part of the answer came, and when the
+// was then handed to the connection, which may still hold much of it), when its answer's status came, and when the
 // connection failed or ended instead; the third and fourth tell it of a request or a part of a document libcups found
 // its connection ended under (within the call), and the seventh of a write that failed on a watched connection.
 // libcups takes a document whose answer never came, its connection closed, for one sent (its last status is still
@@ -70,8 +70,8 @@ public:
     // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
     // scheduler answers (httpUpdate).
     virtual void LerResposta(http_t *http) { (void)http; }
-    // On watched `http`, a read of the answer brought part of it (httpUpdate did not fail, and read more than an
-    // interim "100 Continue").
+    // On watched `http`, a read of the answer brought its status (httpUpdate returned one, and not an interim
+    // "100 Continue").
     virtual void RespostaRecebida(http_t *http) { (void)http; }
     // On watched `http`, the connection failed or ended without an answer (httpUpdate failed), or under a request or
     // a part of a job's document (httpWrite2, cupsSendRequest or cupsWriteRequestData failed): `erro` is libcups's

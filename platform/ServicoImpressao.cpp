@@ -457,21 +457,24 @@ public:
     }
 
     // The scheduler hung up on the job's document, or the connection failed under it, without an answer (as a
-    // scheduler that restarts does): the print fails with the connection's reason. A document handed whole that the
-    // scheduler read whole may print: a connection it ended in order says so (one closed with part of the document
-    // unread is reset), or the watch saw it read. Any other was not read whole: its job is cancelled at the watch's
-    // end. libcups takes a document whose answer never came for one sent (its last status is still that of the
-    // job's creation), and Qt's print drops its outcome either way: the watch's failure is the print's.
-    void ConexaoPerdida(http_t *, int erro) override
+    // scheduler that restarts does): the print fails with the connection's reason. A document the watch saw the
+    // scheduler read whole may print. The hang-up itself tells nothing of that: a scheduler may close in order after
+    // part of the document, with the rest still on its way (it resets the connection as the rest comes, or the
+    // agent's write finds it gone). One more look at a document handed whole tells what the connection's end left
+    // to be told (FilaDeEnvio.h: a reader that closed in order had read all that reached it); a reset took the count
+    // with it. Any other was not read whole: its job is cancelled at the watch's end. libcups takes a document whose
+    // answer never came for one sent (its last status is still that of the job's creation), and Qt's print drops
+    // its outcome either way: the watch's failure is the print's.
+    void ConexaoPerdida(http_t *http, int erro) override
     {
         if (!Falha.isEmpty() || !Documento)
             return;
         const QString motivo = TextoErro(erro != 0 ? erro : EPIPE);
-        if (m_avisado || (m_enviadoInteiro && erro != ECONNRESET)) {
+        if (!m_avisado && m_enviadoInteiro && erro != ECONNRESET && BytesNaoLidos(httpGetFd(http)) == 0)
+            Entregue();
+        if (m_avisado) {
             SemConfirmacao = true;
             Falha = QStringLiteral("O %1: %2; ele pode ter sido impresso").arg(TextoSemConfirmacao(), motivo);
-            if (!m_avisado)
-                Entregue();
             return;
         }
         m_naoLidoDesistido = true;
@@ -554,9 +557,9 @@ private:
     // What the scheduler has not read of the request handed to `http` (FilaDeEnvio.h); 0 until one was handed whole.
     qint64 NaoLidos(http_t *http) const { return DocumentoEnviadoInteiro(http) ? BytesNaoLidos(httpGetFd(http)) : 0; }
 
-    // The document went whole and the scheduler read it all (as far as this machine can tell: a scheduler on
-    // another machine, once that machine acknowledged every byte): the scheduler holds the document.
-    bool DocumentoSemResposta(http_t *http) const { return DocumentoEnviadoInteiro(http) && NaoLidos(http) <= 0; }
+    // The document went whole and the scheduler was seen to have read it all (as far as this machine can tell: a
+    // scheduler on another machine, once that machine acknowledged every byte): the scheduler holds the document.
+    bool DocumentoSemResposta(http_t *http) const { return DocumentoEnviadoInteiro(http) && NaoLidos(http) == 0; }
 
     QString TextoSemConfirmacao() const { return ::TextoSemConfirmacao(TextoEndereco(Endereco)); }
 

@@ -180,9 +180,7 @@ TEST_F(ServicoImpressaoParado, AServiceThatHangsUpFailsThePrintWithWhatTheAgentK
          QStringLiteral("; 0 de 1 linhas enviadas à impressora e 1 sem confirmação"), 1, 100},
     };
     for (const Trabalho &t : trabalhos) {
-        // Cut short is left out here: a scheduler that closes in order after part of a document, with the rest
-        // arriving after its close, is now and then still taken for one that read it whole.
-        for (const bool inteiro : {true}) {
+        for (const bool inteiro : {true, false}) {
             SCOPED_TRACE(std::string(t.nome) + (inteiro ? ", read whole" : ", cut short"));
             RelayCups relay(RelayCups::DocumentoDoTrabalho);
             relay.Desligar(inteiro ? -1 : t.corte);

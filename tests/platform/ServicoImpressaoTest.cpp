@@ -6,6 +6,7 @@
 #include "platform/RDprint.h"
 #include "platform/SinalEncerramento.h"
 #include "platform/ReportEngine.h"
+#include "support/OuvinteTcp.h"
 #include "support/RelayCups.h"
 #include "support/TesteNoFilho.h"
 
@@ -650,29 +651,36 @@ TEST(ServicoImpressao, AJobWhoseSchedulerHangsUpFailsWithTheConnectionsReason)
     TImpressoes impressoes;
     impressoes.Relatorio->DocumentName = QString::fromUtf8(titulo);
     TPdvDevice &etiquetas = impressoes.Etiquetas;
+    // A label job's title is always the same: on a queue of this process's own, another's are not counted as its.
+    OuvinteTcp impressora;
+    const FilaCupsRaw filaEtiquetas(QStringLiteral("VelnoriEtqCortada"), impressora.Porta());
+    ASSERT_FALSE(filaEtiquetas.Nome().isEmpty()) << "no raw queue could be added";
+    const QByteArray filaDeEtiquetas = filaEtiquetas.Nome().toUtf8();
+    etiquetas.setPorta(QStringLiteral("RAW:") + filaEtiquetas.Nome());
     // Documents well past 3000 bytes, small enough to go whole into the system's buffers but for one.
     const QByteArray texto = QByteArray("x\r\n").repeated(3000);
     struct Caminho
     {
         const char *nome;
         std::function<void()> imprimir;
+        QByteArray fila;   // of its job
         QByteArray titulo; // of its job
         QString prefixo;   // of its message: a label port's failure names the port
     };
     const Caminho caminhos[] = {
-        {"report", [&] { impressoes.Relatorio->PrintToPrinter(QStringLiteral("VelnoriPDF")); }, titulo, {}},
-        {"text mode", [&] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo), texto); }, titulo,
-         {}},
+        {"report", [&] { impressoes.Relatorio->PrintToPrinter(QStringLiteral("VelnoriPDF")); }, "VelnoriPDF", titulo, {}},
+        {"text mode", [&] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo), texto); },
+         "VelnoriPDF", titulo, {}},
         // Past what the system's buffers hold: cut short, its write fails.
         {"text mode, 8 MB",
          [&] { EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo), QByteArray(8 << 20, 'x')); },
-         titulo, {}},
+         "VelnoriPDF", titulo, {}},
         {"label row",
          [&] {
              etiquetas.Ativar();
              etiquetas.EnviaString(texto);
          },
-         "Etiqueta", QStringLiteral("Erro ao enviar dados para a porta RAW:VelnoriPDF: ")},
+         filaDeEtiquetas, "Etiqueta", QStringLiteral("Erro ao enviar dados para a porta ") + etiquetas.Porta() + QStringLiteral(": ")},
     };
     struct Desligamento
     {
@@ -688,10 +696,6 @@ TEST(ServicoImpressao, AJobWhoseSchedulerHangsUpFailsWithTheConnectionsReason)
     for (const RelayCups::TOuvinte ouvinte : {RelayCups::TOuvinte::Tcp, RelayCups::TOuvinte::SocketLocal}) {
         for (const Caminho &c : caminhos) {
             for (const Desligamento &d : desligamentos) {
-                // Cut short is left out for now: a scheduler that hangs up after part of a document is now and then
-                // still taken for one that read it whole (the watch's look at what it read, once it has gone).
-                if (!d.inteiro)
-                    continue;
                 SCOPED_TRACE(std::string(c.nome) + ", " + d.nome +
                              (ouvinte == RelayCups::TOuvinte::Tcp ? ", over 127.0.0.1" : ", over a local socket"));
                 {
@@ -723,8 +727,8 @@ TEST(ServicoImpressao, AJobWhoseSchedulerHangsUpFailsWithTheConnectionsReason)
                         aceitos << esperado.arg(relay.Endereco(), m);
                     EXPECT_TRUE(aceitos.contains(erro)) << erro.toStdString();
                 }
-                EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", c.titulo), d.inteiro ? 1 : 0);
-                CancelarTrabalhos("VelnoriPDF", c.titulo);
+                EXPECT_EQ(TrabalhosPendentes(c.fila.constData(), c.titulo), d.inteiro ? 1 : 0);
+                CancelarTrabalhos(c.fila.constData(), c.titulo);
             }
         }
     }
