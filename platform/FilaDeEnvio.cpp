@@ -106,7 +106,6 @@ int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &
                  h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
                  reinterpret_cast<const nlmsgerr *>(NLMSG_DATA(h))->error == -ENOENT)
             naoLidos = -1; // answered: no such socket
-
     }
     ::close(fd);
     return naoLidos;

@@ -153,9 +153,6 @@ TEST_F(ServicoImpressaoParado, AServiceThatHangsUpFailsThePrintWithWhatTheAgentK
     OuvinteTcp impressora;
     const FilaCupsRaw fila(QStringLiteral("VelnoriEtqDesligada"), impressora.Porta());
     ASSERT_FALSE(fila.Nome().isEmpty()) << "no raw queue could be added";
-    const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                      R"("QuantidadeEtiquetas":"3","Id":"4321","Cliente_Nome":"Maria",)"
-                                      R"("Cliente_Telefone":"(11) 5555-0000"}])");
     struct Trabalho
     {
         const char *nome;
@@ -173,7 +170,7 @@ TEST_F(ServicoImpressaoParado, AServiceThatHangsUpFailsThePrintWithWhatTheAgentK
         {"NFC-e of three copies",
          "XML=" + QUrl::toPercentEncoding(loja.Url(QStringLiteral("/nota.xml"))) + "&SistemaVersao=Loja+1.0&QtdImpressao=3",
          nfce, {}, {}, 3, 3000},
-        {"label row on a CUPS queue", "TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os),
+        {"label row on a CUPS queue", ComandoEtiquetasOS(3),
          QStringLiteral("Erro ao executar o comando OSEtiquetaArgox: Erro ao enviar dados para a porta RAW:") + fila.Nome()
              + QStringLiteral(": "),
          QStringLiteral("; 0 de 1 linhas enviadas à impressora"),
@@ -325,11 +322,7 @@ TEST_F(ServicoImpressaoParado, AStopDuringALabelJobsSubmissionRefusesItAndNamesI
         const int desde = int(LogLines().size());
 
         const qint64 inicio = Agora();
-        const QString os = QStringLiteral(R"([{"Empresa_NomeFantasia":"Oficina Velnori","ColunaNaBobina":"1",)"
-                                          R"("QuantidadeEtiquetas":"3","Id":"4321","Cliente_Nome":"Maria",)"
-                                          R"("Cliente_Telefone":"(11) 5555-0000"}])");
-        const std::unique_ptr<QNetworkReply> etiquetas =
-            Enviar("TipoImpressao=OSEtiquetaArgox&DadosPrincipais=" + QUrl::toPercentEncoding(os));
+        const std::unique_ptr<QNetworkReply> etiquetas = Enviar(ComandoEtiquetasOS(3));
         ASSERT_GT(VerNoLog(QStringLiteral("TipoImpressao: OSEtiquetaArgox"), 20000, desde), 0) << "the label job did not start";
         EXPECT_EQ(Post("TipoImpressao=Recibo40&DadosPrincipais=" + QUrl::toPercentEncoding(amostras::Recibo())), 200)
             << "the receipt was not kept";
