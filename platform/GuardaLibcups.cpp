@@ -210,7 +210,9 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
         if (t_desistiu)
             return HTTP_STATUS_ERROR;
         ipp_attribute_t *trabalho = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
-        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0);
+        const ipp_op_t operacao = ippGetOperation(request);
+        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0,
+                             operacao == IPP_OP_CREATE_JOB || operacao == IPP_OP_PRINT_JOB);
     }
     // After the watch was told: a forced end that comes in between names a document as perhaps sent, never one that
     // went as not sent. A cancel prints nothing: it goes, so that the forced end leaves no job without its document.

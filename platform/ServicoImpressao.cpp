@@ -228,16 +228,40 @@ void CancelarNoServico(const TEnderecoCups &e, int job)
 // The job whose document is going to the scheduler and has not gone whole, for the forced end: the thread that would
 // send the rest of it is held for good then (EsperarSeEncerradoAForca), and the scheduler would keep the job, empty or
 // cut short, pending in its queue. A cancel prints nothing, so the forced end cancels it, on a thread and a
-// connection of its own, after the lines that name what was under way.
+// connection of its own, after the lines that name what was under way. A job being created is not known yet (its
+// number comes with the creation's answer): the forced end waits for that answer, and the thread that reads it
+// cancels the job as its document would begin.
 class TDocumentoIncompleto
 {
 public:
+    // A job's creation goes to the scheduler (called right before its request goes out, and so before the thread may
+    // be held). Not once the forced end has looked: the thread is then held before the request goes (a forced end
+    // that begins between the two waits for an answer that never comes, within its bound).
+    void Criando()
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        if (!m_visto)
+            m_criando = true;
+    }
+
+    // The creation's answer was read and no document follows (the next request goes out, or the print's calls are
+    // over), or the wait for it was given up: the job's number is not to be had any more.
+    void Criado()
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        m_criando = false;
+        m_fim.notify_all();
+    }
+
     // Job `job` begins to go, to the scheduler at `e` (called right before its document's request goes out, and so
     // before the thread may be held). Once the forced end has looked (its action is under way), the calling thread
     // cancels it itself, and the forced end waits for that, within its bound.
     void Comecar(int job, const TEnderecoCups &e)
     {
         std::unique_lock<std::mutex> trava(m_trava);
+        // Its creation was answered: told in the same step as the cancel below, so that the forced end, woken by
+        // either, never finds neither under way.
+        m_criando = false;
         if (!m_visto) {
             m_trabalho = job;
             m_endereco = e;
@@ -253,12 +277,17 @@ public:
         m_fim.notify_all();
     }
 
-    // Job `job` went whole, was cancelled, or its print's calls are over: no longer the forced end's.
+    // Job `job` went whole, was cancelled, or its print's calls are over (0, which ends a creation too): no longer
+    // the forced end's.
     void Esquecer(int job)
     {
         const std::lock_guard<std::mutex> trava(m_trava);
         if (job == 0 || job == m_trabalho)
             m_trabalho = 0;
+        if (job == 0) {
+            m_criando = false;
+            m_fim.notify_all();
+        }
     }
 
     // The forced end's action.
@@ -272,6 +301,9 @@ public:
         if (job > 0)
             CancelarNoServico(e, job);
         trava.lock();
+        // A creation's answer is waited for within the silence a print is given; a scheduler that answers it sends
+        // it at once.
+        m_fim.wait_for(trava, std::chrono::milliseconds(qint64(kEsperaRespostaS * 1000) + 500), [this] { return !m_criando; });
         // A cancel each bounded by the print service's question: a few seconds.
         m_fim.wait_for(trava, std::chrono::seconds(10), [this] { return !m_cancelando; });
         m_terminado = true;
@@ -282,6 +314,7 @@ private:
     std::condition_variable m_fim;
     int m_trabalho = 0;
     TEnderecoCups m_endereco{};
+    bool m_criando = false;    // a job's creation went, and its answer has not been read
     bool m_visto = false;      // the forced end took the job in doubt
     bool m_cancelando = false; // a thread cancels one the forced end came too early for
     bool m_terminado = false;  // the forced end moved on: the process ends any moment
@@ -397,6 +430,17 @@ public:
 
     bool EsperarMais(http_t *http) override
     {
+        if (Continuar(http))
+            return true;
+        // A creation given up: its job, if the scheduler made one, has a number nobody will know.
+        if (m_criacao)
+            DocumentoIncompleto().Criado();
+        return false;
+    }
+
+    // EsperarMais, but for what a creation given up leaves.
+    bool Continuar(http_t *http)
+    {
         AvisarSeEntregue(http);
         const qint64 agora = Relogio.elapsed();
         // A wait that ended (data came, or another wait began) since the last call starts a new silence. libcups
@@ -408,7 +452,11 @@ public:
             ComecarSilencio(http, agora - kIntervaloMs);
         if (!Falha.isEmpty())
             return false;
-        if (EncerramentoIniciado()) {
+        // A job's creation is not given up for the stop while the scheduler may still answer it: the job may be made
+        // already, and only its answer tells its number, to cancel it by (the next call the stop gives up, the
+        // document's, leaves it without one, and its print cancels it).
+        const bool criando = m_criacao && agora - m_desde < qint64(kEsperaRespostaS * 1000);
+        if (EncerramentoIniciado() && !criando) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
             SemConfirmacao = DocumentoSemResposta(http);
@@ -484,7 +532,7 @@ public:
     // The last request of this watch's print was a document the scheduler took whole.
     bool DocumentoEntregue() const { return m_avisado; }
 
-    void PedidoEnviado(bool Streamed, int Trabalho) override
+    void PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) override
     {
         m_trabalho = Streamed ? Trabalho : 0;
         // A document sent whole before it was answered, as the next request goes out.
@@ -495,8 +543,14 @@ public:
         m_enviadoInteiro = false;
         if (Streamed)
             Avisar(TEtapaDocumento::Enviando);
+        // A job's creation answered ends with its document's request (Comecar), or with the next other one.
         if (m_trabalho > 0)
             DocumentoIncompleto().Comecar(m_trabalho, Endereco);
+        else if (m_criacao && !Criacao)
+            DocumentoIncompleto().Criado();
+        m_criacao = Criacao;
+        if (Criacao)
+            DocumentoIncompleto().Criando();
     }
 
     // Aside, on a connection of its own and within its bounds, while the window answers (and while the agent
@@ -518,6 +572,10 @@ public:
             m_cancelado = job;
             DocumentoIncompleto().Esquecer(job);
         }
+        // The job of a creation is dealt with: the forced end need not wait for its document.
+        if (m_criacao)
+            DocumentoIncompleto().Criado();
+        m_criacao = false;
         return cancelado;
     }
 
@@ -542,6 +600,7 @@ public:
         m_enviadoInteiro = false;
         m_naoLidoDesistido = false;
         m_trabalho = m_cancelado = 0;
+        m_criacao = false;
         m_http = nullptr;
         Relogio.start();
     }
@@ -601,6 +660,8 @@ private:
     bool m_enviadoInteiro = false;
     // The wait for the answer to a document handed whole was given up before the scheduler read it.
     bool m_naoLidoDesistido = false;
+    // The last request sent creates a job (Create-Job, Print-Job).
+    bool m_criacao = false;
     // The job of the document under way (0: none), and the last job cancelled.
     int m_trabalho = 0;
     int m_cancelado = 0;

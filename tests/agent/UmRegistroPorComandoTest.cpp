@@ -63,18 +63,15 @@ void EsperarFila(const QString &fila, qint64 desde, int maxMs)
 }
 
 // The jobs of queue `fila` titled `titulo...` still there (pending, held, or waiting for a document that never came),
-// once the queue has printed every job it took since `desde`: a forced end left them. With `soComDocumento`, only
-// those that hold part of a document.
-int TrabalhosDeixados(const QString &fila, const QString &titulo, qint64 desde, bool soComDocumento = false)
+// once the queue has printed every job it took since `desde`: a stop or a forced end left them.
+int TrabalhosDeixados(const QString &fila, const QString &titulo, qint64 desde)
 {
     EsperarFila(fila, desde, 30000);
     cups_job_t *trabalhos = nullptr;
     const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila.toUtf8().constData(), 0, CUPS_WHICHJOBS_ACTIVE);
     int deixados = 0;
     for (int i = 0; i < n; ++i)
-        deixados += QString::fromUtf8(trabalhos[i].title).startsWith(titulo) && (!soComDocumento || trabalhos[i].size > 0)
-                        ? 1
-                        : 0;
+        deixados += QString::fromUtf8(trabalhos[i].title).startsWith(titulo) ? 1 : 0;
     cupsFreeJobs(n, trabalhos);
     return deixados;
 }
@@ -428,6 +425,57 @@ TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
     }
 }
 
+// A copy of an NFC-e whose job the print service made but is slow to answer for (its number comes back 300 ms after
+// the stop): a stop, or a forced end at once, does not give up the wait for that answer, for only it tells the job to
+// cancel; the job is cancelled, or printed whole, never left empty in the queue.
+TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    struct Caso
+    {
+        const char *nome;
+        int segundoSinalMs; // after the first was taken; -1: none
+    };
+    const Caso casos[] = {{"one stop signal", -1}, {"a forced end at once", 0}, {"a forced end 20 ms later", 20}};
+    for (const Caso &c : casos) {
+        SCOPED_TRACE(c.nome);
+        RelayCups relay([](const RelayCups::TPedido &) { return false; });
+        ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+        relay.ReterRespostas(kCreateJob);
+        // A key of its own: a job another case left is not this one's.
+        const QString chaveDoCaso = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        if (HasFatalFailure())
+            return;
+        const int desde = int(LogLines().size());
+        const qint64 inicio = Agora();
+        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(1));
+        ASSERT_TRUE(Pump([&] { return relay.RespostasRetidas() == 1; }, 30000)) << "the job's creation did not come";
+        ASSERT_TRUE(Pump([&] { return TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio) == 1; }, 10000))
+            << "the print service made no job";
+        Sinal(SIGTERM);
+        if (c.segundoSinalMs >= 0)
+            SegundoSinal(c.segundoSinalMs);
+        Pump([] { return false; }, 300);
+        relay.SoltarRespostas();
+        ASSERT_TRUE(Terminou(agent, 30000));
+        Pump([&] { return nfce->isFinished(); }, 20000);
+        const std::string log = LogLines().mid(desde).join('\n').toStdString();
+        if (c.segundoSinalMs >= 0) {
+            EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
+        }
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0) << log;
+        // Printed and answered, or named once.
+        const int status = nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        EXPECT_EQ(Nomeadas(desde).size(), status == 200 ? 0 : 1) << log;
+        agent.kill();
+        Terminou(agent, 10000);
+    }
+}
+
 // A kitchen order printed and its acknowledgement held by the webhook; SIGTERM, then a second one 3 s later, within
 // the 5 s the acknowledgement is given: the forced end names the order as printed and perhaps printed again.
 TEST_F(UmRegistroPorComando, AForcedEndDuringAKitchenAcknowledgementNamesTheOrder)
@@ -619,11 +667,9 @@ TEST_F(VarreduraDeParadas, AStopAnywhereInAReceiptsCopiesLeavesOneRecordThatMatc
         Pump([&] { return nfce->isFinished(); }, 20000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
-        // A copy whose document never went whole is cancelled, by the forced end too: no job stays without it. A
-        // forced end that comes while a copy's job is being created, before the print service gave its number, finds
-        // no job to cancel: that one may stay, empty (the test of the forced end's cancel holds the job's document
-        // to check the rest).
-        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio, p.Segundo), 0);
+        // A copy whose document never went whole is cancelled, by the forced end too, and so is one whose job was
+        // being created as the stop came: no job stays, with part of a document or none.
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0);
         agent.kill();
         Terminou(agent, 10000);
     }

@@ -311,6 +311,8 @@ struct RelayCups::TEstado
                     const std::lock_guard<std::mutex> trava(r.m_trava);
                     r.m_corposPassados.push_back({Pedido.Operacao, CorpoDesde, QDateTime::currentMSecsSinceEpoch()});
                 }
+                if (Pedido.Operacao >= 0 && Pedido.Operacao == r.m_reterOperacao)
+                    ++r.m_respostasRetidas;
                 Fase = Cabecalho;
             }
             dados.remove(0, k);
@@ -433,17 +435,24 @@ void RelayCups::Executar()
     for (;;) {
         std::vector<pollfd> fds{{m_parar[0], POLLIN, 0}, {m_ouvinte, POLLIN, 0}};
         std::vector<std::pair<TEstado *, bool>> donos; // per fd from the third on: its connection, client side
+        // An answer kept back is looked at again every few ms, for its release.
+        int espera = -1;
         for (TEstado &c : conexoes) {
             if (c.Segurado && m_semLerSegurados)
                 continue;
             fds.push_back({c.Cliente, POLLIN, 0});
             donos.emplace_back(&c, true);
+            const int retida = m_reterOperacao;
+            if (retida >= 0 && c.Pedido.Operacao == retida) {
+                espera = 10;
+                continue;
+            }
             if (c.Agendador >= 0) {
                 fds.push_back({c.Agendador, POLLIN, 0});
                 donos.emplace_back(&c, false);
             }
         }
-        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
+        if (::poll(fds.data(), nfds_t(fds.size()), espera) < 0) {
             if (errno == EINTR)
                 continue;
             return;

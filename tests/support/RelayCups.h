@@ -94,6 +94,14 @@ public:
         m_desligar = true;
     }
 
+    // From now on the scheduler's answer to a request of IPP operation `operacao` that passed through is left unread,
+    // and nothing more of that connection reaches the client, until SoltarRespostas: a scheduler that made the job
+    // and is slow to say so.
+    void ReterRespostas(int operacao) { m_reterOperacao = operacao; }
+    void SoltarRespostas() { m_reterOperacao = -1; }
+    // Requests of that operation whose body passed whole while their answer was kept back.
+    int RespostasRetidas() const { return m_respostasRetidas; }
+
     quint16 Port() const { return m_porta; }
     // "127.0.0.1:<port>", or the local socket's path, as CUPS_SERVER names it.
     QString Endereco() const;
@@ -133,6 +141,8 @@ private:
     std::atomic<bool> m_desligar{false};
     std::atomic<qint64> m_desligarApos{-1};
     std::atomic<int> m_desligados{0};
+    std::atomic<int> m_reterOperacao{-1};
+    std::atomic<int> m_respostasRetidas{0};
     QString m_caminho; // the local socket's path
     mutable std::mutex m_trava;
     std::vector<TCorpoPassado> m_corposPassados;
