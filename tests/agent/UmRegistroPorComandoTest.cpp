@@ -120,6 +120,16 @@ protected:
             + QByteArray::number(copias);
     }
     QString NomeNFCe() const { return QStringLiteral("Comando XML ") + loja.Url(QStringLiteral("/nota.xml")); }
+    // Starts the agent printing to the PDF queue through `relay`, with an invoice of a key of its own (a job another
+    // case left is not this one's), which it returns.
+    QString ImprimirPeloRelay(const RelayCups &relay)
+    {
+        const QString chaveDoCaso = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
+        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        return chaveDoCaso;
+    }
     // The receipts of this test's invoice that came out.
     int ReciboesImpressos(qint64 desde, int maxMs = 60000) const { return PdfsCom(AgruparChaveAcesso(chave), desde, maxMs); }
 
@@ -395,15 +405,11 @@ TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
         });
         ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
         relay.SemLerSegurados(1024);
-        // A key of its own: a job the other case left is not this one's.
-        const QString chaveDoCaso = amostranfce::ChaveUnica();
-        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
         if (continueAntes)
             relay.ContinueAoCabecalho();
         else
             relay.SemContinue();
-        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        const QString chaveDoCaso = ImprimirPeloRelay(relay);
         if (HasFatalFailure())
             return;
         const int desde = int(LogLines().size());
@@ -443,11 +449,7 @@ TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
         RelayCups relay([](const RelayCups::TPedido &) { return false; });
         ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
         relay.ReterRespostas(kCreateJob);
-        // A key of its own: a job another case left is not this one's.
-        const QString chaveDoCaso = amostranfce::ChaveUnica();
-        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
-        env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
-        StartPrintingTo(QStringLiteral("VelnoriPDF"));
+        const QString chaveDoCaso = ImprimirPeloRelay(relay);
         if (HasFatalFailure())
             return;
         const int desde = int(LogLines().size());
