@@ -235,12 +235,12 @@ class TDocumentoIncompleto
 {
 public:
     // A job's creation goes to the scheduler (called right before its request goes out, and so before the thread may
-    // be held). Not once the forced end has looked: the thread is then held before the request goes (a forced end
-    // that begins between the two waits for an answer that never comes, within its bound).
+    // be held). Not once the process is being ended by force: the thread is then held before the request goes (a
+    // forced end that begins between this look and that hold waits for an answer that never comes, within its bound).
     void Criando()
     {
         const std::lock_guard<std::mutex> trava(m_trava);
-        if (!m_visto)
+        if (!m_visto && !EncerradoAForca())
             m_criando = true;
     }
 

@@ -216,6 +216,11 @@ void EsperarSeEncerradoAForca()
         std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+bool EncerradoAForca()
+{
+    return g_forcado.load();
+}
+
 bool EncerramentoPedido()
 {
     return g_pedido;

@@ -36,6 +36,9 @@ private:
 // after the lines that name what had not. Returns at once otherwise.
 void EsperarSeEncerradoAForca();
 
+// The process is being ended by force (EsperarSeEncerradoAForca would hold the calling thread).
+bool EncerradoAForca();
+
 // A stop signal was taken before the application's event loop began (its quit would be lost then): the caller
 // ends instead of entering the loop.
 bool EncerramentoPedido();
