@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -84,17 +85,36 @@ void AoReceberSinal(int Sinal)
     errno = erro;
 }
 
+// Every action of the forced end bounds its waits (together well under this), but none can bound a write the system
+// never returns from (a log on a disk that stopped answering): past this the process ends all the same, with what
+// the actions got out by then, rather than wait for a third signal nobody may send.
+constexpr auto kPrazoFimForcado = std::chrono::seconds(30);
+
+// Ends the process by `Sinal`, as it would have ended without a handler.
+[[noreturn]] void TerminarPor(int Sinal)
+{
+    std::signal(Sinal, SIG_DFL);
+    ::kill(::getpid(), Sinal);
+    ::_exit(128 + Sinal);
+}
+
 [[noreturn]] void EncerrarAForca(int Sinal)
 {
     // Before the actions name what is under way: a send that has not begun by then never does.
     g_forcado.store(true);
+    try {
+        std::thread([Sinal] {
+            std::this_thread::sleep_for(kPrazoFimForcado);
+            TerminarPor(Sinal);
+        }).detach();
+    } catch (const std::system_error &) {
+        // No thread to be had: the actions' own bounds, and a third signal, are what is left.
+    }
     TAcoesRegistradas<> &forcadas = AcoesForcadas();
     // Held to the end: no action is removed, nor its object gone, while the actions run or after.
     forcadas.Trava.lock();
     forcadas.ChamarTodas();
-    std::signal(Sinal, SIG_DFL);
-    ::kill(::getpid(), Sinal);
-    ::_exit(128 + Sinal);
+    TerminarPor(Sinal);
 }
 
 // The thread that begins the stop as the first signal comes and ends the process on the second signal of a kind. It

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTimer>
 #include <QThread>
 #include <QWidget>
@@ -13,8 +14,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -171,4 +175,54 @@ TEST(Encerramento, ASignalBeginsTheStopWhileTheMainThreadIsHeld)
     int tarde = 0;
     const TAoComecarEncerramento depois([&] { ++tarde; });
     EXPECT_EQ(tarde, 1) << "one registered once the stop began is called at once";
+}
+
+// A forced end whose action never returns (a write the system holds for good, as a log on a disk that stopped
+// answering holds it): the process still ends by the second signal, within the forced end's bound, with nobody there
+// to send a third.
+TEST(Encerramento, AForcedEndHeldInAnActionStillEndsTheProcess)
+{
+    if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FIM_FORCADO_PRESO")) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELNORI_TESTE_FIM_FORCADO_PRESO"), QStringLiteral("1"));
+        QProcess filho;
+        filho.setProcessEnvironment(env);
+        filho.setProcessChannelMode(QProcess::MergedChannels);
+        MorrerComEsteProcesso(filho);
+        const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
+        filho.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2")
+                         .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()))});
+        // Well past the bound; without it the child would wait here for good.
+        const bool terminou = filho.waitForFinished(120000);
+        const std::string saida = filho.readAll().toStdString();
+        ASSERT_TRUE(terminou) << "the forced end never ended the process\n" << saida;
+        EXPECT_EQ(filho.exitStatus(), QProcess::CrashExit) << saida;
+        EXPECT_NE(saida.find("held in its action"), std::string::npos) << saida;
+        return;
+    }
+    EncerrarComSinais(*QCoreApplication::instance());
+    int par[2];
+    ASSERT_EQ(::pipe2(par, O_CLOEXEC | O_NONBLOCK), 0);
+    const QByteArray enchimento(4096, 'x');
+    while (::write(par[1], enchimento.constData(), size_t(enchimento.size())) > 0) {
+    }
+    // Full, and a writer now waits on it.
+    ASSERT_EQ(::fcntl(par[1], F_SETFL, 0), 0);
+    const TAoForcarEncerramento preso([&] {
+        std::fputs("held in its action\n", stdout);
+        std::fflush(stdout);
+        [[maybe_unused]] const ssize_t n = ::write(par[1], "x", 1);
+    });
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    // The second once the first was taken: two at once may be taken as one.
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!EncerramentoIniciado() && relogio.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_TRUE(EncerramentoIniciado());
+    ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+    // The process ends here, by force.
+    QThread::sleep(600);
+    ADD_FAILURE() << "the process outlived its forced end";
 }
