@@ -206,18 +206,25 @@ extern "C" int httpWait(http_t *http, int msec)
 // creation would leave a job whose number never came back.
 extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const char *resource, size_t length)
 {
-    if (TVigiaLibcups *vigia = t_vigia) {
+    TVigiaLibcups *vigia = t_vigia;
+    if (vigia) {
         if (t_desistiu)
             return HTTP_STATUS_ERROR;
         ipp_attribute_t *trabalho = ippFindAttribute(request, "job-id", IPP_TAG_INTEGER);
-        const ipp_op_t operacao = ippGetOperation(request);
-        vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0,
-                             operacao == IPP_OP_CREATE_JOB || operacao == IPP_OP_PRINT_JOB);
+        if (!vigia->PedidoEnviado(length == CUPS_LENGTH_VARIABLE, trabalho ? ippGetInteger(trabalho, 0) : 0,
+                                  ippGetOperation(request) == IPP_OP_CREATE_JOB)) {
+            t_desistiu = true;
+            return HTTP_STATUS_ERROR;
+        }
     }
     // After the watch was told: a forced end that comes in between names a document as perhaps sent, never one that
     // went as not sent. A cancel prints nothing: it goes, so that the forced end leaves no job without its document.
-    if (ippGetOperation(request) != IPP_OP_CANCEL_JOB)
+    if (ippGetOperation(request) != IPP_OP_CANCEL_JOB) {
+        // Once the process is being ended by force it stays so: this thread is held below for good.
+        if (vigia && EncerradoAForca())
+            vigia->PedidoRetido();
         EsperarSeEncerradoAForca();
+    }
     t_escrita = nullptr;
     return Conferir(t_vigia, http, Libcups().Enviar(http, request, resource, length));
 }

@@ -65,9 +65,12 @@ public:
     // After each interval of silence of watched `http`: true waits one more, false gives the call up (it fails).
     virtual bool EsperarMais(http_t *http) = 0;
     // libcups sends an IPP request; `Streamed`: its body follows without a length, as a job's document does.
-    // `Trabalho`: the job it names (its job-id; 0 when it names none). `Criacao`: it creates a job (Create-Job,
-    // Print-Job), whose number comes back only with its answer.
-    virtual void PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) = 0;
+    // `Trabalho`: the job it names (its job-id; 0 when it names none). `Criacao`: it creates a job (Create-Job),
+    // whose number comes back only with its answer. False refuses it (libcups sees a connection that failed), and
+    // nothing more goes out on this thread until the next watch.
+    virtual bool PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) = 0;
+    // The request PedidoEnviado was just told of is held for the forced end (EsperarSeEncerradoAForca): it never goes.
+    virtual void PedidoRetido() {}
     // libcups, done sending on watched `http` (what it had written is with the system), begins to read what the
     // scheduler answers (httpUpdate).
     virtual void LerResposta(http_t *http) { (void)http; }

@@ -27,6 +27,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -214,16 +215,24 @@ void ExigirServicoImpressao() { ConsultarServicoImpressao().Exigir(); }
 namespace {
 
 // Job `job` cancelled on a connection of its own to the scheduler at `e`, within the bounds of the print service's
-// question (aside, on the main thread: libcups's calls there are the watch's).
+// question, on the calling thread (not the main thread while a watch is set there: its libcups calls are the watch's).
+void CancelarNaConexaoPropria(const TEnderecoCups &e, int job)
+{
+    TServicoImpressao s;
+    const std::unique_ptr<http_t, void (*)(http_t *)> http(ConectarLimitado(e, s), httpClose);
+    if (http)
+        cupsCancelJob2(http.get(), nullptr, job, 0);
+}
+
+// The same, aside of the main thread, while the window answers.
 void CancelarNoServico(const TEnderecoCups &e, int job)
 {
-    EsperarAtendendo([&] {
-        TServicoImpressao s;
-        const std::unique_ptr<http_t, void (*)(http_t *)> http(ConectarLimitado(e, s), httpClose);
-        if (http)
-            cupsCancelJob2(http.get(), nullptr, job, 0);
-    });
+    EsperarAtendendo([&] { CancelarNaConexaoPropria(e, job); });
 }
+
+// A job's creation is waited for at most this long once the stop began: libcups's second for the scheduler's
+// "100 Continue", then the silence a print is given for the answer.
+constexpr int kEsperaCriacaoMs = 1000 + int(kEsperaRespostaS * 1000);
 
 // The job whose document is going to the scheduler and has not gone whole, for the forced end: the thread that would
 // send the rest of it is held for good then (EsperarSeEncerradoAForca), and the scheduler would keep the job, empty or
@@ -235,17 +244,20 @@ class TDocumentoIncompleto
 {
 public:
     // A job's creation goes to the scheduler (called right before its request goes out, and so before the thread may
-    // be held). Not once the process is being ended by force: the thread is then held before the request goes (a
-    // forced end that begins between this look and that hold waits for an answer that never comes, within its bound).
-    void Criando()
+    // be held), and is waited for until `ate`. Not once the process is being ended by force: the thread is then held
+    // before the request goes (Criado).
+    void Criando(std::chrono::steady_clock::time_point ate)
     {
         const std::lock_guard<std::mutex> trava(m_trava);
-        if (!m_visto && !EncerradoAForca())
-            m_criando = true;
+        if (m_visto || EncerradoAForca())
+            return;
+        m_criando = true;
+        m_criandoAte = ate;
     }
 
     // The creation's answer was read and no document follows (the next request goes out, or the print's calls are
-    // over), or the wait for it was given up: the job's number is not to be had any more.
+    // over), the wait for it was given up or its connection lost, or it never went: the job's number is not to be
+    // had any more.
     void Criado()
     {
         const std::lock_guard<std::mutex> trava(m_trava);
@@ -271,7 +283,9 @@ public:
             return;
         m_cancelando = true;
         trava.unlock();
-        CancelarNoServico(e, job);
+        // On a thread of its own, joined without an event loop: nothing has to answer any more, and an event handled
+        // here, within libcups's call, could start another print in the middle of this one.
+        std::thread([&] { CancelarNaConexaoPropria(e, job); }).join();
         trava.lock();
         m_cancelando = false;
         m_fim.notify_all();
@@ -301,9 +315,9 @@ public:
         if (job > 0)
             CancelarNoServico(e, job);
         trava.lock();
-        // A creation's answer is waited for within the silence a print is given; a scheduler that answers it sends
-        // it at once.
-        m_fim.wait_for(trava, std::chrono::milliseconds(qint64(kEsperaRespostaS * 1000) + 500), [this] { return !m_criando; });
+        // A creation's answer is waited for as long as its thread waits for it (a scheduler that answers it sends it
+        // at once), and a moment for that thread to reach the job's document.
+        m_fim.wait_until(trava, m_criandoAte + std::chrono::milliseconds(500), [this] { return !m_criando; });
         // A cancel each bounded by the print service's question: a few seconds.
         m_fim.wait_for(trava, std::chrono::seconds(10), [this] { return !m_cancelando; });
         m_terminado = true;
@@ -315,6 +329,7 @@ private:
     int m_trabalho = 0;
     TEnderecoCups m_endereco{};
     bool m_criando = false;    // a job's creation went, and its answer has not been read
+    std::chrono::steady_clock::time_point m_criandoAte{}; // until when its thread waits for that answer
     bool m_visto = false;      // the forced end took the job in doubt
     bool m_cancelando = false; // a thread cancels one the forced end came too early for
     bool m_terminado = false;  // the forced end moved on: the process ends any moment
@@ -453,9 +468,11 @@ public:
         if (!Falha.isEmpty())
             return false;
         // A job's creation is not given up for the stop while the scheduler may still answer it: the job may be made
-        // already, and only its answer tells its number, to cancel it by (the next call the stop gives up, the
-        // document's, leaves it without one, and its print cancels it).
-        const bool criando = m_criacao && agora - m_desde < qint64(kEsperaRespostaS * 1000);
+        // already, and only its answer tells its number, to cancel it by. Its document then does not go
+        // (PedidoEnviado).
+        const bool criando = m_criacao && agora < m_criacaoAte && agora - m_desde < qint64(kEsperaRespostaS * 1000);
+        if (EncerramentoIniciado() && criando)
+            m_criacaoNaParada = true;
         if (EncerramentoIniciado() && !criando) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
@@ -515,6 +532,9 @@ public:
     // its outcome either way: the watch's failure is the print's.
     void ConexaoPerdida(http_t *http, int erro) override
     {
+        // A creation whose connection is gone gives no number any more.
+        if (m_criacao)
+            DocumentoIncompleto().Criado();
         if (!Falha.isEmpty() || !Documento)
             return;
         const QString motivo = TextoErro(erro != 0 ? erro : EPIPE);
@@ -532,8 +552,16 @@ public:
     // The last request of this watch's print was a document the scheduler took whole.
     bool DocumentoEntregue() const { return m_avisado; }
 
-    void PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) override
+    bool PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) override
     {
+        // The stop came while this job's creation was waited for: its document does not go (the stop's next safe
+        // point), and its job, whose number that wait was for, is cancelled.
+        if (std::exchange(m_criacaoNaParada, false) && Streamed && Trabalho > 0) {
+            Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
+            Encerramento = true;
+            CancelarTrabalho(nullptr, Trabalho, false);
+            return false;
+        }
         m_trabalho = Streamed ? Trabalho : 0;
         // A document sent whole before it was answered, as the next request goes out.
         if (m_avisado)
@@ -549,8 +577,19 @@ public:
         else if (m_criacao && !Criacao)
             DocumentoIncompleto().Criado();
         m_criacao = Criacao;
-        if (Criacao)
-            DocumentoIncompleto().Criando();
+        if (Criacao) {
+            m_criacaoAte = Relogio.elapsed() + kEsperaCriacaoMs;
+            DocumentoIncompleto().Criando(std::chrono::steady_clock::now() + std::chrono::milliseconds(kEsperaCriacaoMs));
+        }
+        return true;
+    }
+
+    // The request just told of is held for the forced end and never goes.
+    void PedidoRetido() override
+    {
+        if (m_criacao)
+            DocumentoIncompleto().Criado();
+        m_criacao = false;
     }
 
     // Aside, on a connection of its own and within its bounds, while the window answers (and while the agent
@@ -600,7 +639,7 @@ public:
         m_enviadoInteiro = false;
         m_naoLidoDesistido = false;
         m_trabalho = m_cancelado = 0;
-        m_criacao = false;
+        m_criacao = m_criacaoNaParada = false;
         m_http = nullptr;
         Relogio.start();
     }
@@ -660,8 +699,11 @@ private:
     bool m_enviadoInteiro = false;
     // The wait for the answer to a document handed whole was given up before the scheduler read it.
     bool m_naoLidoDesistido = false;
-    // The last request sent creates a job (Create-Job, Print-Job).
+    // The last request sent creates a job (Create-Job); until when (on Relogio) its answer is waited for once the stop
+    // began; the stop came while it was.
     bool m_criacao = false;
+    qint64 m_criacaoAte = 0;
+    bool m_criacaoNaParada = false;
     // The job of the document under way (0: none), and the last job cancelled.
     int m_trabalho = 0;
     int m_cancelado = 0;

@@ -433,7 +433,8 @@ TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
 
 // A copy of an NFC-e whose job the print service made but is slow to answer for (its number comes back 300 ms after
 // the stop): a stop, or a forced end at once, does not give up the wait for that answer, for only it tells the job to
-// cancel; the job is cancelled, or printed whole, never left empty in the queue.
+// cancel. The copy's document does not go, its job is cancelled, not left empty in the queue, and the command is
+// named once.
 TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -470,9 +471,9 @@ TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
             EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
         }
         EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0) << log;
-        // Printed and answered, or named once.
-        const int status = nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        EXPECT_EQ(Nomeadas(desde).size(), status == 200 ? 0 : 1) << log;
+        EXPECT_EQ(PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 0) << log;
+        EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503) << log;
+        EXPECT_EQ(Nomeadas(desde).size(), 1) << log;
         agent.kill();
         Terminou(agent, 10000);
     }
@@ -725,7 +726,8 @@ private:
 
 // Two stop signals over an NFC-e of three copies, the agent held to one core that a busy loop shares with it: the
 // second, 5 to 400 ms after the first was seen taken (the server refuses), ends the process by force wherever the
-// copies are; what came out is what the line counts, and a command answered 200 printed every copy.
+// copies are; what came out is what the line counts, a command answered 200 printed every copy, and no job of them is
+// left in the queue.
 TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecordThatMatchesThePrinter)
 {
     if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
@@ -749,6 +751,7 @@ TEST_F(VarreduraDeParadas, TwoSignalsOverAReceiptsCopiesOnABusyCoreLeaveOneRecor
         Pump([&] { return nfce->isFinished(); }, 5000);
         Conferir(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), Nomeadas(desde),
                  PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 3, LogLines().mid(desde));
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0);
         agent.kill();
         Terminou(agent, 10000);
     }

@@ -199,6 +199,7 @@ TEST(Encerramento, AForcedEndHeldInAnActionStillEndsTheProcess)
         ASSERT_TRUE(terminou) << "the forced end never ended the process\n" << saida;
         EXPECT_EQ(filho.exitStatus(), QProcess::CrashExit) << saida;
         EXPECT_NE(saida.find("held in its action"), std::string::npos) << saida;
+        EXPECT_EQ(saida.find("its write returned"), std::string::npos) << "the action was not held\n" << saida;
         return;
     }
     EncerrarComSinais(*QCoreApplication::instance());
@@ -213,6 +214,8 @@ TEST(Encerramento, AForcedEndHeldInAnActionStillEndsTheProcess)
         std::fputs("held in its action\n", stdout);
         std::fflush(stdout);
         [[maybe_unused]] const ssize_t n = ::write(par[1], "x", 1);
+        std::fputs("its write returned\n", stdout);
+        std::fflush(stdout);
     });
     ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
     // The second once the first was taken: two at once may be taken as one.

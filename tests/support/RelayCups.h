@@ -96,7 +96,8 @@ public:
 
     // From now on the scheduler's answer to a request of IPP operation `operacao` that passed through is left unread,
     // and nothing more of that connection reaches the client, until SoltarRespostas: a scheduler that made the job
-    // and is slow to say so.
+    // and is slow to say so. Its interim "100 Continue" is held with it when it comes after the request's first body
+    // bytes (the client then waits its own time for it).
     void ReterRespostas(int operacao) { m_reterOperacao = operacao; }
     void SoltarRespostas() { m_reterOperacao = -1; }
     // Requests of that operation whose body passed whole while their answer was kept back.
