@@ -85,9 +85,11 @@ void AoReceberSinal(int Sinal)
     errno = erro;
 }
 
-// Every action of the forced end bounds its waits (together well under this), but none can bound a write the system
-// never returns from (a log on a disk that stopped answering): past this the process ends all the same, with what
-// the actions got out by then, rather than wait for a third signal nobody may send.
+// Every action of the forced end bounds its waits (together some 25 s at their very worst: a second and a half for
+// the lines, a second for the answers, seconds for a print service's cancel and a job's creation, and the 10 s a
+// cancel under way is given), but none can bound a write the system never returns from (a log on a disk that stopped
+// answering) or a name lookup: past this the process ends all the same, with what the actions got out by then,
+// rather than wait for a third signal nobody may send.
 constexpr auto kPrazoFimForcado = std::chrono::seconds(30);
 
 // Ends the process by `Sinal`, as it would have ended without a handler.
