@@ -471,8 +471,6 @@ public:
         // already, and only its answer tells its number, to cancel it by. Its document then does not go
         // (PedidoEnviado).
         const bool criando = m_criacao && agora < m_criacaoAte && agora - m_desde < qint64(kEsperaRespostaS * 1000);
-        if (EncerramentoIniciado() && criando)
-            m_criacaoNaParada = true;
         if (EncerramentoIniciado() && !criando) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
@@ -554,9 +552,9 @@ public:
 
     bool PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) override
     {
-        // The stop came while this job's creation was waited for: its document does not go (the stop's next safe
-        // point), and its job, whose number that wait was for, is cancelled.
-        if (std::exchange(m_criacaoNaParada, false) && Streamed && Trabalho > 0) {
+        // Once the stop has begun no job's document starts going (the stop's next safe point): its job, just made (a
+        // creation the stop came during was waited for, for this number), is cancelled instead of left empty.
+        if (Streamed && Trabalho > 0 && EncerramentoIniciado()) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
             CancelarTrabalho(nullptr, Trabalho, false);
@@ -639,7 +637,7 @@ public:
         m_enviadoInteiro = false;
         m_naoLidoDesistido = false;
         m_trabalho = m_cancelado = 0;
-        m_criacao = m_criacaoNaParada = false;
+        m_criacao = false;
         m_http = nullptr;
         Relogio.start();
     }
@@ -699,11 +697,10 @@ private:
     bool m_enviadoInteiro = false;
     // The wait for the answer to a document handed whole was given up before the scheduler read it.
     bool m_naoLidoDesistido = false;
-    // The last request sent creates a job (Create-Job); until when (on Relogio) its answer is waited for once the stop
-    // began; the stop came while it was.
+    // The last request sent creates a job (Create-Job), and until when (on Relogio) its answer is waited for once the
+    // stop began.
     bool m_criacao = false;
     qint64 m_criacaoAte = 0;
-    bool m_criacaoNaParada = false;
     // The job of the document under way (0: none), and the last job cancelled.
     int m_trabalho = 0;
     int m_cancelado = 0;

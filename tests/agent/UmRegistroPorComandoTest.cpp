@@ -120,15 +120,29 @@ protected:
             + QByteArray::number(copias);
     }
     QString NomeNFCe() const { return QStringLiteral("Comando XML ") + loja.Url(QStringLiteral("/nota.xml")); }
-    // Starts the agent printing to the PDF queue through `relay`, with an invoice of a key of its own (a job another
-    // case left is not this one's), which it returns.
-    QString ImprimirPeloRelay(const RelayCups &relay)
+    // One copy of an NFC-e whose invoice has a key of its own (a job another case left is not this one's), sent to
+    // an agent started to print to the PDF queue through `relay`: its key, the log's length and the time as it was
+    // sent, and its request (none when the agent did not start).
+    struct TCopiaPeloRelay
     {
-        const QString chaveDoCaso = amostranfce::ChaveUnica();
-        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(chaveDoCaso), "application/xml"));
+        QString Chave;
+        int Desde = 0;
+        qint64 Inicio = 0;
+        std::unique_ptr<QNetworkReply> Pedido;
+    };
+    TCopiaPeloRelay ImprimirCopiaPeloRelay(const RelayCups &relay)
+    {
+        TCopiaPeloRelay copia;
+        copia.Chave = amostranfce::ChaveUnica();
+        loja.Route("/nota.xml", HttpReply::Text(amostranfce::Xml(copia.Chave), "application/xml"));
         env.insert(QStringLiteral("CUPS_SERVER"), relay.Endereco());
         StartPrintingTo(QStringLiteral("VelnoriPDF"));
-        return chaveDoCaso;
+        if (HasFatalFailure())
+            return copia;
+        copia.Desde = int(LogLines().size());
+        copia.Inicio = Agora();
+        copia.Pedido = Enviar(ComandoNFCe(1));
+        return copia;
     }
     // The receipts of this test's invoice that came out.
     int ReciboesImpressos(qint64 desde, int maxMs = 60000) const { return PdfsCom(AgruparChaveAcesso(chave), desde, maxMs); }
@@ -409,23 +423,20 @@ TEST_F(UmRegistroPorComando, AForcedEndCancelsAJobWhoseDocumentNeverWentWhole)
             relay.ContinueAoCabecalho();
         else
             relay.SemContinue();
-        const QString chaveDoCaso = ImprimirPeloRelay(relay);
+        const TCopiaPeloRelay copia = ImprimirCopiaPeloRelay(relay);
         if (HasFatalFailure())
             return;
-        const int desde = int(LogLines().size());
-        const qint64 inicio = Agora();
-        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(1));
         ASSERT_TRUE(Pump([&] { return relay.Segurados() == 1; }, 30000)) << "the copy's document was not held";
         Sinal(SIGTERM);
         ASSERT_TRUE(Pump([&] { return relay.Segurados() == 2; }, 30000)) << "the job's cancel was not held";
         Sinal(SIGTERM);
         ASSERT_TRUE(Terminou(agent, 30000));
-        const std::string log = LogLines().mid(desde).join('\n').toStdString();
+        const std::string log = LogLines().mid(copia.Desde).join('\n').toStdString();
         EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
         EXPECT_GE(*cancelamentos, 2) << "the forced end sent no cancel\n" << log;
-        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0) << log;
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), copia.Chave, copia.Inicio), 0) << log;
         // Nor does its line say the print service took the document whole: an interim answer tells nothing of that.
-        const QStringList nomeadas = Nomeadas(desde);
+        const QStringList nomeadas = Nomeadas(copia.Desde);
         EXPECT_EQ(nomeadas.size(), 1) << log;
         EXPECT_FALSE(nomeadas.join('\n').contains(QStringLiteral("recebeu o documento inteiro"))) << log;
     }
@@ -450,30 +461,31 @@ TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
         RelayCups relay([](const RelayCups::TPedido &) { return false; });
         ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
         relay.ReterRespostas(kCreateJob);
-        const QString chaveDoCaso = ImprimirPeloRelay(relay);
+        const TCopiaPeloRelay copia = ImprimirCopiaPeloRelay(relay);
         if (HasFatalFailure())
             return;
-        const int desde = int(LogLines().size());
-        const qint64 inicio = Agora();
-        const std::unique_ptr<QNetworkReply> nfce = Enviar(ComandoNFCe(1));
         ASSERT_TRUE(Pump([&] { return relay.RespostasRetidas() == 1; }, 30000)) << "the job's creation did not come";
-        ASSERT_TRUE(Pump([&] { return TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio) == 1; }, 10000))
+        ASSERT_TRUE(Pump([&] { return TrabalhosDeixados(QStringLiteral("VelnoriPDF"), copia.Chave, copia.Inicio) == 1; }, 10000))
             << "the print service made no job";
         Sinal(SIGTERM);
-        if (c.segundoSinalMs >= 0)
+        if (c.segundoSinalMs >= 0) {
             SegundoSinal(c.segundoSinalMs);
+        } else {
+            ASSERT_TRUE(Pump([&] { return Post({}, "GET") == 503; }, 30000)) << "the stop did not begin";
+        }
+        // Its number comes a while after the stop (or the forced end) began.
         Pump([] { return false; }, 300);
         relay.SoltarRespostas();
         ASSERT_TRUE(Terminou(agent, 30000));
-        Pump([&] { return nfce->isFinished(); }, 20000);
-        const std::string log = LogLines().mid(desde).join('\n').toStdString();
+        Pump([&] { return copia.Pedido->isFinished(); }, 20000);
+        const std::string log = LogLines().mid(copia.Desde).join('\n').toStdString();
         if (c.segundoSinalMs >= 0) {
             EXPECT_EQ(agent.exitStatus(), QProcess::CrashExit) << "not ended by force";
         }
-        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), chaveDoCaso, inicio), 0) << log;
-        EXPECT_EQ(PdfsCom(AgruparChaveAcesso(chaveDoCaso), inicio, 30000), 0) << log;
-        EXPECT_EQ(nfce->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503) << log;
-        EXPECT_EQ(Nomeadas(desde).size(), 1) << log;
+        EXPECT_EQ(TrabalhosDeixados(QStringLiteral("VelnoriPDF"), copia.Chave, copia.Inicio), 0) << log;
+        EXPECT_EQ(PdfsCom(AgruparChaveAcesso(copia.Chave), copia.Inicio, 30000), 0) << log;
+        EXPECT_EQ(copia.Pedido->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 503) << log;
+        EXPECT_EQ(Nomeadas(copia.Desde).size(), 1) << log;
         agent.kill();
         Terminou(agent, 10000);
     }
