@@ -219,9 +219,8 @@ extern "C" http_status_t cupsSendRequest(http_t *http, ipp_t *request, const cha
     }
     // After the watch was told: a forced end that comes in between names a document as perhaps sent, never one that
     // went as not sent. A cancel prints nothing: it goes, so that the forced end leaves no job without its document.
-    if (ippGetOperation(request) != IPP_OP_CANCEL_JOB) {
-        // Once the process is being ended by force it stays so: this thread is held below for good.
-        if (vigia && EncerradoAForca())
+    if (ippGetOperation(request) != IPP_OP_CANCEL_JOB && EncerradoAForca()) {
+        if (vigia)
             vigia->PedidoRetido();
         EsperarSeEncerradoAForca();
     }

@@ -230,8 +230,8 @@ void CancelarNoServico(const TEnderecoCups &e, int job)
     EsperarAtendendo([&] { CancelarNaConexaoPropria(e, job); });
 }
 
-// A job's creation is waited for at most this long once the stop began: libcups's second for the scheduler's
-// "100 Continue", then the silence a print is given for the answer.
+// A job's creation under way as the stop begins is waited for at most this long from when it went: libcups's second
+// for the scheduler's "100 Continue", then the silence a print is given for the answer.
 constexpr int kEsperaCriacaoMs = 1000 + int(kEsperaRespostaS * 1000);
 
 // The job whose document is going to the scheduler and has not gone whole, for the forced end: the thread that would
@@ -249,7 +249,7 @@ public:
     void Criando(std::chrono::steady_clock::time_point ate)
     {
         const std::lock_guard<std::mutex> trava(m_trava);
-        if (m_visto || EncerradoAForca())
+        if (EncerradoAForca())
             return;
         m_criando = true;
         m_criandoAte = ate;
@@ -448,8 +448,7 @@ public:
         if (Continuar(http))
             return true;
         // A creation given up: its job, if the scheduler made one, has a number nobody will know.
-        if (m_criacao)
-            DocumentoIncompleto().Criado();
+        CriacaoTerminada();
         return false;
     }
 
@@ -531,8 +530,7 @@ public:
     void ConexaoPerdida(http_t *http, int erro) override
     {
         // A creation whose connection is gone gives no number any more.
-        if (m_criacao)
-            DocumentoIncompleto().Criado();
+        CriacaoTerminada();
         if (!Falha.isEmpty() || !Documento)
             return;
         const QString motivo = TextoErro(erro != 0 ? erro : EPIPE);
@@ -553,11 +551,20 @@ public:
     bool PedidoEnviado(bool Streamed, int Trabalho, bool Criacao) override
     {
         // Once the stop has begun no job's document starts going (the stop's next safe point): its job, just made (a
-        // creation the stop came during was waited for, for this number), is cancelled instead of left empty.
+        // creation the stop came during was waited for, for this number), is cancelled instead of left empty. At a
+        // forced end as its other cancels are (on a thread of its own, waited for by the forced end), else as the
+        // print's own. A creation is not refused here: libcups's call that sends it would ask again and again for an
+        // answer to a request that never went.
         if (Streamed && Trabalho > 0 && EncerramentoIniciado()) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
-            CancelarTrabalho(nullptr, Trabalho, false);
+            if (EncerradoAForca()) {
+                DocumentoIncompleto().Comecar(Trabalho, Endereco);
+                m_cancelado = Trabalho;
+            } else {
+                CancelarTrabalho(nullptr, Trabalho, false);
+            }
+            CriacaoTerminada();
             return false;
         }
         m_trabalho = Streamed ? Trabalho : 0;
@@ -572,8 +579,7 @@ public:
         // A job's creation answered ends with its document's request (Comecar), or with the next other one.
         if (m_trabalho > 0)
             DocumentoIncompleto().Comecar(m_trabalho, Endereco);
-        else if (m_criacao && !Criacao)
-            DocumentoIncompleto().Criado();
+        CriacaoTerminada();
         m_criacao = Criacao;
         if (Criacao) {
             m_criacaoAte = Relogio.elapsed() + kEsperaCriacaoMs;
@@ -583,12 +589,7 @@ public:
     }
 
     // The request just told of is held for the forced end and never goes.
-    void PedidoRetido() override
-    {
-        if (m_criacao)
-            DocumentoIncompleto().Criado();
-        m_criacao = false;
-    }
+    void PedidoRetido() override { CriacaoTerminada(); }
 
     // Aside, on a connection of its own and within its bounds, while the window answers (and while the agent
     // closes): the print's own connection may hold an answer half read, or one given up. A job whose whole document
@@ -610,9 +611,7 @@ public:
             DocumentoIncompleto().Esquecer(job);
         }
         // The job of a creation is dealt with: the forced end need not wait for its document.
-        if (m_criacao)
-            DocumentoIncompleto().Criado();
-        m_criacao = false;
+        CriacaoTerminada();
         return cancelado;
     }
 
@@ -658,6 +657,13 @@ private:
     bool DocumentoSemResposta(http_t *http) const { return DocumentoEnviadoInteiro(http) && NaoLidos(http) == 0; }
 
     QString TextoSemConfirmacao() const { return ::TextoSemConfirmacao(TextoEndereco(Endereco)); }
+
+    // The last creation's job is dealt with, or its number is not to be had: the forced end waits for it no more.
+    void CriacaoTerminada()
+    {
+        if (std::exchange(m_criacao, false))
+            DocumentoIncompleto().Criado();
+    }
 
     // The first wait for the answer to a document sent whole is told (AvisarDocumentoEntregue), once per request.
     void AvisarSeEntregue(http_t *http)

@@ -465,8 +465,10 @@ TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
         if (HasFatalFailure())
             return;
         ASSERT_TRUE(Pump([&] { return relay.RespostasRetidas() == 1; }, 30000)) << "the job's creation did not come";
-        ASSERT_TRUE(Pump([&] { return TrabalhosDeixados(QStringLiteral("VelnoriPDF"), copia.Chave, copia.Inicio) == 1; }, 10000))
-            << "the print service made no job";
+        // The agent waits 4 s at most for the creation's answer from when it went: the answer must be let go well
+        // within that, or the job is rightly left (a scheduler that silent is one the agent gives up).
+        QElapsedTimer retida;
+        retida.start();
         Sinal(SIGTERM);
         if (c.segundoSinalMs >= 0) {
             SegundoSinal(c.segundoSinalMs);
@@ -476,6 +478,7 @@ TEST_F(UmRegistroPorComando, AStopWhileAJobIsBeingCreatedLeavesNoEmptyJob)
         // Its number comes a while after the stop (or the forced end) began.
         Pump([] { return false; }, 300);
         relay.SoltarRespostas();
+        ASSERT_LT(retida.elapsed(), 3000) << "the machine took too long to stop the agent: the test shows nothing";
         ASSERT_TRUE(Terminou(agent, 30000));
         Pump([&] { return copia.Pedido->isFinished(); }, 20000);
         const std::string log = LogLines().mid(copia.Desde).join('\n').toStdString();

@@ -64,7 +64,9 @@ public:
     // about that many more and then holds the writer.
     void Encher(int Livre)
     {
-        while (!m_caminho.isEmpty() && !Cheio()) {
+        // Until a byte finds no room (or the line fails otherwise: nothing more goes in then either).
+        const char c = 0;
+        while (!m_caminho.isEmpty() && ::write(m_escravo, &c, 1) == 1) {
         }
         char buffer[512];
         for (int lidos = 0; lidos < Livre;) {
