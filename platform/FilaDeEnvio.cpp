@@ -54,9 +54,9 @@ bool NestaMaquina(const sockaddr_storage &nosso, const sockaddr_storage &dele)
 }
 
 // The bytes waiting unread in the TCP socket of this machine whose own address is `local` and whose other end is
-// `remoto`, as the system's socket diagnostics tell of that one socket; -1 when it has none such, -2 when the system
-// could not be asked.
-int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &remoto)
+// `remoto`, as the system's socket diagnostics tell of that one socket (and its state in `estado`, when given); -1
+// when it has none such, -2 when the system could not be asked.
+int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &remoto, uint8_t *estado = nullptr)
 {
     struct
     {
@@ -101,6 +101,8 @@ int64_t NaoLidosNoSocket(const sockaddr_storage &local, const sockaddr_storage &
             h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
             const auto *m = reinterpret_cast<const inet_diag_msg *>(NLMSG_DATA(h));
             naoLidos = m->idiag_state == kOuvindo || m->id.idiag_dport != r.id.idiag_dport ? -1 : m->idiag_rqueue;
+            if (estado)
+                *estado = m->idiag_state;
         }
         else if (n >= ssize_t(sizeof(nlmsghdr)) && NLMSG_OK(h, size_t(n)) && h->nlmsg_type == NLMSG_ERROR &&
                  h->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) &&
@@ -250,6 +252,27 @@ TEntregaTcp EntregaTcp(int fd, bool OutraPonta)
         e.NaoLidosSabidos = naoLidos >= 0;
     }
     return e;
+}
+
+TPontasTcp PontasTcp(int fd)
+{
+    TPontasTcp p;
+    p.Sabidas = fd >= 0 && EhTcp(fd) && Enderecos(fd, p.Nossa, p.Dela);
+    return p;
+}
+
+bool EncerradaEmOrdem(const TPontasTcp &p)
+{
+    if (!p.Sabidas)
+        return false;
+    const auto esperando = [](const sockaddr_storage &nossa, const sockaddr_storage &dela) {
+        uint8_t estado = 0;
+        return NaoLidosNoSocket(nossa, dela, &estado) >= 0 && estado == kTempoEspera;
+    };
+    // An IPv6 socket's IPv4 connection is kept under its IPv4 addresses.
+    sockaddr_storage nossa4, dela4;
+    return esperando(p.Nossa, p.Dela) ||
+           (ComoIPv4(p.Nossa, nossa4) && ComoIPv4(p.Dela, dela4) && esperando(nossa4, dela4));
 }
 
 bool TcpNestaMaquina(int fd)

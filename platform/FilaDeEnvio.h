@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include <sys/socket.h>
+
 // What this machine still holds of what was written to a descriptor: a write that returned has only handed its bytes
 // to the system, which may keep them for as long as whoever is at the other end takes nothing (a scheduler or a
 // printer that stopped reading, a pipe's reader gone quiet). A line that says a document or a row went asks here
@@ -50,3 +52,19 @@ TEntregaTcp EntregaTcp(int fd, bool OutraPonta = true);
 // Whether the other end of the TCP connection `fd` may be a socket of this machine (a loopback address, or this
 // end's own); false when it is not connected.
 bool TcpNestaMaquina(int fd);
+
+// The two ends of a TCP connection, as its socket tells them while it is connected (a socket whose connection ended
+// tells them no more: its caller keeps them).
+struct TPontasTcp
+{
+    sockaddr_storage Nossa{};
+    sockaddr_storage Dela{};
+    bool Sabidas = false;
+};
+TPontasTcp PontasTcp(int fd);
+
+// Whether the connection between `p`'s ends, which this end closed first, ended in order: the system keeps this
+// end waiting out the connection's last segments (TIME_WAIT) for a while then, and nothing after a reset. The
+// socket's own error is no witness of a reset: whoever reads the socket (Qt's socket does, as bytes or an end
+// come) takes it.
+bool EncerradaEmOrdem(const TPontasTcp &p);

@@ -486,6 +486,8 @@ struct TPdvDevice::Impl {
     bool pipe = false;
     // The TCP printer is a socket of this machine (a program that passes the rows on): what it took is what it read.
     bool tcpLocal = false;
+    // The connection's two ends, as it told them once connected.
+    TPontasTcp tcpPontas;
     // Bytes handed to the port since it was opened, and those of them known to have left this machine.
     qint64 enviados = 0;
     qint64 entregues = 0;
@@ -649,6 +651,7 @@ void TPdvDevice::Ativar()
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &descartar, sizeof descartar);
         d->tcpContagem = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         d->tcpLocal = TcpNestaMaquina(fd);
+        d->tcpPontas = PontasTcp(fd);
         d->tcp = std::move(socket);
         break;
     }
@@ -763,6 +766,7 @@ void TPdvDevice::Desativar()
         d->arquivo.reset();
     }
     d->aParte = d->pipe = d->tcpLocal = false;
+    d->tcpPontas = {};
     d->fila.clear();
     d->aberto = dtNenhum;
 }
@@ -1010,17 +1014,15 @@ qint64 TPdvDevice::BytesEntregues()
         if (const TEntregaTcp e = EntregaTcp(fd); e.Confirmados >= 0) {
             // What another machine acknowledged stays acknowledged after the connection failed; a socket of this
             // machine that closed in order had read all it acknowledged.
-            // Asked only once this end closed its side with nothing left to write: nothing of this process reads
-            // the connection then, so the reason a reset leaves is still there to be read.
+            // Asked once this end closed its side with nothing left to write.
             if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEnviado && !d->tcpFimVisto) {
-                int erro = 0;
-                socklen_t n = sizeof erro;
                 if (e.FechadaEmOrdem) {
                     d->tcpFimVisto = d->tcpFimEmOrdem = true;
-                } else if (!e.Aberta && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0) {
-                    // Closed: reset (the system keeps why) or both sides closed in order (nothing to tell).
+                } else if (!e.Aberta) {
+                    // Closed: reset, or both sides closed in order, which the system tells by this end left waiting
+                    // out the connection's last segments.
                     d->tcpFimVisto = true;
-                    d->tcpFimEmOrdem = erro == 0;
+                    d->tcpFimEmOrdem = EncerradaEmOrdem(d->tcpPontas);
                 }
             }
             if (d->tcpLocal && e.OutraPontaSumiu && d->tcpFimEmOrdem) {

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +252,42 @@ TEST_F(RitmoDaImpressora, APrinterThatResetsIsCountedTheRowsItRead)
     int incertas = -1;
     EXPECT_EQ(Contagem(linha, 20, &incertas), 2) << linha.toStdString();
     EXPECT_EQ(incertas, 0) << linha.toStdString();
+}
+
+// A TCP printer that reads as the rows come but always leaves the last 200 bytes unread, and resets the connection the
+// moment the agent has sent all (its end of the connection closed): the job was not all taken, so it fails with a
+// line (it once ended as done, without one), and the line counts no row the printer did not read whole: the rows
+// the agent saw it read before it went (one it read in its very last moment may be left out).
+TEST_F(RitmoDaImpressora, APrinterThatResetsAfterTheJobsEndIsCountedTheRowsItRead)
+{
+    TImpressoraTcp impressora([](TImpressoraTcp &i, int conexao) {
+        constexpr int kDeixados = 200;
+        for (;;) {
+            pollfd p{conexao, POLLIN | POLLRDHUP, 0};
+            if (::poll(&p, 1, 50) < 0 && errno != EINTR)
+                return;
+            if (p.revents & POLLRDHUP) {
+                i.Reiniciar(conexao);
+                return;
+            }
+            int disponiveis = 0;
+            if (::ioctl(conexao, FIONREAD, &disponiveis) == 0 && disponiveis > kDeixados &&
+                !i.Ler(conexao, disponiveis - kDeixados, 1000000, 5000))
+                return;
+            if (i.Esperar(0))
+                return;
+        }
+    });
+    const std::unique_ptr<QNetworkReply> trabalho = ImprimirOS(impressora, 60);
+    ASSERT_TRUE(trabalho);
+    const QString linha = LinhaDeErro(60000);
+    ASSERT_FALSE(linha.isEmpty()) << "no line for the job\n" << LogLines().join('\n').toStdString();
+    EXPECT_TRUE(Pump([&] { return trabalho->isFinished(); }, 30000));
+    const QByteArray lidos = impressora.Lidos();
+    ASSERT_LT(LinhasInteiras(lidos), 20);
+    const int contadas = Contagem(linha, 20);
+    EXPECT_GE(contadas, 0) << linha.toStdString();
+    EXPECT_LE(contadas, LinhasInteiras(lidos)) << linha.toStdString();
 }
 
 // A named pipe whose reader keeps it open and reads nothing: the job fails within seconds, naming the rows the pipe
