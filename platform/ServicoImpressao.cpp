@@ -292,11 +292,13 @@ public:
     }
 
     // Job `job` went whole, was cancelled, or its print's calls are over (0, which ends a creation too): no longer
-    // the forced end's.
+    // the forced end's. Not a job whose calls ended once the process is being ended by force: its print was refused
+    // the document (PedidoEnviado) and left the job to the forced end's cancel, and its thread, not held, ends its
+    // watch before that cancel comes. A job whose document went whole was forgotten as it went.
     void Esquecer(int job)
     {
         const std::lock_guard<std::mutex> trava(m_trava);
-        if (job == 0 || job == m_trabalho)
+        if (job == m_trabalho || (job == 0 && !EncerradoAForca()))
             m_trabalho = 0;
         if (job == 0) {
             m_criando = false;

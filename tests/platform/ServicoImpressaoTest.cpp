@@ -16,15 +16,21 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -519,6 +525,109 @@ TEST(ServicoImpressao, AJobWhoseDocumentNeverWentIsNotLeftPending)
             << erro.toStdString();
     }
     EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending";
+}
+
+// A forced end while a job's creation is awaited, whose first actions (the agent's lines) take longer than the print
+// has left: the creation's answer comes once the forced end began, the job's document is refused it, and the print
+// returns, its watch ended, before the forced end's cancel comes. That cancel still finds the job: none is left
+// pending in the queue with no document. For Qt's print of a report and for text mode's raw job; each in a child,
+// which the forced end ends.
+TEST(ServicoImpressao, AForcedEndCancelsTheJobOfAPrintThatReturnedBeforeItsCancel)
+{
+    if (QPrinterInfo::printerInfo("VelnoriPDF").isNull())
+        GTEST_SKIP() << "queue VelnoriPDF not set up (scripts/test-services.sh)";
+    struct Caso
+    {
+        const char *nome;
+        bool relatorio; // else text mode
+    };
+    const Caso casos[] = {{"report", true}, {"text mode", false}};
+    const QByteArray noFilho = qgetenv("VELNORI_TESTE_CRIACAO_NO_FIM_FORCADO");
+    if (noFilho.isEmpty()) {
+        for (const Caso &c : casos) {
+            SCOPED_TRACE(c.nome);
+            const QByteArray titulo =
+                "Fim forçado " + QByteArray(c.nome) + " " + QByteArray::number(QCoreApplication::applicationPid());
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELNORI_TESTE_CRIACAO_NO_FIM_FORCADO"), QString::fromLatin1(c.nome));
+            env.insert(QStringLiteral("VELNORI_TESTE_TITULO"), QString::fromUtf8(titulo));
+            QProcess filho;
+            filho.setProcessEnvironment(env);
+            filho.setProcessChannelMode(QProcess::MergedChannels);
+            MorrerComEsteProcesso(filho);
+            const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
+            filho.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=%1.%2")
+                             .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()))});
+            const bool terminou = filho.waitForFinished(120000);
+            const std::string saida = filho.readAll().toStdString();
+            ASSERT_TRUE(terminou) << saida;
+            EXPECT_EQ(filho.exitStatus(), QProcess::CrashExit) << "not ended by force\n" << saida;
+            ASSERT_NE(saida.find("the print returned first"), std::string::npos)
+                << "the print did not return before the forced end's cancel: the case shows nothing\n"
+                << saida;
+            EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending\n" << saida;
+        }
+        return;
+    }
+    const bool relatorio =
+        std::find_if(std::begin(casos), std::end(casos), [&](const Caso &k) { return noFilho == k.nome; })->relatorio;
+    const QByteArray titulo = qgetenv("VELNORI_TESTE_TITULO");
+    // Registered before the print's watch registers its cancel, so it runs first, as the agent's lines do: it waits
+    // for the print to return.
+    std::mutex trava;
+    std::condition_variable devolvida;
+    bool impressaoDevolvida = false;
+    const TAoForcarEncerramento primeiro([&] {
+        std::unique_lock<std::mutex> t(trava);
+        const bool antes = devolvida.wait_for(t, std::chrono::seconds(20), [&] { return impressaoDevolvida; });
+        std::fputs(antes ? "the print returned first\n" : "the print never returned\n", stdout);
+        std::fflush(stdout);
+    });
+    EncerrarComSinais(*QCoreApplication::instance());
+    TImpressoes impressoes;
+    impressoes.Relatorio->DocumentName = QString::fromUtf8(titulo);
+    RelayCups relay([](const RelayCups::TPedido &) { return false; });
+    ASSERT_NE(relay.Port(), 0) << relay.Erro().toStdString();
+    constexpr int kCreateJob = 0x0005;
+    relay.ReterRespostas(kCreateJob);
+    const ServidorCups servidor(relay.Endereco().toUtf8());
+    // With the creation's answer held: the stop, the forced end once the stop began, and the answer let go once the
+    // forced end began (a stop signal's second of a kind: two at once may be taken as one).
+    int etapa = 0;
+    QTimer sinais;
+    QObject::connect(&sinais, &QTimer::timeout, [&] {
+        if (etapa == 0 && relay.RespostasRetidas() == 1) {
+            ::kill(::getpid(), SIGTERM);
+            etapa = 1;
+        } else if (etapa == 1 && EncerramentoIniciado()) {
+            ::kill(::getpid(), SIGTERM);
+            etapa = 2;
+        } else if (etapa == 2 && EncerradoAForca()) {
+            relay.SoltarRespostas();
+            etapa = 3;
+        }
+    });
+    sinais.start(10);
+    QTimer::singleShot(0, [&] {
+        const QString erro = ErroDe([&] {
+            if (relatorio)
+                impressoes.Relatorio->PrintToPrinter(QStringLiteral("VelnoriPDF"));
+            else
+                EnviarJobRawCups(QStringLiteral("VelnoriPDF"), QString::fromUtf8(titulo), QByteArray("x\r\n"));
+        });
+        std::fprintf(stdout, "print: %s\n", erro.toUtf8().constData());
+        std::fflush(stdout);
+        {
+            const std::lock_guard<std::mutex> t(trava);
+            impressaoDevolvida = true;
+        }
+        devolvida.notify_all();
+    });
+    QCoreApplication::exec();
+    // The process ends here, by force.
+    QThread::sleep(600);
+    ADD_FAILURE() << "the process outlived its forced end";
 }
 
 // A scheduler that reads the first bytes of a job's document and stops reading (for as long as the test lasts): the
