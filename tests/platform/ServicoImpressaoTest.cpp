@@ -551,18 +551,10 @@ TEST(ServicoImpressao, AForcedEndCancelsTheJobOfAPrintThatReturnedBeforeItsCance
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("VELNORI_TESTE_CRIACAO_NO_FIM_FORCADO"), QString::fromLatin1(c.nome));
             env.insert(QStringLiteral("VELNORI_TESTE_TITULO"), QString::fromUtf8(titulo));
-            QProcess filho;
-            filho.setProcessEnvironment(env);
-            filho.setProcessChannelMode(QProcess::MergedChannels);
-            MorrerComEsteProcesso(filho);
-            const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
-            filho.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=%1.%2")
-                             .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()))});
-            const bool terminou = filho.waitForFinished(120000);
-            const std::string saida = filho.readAll().toStdString();
-            ASSERT_TRUE(terminou) << saida;
-            EXPECT_EQ(filho.exitStatus(), QProcess::CrashExit) << "not ended by force\n" << saida;
+            const TTesteNoFilho filho = RodarNoFilho(env);
+            const std::string saida = filho.Saida.toStdString();
+            ASSERT_TRUE(filho.Terminou) << saida;
+            EXPECT_TRUE(filho.PorSinal) << "not ended by force\n" << saida;
             ASSERT_NE(saida.find("the print returned first"), std::string::npos)
                 << "the print did not return before the forced end's cancel: the case shows nothing\n"
                 << saida;

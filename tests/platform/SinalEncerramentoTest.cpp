@@ -185,19 +185,11 @@ TEST(Encerramento, AForcedEndHeldInAnActionStillEndsTheProcess)
     if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FIM_FORCADO_PRESO")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNORI_TESTE_FIM_FORCADO_PRESO"), QStringLiteral("1"));
-        QProcess filho;
-        filho.setProcessEnvironment(env);
-        filho.setProcessChannelMode(QProcess::MergedChannels);
-        MorrerComEsteProcesso(filho);
-        const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
-        filho.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2")
-                         .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()))});
-        // Well past the bound; without it the child would wait here for good.
-        const bool terminou = filho.waitForFinished(120000);
-        const std::string saida = filho.readAll().toStdString();
-        ASSERT_TRUE(terminou) << "the forced end never ended the process\n" << saida;
-        EXPECT_EQ(filho.exitStatus(), QProcess::CrashExit) << saida;
+        // Its wait is well past the bound; without it the child would wait here for good.
+        const TTesteNoFilho filho = RodarNoFilho(env);
+        const std::string saida = filho.Saida.toStdString();
+        ASSERT_TRUE(filho.Terminou) << "the forced end never ended the process\n" << saida;
+        EXPECT_TRUE(filho.PorSinal) << saida;
         EXPECT_NE(saida.find("held in its action"), std::string::npos) << saida;
         EXPECT_EQ(saida.find("its write returned"), std::string::npos) << "the action was not held\n" << saida;
         return;

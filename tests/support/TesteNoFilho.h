@@ -12,11 +12,14 @@
 // What a process settles once, at its first use (the CUPS scheduler libcups talks to), is given to a child:
 // the running test is run again, alone, in a child of this test program with the environment given; the child
 // tells itself apart by a variable of that environment. `envolver` is a command the child is started through
-// (unshare with its options, for a namespace of its own). Whether it passed, and its output.
+// (unshare with its options, for a namespace of its own). Whether it passed, and its output; for a child that a
+// signal is meant to end (a forced end), whether it ended, and by a signal.
 struct TTesteNoFilho
 {
     bool Passou = false;
     QString Saida;
+    bool Terminou = false;
+    bool PorSinal = false;
 };
 
 inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringList &envolver = {})
@@ -32,10 +35,11 @@ inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringL
     MorrerComEsteProcesso(filho);
     filho.start(comando.takeFirst(), comando);
     // Within ctest's time-out of a test (300 s), for a child that waits on a busy print queue.
-    const bool terminou = filho.waitForFinished(280000);
     TTesteNoFilho r;
+    r.Terminou = filho.waitForFinished(280000);
     r.Saida = QString::fromUtf8(filho.readAll());
-    r.Passou = terminou && filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
+    r.PorSinal = r.Terminou && filho.exitStatus() == QProcess::CrashExit;
+    r.Passou = r.Terminou && filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
                r.Saida.contains(QStringLiteral("[  PASSED  ] 1 test"));
     return r;
 }
