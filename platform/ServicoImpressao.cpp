@@ -266,9 +266,10 @@ public:
     }
 
     // Job `job` begins to go, to the scheduler at `e` (called right before its document's request goes out, and so
-    // before the thread may be held). Once the forced end has looked (its action is under way), the calling thread
-    // cancels it itself, and the forced end waits for that, within its bound.
-    void Comecar(int job, const TEnderecoCups &e)
+    // before the thread may be held), or, `recusado`, was refused its document at a forced end (PedidoEnviado). Once
+    // the forced end has looked (its action is under way), the calling thread cancels it itself, and the forced end
+    // waits for that, within its bound; past that bound too, for the moments the process has left.
+    void Comecar(int job, const TEnderecoCups &e, bool recusado = false)
     {
         std::unique_lock<std::mutex> trava(m_trava);
         // Its creation was answered: told in the same step as the cancel below, so that the forced end, woken by
@@ -276,34 +277,43 @@ public:
         m_criando = false;
         if (!m_visto) {
             m_trabalho = job;
+            m_recusado = recusado;
             m_endereco = e;
             return;
         }
-        if (m_terminado)
-            return;
-        m_cancelando = true;
+        ++m_cancelamentos;
         trava.unlock();
         // On a thread of its own, joined without an event loop: nothing has to answer any more, and an event handled
         // here, within libcups's call, could start another print in the middle of this one.
         std::thread([&] { CancelarNaConexaoPropria(e, job); }).join();
         trava.lock();
-        m_cancelando = false;
+        --m_cancelamentos;
         m_fim.notify_all();
     }
 
     // Job `job` went whole, was cancelled, or its print's calls are over (0, which ends a creation too): no longer
-    // the forced end's. Not a job whose calls ended once the process is being ended by force: its print was refused
-    // the document (PedidoEnviado) and left the job to the forced end's cancel, and its thread, not held, ends its
-    // watch before that cancel comes. A job whose document went whole was forgotten as it went.
+    // the forced end's. Not one refused its document at a forced end: its print, whose thread is not held, returns
+    // and ends its watch before the forced end's cancel may come, and that cancel is the job's only one.
     void Esquecer(int job)
     {
         const std::lock_guard<std::mutex> trava(m_trava);
-        if (job == m_trabalho || (job == 0 && !EncerradoAForca()))
+        if (job == m_trabalho || (job == 0 && !m_recusado)) {
             m_trabalho = 0;
+            m_recusado = false;
+        }
         if (job == 0) {
             m_criando = false;
             m_fim.notify_all();
         }
+    }
+
+    // A cancel of the print's own goes to the scheduler (true) or ended (false): the forced end waits for one under
+    // way, within its bound, rather than end the process in the middle of it.
+    void Cancelando(bool sim)
+    {
+        const std::lock_guard<std::mutex> trava(m_trava);
+        m_cancelamentos += sim ? 1 : -1;
+        m_fim.notify_all();
     }
 
     // The forced end's action.
@@ -312,6 +322,7 @@ public:
         std::unique_lock<std::mutex> trava(m_trava);
         m_visto = true;
         const int job = std::exchange(m_trabalho, 0);
+        m_recusado = false;
         const TEnderecoCups e = m_endereco;
         trava.unlock();
         if (job > 0)
@@ -321,8 +332,7 @@ public:
         // at once), and a moment for that thread to reach the job's document.
         m_fim.wait_until(trava, m_criandoAte + std::chrono::milliseconds(500), [this] { return !m_criando; });
         // A cancel each bounded by the print service's question: a few seconds.
-        m_fim.wait_for(trava, std::chrono::seconds(10), [this] { return !m_cancelando; });
-        m_terminado = true;
+        m_fim.wait_for(trava, std::chrono::seconds(10), [this] { return m_cancelamentos == 0; });
     }
 
 private:
@@ -333,8 +343,8 @@ private:
     bool m_criando = false;    // a job's creation went, and its answer has not been read
     std::chrono::steady_clock::time_point m_criandoAte{}; // until when its thread waits for that answer
     bool m_visto = false;      // the forced end took the job in doubt
-    bool m_cancelando = false; // a thread cancels one the forced end came too early for
-    bool m_terminado = false;  // the forced end moved on: the process ends any moment
+    bool m_recusado = false;   // m_trabalho was refused its document at a forced end
+    int m_cancelamentos = 0;   // cancels under way: one the forced end came too early for, or the print's own
 };
 
 TDocumentoIncompleto &DocumentoIncompleto()
@@ -475,14 +485,14 @@ public:
         if (EncerramentoIniciado() && !criando) {
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
-            SemConfirmacao = DocumentoSemResposta(http);
+            SemConfirmacao = SemRespostaAvisado(http);
             m_naoLidoDesistido = !SemConfirmacao && DocumentoEnviadoInteiro(http);
             if (SemConfirmacao)
                 Falha += QStringLiteral("; o ") + TextoSemConfirmacao();
             return false;
         }
         if (agora - m_desde >= qint64(kEsperaRespostaS * 1000)) {
-            SemConfirmacao = DocumentoSemResposta(http);
+            SemConfirmacao = SemRespostaAvisado(http);
             if (SemConfirmacao)
                 Falha = QStringLiteral("O %1: %2; ele pode ter sido impresso").arg(TextoSemConfirmacao(), TextoErro(ETIMEDOUT));
             else if ((m_naoLidoDesistido = DocumentoEnviadoInteiro(http)))
@@ -561,7 +571,7 @@ public:
             Falha = QStringLiteral("Impressão interrompida: o agente está sendo fechado");
             Encerramento = true;
             if (EncerradoAForca()) {
-                DocumentoIncompleto().Comecar(Trabalho, Endereco);
+                DocumentoIncompleto().Comecar(Trabalho, Endereco, true);
                 m_cancelado = Trabalho;
             } else {
                 CancelarTrabalho(nullptr, Trabalho, false);
@@ -604,6 +614,8 @@ public:
             return true;
         const QByteArray nome(fila ? fila : "");
         bool cancelado = false;
+        DocumentoIncompleto().Cancelando(true);
+        const auto fim = qScopeGuard([] { DocumentoIncompleto().Cancelando(false); });
         PerguntarAoServicoImpressao([&](http_t *http) {
             cancelado = cupsCancelJob2(http, nome.isEmpty() ? nullptr : nome.constData(), job, purge ? 1 : 0) <=
                         IPP_STATUS_OK_CONFLICTING;
@@ -672,6 +684,17 @@ private:
     {
         if (!m_avisado && DocumentoSemResposta(http))
             Entregue();
+    }
+
+    // DocumentoSemResposta, told as AvisarSeEntregue tells it: the scheduler may read the document's last bytes
+    // between that look and this one, and a print given up as "recebeu o documento inteiro" is one whose job nobody
+    // cancels (Entregue).
+    bool SemRespostaAvisado(http_t *http)
+    {
+        const bool sem = DocumentoSemResposta(http);
+        if (sem && !m_avisado)
+            Entregue();
+        return sem;
     }
 
     // The scheduler holds the document under way whole: it may print from now on.

@@ -451,6 +451,18 @@ int TrabalhosPendentes(const char *fila, const QByteArray &titulo)
     return deste;
 }
 
+// The jobs of queue `fila` titled `titulo` that ended cancelled, as the real scheduler keeps them.
+int TrabalhosCancelados(const char *fila, const QByteArray &titulo)
+{
+    cups_job_t *trabalhos = nullptr;
+    const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &trabalhos, fila, 0, CUPS_WHICHJOBS_COMPLETED);
+    int cancelados = 0;
+    for (int i = 0; i < n; ++i)
+        cancelados += titulo == trabalhos[i].title && trabalhos[i].state == IPP_JSTATE_CANCELED ? 1 : 0;
+    cupsFreeJobs(n, trabalhos);
+    return cancelados;
+}
+
 // A job created whose document never went whole is cancelled, on a connection of its own, not left pending in the
 // queue with no document: the stop during libcups's wait for the "100 Continue" before the document (which a plain
 // proxy in front of the scheduler never passes on), for Qt's print of a report and for text mode's raw job; and a
@@ -551,14 +563,19 @@ TEST(ServicoImpressao, AForcedEndCancelsTheJobOfAPrintThatReturnedBeforeItsCance
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("VELNORI_TESTE_CRIACAO_NO_FIM_FORCADO"), QString::fromLatin1(c.nome));
             env.insert(QStringLiteral("VELNORI_TESTE_TITULO"), QString::fromUtf8(titulo));
-            const TTesteNoFilho filho = RodarNoFilho(env);
+            // The forced end's bound is 30 s.
+            const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
             const std::string saida = filho.Saida.toStdString();
             ASSERT_TRUE(filho.Terminou) << saida;
             EXPECT_TRUE(filho.PorSinal) << "not ended by force\n" << saida;
             ASSERT_NE(saida.find("the print returned first"), std::string::npos)
                 << "the print did not return before the forced end's cancel: the case shows nothing\n"
                 << saida;
+            EXPECT_NE(saida.find("print: Impressão interrompida: o agente está sendo fechado"), std::string::npos)
+                << "the print was not refused its document for the forced end\n"
+                << saida;
             EXPECT_EQ(TrabalhosPendentes("VelnoriPDF", titulo), 0) << "the job was left pending\n" << saida;
+            EXPECT_EQ(TrabalhosCancelados("VelnoriPDF", titulo), 1) << "the job was not made and cancelled\n" << saida;
         }
         return;
     }

@@ -49,7 +49,7 @@ TEST(Encerramento, StartsWhenAQuitIsTakenAndNotWhenAWindowTurnsItDown)
     if (!qEnvironmentVariableIsSet("VELNORI_TESTE_INICIO_ENCERRAMENTO")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNORI_TESTE_INICIO_ENCERRAMENTO"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(env);
+        const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         return;
     }
@@ -96,7 +96,7 @@ TEST(Encerramento, ClosingTheLastWindowEndsEvenWhenANewLoopBeginsAtOnce)
     if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FECHAR_ULTIMA")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNORI_TESTE_FECHAR_ULTIMA"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(env);
+        const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         return;
     }
@@ -138,7 +138,7 @@ TEST(Encerramento, ASignalBeginsTheStopWhileTheMainThreadIsHeld)
             SCOPED_TRACE(modo);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("VELNORI_TESTE_COMECO_NO_SINAL"), QString::fromLatin1(modo));
-            const TTesteNoFilho filho = RodarNoFilho(env);
+            const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
             EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         }
         return;
@@ -186,7 +186,7 @@ TEST(Encerramento, AForcedEndHeldInAnActionStillEndsTheProcess)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNORI_TESTE_FIM_FORCADO_PRESO"), QStringLiteral("1"));
         // Its wait is well past the bound; without it the child would wait here for good.
-        const TTesteNoFilho filho = RodarNoFilho(env);
+        const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
         const std::string saida = filho.Saida.toStdString();
         ASSERT_TRUE(filho.Terminou) << "the forced end never ended the process\n" << saida;
         EXPECT_TRUE(filho.PorSinal) << saida;

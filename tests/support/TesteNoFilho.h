@@ -22,7 +22,8 @@ struct TTesteNoFilho
     bool PorSinal = false;
 };
 
-inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringList &envolver = {})
+// `maxMs`: how long the child is waited for, within ctest's time-out of a test (300 s) for all of a test's children.
+inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringList &envolver = {}, int maxMs = 280000)
 {
     const ::testing::TestInfo *teste = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess filho;
@@ -34,9 +35,9 @@ inline TTesteNoFilho RodarNoFilho(const QProcessEnvironment &env, const QStringL
                    .arg(QString::fromUtf8(teste->test_suite_name()), QString::fromUtf8(teste->name()));
     MorrerComEsteProcesso(filho);
     filho.start(comando.takeFirst(), comando);
-    // Within ctest's time-out of a test (300 s), for a child that waits on a busy print queue.
+    // By default, for a child that waits on a busy print queue.
     TTesteNoFilho r;
-    r.Terminou = filho.waitForFinished(280000);
+    r.Terminou = filho.waitForFinished(maxMs);
     r.Saida = QString::fromUtf8(filho.readAll());
     r.PorSinal = r.Terminou && filho.exitStatus() == QProcess::CrashExit;
     r.Passou = r.Terminou && filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
