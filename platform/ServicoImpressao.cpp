@@ -682,13 +682,13 @@ private:
     // The first wait for the answer to a document sent whole is told (AvisarDocumentoEntregue), once per request.
     void AvisarSeEntregue(http_t *http)
     {
-        if (!m_avisado && DocumentoSemResposta(http))
-            Entregue();
+        if (!m_avisado)
+            SemRespostaAvisado(http);
     }
 
-    // DocumentoSemResposta, told as AvisarSeEntregue tells it: the scheduler may read the document's last bytes
-    // between that look and this one, and a print given up as "recebeu o documento inteiro" is one whose job nobody
-    // cancels (Entregue).
+    // DocumentoSemResposta, told the first time it holds as AvisarSeEntregue tells it: the scheduler may read the
+    // document's last bytes between that function's look and this one, and a print given up as "recebeu o documento
+    // inteiro" is one whose job nobody cancels (Entregue).
     bool SemRespostaAvisado(http_t *http)
     {
         const bool sem = DocumentoSemResposta(http);

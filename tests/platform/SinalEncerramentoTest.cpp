@@ -49,7 +49,7 @@ TEST(Encerramento, StartsWhenAQuitIsTakenAndNotWhenAWindowTurnsItDown)
     if (!qEnvironmentVariableIsSet("VELNORI_TESTE_INICIO_ENCERRAMENTO")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNORI_TESTE_INICIO_ENCERRAMENTO"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
+        const TTesteNoFilho filho = RodarNoFilho(env);
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         return;
     }
@@ -96,7 +96,7 @@ TEST(Encerramento, ClosingTheLastWindowEndsEvenWhenANewLoopBeginsAtOnce)
     if (!qEnvironmentVariableIsSet("VELNORI_TESTE_FECHAR_ULTIMA")) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VELNORI_TESTE_FECHAR_ULTIMA"), QStringLiteral("1"));
-        const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
+        const TTesteNoFilho filho = RodarNoFilho(env);
         EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         return;
     }
@@ -138,7 +138,7 @@ TEST(Encerramento, ASignalBeginsTheStopWhileTheMainThreadIsHeld)
             SCOPED_TRACE(modo);
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("VELNORI_TESTE_COMECO_NO_SINAL"), QString::fromLatin1(modo));
-            const TTesteNoFilho filho = RodarNoFilho(env, {}, 120000);
+            const TTesteNoFilho filho = RodarNoFilho(env);
             EXPECT_TRUE(filho.Passou) << filho.Saida.toStdString();
         }
         return;
